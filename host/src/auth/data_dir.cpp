@@ -1,0 +1,50 @@
+#include "auth/data_dir.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace orvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::expected<fs::path, std::string> base_dir() {
+    if (auto v = env("LOCALAPPDATA"); !v.empty()) return fs::path(v);
+    // XDG: a relative value is invalid and must be ignored.
+    if (auto v = env("XDG_DATA_HOME"); !v.empty() && fs::path(v).is_absolute()) return fs::path(v);
+    std::string home = env("HOME");
+    if (home.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    }
+    if (home.empty()) return std::unexpected("no home folder for the data folder");
+    return fs::path(home) / ".local" / "share";
+}
+
+}  // namespace
+
+std::string app_dir_name() { return "Orvane"; }
+
+std::expected<fs::path, std::string> app_data_dir() {
+    auto base = base_dir();
+    if (!base) return std::unexpected(base.error());
+    std::error_code ec;
+    fs::create_directories(*base, ec);
+    fs::path dir = *base / app_dir_name();
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected("cannot create " + dir.string() + ": " + std::strerror(errno));
+    if (!fs::is_directory(dir, ec)) return std::unexpected(dir.string() + " is not a folder");
+    return dir;
+}
+
+}  // namespace orvane

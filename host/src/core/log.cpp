@@ -1,0 +1,152 @@
+#include "core/log.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+namespace orvane::log {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view level_name(Level level) {
+    switch (level) {
+        case Level::trace: return "TRACE";
+        case Level::debug: return "DEBUG";
+        case Level::info: return "INFO";
+        case Level::warn: return "WARN";
+        case Level::error: return "ERROR";
+    }
+    return "INFO";
+}
+
+// One file sink with size rotation: orvane.log, then orvane.log.1 (newest) .. orvane.log.N.
+class FileSink {
+public:
+    bool open(const fs::path& dir, const Options& options) {
+        close();
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        path_ = dir / "orvane.log";
+        options_ = options;
+        file_ = std::fopen(path_.c_str(), "ab");
+        if (!file_) return false;
+        size_ = static_cast<std::size_t>(fs::file_size(path_, ec));
+        if (ec) size_ = 0;
+        return true;
+    }
+
+    void close() {
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+    }
+
+    bool is_open() const { return file_ != nullptr; }
+
+    void write(std::string_view line) {
+        if (!file_) return;
+        std::fwrite(line.data(), 1, line.size(), file_);
+        size_ += line.size();
+        if (size_ > options_.max_file_bytes) rotate();
+    }
+
+    void flush() {
+        if (file_) std::fflush(file_);
+    }
+
+private:
+    fs::path rotated(std::size_t n) const {
+        auto p = path_;
+        p += "." + std::to_string(n);
+        return p;
+    }
+
+    void rotate() {
+        close();
+        std::error_code ec;
+        if (options_.rotated_files == 0) {
+            fs::remove(path_, ec);
+        } else {
+            fs::remove(rotated(options_.rotated_files), ec);
+            for (std::size_t n = options_.rotated_files; n > 1; --n) fs::rename(rotated(n - 1), rotated(n), ec);
+            fs::rename(path_, rotated(1), ec);
+        }
+        file_ = std::fopen(path_.c_str(), "ab");
+        size_ = 0;
+    }
+
+    fs::path path_;
+    Options options_;
+    std::FILE* file_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+struct Facility {
+    std::mutex lock;
+    FileSink file;
+    bool to_stdout = true;
+    std::atomic<int> level{static_cast<int>(Level::info)};
+};
+
+Facility& facility() {
+    static Facility* f = new Facility;  // never destroyed: threads may log during exit
+    return *f;
+}
+
+}  // namespace
+
+std::string format_line(long long unix_seconds, std::string_view target, Level level, std::string_view message) {
+    std::time_t t = static_cast<std::time_t>(unix_seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] {}", tm.tm_year + 1900, tm.tm_mon + 1,
+                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, target, level_name(level), message);
+}
+
+bool init(const fs::path& logs_dir, const Options& options) {
+    auto& f = facility();
+    std::lock_guard lock(f.lock);
+    f.to_stdout = options.to_stdout;
+    f.level.store(static_cast<int>(options.level));
+    return f.file.open(logs_dir, options);
+}
+
+void shutdown() {
+    auto& f = facility();
+    std::lock_guard lock(f.lock);
+    f.file.close();
+    f.to_stdout = true;
+    f.level.store(static_cast<int>(Level::info));
+}
+
+bool enabled(Level level) { return static_cast<int>(level) >= facility().level.load(std::memory_order_relaxed); }
+
+void write(Level level, std::string_view target, std::string_view message) {
+    if (!enabled(level)) return;
+    auto now = std::chrono::system_clock::now();
+    auto secs = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+    std::string line = format_line(secs, target, level, message);
+    line += '\n';
+    auto& f = facility();
+    std::lock_guard lock(f.lock);
+    if (f.to_stdout) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+    f.file.write(line);
+    if (level >= Level::warn) f.file.flush();
+}
+
+void flush() {
+    auto& f = facility();
+    std::lock_guard lock(f.lock);
+    std::fflush(stdout);
+    f.file.flush();
+}
+
+}  // namespace orvane::log

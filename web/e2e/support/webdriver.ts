@@ -1,0 +1,134 @@
+// A small W3C WebDriver client for WebKitWebDriver, which starts the real program with
+// automation allowed and drives its webviews.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const binary = process.env.ORVANE_BINARY ?? fileURLToPath(new URL('../../../build/host/orvane', import.meta.url));
+
+async function freePort(): Promise<number> {
+  const server = net.createServer();
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address() as net.AddressInfo;
+  await new Promise<void>((resolve) => server.close(() => resolve()));
+  return port;
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export class WebDriverError extends Error {}
+
+export class Driver {
+  private constructor(
+    private readonly process: ChildProcess,
+    private readonly base: string,
+    readonly dataDir: string,
+    private readonly ownsDataDir: boolean,
+  ) {}
+
+  // Starts WebKitWebDriver with the program's data folder under a fresh (or the given) folder.
+  static async start(options: { dataDir?: string; env?: Record<string, string> } = {}): Promise<Driver> {
+    const ownsDataDir = options.dataDir === undefined;
+    const dataDir = options.dataDir ?? mkdtempSync(path.join(os.tmpdir(), 'orvane-e2e-'));
+    const port = await freePort();
+    const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: { ...process.env, LOCALAPPDATA: dataDir, ...options.env },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    const driver = new Driver(child, `http://127.0.0.1:${port}`, dataDir, ownsDataDir);
+    for (let i = 0; i < 100; i++) {
+      try {
+        const res = await fetch(`${driver.base}/status`);
+        if (res.ok) return driver;
+      } catch {
+        // not listening yet
+      }
+      await sleep(100);
+    }
+    child.kill();
+    throw new WebDriverError('WebKitWebDriver did not start');
+  }
+
+  async request<T>(method: string, route: string, body?: unknown): Promise<T> {
+    const res = await fetch(`${this.base}${route}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = (await res.json()) as { value: T & { error?: string; message?: string } };
+    if (!res.ok) {
+      throw new WebDriverError(`${method} ${route}: ${json.value?.error}: ${json.value?.message}`);
+    }
+    return json.value;
+  }
+
+  // The program allows automation only with --automation and the driver's inspector address.
+  async newSession(args: string[] = []): Promise<Session> {
+    const value = await this.request<{ sessionId: string }>('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
+    });
+    return new Session(this, value.sessionId);
+  }
+
+  async stop(): Promise<void> {
+    const exited = new Promise((resolve) => this.process.once('exit', resolve));
+    this.process.kill();
+    await exited;
+    if (this.ownsDataDir) rmSync(this.dataDir, { recursive: true, force: true });
+  }
+}
+
+export class Session {
+  constructor(
+    private readonly driver: Driver,
+    readonly id: string,
+  ) {}
+
+  private call<T>(method: string, route: string, body?: unknown): Promise<T> {
+    return this.driver.request<T>(method, `/session/${this.id}${route}`, body);
+  }
+
+  title(): Promise<string> {
+    return this.call('GET', '/title');
+  }
+
+  url(): Promise<string> {
+    return this.call('GET', '/url');
+  }
+
+  // Runs a function body in the page; `arguments` holds args.
+  execute<T>(script: string, ...args: unknown[]): Promise<T> {
+    return this.call('POST', '/execute/sync', { script, args });
+  }
+
+  // The last entry of `arguments` is the callback that ends the script.
+  executeAsync<T>(script: string, ...args: unknown[]): Promise<T> {
+    return this.call('POST', '/execute/async', { script, args });
+  }
+
+  // Awaits the promise that the expression gives and returns {ok, value} or {ok: false, error}.
+  evaluate<T>(expression: string): Promise<{ ok: true; value: T } | { ok: false; error: unknown }> {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       Promise.resolve().then(() => (${expression})).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error: error instanceof Error ? error.message : error }));`,
+    );
+  }
+
+  async waitFor(expression: string, timeoutMs = 10_000): Promise<void> {
+    const until = Date.now() + timeoutMs;
+    while (Date.now() < until) {
+      if (await this.execute<boolean>(`return !!(${expression});`)) return;
+      await sleep(100);
+    }
+    throw new WebDriverError(`timed out waiting for ${expression}`);
+  }
+
+  close(): Promise<void> {
+    return this.call('DELETE', '');
+  }
+}
