@@ -25,6 +25,8 @@ describe('the launcher window', () => {
     expect(await session.url()).toBe('orvane://localhost/index.html');
     expect(await session.execute('return document.documentElement.lang')).toBe('vi');
     expect(await session.execute('return window.__ORVANE__.label')).toBe('main');
+    // The launcher opens at its configured size, without a system title bar.
+    expect(await session.execute('return [window.innerWidth, window.innerHeight]')).toEqual([1100, 720]);
   });
 
   it('runs the module script, and loads a font and an image from the scheme', async () => {

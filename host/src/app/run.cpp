@@ -67,6 +67,7 @@ int run(int argc, char** argv) {
 
     int code = shell->run([&] {
         log::info(log::kLib, "Orvane {} starting", m.version);
+        if (auto icon = AssetTable::embedded().read("/brand/logo-round.png")) shell->set_default_icon(*icon);
         const WindowConfig* main_config = m.window("main");
         if (auto created = shell->create_window(window_options(*main_config)); !created) {
             log::error(log::kLib, "main window failed: {}", created.error());

@@ -149,6 +149,19 @@ public:
             heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
 
+    void set_default_icon(std::span<const std::uint8_t> png) override {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+        if (!loader) return;
+        if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+        } else {
+            gdk_pixbuf_loader_close(loader, nullptr);
+            log::warn(log::kLib, "the window icon does not decode");
+        }
+        g_object_unref(loader);
+    }
+
     std::expected<void, std::string> create_window(const WindowOptions& o) override {
         if (windows_.contains(o.label)) return std::unexpected("a window labelled " + o.label + " exists");
         auto w = std::make_unique<Window>();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,8 @@ public:
     virtual void dispatch(std::function<void()> task) = 0;
 
     // Main thread only.
+    // The icon of every window, from PNG bytes.
+    virtual void set_default_icon(std::span<const std::uint8_t> png) = 0;
     virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
     virtual bool has_window(std::string_view label) const = 0;
     virtual void show(std::string_view label) = 0;
