@@ -1,0 +1,69 @@
+#pragma once
+// The shared HTTP client (libcurl). Certificate and host-name checks are always on; redirects are
+// followed over http and https only, and the Authorization header never goes to another origin.
+// Transfers block, so the async form runs them on the runtime's blocking pool.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/async.hpp"
+
+namespace orvane {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+    // Overrides the client's total time-out for this request.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+    std::string body;
+
+    // The first header of that (lower-case) name.
+    const std::string* header(std::string_view name) const;
+};
+
+struct HttpError {
+    enum class Kind { connect, timeout, invalid_request, other };
+    Kind kind = Kind::other;
+    std::string message;
+};
+
+struct HttpClientOptions {
+    // Covers connecting, sending and reading the whole body. None: no total limit.
+    std::optional<std::chrono::milliseconds> total_timeout;
+    std::string user_agent = "Orvane";
+};
+
+class HttpClient {
+public:
+    // Fails only when libcurl cannot be set up.
+    static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientOptions options);
+
+    ~HttpClient();
+
+    // Blocking transfer: call from a blocking pool thread, never from the runtime's threads.
+    std::expected<HttpResponse, HttpError> send_blocking(const HttpRequest& request) const;
+
+    Task<std::expected<HttpResponse, HttpError>> send(Runtime& runtime, HttpRequest request) const;
+
+    const HttpClientOptions& options() const { return options_; }
+
+private:
+    explicit HttpClient(HttpClientOptions options);
+    struct Shared;
+    HttpClientOptions options_;
+    std::unique_ptr<Shared> shared_;
+};
+
+}  // namespace orvane

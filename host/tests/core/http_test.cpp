@@ -1,0 +1,122 @@
+#include "core/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/use_future.hpp>
+
+#include "fake_service.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using fake::FakeService;
+using fake::Reply;
+
+std::shared_ptr<HttpClient> client(std::optional<std::chrono::milliseconds> timeout = 10s) {
+    auto c = HttpClient::create({.total_timeout = timeout});
+    EXPECT_TRUE(c) << c.error();
+    return *c;
+}
+
+TEST(HttpClient, SendsMethodHeadersAndBody) {
+    FakeService service;
+    service.route("POST", "/api/thing", [](const fake::Request& r) { return Reply::json("{\"echo\":" + r.body + "}", 201); });
+    auto http = client();
+    auto reply = http->send_blocking({.method = "POST",
+                                      .url = service.base_url() + "/api/thing?x=1",
+                                      .headers = {{"Content-Type", "application/json"}, {"X-Custom", "abc"}},
+                                      .body = "[1,2]"});
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ(reply->status, 201);
+    EXPECT_EQ(reply->body, "{\"echo\":[1,2]}");
+    ASSERT_TRUE(reply->header("content-type"));
+    EXPECT_EQ(*reply->header("content-type"), "application/json");
+    auto seen = service.requests_to("/api/thing");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].query, "x=1");
+    EXPECT_EQ(seen[0].header("x-custom"), "abc");
+    EXPECT_FALSE(seen[0].has_header("expect"));
+}
+
+TEST(HttpClient, TotalTimeoutCoversASlowBody) {
+    FakeService service;
+    service.route("GET", "/slow", [](const fake::Request&) {
+        auto r = Reply::text("late");
+        r.body_delay = 1500ms;
+        return r;
+    });
+    auto reply = client(300ms)->send_blocking({.url = service.base_url() + "/slow"});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind, HttpError::Kind::timeout);
+    // A request may set its own, longer limit.
+    auto own = client(300ms)->send_blocking({.url = service.base_url() + "/slow", .timeout = 5s});
+    ASSERT_TRUE(own) << own.error().message;
+    EXPECT_EQ(own->body, "late");
+}
+
+TEST(HttpClient, AuthorizationStaysWithItsOrigin) {
+    FakeService origin;
+    FakeService other;
+    other.route("GET", "/landing", [](const fake::Request&) { return Reply::text("landed"); });
+    origin.route("GET", "/same", [](const fake::Request&) { return Reply::redirect("/final"); });
+    origin.route("GET", "/final", [](const fake::Request&) { return Reply::text("ok"); });
+    auto to_other = other.base_url() + "/landing";
+    origin.route("GET", "/away", [to_other](const fake::Request&) { return Reply::redirect(to_other); });
+    auto http = client();
+    const std::pair<std::string, std::string> bearer{"Authorization", "Bearer secret-token"};
+
+    auto same = http->send_blocking({.url = origin.base_url() + "/same", .headers = {bearer}});
+    ASSERT_TRUE(same);
+    EXPECT_EQ(origin.requests_to("/final").at(0).header("authorization"), "Bearer secret-token");
+
+    // Another port on the same host is another origin.
+    auto away = http->send_blocking({.url = origin.base_url() + "/away", .headers = {bearer}});
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->body, "landed");
+    ASSERT_EQ(other.requests_to("/landing").size(), 1u);
+    EXPECT_FALSE(other.requests_to("/landing")[0].has_header("authorization"));
+}
+
+TEST(HttpClient, RefusesUnsafeInput) {
+    auto http = client();
+    struct Case {
+        HttpRequest request;
+        HttpError::Kind kind;
+    };
+    const Case cases[] = {
+        {{.url = "http://127.0.0.1:1/x", .headers = {{"Authorization", "Bearer a\r\nX-Evil: 1"}}},
+         HttpError::Kind::invalid_request},
+        {{.url = "file:///etc/passwd"}, HttpError::Kind::invalid_request},
+        {{.url = "http://127.0.0.1:1/nothing-listens"}, HttpError::Kind::connect},
+    };
+    for (const auto& c : cases) {
+        auto reply = http->send_blocking(c.request);
+        ASSERT_FALSE(reply) << c.request.url;
+        EXPECT_EQ(reply.error().kind, c.kind) << c.request.url << ": " << reply.error().message;
+    }
+}
+
+TEST(HttpClient, AsyncSendRunsOffTheRuntimeThreads) {
+    FakeService service;
+    std::thread::id handler_thread;
+    service.route("GET", "/x", [](const fake::Request&) { return Reply::text("y"); });
+    Runtime runtime(1, 1);
+    auto http = client();
+    auto future = asio::co_spawn(
+        runtime.executor(),
+        [&]() -> Task<std::pair<std::string, bool>> {
+            auto before = std::this_thread::get_id();
+            HttpRequest request{.url = service.base_url() + "/x"};
+            auto reply = co_await http->send(runtime, std::move(request));
+            // Back on the runtime's own thread after the transfer.
+            co_return std::pair{reply ? reply->body : reply.error().message, before == std::this_thread::get_id()};
+        },
+        asio::use_future);
+    auto [body, same_thread] = future.get();
+    EXPECT_EQ(body, "y");
+    EXPECT_TRUE(same_thread);
+}
+
+}  // namespace
+}  // namespace orvane
