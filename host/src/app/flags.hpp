@@ -1,0 +1,30 @@
+#pragma once
+// Process-wide flags, times and cells shared by threads and tasks without a lock. Mode flags
+// change only through set_overlay_mode, by atomic exchange, so only the caller that changed a
+// mode acts on the change.
+#include <atomic>
+#include <cstdint>
+
+#include "core/guarded.hpp"
+
+namespace orvane {
+
+inline std::atomic<bool> OVERLAY_EDIT{false};
+inline std::atomic<bool> OVERLAY_BIGMAP{false};
+inline std::atomic<bool> OVERLAY_MENU{false};
+inline std::atomic<bool> OVERLAY_TYPING{false};
+inline std::atomic<bool> OVERLAY_VISIBLE{false};
+inline std::atomic<bool> LOGGED_IN{false};
+inline std::atomic<bool> GAME_ELEVATED{false};
+inline std::atomic<bool> ELEVATED_NOTICE_DISMISSED{false};
+inline std::atomic<bool> SHOW_WITHOUT_GAME{false};
+inline std::atomic<bool> CRASH_REPORTS_ENABLED{true};
+inline std::atomic<std::uint64_t> LAST_OVERLAY_PONG_MS{0};
+inline std::atomic<std::uint64_t> MODE_ENTERED_MS{0};
+inline std::atomic<std::uint64_t> MODE_LEFT_MS{0};
+// The X11 window that had the focus when a mode was entered; 0 for none.
+inline std::atomic<std::uint64_t> SAVED_FOREGROUND{0};
+inline SetOnce<bool> LAUNCHER_ELEVATED;
+inline SetOnce<std::uint64_t> START_TIME_MS;
+
+}  // namespace orvane

@@ -1,0 +1,23 @@
+#pragma once
+// Base URLs of the web service: their normalised form and the URLs derived from them. Base URLs
+// are held as the URL serializer writes them, without trailing "/", so that callers append paths
+// that begin with "/".
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+// Trims Unicode white space, parses the text as an absolute URL and keeps it only for the schemes
+// http and https: the serialization with every trailing "/" removed. None for anything else.
+std::optional<std::string> normalize_base_url(std::string_view candidate);
+
+// The web base that belongs to an API base: a host "api.D" becomes "D" (scheme, port, path and
+// query stay); any other base, or text that is no URL, is the web base itself.
+std::string derive_web_base(std::string_view api_base);
+
+// The WebSocket URL of `path` on `base`: "https://" becomes "wss://", "http://" becomes "ws://",
+// then `path` is appended unchanged.
+std::string api_url(std::string_view base, std::string_view path);
+
+}  // namespace orvane

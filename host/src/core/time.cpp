@@ -1,0 +1,122 @@
+#include "core/time.hpp"
+
+#include <algorithm>
+
+namespace orvane {
+namespace {
+
+class RealClock final : public Clock {
+public:
+    TimePoint steady_now() const override { return std::chrono::steady_clock::now(); }
+    WallTime wall_now() const override { return std::chrono::system_clock::now(); }
+
+    bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, TimePoint deadline,
+                    std::stop_token stop, const std::function<bool()>& pred) override {
+        // A deadline at the far end of the clock would overflow the conversion to the system's
+        // time-out type; treat it as no deadline.
+        if (deadline == TimePoint::max()) return cv.wait(lock, std::move(stop), pred);
+        return cv.wait_until(lock, std::move(stop), deadline, pred);
+    }
+};
+
+}  // namespace
+
+std::uint64_t unix_ms(std::chrono::system_clock::time_point wall) {
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+std::uint64_t now_unix_ms() { return unix_ms(std::chrono::system_clock::now()); }
+
+Clock& real_clock() {
+    static RealClock* clock = new RealClock;  // never destroyed: detached threads may still wait
+    return *clock;
+}
+
+bool Clock::sleep_until(TimePoint deadline, std::stop_token stop) {
+    TimedCondition condition(*this);
+    std::unique_lock lock(condition.mutex());
+    condition.wait_until(lock, deadline, stop, [] { return false; });
+    return !stop.stop_requested();
+}
+
+// ---- TimedCondition ---------------------------------------------------------------------------
+
+TimedCondition::TimedCondition(Clock& clock) : clock_(clock) { clock_.add_watcher(*this); }
+
+TimedCondition::~TimedCondition() { clock_.remove_watcher(*this); }
+
+void TimedCondition::on_clock_advanced() {
+    // Taking the mutex orders the wake-up after a waiter's check of the time, so none is lost.
+    std::lock_guard lock(mutex_);
+    cv_.notify_all();
+}
+
+// ---- ManualClock ------------------------------------------------------------------------------
+
+ManualClock::ManualClock(WallTime wall_start)
+    : steady_ns_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::hours(1000)).count()),
+      wall_ns_(std::chrono::duration_cast<std::chrono::nanoseconds>(wall_start.time_since_epoch()).count()) {}
+
+Clock::TimePoint ManualClock::steady_now() const {
+    return TimePoint(std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(steady_ns_.load())));
+}
+
+Clock::WallTime ManualClock::wall_now() const {
+    return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::nanoseconds(wall_ns_.load())));
+}
+
+bool ManualClock::wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, TimePoint deadline,
+                             std::stop_token stop, const std::function<bool()>& pred) {
+    const bool timed = deadline != TimePoint::max();
+    if (timed) {
+        std::lock_guard guard(waiters_mutex_);
+        ++timed_waiters_;
+        waiters_cv_.notify_all();
+    }
+    const bool result = cv.wait(lock, std::move(stop), [&] { return pred() || steady_now() >= deadline; });
+    if (timed) {
+        std::lock_guard guard(waiters_mutex_);
+        --timed_waiters_;
+    }
+    return result && pred();
+}
+
+void ManualClock::add_watcher(ClockWatcher& watcher) {
+    std::lock_guard lock(watchers_mutex_);
+    watchers_.push_back(&watcher);
+}
+
+void ManualClock::remove_watcher(ClockWatcher& watcher) {
+    std::lock_guard lock(watchers_mutex_);
+    watchers_.erase(std::remove(watchers_.begin(), watchers_.end(), &watcher), watchers_.end());
+}
+
+void ManualClock::advance(Duration d) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    steady_ns_ += ns;
+    wall_ns_ += ns;
+    notify_watchers();
+}
+
+void ManualClock::set_wall(WallTime wall) {
+    wall_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(wall.time_since_epoch()).count();
+    notify_watchers();
+}
+
+void ManualClock::notify_watchers() {
+    std::lock_guard lock(watchers_mutex_);
+    for (ClockWatcher* w : watchers_) w->on_clock_advanced();
+}
+
+std::size_t ManualClock::timed_waiters() const {
+    std::lock_guard lock(waiters_mutex_);
+    return timed_waiters_;
+}
+
+bool ManualClock::await_timed_waiters(std::size_t n, std::chrono::milliseconds real_limit) const {
+    std::unique_lock lock(waiters_mutex_);
+    return waiters_cv_.wait_for(lock, real_limit, [&] { return timed_waiters_ >= n; });
+}
+
+}  // namespace orvane

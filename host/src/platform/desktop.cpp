@@ -1,0 +1,158 @@
+#include "platform/desktop.hpp"
+
+#include <gio/gio.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace orvane::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class GioUrlOpener final : public UrlOpener {
+public:
+    std::expected<void, std::string> open(const std::string& url) override {
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+        std::string message = error ? error->message : "the link could not be opened";
+        if (error) g_error_free(error);
+        return std::unexpected(message);
+    }
+};
+
+class XdgAutostart final : public Autostart {
+public:
+    XdgAutostart(fs::path folder, std::string file_name, std::string app_name, fs::path executable,
+                 std::vector<std::string> args)
+        : folder_(std::move(folder)),
+          file_(folder_ / file_name),
+          app_name_(std::move(app_name)),
+          executable_(std::move(executable)),
+          args_(std::move(args)) {}
+
+    std::expected<bool, std::string> is_enabled() override {
+        std::error_code ec;
+        bool exists = fs::exists(file_, ec);
+        if (ec) return std::unexpected(ec.message());
+        if (!exists) return false;
+        std::ifstream in(file_);
+        if (!in) return std::unexpected("cannot read " + file_.string());
+        for (std::string line; std::getline(in, line);) {
+            if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
+        }
+        return true;
+    }
+
+    std::expected<void, std::string> enable() override {
+        std::error_code ec;
+        fs::create_directories(folder_, ec);
+        if (ec) return std::unexpected("cannot create " + folder_.string() + ": " + ec.message());
+        std::vector<std::string> argv{executable_.string()};
+        argv.insert(argv.end(), args_.begin(), args_.end());
+        std::string text = "[Desktop Entry]\nType=Application\nName=" + app_name_ + "\nExec=" +
+                           desktop_exec_line(argv) + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+        auto tmp = file_;
+        tmp += ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::trunc);
+            out << text;
+            out.flush();
+            if (!out) return std::unexpected("cannot write " + tmp.string());
+        }
+        fs::rename(tmp, file_, ec);
+        if (ec) return std::unexpected("cannot write " + file_.string() + ": " + ec.message());
+        return {};
+    }
+
+    std::expected<void, std::string> disable() override {
+        std::error_code ec;
+        fs::remove(file_, ec);
+        if (ec) return std::unexpected("cannot remove " + file_.string() + ": " + ec.message());
+        return {};
+    }
+
+private:
+    fs::path folder_;
+    fs::path file_;
+    std::string app_name_;
+    fs::path executable_;
+    std::vector<std::string> args_;
+};
+
+}  // namespace
+
+std::unique_ptr<UrlOpener> make_system_url_opener() { return std::make_unique<GioUrlOpener>(); }
+
+std::unique_ptr<Autostart> make_xdg_autostart(fs::path folder, std::string file_name, std::string app_name,
+                                              fs::path executable, std::vector<std::string> args) {
+    return std::make_unique<XdgAutostart>(std::move(folder), std::move(file_name), std::move(app_name),
+                                          std::move(executable), std::move(args));
+}
+
+fs::path xdg_autostart_folder() {
+    if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && *v && fs::path(v).is_absolute()) {
+        return fs::path(v) / "autostart";
+    }
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    }
+    return fs::path(home) / ".config" / "autostart";
+}
+
+std::string desktop_exec_line(const std::vector<std::string>& argv) {
+    // The Exec key's quoting: an argument with a reserved character is put in double quotes, and
+    // inside them `"`, `` ` ``, `$` and `\` take a backslash. "%" is always doubled. Then the
+    // whole value gets the string escapes of the entry format, so each backslash doubles again.
+    static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string line;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (i) line += ' ';
+        const auto& arg = argv[i];
+        bool quote = arg.empty() || arg.find_first_of(kReserved) != std::string::npos;
+        std::string part;
+        if (quote) part += '"';
+        for (char c : arg) {
+            if (c == '%') {
+                part += "%%";
+            } else if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
+                part += '\\';
+                part += c;
+            } else {
+                part += c;
+            }
+        }
+        if (quote) part += '"';
+        line += part;
+    }
+    std::string escaped;
+    for (char c : line) {
+        if (c == '\\') {
+            escaped += "\\\\";
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+fs::path executable_path() {
+    std::error_code ec;
+    auto p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : p;
+}
+
+}  // namespace orvane::platform

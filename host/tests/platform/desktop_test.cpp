@@ -1,0 +1,82 @@
+#include "platform/desktop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/single_instance.hpp"
+
+namespace orvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DesktopExecLine, QuotesAndEscapes) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"/opt/orvane/orvane", "--minimized"}, "/opt/orvane/orvane --minimized"},
+        {{"/home/an/My Apps/orvane", "--minimized"}, R"("/home/an/My Apps/orvane" --minimized)"},
+        // Inside quotes $ ` " \ take a backslash; the entry format then doubles every backslash.
+        {{"/tmp/a$b`c\"d\\e"}, R"("/tmp/a\\$b\\`c\\"d\\\\e")"},
+        {{"/tmp/100%/orvane"}, "/tmp/100%%/orvane"},
+        {{"/tmp/x", ""}, R"(/tmp/x "")"},
+        {{"/tmp/semi;colon"}, R"("/tmp/semi;colon")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(desktop_exec_line(c.argv), c.expected) << c.argv[0];
+}
+
+TEST(XdgAutostart, EnableDisableRoundTrip) {
+    auto folder = fs::temp_directory_path() / ("orvane-autostart-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    auto autostart = make_xdg_autostart(folder / "autostart", "orvane.desktop", "Orvane", "/opt/My Orvane/orvane",
+                                        {"--minimized"});
+    EXPECT_EQ(autostart->is_enabled(), false);
+    ASSERT_TRUE(autostart->enable());
+    EXPECT_EQ(autostart->is_enabled(), true);
+    std::ifstream in(folder / "autostart" / "orvane.desktop");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Exec=\"/opt/My Orvane/orvane\" --minimized\n"), std::string::npos) << text;
+    ASSERT_TRUE(autostart->disable());
+    EXPECT_EQ(autostart->is_enabled(), false);
+    // Disabling what is not there succeeds.
+    EXPECT_TRUE(autostart->disable());
+    fs::remove_all(folder);
+}
+
+TEST(XdgAutostart, FailsWhereTheFolderCannotBeMade) {
+    auto blocker = fs::temp_directory_path() / ("orvane-autostart-file-" + std::to_string(::getpid()));
+    std::ofstream(blocker) << "a file where the folder should be";
+    auto autostart = make_xdg_autostart(blocker / "autostart", "orvane.desktop", "Orvane", "/x", {});
+    EXPECT_FALSE(autostart->enable());
+    fs::remove(blocker);
+}
+
+TEST(SingleInstance, SecondClaimHandsItsArgumentsOver) {
+    std::string key = "test-" + std::to_string(::getpid());
+    auto first = SingleInstance::claim(key, {});
+    ASSERT_TRUE(first.has_value());
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<std::string> received;
+    (*first)->listen([&](std::vector<std::string> args) {
+        std::lock_guard g(lock);
+        received = std::move(args);
+        cv.notify_all();
+    });
+    auto second = SingleInstance::claim(key, {"/usr/bin/orvane", "--minimized", "with space"});
+    EXPECT_FALSE(second.has_value());
+    std::unique_lock g(lock);
+    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(5), [&] { return !received.empty(); }));
+    EXPECT_EQ(received, (std::vector<std::string>{"/usr/bin/orvane", "--minimized", "with space"}));
+    g.unlock();
+    // Once the first instance is gone, the key is free again.
+    first->reset();
+    auto third = SingleInstance::claim(key, {});
+    EXPECT_TRUE(third.has_value());
+}
+
+}  // namespace
+}  // namespace orvane::platform
