@@ -33,7 +33,22 @@ std::expected<fs::path, std::string> base_dir() {
 
 }  // namespace
 
-std::string app_dir_name() { return "Orvane"; }
+std::optional<std::string> env_profile() {
+    const char* v = std::getenv("ORVANE_PROFILE");
+    if (!v) return std::nullopt;
+    std::string_view p(v);
+    if (p.empty() || p.size() > 16) return std::nullopt;
+    for (char c : p) {
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return std::nullopt;
+    }
+    return std::string(p);
+}
+
+std::string app_dir_name() {
+    auto profile = env_profile();
+    return profile ? "Orvane-" + *profile : "Orvane";
+}
 
 std::expected<fs::path, std::string> app_data_dir() {
     auto base = base_dir();

@@ -2,11 +2,16 @@
 // The program's data folder: settings, logs, reports, caches and the webviews' storage.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orvane {
 
-// The folder's name: "Orvane".
+// ORVANE_PROFILE when it is 1 to 16 ASCII letters or digits, exactly as set; else none.
+std::optional<std::string> env_profile();
+
+// "Orvane", or "Orvane-" followed by the profile: the data folder's name and the credential
+// store's service name.
 std::string app_dir_name();
 
 // LOCALAPPDATA/<name> when LOCALAPPDATA is set, else $XDG_DATA_HOME/<name> (default

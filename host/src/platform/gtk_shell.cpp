@@ -3,13 +3,13 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <nlohmann/json.hpp>
 
 #include <map>
 #include <mutex>
 #include <random>
 
 #include "app/assets.hpp"
+#include "core/json_writer.hpp"
 #include "core/log.hpp"
 #include "platform/shell.hpp"
 
@@ -19,7 +19,12 @@ namespace {
 
 constexpr const char* kHandlerName = "orvane";
 
-std::string js_string(std::string_view s) { return nlohmann::json(std::string(s)).dump(); }
+// A JSON string is also a valid JavaScript string literal.
+std::string js_string(std::string_view s) {
+    std::string out;
+    json::append_string(out, s);
+    return out;
+}
 
 std::string random_nonce() {
     std::random_device rd;
@@ -73,6 +78,11 @@ std::string bridge_script(std::string_view label, std::string_view version, std:
 }
 
 class GtkShell;
+
+std::string emit_script(std::string_view event, std::string_view payload_json) {
+    return "window.__ORVANE__&&window.__ORVANE__.__emit(" + js_string(event) + "," +
+           (payload_json.empty() ? std::string("null") : std::string(payload_json)) + ")";
+}
 
 struct Window {
     GtkShell* shell = nullptr;
@@ -231,11 +241,24 @@ public:
 
     bool has_window(std::string_view label) const override { return find(label) != nullptr; }
 
+    void destroy_window(std::string_view label) override {
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return;
+        auto w = std::move(it->second);
+        windows_.erase(it);
+        if (w->window) gtk_widget_destroy(w->window);
+    }
+
     void show(std::string_view label) override {
-        if (auto* w = find(label)) {
-            gtk_widget_show(w->window);
-            gtk_window_present(GTK_WINDOW(w->window));
-        }
+        if (auto* w = find(label)) gtk_widget_show(w->window);
+    }
+
+    void unminimize(std::string_view label) override {
+        if (auto* w = find(label)) gtk_window_deiconify(GTK_WINDOW(w->window));
+    }
+
+    void focus(std::string_view label) override {
+        if (auto* w = find(label)) gtk_window_present(GTK_WINDOW(w->window));
     }
 
     void hide(std::string_view label) override {
@@ -248,10 +271,19 @@ public:
     }
 
     void emit(std::string_view label, std::string_view event, std::string payload_json) override {
-        std::string script = "window.__ORVANE__&&window.__ORVANE__.__emit(" + js_string(event) + "," +
-                             (payload_json.empty() ? std::string("null") : payload_json) + ")";
+        std::string script = emit_script(event, payload_json);
         dispatch([this, label = std::string(label), script = std::move(script)] {
             if (auto* w = find(label)) {
+                webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
+            }
+        });
+    }
+
+    void emit_all(std::string_view event, std::string payload_json) override {
+        std::string script = emit_script(event, payload_json);
+        dispatch([this, script = std::move(script)] {
+            for (auto& [label, w] : windows_) {
                 webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()),
                                                     nullptr, nullptr, nullptr, nullptr, nullptr);
             }
@@ -347,7 +379,6 @@ private:
         JSCContext* js = jsc_value_get_context(value);
         auto answer = [js = JSC_CONTEXT(g_object_ref(js)), reply = webkit_script_message_reply_ref(reply)](
                           CommandResult result) {
-            nlohmann::json envelope;
             std::string text;
             if (result) {
                 text = "{\"ok\":true,\"value\":" + (result->empty() ? std::string("null") : *result) + "}";
@@ -400,9 +431,14 @@ private:
         }
         // The handler may answer later from another thread: bring the reply back to this one.
         auto shared = std::make_shared<decltype(answer)>(std::move(answer));
-        handler_(CommandRequest{w.label, std::move(cmd), std::move(args)}, [this, shared](CommandResult result) {
-            dispatch([shared, result = std::move(result)]() mutable { (*shared)(std::move(result)); });
-        });
+        std::string name = cmd;
+        bool handled = handler_(CommandRequest{w.label, std::move(cmd), std::move(args)},
+                                [this, shared](CommandResult result) {
+                                    dispatch([shared, result = std::move(result)]() mutable {
+                                        (*shared)(std::move(result));
+                                    });
+                                });
+        if (!handled) (*shared)(std::unexpected("Command " + name + " not found"));
     }
 
     CommandResult shell_operation(Window& w, std::string_view op) {

@@ -45,7 +45,9 @@ struct CommandRequest {
 // JSON text of the result, or the error text that the page's promise rejects with.
 using CommandResult = std::expected<std::string, std::string>;
 using CommandReply = std::function<void(CommandResult)>;
-using CommandHandler = std::function<void(CommandRequest, CommandReply)>;
+// True when the handler took the call (it then answers through the reply exactly once); false
+// makes the shell answer "Command {name} not found".
+using CommandHandler = std::function<bool(CommandRequest, CommandReply)>;
 
 struct ShellOptions {
     std::string app_name;
@@ -74,12 +76,18 @@ public:
     virtual void set_default_icon(std::span<const std::uint8_t> png) = 0;
     virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
     virtual bool has_window(std::string_view label) const = 0;
+    // Removes a window without a close request.
+    virtual void destroy_window(std::string_view label) = 0;
     virtual void show(std::string_view label) = 0;
     virtual void hide(std::string_view label) = 0;
+    virtual void unminimize(std::string_view label) = 0;
+    virtual void focus(std::string_view label) = 0;
     virtual bool is_visible(std::string_view label) const = 0;
 
     // Delivers an event to one window's page, in order per window. Safe from any thread.
     virtual void emit(std::string_view label, std::string_view event, std::string payload_json) = 0;
+    // The same to every window.
+    virtual void emit_all(std::string_view event, std::string payload_json) = 0;
 
     virtual void set_command_handler(CommandHandler handler) = 0;
 

@@ -1,0 +1,30 @@
+#pragma once
+// The one application state record. Each changing field has its own lock, held only to copy or
+// replace the value; the set-once cells are filled by the setup step.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "auth/user.hpp"
+#include "config/settings.hpp"
+#include "core/guarded.hpp"
+#include "core/http.hpp"
+#include "live/session.hpp"
+#include "voice/handle.hpp"
+
+namespace orvane {
+
+struct AppState {
+    AppState(std::string api_base, std::shared_ptr<HttpClient> http, Settings settings)
+        : api_base(std::move(api_base)), http(std::move(http)), settings(std::move(settings)) {}
+
+    const std::string api_base;
+    const std::shared_ptr<HttpClient> http;
+    Guarded<std::optional<std::string>> token;
+    Guarded<std::optional<User>> user;
+    Guarded<Settings> settings;
+    SetOnce<std::shared_ptr<LiveChannel>> live;
+    SetOnce<std::shared_ptr<VoiceHandle>> voice;
+};
+
+}  // namespace orvane

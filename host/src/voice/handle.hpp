@@ -1,0 +1,19 @@
+#pragma once
+// How sign-in, sign-out and the settings save steer voice chat. The setup step puts the voice
+// engine's handle into AppState.voice; callers skip every voice step while that cell is empty.
+#include <string>
+
+namespace orvane {
+
+struct VoiceSettings;
+
+class VoiceHandle {
+public:
+    virtual ~VoiceHandle() = default;
+    // Each queues its message and returns at once; a closed channel is ignored.
+    virtual void start(std::string url, std::string token) = 0;
+    virtual void stop() = 0;
+    virtual void set_config(const VoiceSettings& settings, std::string ptt_key) = 0;
+};
+
+}  // namespace orvane

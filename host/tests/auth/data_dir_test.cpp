@@ -1,0 +1,98 @@
+#include "auth/data_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    void set(const char* name, const char* value) {
+        if (!saved_.contains(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        for (auto& [k, v] : saved_) {
+            if (v) {
+                ::setenv(k.c_str(), v->c_str(), 1);
+            } else {
+                ::unsetenv(k.c_str());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(EnvProfile, AcceptsOneToSixteenLettersOrDigits) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {nullptr, std::nullopt},
+        {"", std::nullopt},
+        {"alt", "alt"},
+        {"Dev2", "Dev2"},
+        {"abcdefghijklmnop", "abcdefghijklmnop"},
+        {"abcdefghijklmnopq", std::nullopt},
+        {" alt", std::nullopt},
+        {"a-b", std::nullopt},
+        {"../x", std::nullopt},
+        {"héllo", std::nullopt},
+    };
+    for (const auto& [value, expected] : cases) {
+        ScopedEnv env;
+        env.set("ORVANE_PROFILE", value);
+        EXPECT_EQ(env_profile(), expected) << (value ? value : "(unset)");
+        EXPECT_EQ(app_dir_name(), expected ? "Orvane-" + *expected : "Orvane");
+    }
+}
+
+TEST(AppDataDir, FollowsTheEnvironmentAndIsPrivate) {
+    auto root = fs::temp_directory_path() / ("orvane-data-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "local");
+    fs::create_directories(root / "xdg");
+    const std::string local = root / "local", xdg = root / "xdg", home = root;
+    struct Case {
+        std::optional<std::string> localappdata;
+        std::optional<std::string> xdg;
+        std::optional<std::string> home;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {local, xdg, std::nullopt, root / "local" / "Orvane"},
+        {std::nullopt, xdg, std::nullopt, root / "xdg" / "Orvane"},
+        {std::nullopt, "relative/ignored", home, root / ".local" / "share" / "Orvane"},
+        {std::nullopt, std::nullopt, home, root / ".local" / "share" / "Orvane"},
+    };
+    auto c_str = [](const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; };
+    for (const auto& c : cases) {
+        ScopedEnv env;
+        env.set("ORVANE_PROFILE", nullptr);
+        env.set("LOCALAPPDATA", c_str(c.localappdata));
+        env.set("XDG_DATA_HOME", c_str(c.xdg));
+        if (c.home) env.set("HOME", c.home->c_str());
+        auto dir = app_data_dir();
+        ASSERT_TRUE(dir) << dir.error();
+        EXPECT_EQ(*dir, c.expected);
+        struct stat st {};
+        ASSERT_EQ(::stat(dir->c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << *dir;
+    }
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace orvane
