@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/state.hpp"
+#include "config/settings_store.hpp"
 #include "core/async.hpp"
 #include "platform/desktop.hpp"
 #include "platform/shell.hpp"
@@ -18,6 +19,8 @@ struct App {
     AppState& state;
     platform::UrlOpener& url_opener;
     platform::Autostart& autostart;
+    SettingsStore& settings_store;
+    SettingsEffects& settings_effects;
     // None until the overlay's window system is attached; mode switches then only move flags and
     // emit their events.
     platform::WindowSystem* window_system = nullptr;

@@ -2,59 +2,78 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "app/assets.hpp"
+#include "app/commands.hpp"
+#include "app/flags.hpp"
 #include "app/manifest.hpp"
+#include "app/settings_effects.hpp"
+#include "app/setup.hpp"
 #include "auth/data_dir.hpp"
+#include "auth/service_urls.hpp"
+#include "config/settings_store.hpp"
 #include "core/log.hpp"
+#include "core/panic.hpp"
+#include "core/time.hpp"
+#include "platform/desktop.hpp"
 #include "platform/shell.hpp"
+#include "platform/single_instance.hpp"
 
 namespace orvane {
 
 namespace {
 
-bool has_flag(int argc, char** argv, std::string_view flag) {
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i] == flag) return true;
-    }
-    return false;
-}
-
-platform::WindowOptions window_options(const WindowConfig& c) {
-    platform::WindowOptions o;
-    o.label = c.label;
-    o.title = c.title;
-    o.path = "/" + std::string(c.url);
-    o.width = c.width;
-    o.height = c.height;
-    o.min_width = c.min_width;
-    o.min_height = c.min_height;
-    o.center = c.center;
-    o.decorations = c.decorations;
-    o.resizable = c.resizable;
-    o.focus = c.focus;
-    o.transparent = c.transparent;
-    o.always_on_top = c.always_on_top;
-    o.skip_taskbar = c.skip_taskbar;
-    // The overlay floats over the game unmanaged: a managed frame would swallow its clicks.
-    o.popup = c.transparent && !c.focus;
-    return o;
+std::shared_ptr<HttpClient> build_http_client() {
+    if (auto client = HttpClient::create({.total_timeout = std::chrono::seconds(10)})) return *client;
+    // The configured client failed: fall back to the defaults, without a total time-out.
+    if (auto client = HttpClient::create({})) return *client;
+    panic("the HTTP client could not be built");
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
+    // 1, 2. Start time, then the last-resort handlers and the log flush on a fatal error.
+    if (!START_TIME_MS.is_set()) START_TIME_MS.set(now_unix_ms());
+    install_terminate_handler();
+    set_exit_flush([] { log::flush(); });
+
+    std::vector<std::string> args(argv, argv + argc);
+    auto has_flag = [&](std::string_view flag) {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == flag) return true;
+        }
+        return false;
+    };
     const Manifest& m = manifest();
+
     auto data_dir = app_data_dir();
     if (!data_dir) {
         log::error(log::kLib, "no data folder: {}", data_dir.error());
         return 1;
     }
+
+    // A second start hands its command line to the running instance and ends here, before any
+    // window exists. The key is per data folder, so separate folders run separately.
+    auto instance = platform::SingleInstance::claim(std::string(m.identifier) + "/" + data_dir->string(), args);
+    if (!instance) return 0;
+
+    // 3, 4. Settings and the API base.
+    Settings settings = load_settings(*data_dir);
+    std::string api_base = api_base_url();
+
+    // 5. Logging.
     if (!log::init(*data_dir / "logs")) log::warn(log::kLib, "cannot open the log file");
 
+    // 7, 8. The shared HTTP client and the application state.
+    AppState state(api_base, build_http_client(), std::move(settings));
+    Runtime runtime;
+
     // WebKitWebDriver starts the program with --automation and its inspector address.
-    bool automation = has_flag(argc, argv, "--automation") && std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-    bool minimized = has_flag(argc, argv, "--minimized");
+    bool automation = has_flag("--automation") && std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    bool profile = env_profile().has_value();
 
     platform::ShellOptions options;
     options.app_name = m.product_name;
@@ -65,27 +84,34 @@ int run(int argc, char** argv) {
     options.automation = automation;
     auto shell = platform::make_gtk_shell(std::move(options));
 
-    int code = shell->run([&] {
-        log::info(log::kLib, "Orvane {} starting", m.version);
-        if (auto icon = AssetTable::embedded().read("/brand/logo-round.png")) shell->set_default_icon(*icon);
-        const WindowConfig* main_config = m.window("main");
-        if (auto created = shell->create_window(window_options(*main_config)); !created) {
-            log::error(log::kLib, "main window failed: {}", created.error());
-            shell->quit(1);
-            return;
-        }
-        shell->set_close_handler([&shell](std::string_view label) {
-            if (label == "main") {
-                shell->hide(label);
-                shell->emit("main", "main://visible", "false");
-            }
-        });
-        if (!minimized || automation) {
-            shell->show("main");
-            shell->emit("main", "main://visible", "true");
-        }
+    auto url_opener = platform::make_system_url_opener();
+    auto autostart = platform::make_xdg_autostart(platform::xdg_autostart_folder(), "orvane.desktop",
+                                                  std::string(m.product_name), platform::executable_path(),
+                                                  {"--minimized"});
+    SettingsStore settings_store(state.settings, *data_dir);
+    AppSettingsEffects settings_effects(state, *shell, *autostart, profile);
+    App app{*shell, runtime, state, *url_opener, *autostart, settings_store, settings_effects};
+
+    // 10, 11. Second starts, commands, the setup step and window events.
+    (*instance)->listen([&app](std::vector<std::string>) { show_main(app.shell); });
+    shell->set_command_handler([&app](platform::CommandRequest request, platform::CommandReply reply) {
+        return invoke_handler(app, std::move(request), std::move(reply));
     });
+    shell->set_close_handler([&app](std::string_view label) { on_close_requested(app.shell, label); });
+    if (auto icon = AssetTable::embedded().read("/brand/logo-round.png")) shell->set_default_icon(*icon);
+
+    SetupHooks hooks;
+    SetupOptions setup_options{
+        // Under WebKitWebDriver the launcher always shows: the driver drives it.
+        .minimized = has_flag("--minimized") && !automation,
+        .profile_selected = profile,
+        .sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
+    };
+
+    // 13. The event loop, until the program ends.
+    int code = shell->run([&] { setup(app, hooks, setup_options); });
     log::flush();
+    runtime.stop();
     return code;
 }
 

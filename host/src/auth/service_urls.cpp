@@ -1,5 +1,11 @@
 #include "auth/service_urls.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/json_reader.hpp"
+
 #include "core/url.hpp"
 #include "core/utf8.hpp"
 
@@ -39,6 +45,49 @@ std::string api_url(std::string_view base, std::string_view path) {
         out = base;
     out += path;
     return out;
+}
+
+namespace {
+
+std::optional<std::string> executable_dir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || !exe.has_parent_path()) return std::nullopt;
+    return exe.parent_path().string();
+}
+
+std::optional<std::string> read_config_string(const std::string& dir, std::string_view key) {
+    std::ifstream in(std::filesystem::path(dir) / "config.json", std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
+    auto value = json::parse(text);
+    if (!value || !value->if_object()) return std::nullopt;
+    const json::Value* v = value->find(key);
+    if (!v || !v->if_string()) return std::nullopt;
+    return *v->if_string();
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_setting_url(const char* variable, std::string_view key,
+                                               const std::optional<std::string>& config_dir) {
+    if (const char* v = std::getenv(variable); v && is_valid_utf8(v) && !trim_white_space(v).empty()) {
+        return normalize_base_url(v);
+    }
+    if (!config_dir) return std::nullopt;
+    auto text = read_config_string(*config_dir, key);
+    if (!text) return std::nullopt;
+    return normalize_base_url(*text);
+}
+
+std::string api_base_url() {
+    return resolve_setting_url("ORVANE_API", "apiBase", executable_dir()).value_or(std::string(kDefaultApiBase));
+}
+
+std::string web_base_url(std::string_view api_base) {
+    if (auto set = resolve_setting_url("ORVANE_WEB", "webBase", executable_dir())) return *set;
+    return derive_web_base(api_base);
 }
 
 }  // namespace orvane

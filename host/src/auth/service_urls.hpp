@@ -12,6 +12,20 @@ namespace orvane {
 // http and https: the serialization with every trailing "/" removed. None for anything else.
 std::optional<std::string> normalize_base_url(std::string_view candidate);
 
+// The URL that environment variable `variable` sets, else the string under `key` in
+// "config.json" beside the executable (`config_dir`), normalised; none when neither is valid.
+// A variable that is set and not blank is used alone, even when it is invalid.
+std::optional<std::string> resolve_setting_url(const char* variable, std::string_view key,
+                                               const std::optional<std::string>& config_dir);
+
+inline constexpr std::string_view kDefaultApiBase = "https://api.orvane.vn";
+
+// ORVANE_API, then `apiBase` of config.json, then the built-in default.
+std::string api_base_url();
+
+// ORVANE_WEB, then `webBase` of config.json, then derived from the API base.
+std::string web_base_url(std::string_view api_base);
+
 // The web base that belongs to an API base: a host "api.D" becomes "D" (scheme, port, path and
 // query stay); any other base, or text that is no URL, is the web base itself.
 std::string derive_web_base(std::string_view api_base);

@@ -11,6 +11,7 @@
 #include "app/assets.hpp"
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
+#include "core/panic.hpp"
 #include "platform/shell.hpp"
 
 namespace orvane::platform {
@@ -130,7 +131,9 @@ public:
             G_PRIORITY_DEFAULT,
             [](gpointer self) -> gboolean {
                 auto* shell = static_cast<GtkShell*>(self);
-                if (auto s = std::move(shell->setup_)) s();
+                guard_c_callback([shell] {
+                    if (auto s = std::move(shell->setup_)) s();
+                });
                 return G_SOURCE_REMOVE;
             },
             this, nullptr);
@@ -153,7 +156,7 @@ public:
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
+                guard_c_callback([data] { (*static_cast<std::function<void()>*>(data))(); });
                 return G_SOURCE_REMOVE;
             },
             heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
@@ -229,6 +232,7 @@ public:
         }
         g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
         g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkShell::on_delete), w.get());
+        g_signal_connect(w->view, "close", G_CALLBACK(&GtkShell::on_view_close), w.get());
         g_signal_connect(w->window, "configure-event", G_CALLBACK(&GtkShell::on_configure), w.get());
 
         gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
@@ -311,7 +315,7 @@ private:
     // ---- assets ----------------------------------------------------------------------------
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
-        static_cast<GtkShell*>(self)->serve(request);
+        guard_c_callback([&] { static_cast<GtkShell*>(self)->serve(request); });
     }
 
     void serve(WebKitURISchemeRequest* request) {
@@ -371,7 +375,7 @@ private:
 
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer data) {
-        static_cast<Window*>(data)->shell->receive(*static_cast<Window*>(data), value, reply);
+        guard_c_callback([&] { static_cast<Window*>(data)->shell->receive(*static_cast<Window*>(data), value, reply); });
         return TRUE;
     }
 
@@ -495,8 +499,21 @@ private:
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         auto* w = static_cast<Window*>(data);
-        w->shell->request_close(*w);
+        guard_c_callback([w] { w->shell->request_close(*w); });
         return TRUE;  // windows are hidden, never destroyed, by a close request
+    }
+
+    // The page or the automation driver closes the view. A driver ends its session this way: the
+    // program it started then ends too. A page's window.close() is an ordinary close request.
+    static void on_view_close(WebKitWebView*, gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        guard_c_callback([w] {
+            if (w->shell->options_.automation) {
+                w->shell->quit(0);
+            } else {
+                w->shell->request_close(*w);
+            }
+        });
     }
 
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {

@@ -20,8 +20,10 @@ struct EmittedEvent {
 
 class RecordingShell : public platform::Shell {
 public:
-    // create_window fails this many times before it succeeds.
+    // create_window fails this many times before it succeeds (for every label, or only for
+    // `fail_label` when that is set).
     int fail_creations = 0;
+    std::string fail_label;
 
     int run(std::function<void()> setup) override {
         setup();
@@ -54,7 +56,7 @@ public:
     void set_default_icon(std::span<const std::uint8_t>) override {}
     std::expected<void, std::string> create_window(const platform::WindowOptions& o) override {
         calls.push_back("create " + o.label);
-        if (fail_creations > 0) {
+        if (fail_creations > 0 && (fail_label.empty() || fail_label == o.label)) {
             --fail_creations;
             windows_[o.label] = false;  // half made
             return std::unexpected(std::string("no display"));

@@ -128,6 +128,11 @@ export class Session {
     throw new WebDriverError(`timed out waiting for ${expression}`);
   }
 
+  // The viewport as a PNG.
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from(await this.call<string>('GET', '/screenshot'), 'base64');
+  }
+
   close(): Promise<void> {
     return this.call('DELETE', '');
   }

@@ -1,0 +1,233 @@
+#include "config/settings_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/flags.hpp"
+#include "auth/data_dir.hpp"
+#include "auth/service_urls.hpp"
+#include "config/settings_repair.hpp"
+#include "core/json_reader.hpp"
+#include "core/log.hpp"
+#include "core/utf8.hpp"
+
+namespace orvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kReadAttempts = 5;
+
+std::string os_error(int err) { return std::system_category().message(err); }
+
+// Closes a descriptor on every path out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports the close's error (a delayed write error shows up here).
+    int close() {
+        const int fd = std::exchange(fd_, -1);
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int fd_;
+};
+
+// The whole file as bytes; the errno of the first failure otherwise.
+std::expected<std::string, int> read_whole_file(const fs::path& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return std::unexpected(errno);
+    std::string out;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno);
+        }
+        if (n == 0) return out;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Writes all of `data` at `offset`; 0 or the errno.
+int write_all_at(int fd, std::string_view data, off_t offset) {
+    while (!data.empty()) {
+        const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return 0;
+}
+
+int fsync_retrying(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// The temporary-file route: write, flush, rename, flush the folder. 0 or the errno.
+int write_through_temp(const fs::path& dir, const std::string& text, WriteStageHook hook) {
+    const fs::path temp = dir / kSettingsTempName;
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!fd.valid()) return errno;
+    if (const int err = write_all_at(fd.get(), text, 0)) return err;
+    if (const int err = fsync_retrying(fd.get())) return err;
+    if (const int err = fd.close()) return err;
+    if (hook) hook(WriteStage::temp_written);
+    if (::rename(temp.c_str(), (dir / kSettingsFileName).c_str()) != 0) return errno;
+    // The rename itself reaches the disk with the folder. The file is in place whatever this
+    // reports, so a failure here does not fail the save.
+    Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid()) (void)fsync_retrying(folder.get());
+    return 0;
+}
+
+// The fall-back: overwrite settings.json in place. The file is never truncated before the new
+// text is on disk: a text shorter than the old file is padded with spaces (white space after a
+// JSON document is allowed), flushed, and only then is the file cut to the text's length.
+int write_in_place(const fs::path& dir, const std::string& text, WriteStageHook hook) {
+    const fs::path file = dir / kSettingsFileName;
+    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid()) return errno;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    const auto old_size = static_cast<std::size_t>(st.st_size);
+    std::string padded = text;
+    if (old_size > padded.size()) padded.append(old_size - padded.size(), ' ');
+    if (const int err = write_all_at(fd.get(), padded, 0)) return err;
+    if (const int err = fsync_retrying(fd.get())) return err;
+    if (hook) hook(WriteStage::in_place_written);
+    if (padded.size() != text.size()) {
+        if (::ftruncate(fd.get(), static_cast<off_t>(text.size())) != 0) return errno;
+        if (const int err = fsync_retrying(fd.get())) return err;
+    }
+    return fd.close();
+}
+
+void notify(const Settings& old, const Settings& now, const std::string& payload, SettingsEffects& effects) {
+    effects.store_flags(now.overlay.showWithoutGame, now.crashReports);
+    if (old.hotkeys != now.hotkeys) effects.register_hotkeys();
+    if (old.autostart != now.autostart && !effects.profile_selected()) effects.switch_autostart(now.autostart);
+    if (effects.voice_available() && (old.voice != now.voice || old.hotkeys.ptt != now.hotkeys.ptt)) {
+        effects.voice_set_config(now.voice, now.hotkeys.ptt);
+        const std::optional<std::string> token = effects.session_token();
+        if (token && !old.voice.enabled && now.voice.enabled) {
+            effects.voice_start(api_url(effects.api_base(), "/api/voice"), *token);
+        } else if (old.voice.enabled && !now.voice.enabled) {
+            effects.voice_stop();
+        }
+    }
+    effects.emit_settings_changed(payload);
+}
+
+}  // namespace
+
+// --- Load --------------------------------------------------------------------------------------
+
+Settings load_settings(const fs::path& dir, Clock& clock, Clock::Duration retry_delay) {
+    const fs::path file = dir / kSettingsFileName;
+    std::error_code ec;
+    (void)fs::status(file, ec);
+    if (ec) return Settings::default_();
+
+    std::optional<std::string> text;
+    for (int attempt = 0; attempt < kReadAttempts && !text; ++attempt) {
+        if (attempt > 0) clock.sleep_for(retry_delay);
+        auto bytes = read_whole_file(file);
+        if (bytes && is_valid_utf8(*bytes)) text = std::move(*bytes);
+    }
+    if (!text) return Settings::default_();
+
+    if (auto decoded = Settings::deserialize(*text)) return migrate_settings(std::move(*decoded));
+
+    fs::copy_file(file, dir / fmt::format("{}{}", kSettingsBackupPrefix, ::getpid()),
+                  fs::copy_options::overwrite_existing, ec);
+    Settings repaired = Settings::default_();
+    if (auto value = json::parse(*text)) repaired = load_settings_lenient(repaired, *value);
+    return migrate_settings(std::move(repaired));
+}
+
+Settings load_settings() {
+    auto dir = app_data_dir();
+    return dir ? load_settings(*dir) : Settings::default_();
+}
+
+// --- Write -------------------------------------------------------------------------------------
+
+std::expected<void, std::string> write_settings_file(const fs::path& dir, const Settings& settings,
+                                                     WriteStageHook hook) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return std::unexpected(ec.message());
+    const std::string text = settings.serialize(json::Layout::pretty);
+    if (const int err = write_through_temp(dir, text, hook); err != 0) {
+        log::warn(log::kConfig, "settings rename failed, writing in place: {}", os_error(err));
+        fs::remove(dir / kSettingsTempName, ec);
+        if (const int in_place = write_in_place(dir, text, hook); in_place != 0) {
+            return std::unexpected(os_error(in_place));
+        }
+    }
+    return {};
+}
+
+// --- Commands ----------------------------------------------------------------------------------
+
+std::string respond_settings(const Settings& settings) { return settings.serialize(json::Layout::compact); }
+
+std::string get_settings(const Guarded<Settings>& current) { return respond_settings(current.get()); }
+
+std::string default_settings() { return respond_settings(Settings::default_()); }
+
+void SettingsEffects::store_flags(bool show_without_game, bool crash_reports) {
+    SHOW_WITHOUT_GAME.store(show_without_game);
+    CRASH_REPORTS_ENABLED.store(crash_reports);
+}
+
+SettingsStore::SettingsStore(Guarded<Settings>& current, fs::path dir)
+    : current_(current), dir_(std::move(dir)), notified_(current.get()) {}
+
+std::expected<std::string, std::string> SettingsStore::save(const json::Value& value, SettingsEffects& effects) {
+    std::lock_guard saving(save_mutex_);
+    const Settings base = current_.get();
+    Settings next = load_settings_lenient(base, value);
+    next.rev = base.rev;  // a rev in the page's value never counts
+    validate_settings(next);
+    current_.set(next);
+
+    if (auto written = write_settings_file(dir_, next); !written) {
+        log::error(log::kLib, "settings save failed: {}", written.error());
+        return std::unexpected(fmt::format("Không lưu được cài đặt: {}", written.error()));
+    }
+    std::string reply = respond_settings(next);
+    notify(notified_, next, reply, effects);
+    notified_ = std::move(next);
+    return reply;
+}
+
+std::expected<std::string, std::string> save_settings(SettingsStore& store, const json::Value& value,
+                                                      SettingsEffects& effects) {
+    return store.save(value, effects);
+}
+
+}  // namespace orvane

@@ -1,0 +1,123 @@
+#pragma once
+// The settings file and the settings commands.
+//
+// settings.json in the data folder holds the pretty text of Settings. The start-up load never
+// fails: a missing or unreadable file gives the defaults, a damaged one is copied aside to
+// settings.json.bad-<pid> and repaired leaf by leaf onto the defaults. A save repairs the page's
+// value onto the current settings, validates it, stores it, writes the file durably (a flushed
+// temporary file renamed over the old one) and only then tells the rest of the program through
+// SettingsEffects.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "config/settings.hpp"
+#include "core/guarded.hpp"
+#include "core/json_value.hpp"
+#include "core/time.hpp"
+
+namespace orvane {
+
+inline constexpr std::string_view kSettingsFileName = "settings.json";
+inline constexpr std::string_view kSettingsTempName = "settings.json.tmp";
+inline constexpr std::string_view kSettingsBackupPrefix = "settings.json.bad-";
+
+// --- Start-up load -----------------------------------------------------------------------------
+
+// Reads dir/settings.json: up to five reads, `retry_delay` apart on `clock`; the result is
+// migrated. Never fails and never writes settings.json; the folder is not created.
+Settings load_settings(const std::filesystem::path& dir, Clock& clock = real_clock(),
+                       Clock::Duration retry_delay = std::chrono::milliseconds(200));
+
+// The same in the program's data folder; the defaults when there is none.
+Settings load_settings();
+
+// --- File writing -----------------------------------------------------------------------------
+
+// Points at which a test may stop the process in the middle of a write.
+enum class WriteStage {
+    temp_written,      // settings.json.tmp is complete and flushed, not yet renamed
+    in_place_written,  // settings.json holds the new text (padded to its old length), not yet cut
+};
+using WriteStageHook = void (*)(WriteStage);
+
+// Writes the pretty text to dir/settings.json through settings.json.tmp: the temporary file is
+// flushed to disk before the rename and the folder after it. When that route fails, the text is
+// written over settings.json in place without truncating it first (a shorter text is padded with
+// spaces until it is on disk, then the file is cut), so a crash leaves the old or the new
+// document, never an empty or cut one. The error is the operating system's text.
+std::expected<void, std::string> write_settings_file(const std::filesystem::path& dir, const Settings& settings,
+                                                     WriteStageHook hook = nullptr);
+
+// --- Commands ---------------------------------------------------------------------------------
+
+// The compact JSON text of a settings reply; also the `settings://changed` payload, so that the
+// same record reads the same in both.
+std::string respond_settings(const Settings& settings);
+
+// `get_settings`: the current settings (copied under the lock, written outside it).
+std::string get_settings(const Guarded<Settings>& current);
+
+// `default_settings`: Settings::default_() as text; nothing is stored.
+std::string default_settings();
+
+// What a successful save tells the rest of the program. The application wires the real receivers
+// at setup; calls arrive in this order, on the thread that runs the save:
+//   store_flags (always), register_hotkeys (a hotkey changed), switch_autostart (autostart changed
+//   and no profile is selected), voice_set_config then voice_start or voice_stop (a voice member
+//   or the ptt key changed, and the voice handle exists), emit_settings_changed (always).
+class SettingsEffects {
+public:
+    virtual ~SettingsEffects() = default;
+
+    // Stores SHOW_WITHOUT_GAME and CRASH_REPORTS_ENABLED.
+    virtual void store_flags(bool show_without_game, bool crash_reports);
+    virtual void register_hotkeys() = 0;
+    // An environment profile is selected: the start-at-log-in entry is then never touched.
+    virtual bool profile_selected() const = 0;
+    // Enables or disables the start-at-log-in entry; errors are the receiver's to drop.
+    virtual void switch_autostart(bool enabled) = 0;
+    // The voice handle has been created (the setup step fills it); nothing goes to voice before.
+    virtual bool voice_available() const = 0;
+    virtual void voice_set_config(const VoiceSettings& voice, const std::string& ptt) = 0;
+    // The session token, copied under its lock.
+    virtual std::optional<std::string> session_token() const = 0;
+    // The API base URL, from which the voice URL is made.
+    virtual std::string api_base() const = 0;
+    virtual void voice_start(const std::string& url, const std::string& token) = 0;
+    virtual void voice_stop() = 0;
+    // Emits `settings://changed` to all windows; a failure is the receiver's to ignore.
+    virtual void emit_settings_changed(const std::string& payload) = 0;
+};
+
+// The save side of the settings: the record in the application state, the data folder and the
+// settings the notifications last ran for.
+class SettingsStore {
+public:
+    // `current` is the application state's settings (holding the loaded record); it must outlive
+    // the store.
+    SettingsStore(Guarded<Settings>& current, std::filesystem::path dir);
+
+    // `save_settings` with its `settings` argument: the saved record as compact text, or the
+    // error text for the page. The new record is stored even when the file write fails; the
+    // effects are then skipped and compared at the next successful save against the settings
+    // they last ran for, so nothing stays stale.
+    std::expected<std::string, std::string> save(const json::Value& value, SettingsEffects& effects);
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    Guarded<Settings>& current_;
+    std::filesystem::path dir_;
+    std::mutex save_mutex_;  // one save at a time; held across the file write
+    Settings notified_;      // the settings the effects last ran for
+};
+
+// The command body the dispatcher calls with the decoded `settings` argument.
+std::expected<std::string, std::string> save_settings(SettingsStore& store, const json::Value& value,
+                                                      SettingsEffects& effects);
+
+}  // namespace orvane

@@ -1,0 +1,479 @@
+// Saving settings: repair onto the current record, validation, the durable file write and the
+// notifications that follow a successful write.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "config/settings_repair.hpp"
+#include "config/settings_store.hpp"
+#include "config/settings_test_support.hpp"
+#include "core/guarded.hpp"
+#include "core/json.hpp"
+#include "core/log.hpp"
+
+namespace orvane {
+namespace {
+
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+class RecordingEffects final : public SettingsEffects {
+public:
+    bool profile = false;
+    bool voice_ready = true;
+    std::optional<std::string> token;
+    std::vector<std::string> calls;
+    std::vector<std::string> payloads;
+    std::optional<VoiceSettings> voice_config;
+
+    void store_flags(bool show_without_game, bool crash_reports) override {
+        calls.push_back(fmt::format("flags {} {}", show_without_game, crash_reports));
+    }
+    void register_hotkeys() override { calls.push_back("hotkeys"); }
+    bool profile_selected() const override { return profile; }
+    void switch_autostart(bool enabled) override { calls.push_back(fmt::format("autostart {}", enabled)); }
+    bool voice_available() const override { return voice_ready; }
+    void voice_set_config(const VoiceSettings& voice, const std::string& ptt) override {
+        calls.push_back("voice config " + ptt);
+        voice_config = voice;
+    }
+    std::optional<std::string> session_token() const override { return token; }
+    std::string api_base() const override { return "https://api.orvane.test"; }
+    void voice_start(const std::string& url, const std::string& session) override {
+        calls.push_back("voice start " + url + " " + session);
+    }
+    void voice_stop() override { calls.push_back("voice stop"); }
+    void emit_settings_changed(const std::string& payload) override {
+        calls.push_back("changed");
+        payloads.push_back(payload);
+    }
+};
+
+// A store over a temporary data folder, holding `initial` as the loaded settings.
+struct Harness {
+    explicit Harness(Settings initial = Settings::default_()) : current(initial), store(current, dir.path()) {}
+
+    std::expected<std::string, std::string> save(const json::Value& value) { return store.save(value, effects); }
+    std::expected<std::string, std::string> save(const Settings& s) { return save(s.serialize_value()); }
+    std::expected<std::string, std::string> save_text(const std::string& text) {
+        const auto value = json::parse(text);
+        EXPECT_TRUE(value) << text;
+        return save(value ? *value : json::Value());
+    }
+
+    TempFolder dir;
+    Guarded<Settings> current;
+    SettingsStore store;
+    RecordingEffects effects;
+};
+
+TEST(SettingsValidate, ClampsAndChoices) {
+    const struct {
+        std::string sent;                       // decodes whole: absent keys take the defaults
+        std::function<void(Settings&)> expect;  // applied to the defaults
+    } rows[] = {
+        {R"({"overlay":{"minimap":{"size":500,"zoom":0.2,"marker":"star"}}})",
+         [](Settings& s) { s.overlay.minimap.size = 360, s.overlay.minimap.zoom = 1.0f; }},
+        {R"({"overlay":{"minimap":{"size":5,"zoom":1e39,"dotSize":-1e39,"style":"Round"}}})",
+         [](Settings& s) {
+             s.overlay.minimap.size = 120, s.overlay.minimap.zoom = 32.0f, s.overlay.minimap.dotSize = 0.5f;
+         }},
+        {R"({"overlay":{"minimap":{"style":"compass","marker":"triangle","dotSize":1.5}}})",
+         [](Settings& s) {
+             s.overlay.minimap.style = "compass", s.overlay.minimap.marker = "triangle",
+             s.overlay.minimap.dotSize = 1.5f;
+         }},
+        {R"({"overlay":{"minimap":{"place":{"anchor":"top-center","offsetX":-5,"offsetY":4001}}}})",
+         [](Settings& s) {
+             s.overlay.minimap.place = {"top-right", 0, 4000};
+         }},
+        {R"({"overlay":{"hud":{"place":{"anchor":"Bottom-left"}},"stats":{"place":{"anchor":"bottom-left","offsetY":4000}}}})",
+         [](Settings& s) {
+             s.overlay.hud.place = {"top-right", 24, 24}, s.overlay.stats.place = {"bottom-left", 24, 4000};
+         }},
+        {R"({"overlay":{"hud":{"mode":"Preset","preset":"arc","scale":{"compass":1e39,"compassArc":-1e39,"bars":0.1,"arcRings":9}}}})",
+         [](Settings& s) {
+             s.overlay.hud.scale = {1.0f, 1.0f, 0.7f, 1.5f};
+         }},
+        {R"({"overlay":{"hud":{"mode":"preset","preset":"arcRings"}}})",
+         [](Settings& s) { s.overlay.hud.mode = "preset", s.overlay.hud.preset = "arcRings"; }},
+        {R"({"overlay":{"stats":{"scale":1e39,"style":"compact","attachStyle":"hexa"}}})",
+         [](Settings& s) { s.overlay.stats.style = "compact"; }},
+        {R"({"overlay":{"stats":{"scale":0.5,"attachStyle":"hex"}}})",
+         [](Settings& s) { s.overlay.stats.scale = 0.7f, s.overlay.stats.attachStyle = "hex"; }},
+        {R"({"overlay":{"damageNumbers":{"colors":{"normal":"#FFAA00","crit":"#fa0","bone":"ffffff0","fracture":"#gggggg","incoming":""}}}})",
+         [](Settings& s) { s.overlay.damageNumbers.colors.normal = "#ffaa00"; }},
+        {R"({"overlay":{"damageNumbers":{"colors":{"crit":"#0a0B0c"}}}})",
+         [](Settings& s) { s.overlay.damageNumbers.colors.crit = "#0a0b0c"; }},
+        {R"({"overlay":{"damageNumbers":{"scale":0.1,"duration":5,"offset":-500}}})",
+         [](Settings& s) {
+             s.overlay.damageNumbers.scale = 0.7f, s.overlay.damageNumbers.duration = 2.0f,
+             s.overlay.damageNumbers.offset = -200;
+         }},
+        {R"({"overlay":{"damageNumbers":{"scale":2.5,"duration":0.6,"offset":301}}})",
+         [](Settings& s) {
+             s.overlay.damageNumbers.scale = 2.0f, s.overlay.damageNumbers.duration = 0.6f,
+             s.overlay.damageNumbers.offset = 300;
+         }},
+        {R"({"overlay":{"notifyAt":"bottom-center","killsPos":{"x":-3000,"y":-1},"primeAt":{"x":-1,"y":9000}}})",
+         [](Settings& s) {
+             s.overlay.notifyAt = "bottom-center", s.overlay.killsPos = {-2000, 0}, s.overlay.primeAt = {0, 8000};
+         }},
+        {R"({"overlay":{"notifyAt":"center","killsPos":{"x":2001,"y":2001}}})",
+         [](Settings& s) {
+             s.overlay.killsPos = {2000, 2000};
+         }},
+        {R"({"voice":{"vadThreshold":-120,"micGain":9,"volume":-1,"mode":"VAD"}})",
+         [](Settings& s) { s.voice.vadThreshold = -90.0f, s.voice.micGain = 4.0f, s.voice.volume = 0.0f; }},
+        {R"({"voice":{"vadThreshold":1,"volume":1e39,"mode":"vad","inputDevice":""}})",
+         [](Settings& s) {
+             s.voice.vadThreshold = 0.0f, s.voice.volume = 2.0f, s.voice.mode = "vad", s.voice.inputDevice = "";
+         }},
+        {R"({"voice":{"mode":""},"hotkeys":{"menu":"","ptt":"not a key"}})",
+         [](Settings& s) { s.hotkeys.menu = "", s.hotkeys.ptt = "not a key"; }},
+        {R"({"rev":99})", [](Settings&) {}},
+        {R"({})", [](Settings&) {}},
+    };
+    for (const auto& row : rows) {
+        Harness h;
+        const auto reply = h.save_text(row.sent);
+        ASSERT_TRUE(reply) << row.sent << ": " << reply.error();
+        Settings expected;
+        row.expect(expected);
+        EXPECT_EQ(h.current.get(), expected) << row.sent << "\n" << h.current.get().serialize();
+        EXPECT_EQ(*reply, expected.serialize()) << row.sent;
+    }
+}
+
+TEST(SettingsSave, RepairsOntoTheCurrentSettingsAndKeepsTheCurrentRev) {
+    Settings current;
+    current.autostart = true;
+    current.hotkeys.menu = "F1";
+    current.rev = 1;
+    Harness h(current);
+    // Does not decode whole (a string size): the other members are merged onto the current ones.
+    const auto reply = h.save_text(R"({"rev":7,"overlay":{"minimap":{"size":"x","zoom":5,"style":"star"}}})");
+    ASSERT_TRUE(reply) << reply.error();
+    Settings expected = current;
+    expected.overlay.minimap.zoom = 5.0f;  // "star" fits the tree, then validation replaces it
+    EXPECT_EQ(h.current.get(), expected);
+
+    // Not an object and not decodable: no leaves, so the current record is saved as it is.
+    Harness nothing(current);
+    ASSERT_TRUE(nothing.save(json::Value(nullptr)));
+    EXPECT_EQ(nothing.current.get(), current);
+    EXPECT_EQ(read_file(nothing.dir / "settings.json"), current.serialize(json::Layout::pretty));
+}
+
+TEST(SettingsSave, AnInfiniteCurrentRealDropsAPartialSaveAndIsClamped) {
+    Settings current;
+    current.voice.micGain = std::numeric_limits<float>::infinity();
+    current.overlay.stats.scale = -std::numeric_limits<float>::infinity();
+    Harness h(current);
+    ASSERT_TRUE(h.save_text(R"({"autostart":true,"hotkeys":{"menu":7}})"));
+    Settings expected;
+    expected.voice.micGain = 4.0f;
+    expected.overlay.stats.scale = 1.0f;
+    EXPECT_EQ(h.current.get(), expected);  // autostart was dropped with the rest of the value
+}
+
+TEST(SettingsSave, WritesThePrettyFileAndAnswersWithThePayloadText) {
+    Harness h;
+    Settings sent;
+    sent.overlay.minimap.size = 500;
+    sent.voice.inputDevice = "Micro Vịt";
+    const auto reply = h.save(sent);
+    ASSERT_TRUE(reply) << reply.error();
+    Settings stored = sent;
+    stored.overlay.minimap.size = 360;
+    EXPECT_EQ(*reply, stored.serialize());
+    ASSERT_EQ(h.effects.payloads.size(), 1u);
+    EXPECT_EQ(h.effects.payloads[0], *reply);
+    EXPECT_EQ(read_file(h.dir / "settings.json"), stored.serialize(json::Layout::pretty));
+    EXPECT_FALSE(fs::exists(h.dir / "settings.json.tmp"));
+    EXPECT_EQ(load_settings(h.dir.path()), stored);
+}
+
+TEST(SettingsSave, NotificationMatrix) {
+    const std::string voice_url = "wss://api.orvane.test/api/voice";
+    const struct {
+        std::string name;
+        std::function<void(Settings&)> before;  // the loaded settings
+        std::function<void(Settings&)> change;  // what the page sends, on top of them
+        std::optional<std::string> token;
+        bool profile;
+        bool voice_ready;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {"no change", {}, {}, "tok", false, true, {"flags false true", "changed"}},
+        {"the two flags",
+         {},
+         [](Settings& s) { s.overlay.showWithoutGame = true, s.crashReports = false; },
+         "tok",
+         false,
+         true,
+         {"flags true false", "changed"}},
+        {"a hotkey",
+         {},
+         [](Settings& s) { s.hotkeys.cardOpen = "F11"; },
+         "tok",
+         false,
+         true,
+         {"flags false true", "hotkeys", "changed"}},
+        {"the ptt key: shortcuts and voice",
+         {},
+         [](Settings& s) { s.hotkeys.ptt = "B"; },
+         "tok",
+         false,
+         true,
+         {"flags false true", "hotkeys", "voice config B", "changed"}},
+        {"autostart on",
+         {},
+         [](Settings& s) { s.autostart = true; },
+         std::nullopt,
+         false,
+         true,
+         {"flags false true", "autostart true", "changed"}},
+        {"autostart off",
+         [](Settings& s) { s.autostart = true; },
+         [](Settings& s) { s.autostart = false; },
+         std::nullopt,
+         false,
+         true,
+         {"flags false true", "autostart false", "changed"}},
+        {"autostart with a profile",
+         {},
+         [](Settings& s) { s.autostart = true; },
+         std::nullopt,
+         true,
+         true,
+         {"flags false true", "changed"}},
+        {"voice on with a token",
+         [](Settings& s) { s.voice.enabled = false; },
+         [](Settings& s) { s.voice.enabled = true; },
+         "tok",
+         false,
+         true,
+         {"flags false true", "voice config T", "voice start " + voice_url + " tok", "changed"}},
+        {"voice on without a token",
+         [](Settings& s) { s.voice.enabled = false; },
+         [](Settings& s) { s.voice.enabled = true; },
+         std::nullopt,
+         false,
+         true,
+         {"flags false true", "voice config T", "changed"}},
+        {"voice off without a token",
+         {},
+         [](Settings& s) { s.voice.enabled = false; },
+         std::nullopt,
+         false,
+         true,
+         {"flags false true", "voice config T", "voice stop", "changed"}},
+        {"a voice member while enabled stays",
+         {},
+         [](Settings& s) { s.voice.micGain = 2.0f; },
+         "tok",
+         false,
+         true,
+         {"flags false true", "voice config T", "changed"}},
+        {"a device named where none was",
+         {},
+         [](Settings& s) { s.voice.outputDevice = ""; },
+         "tok",
+         false,
+         true,
+         {"flags false true", "voice config T", "changed"}},
+        {"voice before the handle exists",
+         {},
+         [](Settings& s) { s.voice.enabled = false, s.hotkeys.ptt = "B"; },
+         "tok",
+         false,
+         false,
+         {"flags false true", "hotkeys", "changed"}},
+        {"overlay-only change",
+         {},
+         [](Settings& s) { s.overlay.minimap.zoom = 5.0f; },
+         "tok",
+         false,
+         true,
+         {"flags false true", "changed"}},
+        {"everything at once, in order",
+         [](Settings& s) { s.voice.enabled = false; },
+         [](Settings& s) { s.voice.enabled = true, s.autostart = true, s.hotkeys.menu = "F1", s.crashReports = false; },
+         "tok",
+         false,
+         true,
+         {"flags false false", "hotkeys", "autostart true", "voice config T", "voice start " + voice_url + " tok",
+          "changed"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Settings before;
+        if (row.before) row.before(before);
+        Harness h(before);
+        h.effects.token = row.token;
+        h.effects.profile = row.profile;
+        h.effects.voice_ready = row.voice_ready;
+        Settings sent = before;
+        if (row.change) row.change(sent);
+        ASSERT_TRUE(h.save(sent));
+        EXPECT_EQ(h.effects.calls, row.calls);
+        if (h.effects.voice_config) {
+            EXPECT_EQ(*h.effects.voice_config, sent.voice);
+        }
+    }
+}
+
+TEST(SettingsSave, AFailedWriteNotifiesNobodyAndTheNextSaveCatchesUp) {
+    Harness h;
+    h.effects.token = "tok";
+    fs::create_directory(h.dir / "settings.json");  // a folder where the file should be
+    Settings sent;
+    sent.hotkeys.menu = "F1";
+    sent.autostart = true;
+    sent.voice.enabled = false;
+    sent.overlay.minimap.size = 999;
+
+    const auto failed = h.save(sent);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Không lưu được cài đặt: Is a directory");
+    EXPECT_TRUE(h.effects.calls.empty());
+    Settings stored = sent;
+    stored.overlay.minimap.size = 360;
+    EXPECT_EQ(h.current.get(), stored);  // kept although the file was not written
+    EXPECT_EQ(get_settings(h.current), stored.serialize());
+    EXPECT_FALSE(fs::exists(h.dir / "settings.json.tmp"));
+
+    // The same values again, now that the file can be written: the effects that were skipped run,
+    // although the record equals the one in the state.
+    fs::remove(h.dir / "settings.json");
+    ASSERT_TRUE(h.save(sent));
+    EXPECT_EQ(h.effects.calls, (std::vector<std::string>{"flags false true", "hotkeys", "autostart true",
+                                                         "voice config T", "voice stop", "changed"}));
+    EXPECT_EQ(read_file(h.dir / "settings.json"), stored.serialize(json::Layout::pretty));
+
+    // And a third identical save has nothing left to catch up.
+    h.effects.calls.clear();
+    ASSERT_TRUE(h.save(sent));
+    EXPECT_EQ(h.effects.calls, (std::vector<std::string>{"flags false true", "changed"}));
+}
+
+TEST(SettingsSave, AFolderThatCannotBeCreatedFailsTheSave) {
+    TempFolder base;
+    write_file(base / "file", "x");
+    Guarded<Settings> current{Settings{}};
+    SettingsStore store(current, base / "file" / "Orvane");
+    RecordingEffects effects;
+    const auto failed = store.save(json::Value(json::Object{}), effects);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("Không lưu được cài đặt: ")) << failed.error();
+    EXPECT_GT(failed.error().size(), std::string("Không lưu được cài đặt: ").size());
+    EXPECT_TRUE(effects.calls.empty());
+}
+
+class SettingsFileFallback : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(log::init(logs.path(), {.to_stdout = false})); }
+    void TearDown() override { log::shutdown(); }
+
+    std::string log_text() {
+        log::flush();
+        return read_file(logs / "orvane.log");
+    }
+
+    TempFolder logs;
+};
+
+TEST_F(SettingsFileFallback, WhenTheRenameRouteFailsTheFileIsWrittenInPlace) {
+    for (const bool longer_old_file : {true, false}) {
+        SCOPED_TRACE(longer_old_file ? "old file longer" : "old file shorter");
+        Harness h;
+        // A temporary path that cannot be opened or removed.
+        fs::create_directories(h.dir / "settings.json.tmp" / "busy");
+        write_file(h.dir / "settings.json", longer_old_file ? std::string(5000, ' ') + "{}" : "{}");
+        Settings sent;
+        sent.hotkeys.hide = "F10";
+        const auto reply = h.save(sent);
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(read_file(h.dir / "settings.json"), sent.serialize(json::Layout::pretty));
+        EXPECT_EQ(h.effects.calls, (std::vector<std::string>{"flags false true", "hotkeys", "changed"}));
+    }
+    EXPECT_NE(log_text().find("[orvane_lib::config][WARN] settings rename failed, writing in place: Is a directory"),
+              std::string::npos)
+        << log_text();
+}
+
+TEST_F(SettingsFileFallback, AFailedSaveIsLogged) {
+    Harness h;
+    fs::create_directory(h.dir / "settings.json");
+    ASSERT_FALSE(h.save(Settings{}));
+    const std::string text = log_text();
+    EXPECT_NE(text.find("[orvane_lib::config][WARN] settings rename failed, writing in place: Is a directory"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[orvane_lib][ERROR] settings save failed: Is a directory"), std::string::npos) << text;
+}
+
+// Crash consistency: the process dies in the middle of a write.
+TEST(SettingsFileDeathTest, KilledBetweenWriteAndRenameLeavesTheOldFileIntact) {
+    TempFolder dir;
+    Settings old;
+    old.hotkeys.menu = "F1";
+    ASSERT_TRUE(write_settings_file(dir.path(), old));
+    const std::string old_text = read_file(dir / "settings.json");
+    Settings next;
+    next.hotkeys.menu = "F2";
+
+    EXPECT_EXIT(
+        {
+            (void)write_settings_file(dir.path(), next, [](WriteStage stage) {
+                if (stage == WriteStage::temp_written) std::raise(SIGKILL);
+            });
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(read_file(dir / "settings.json"), old_text);
+    EXPECT_EQ(read_file(dir / "settings.json.tmp"), next.serialize(json::Layout::pretty));  // complete, unused
+    EXPECT_EQ(load_settings(dir.path()), old);
+
+    // The next save replaces the leftover temporary file.
+    ASSERT_TRUE(write_settings_file(dir.path(), next));
+    EXPECT_EQ(load_settings(dir.path()), next);
+    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+}
+
+TEST(SettingsFileDeathTest, KilledDuringTheInPlaceFallbackLeavesAReadableFile) {
+    TempFolder dir;
+    Settings old;
+    old.voice.inputDevice = std::string(3000, 'x');  // the old file is longer than the new one
+    ASSERT_TRUE(write_settings_file(dir.path(), old));
+    fs::create_directories(dir / "settings.json.tmp" / "busy");
+    Settings next;
+    next.hotkeys.menu = "F2";
+
+    EXPECT_EXIT(
+        {
+            (void)write_settings_file(dir.path(), next, [](WriteStage stage) {
+                if (stage == WriteStage::in_place_written) std::raise(SIGKILL);
+            });
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    const std::string text = read_file(dir / "settings.json");
+    EXPECT_EQ(text.size(), old.serialize(json::Layout::pretty).size());  // padded, not cut
+    EXPECT_EQ(load_settings(dir.path()), next);
+    EXPECT_FALSE(fs::exists(dir / ("settings.json.bad-" + std::to_string(::getpid()))));
+}
+
+}  // namespace
+}  // namespace orvane

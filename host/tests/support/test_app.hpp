@@ -1,0 +1,82 @@
+#pragma once
+// An App on test doubles: a recording shell, an opener and an autostart entry that record, and a
+// settings store in a temporary folder.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/settings_effects.hpp"
+#include "support/recording_shell.hpp"
+
+namespace orvane::testing {
+
+class RecordingOpener final : public platform::UrlOpener {
+public:
+    std::expected<void, std::string> open(const std::string& url) override {
+        opened.push_back(url);
+        if (fail) return std::unexpected(std::string("no handler for this link"));
+        return {};
+    }
+    std::vector<std::string> opened;
+    bool fail = false;
+};
+
+class FakeAutostart final : public platform::Autostart {
+public:
+    std::expected<bool, std::string> is_enabled() override {
+        calls.push_back("is_enabled");
+        if (query_fails) return std::unexpected(std::string("cannot read"));
+        return enabled;
+    }
+    std::expected<void, std::string> enable() override {
+        calls.push_back("enable");
+        if (switch_fails) return std::unexpected(std::string("read-only"));
+        enabled = true;
+        return {};
+    }
+    std::expected<void, std::string> disable() override {
+        calls.push_back("disable");
+        if (switch_fails) return std::unexpected(std::string("read-only"));
+        enabled = false;
+        return {};
+    }
+    bool enabled = false;
+    bool query_fails = false;
+    bool switch_fails = false;
+    std::vector<std::string> calls;
+};
+
+struct TestApp {
+    explicit TestApp(Settings settings = Settings::default_())
+        : dir(std::filesystem::temp_directory_path() /
+              ("orvane-app-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))),
+          state("http://127.0.0.1:9", *HttpClient::create({}), std::move(settings)),
+          runtime(1, 1),
+          store(state.settings, dir),
+          effects(state, shell, autostart, false),
+          app{shell, runtime, state, opener, autostart, store, effects} {
+        std::filesystem::create_directories(dir);
+    }
+    ~TestApp() {
+        runtime.stop();
+        std::filesystem::remove_all(dir);
+    }
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+
+    std::filesystem::path dir;
+    RecordingShell shell;
+    RecordingOpener opener;
+    FakeAutostart autostart;
+    AppState state;
+    Runtime runtime;
+    SettingsStore store;
+    AppSettingsEffects effects;
+    App app;
+};
+
+}  // namespace orvane::testing

@@ -1,0 +1,88 @@
+// The command bridge and the application host, end to end on the real program.
+import { spawnSync } from 'node:child_process';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { binary, Driver, type Session } from './support/webdriver';
+
+describe('commands and events', () => {
+  let driver: Driver;
+  let session: Session;
+
+  beforeAll(async () => {
+    driver = await Driver.start();
+    session = await driver.newSession();
+    await session.waitFor(`document.readyState === 'complete'`);
+    // Collect every event the tests listen to, in arrival order.
+    await session.execute(`
+      window.__seen = [];
+      for (const name of ['overlay://menu', 'main://visible', 'game://elevated']) {
+        window.__ORVANE__.listen(name, (payload) => window.__seen.push([name, payload]));
+      }`);
+  });
+
+  afterAll(async () => {
+    await session?.close().catch(() => {});
+    await driver?.stop();
+  });
+
+  const invoke = (cmd: string, args?: unknown) =>
+    session.evaluate(`window.__ORVANE__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})})`);
+
+  it('answers the default settings', async () => {
+    const reply = await invoke('default_settings');
+    expect(reply).toMatchObject({ ok: true, value: { rev: expect.any(Number), overlay: expect.any(Object) } });
+  });
+
+  it('answers an unknown command with the not-found text, exactly as sent', async () => {
+    expect(await invoke('Default_settings')).toEqual({ ok: false, error: 'Command Default_settings not found' });
+    expect(await invoke(' live_status')).toEqual({ ok: false, error: 'Command  live_status not found' });
+  });
+
+  it('answers a wrong argument with the argument error', async () => {
+    const reply = await invoke('set_overlay_typing', { on: 1 });
+    expect(reply).toEqual({
+      ok: false,
+      error: 'invalid args `on` for command `set_overlay_typing`: invalid type: integer `1`, expected a boolean',
+    });
+    expect(await invoke('set_overlay_edit', {})).toEqual({
+      ok: false,
+      error: 'invalid args `on` for command `set_overlay_edit`: command set_overlay_edit missing required key on',
+    });
+  });
+
+  it('answers a synchronous command', async () => {
+    expect(await invoke('live_status')).toEqual({ ok: true, value: 'off' });
+    expect(await invoke('open_url', { url: 'mailto:a@b.c' })).toEqual({ ok: false, error: 'Liên kết không hợp lệ' });
+  });
+
+  it('delivers the host events in order', async () => {
+    await session.execute(`window.__seen.length = 0;`);
+    for (const on of [true, false, true, false]) {
+      expect(await invoke('set_overlay_menu', { on })).toEqual({ ok: true, value: null });
+    }
+    expect(await invoke('dismiss_elevated_notice')).toEqual({ ok: true, value: null });
+    await session.waitFor(`window.__seen.length >= 5`);
+    expect(await session.execute('return window.__seen')).toEqual([
+      ['overlay://menu', true],
+      ['overlay://menu', false],
+      ['overlay://menu', true],
+      ['overlay://menu', false],
+      ['game://elevated', false],
+    ]);
+  });
+
+  it('hides the launcher on close, and a second start brings it back and exits 0', async () => {
+    await session.execute(`window.__seen.length = 0;`);
+    expect(await invoke('shell:close')).toEqual({ ok: true, value: null });
+    await session.waitFor(`window.__seen.some(([n, p]) => n === 'main://visible' && p === false)`);
+    expect(await invoke('shell:is_visible')).toEqual({ ok: true, value: false });
+
+    const second = spawnSync(binary, [], {
+      env: { ...process.env, LOCALAPPDATA: driver.dataDir },
+      timeout: 20_000,
+      encoding: 'utf8',
+    });
+    expect(second.status).toBe(0);
+    await session.waitFor(`window.__seen.some(([n, p]) => n === 'main://visible' && p === true)`);
+    expect(await invoke('shell:is_visible')).toEqual({ ok: true, value: true });
+  });
+});

@@ -1,0 +1,122 @@
+import { act } from '@testing-library/react'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { installContractHost, removeFakeHost } from './test/fakeHost'
+
+// The entry sets up page-wide state once; every case starts a fresh page.
+async function startIn(label: string, state: Parameters<typeof installContractHost>[0] = {}) {
+  const host = installContractHost({ label, ...state })
+  vi.resetModules()
+  const { startPage } = await import('./entry')
+  const pause = await import('./stores/pause')
+  const pump = await import('./lib/framePump')
+  const container = document.createElement('div')
+  document.body.append(container)
+  const root = await act(async () => startPage(container))
+  cleanups.push(() => {
+    pump.stopFramePump()
+    act(() => root.unmount())
+    container.remove()
+  })
+  return { host, container, isPaused: pause.isPaused, isPumpFrozen: pump.isPumpFrozen }
+}
+
+const cleanups: (() => void)[] = []
+
+// Loading the whole page once up front keeps the first case within its time.
+beforeAll(async () => {
+  await import('./entry')
+}, 60_000)
+let hasFocus: ReturnType<typeof vi.spyOn>
+beforeEach(() => {
+  hasFocus = vi.spyOn(document, 'hasFocus').mockReturnValue(true)
+})
+afterEach(() => {
+  for (const c of cleanups.splice(0)) c()
+  document.documentElement.classList.remove('overlay')
+  removeFakeHost()
+  vi.doUnmock('./overlay/OverlayRoot')
+})
+
+const flush = () => act(async () => {})
+
+describe('the window label picks the interface', () => {
+  it.each([
+    ['main', true],
+    ['settings-preview', true],
+    ['overlay', false],
+  ])('label %s draws the launcher: %s', async (label, launcher) => {
+    const { container } = await startIn(label)
+    expect(container.querySelector('img[src="/brand/logo-round.png"]') !== null).toBe(launcher)
+    expect(document.documentElement.classList.contains('overlay')).toBe(!launcher)
+  })
+
+  it('cancels the context menu in the overlay only', async () => {
+    await startIn('overlay')
+    const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true })
+    document.body.dispatchEvent(e)
+    expect(e.defaultPrevented).toBe(true)
+  })
+})
+
+describe('visibility', () => {
+  it('overlay: follows overlay://visible, answering pings while hidden too', async () => {
+    const { host, isPaused, isPumpFrozen } = await startIn('overlay')
+    await flush()
+    expect([isPaused(), isPumpFrozen()]).toEqual([false, false])
+    act(() => host.emit('overlay://visible', false))
+    expect([isPaused(), isPumpFrozen()]).toEqual([true, true])
+    host.emit('overlay://ping', null)
+    await flush()
+    expect(host.state.pongs).toBe(1)
+    act(() => host.emit('overlay://visible', true))
+    expect([isPaused(), isPumpFrozen()]).toEqual([false, false])
+  })
+
+  it('launcher: paused while hidden, frozen also while unfocused, and never answers pings', async () => {
+    const { host, isPaused, isPumpFrozen } = await startIn('main', { state: { visible: false } })
+    await flush()
+    expect([isPaused(), isPumpFrozen()]).toEqual([true, true])
+    act(() => host.emit('main://visible', true))
+    expect([isPaused(), isPumpFrozen()]).toEqual([false, false])
+    hasFocus.mockReturnValue(false)
+    act(() => {
+      window.dispatchEvent(new Event('blur'))
+    })
+    expect([isPaused(), isPumpFrozen()]).toEqual([false, true])
+    hasFocus.mockReturnValue(true)
+    act(() => {
+      window.dispatchEvent(new Event('focus'))
+    })
+    expect(isPumpFrozen()).toBe(false)
+    act(() => host.emit('main://visible', false))
+    expect([isPaused(), isPumpFrozen()]).toEqual([true, true])
+    host.emit('overlay://ping', null)
+    await flush()
+    expect(host.state.pongs).toBe(0)
+  })
+
+  it('launcher: a failed visibility query leaves it shown', async () => {
+    const { isPaused } = await startIn('main', { overrides: { 'shell:is_visible': () => { throw 'no' } } })
+    await flush()
+    expect(isPaused()).toBe(false)
+  })
+})
+
+describe('render failures', () => {
+  it('leave the overlay empty and send one report marked as a render failure', async () => {
+    vi.doMock('./overlay/OverlayRoot', () => ({
+      OverlayRoot: () => {
+        throw new Error('minimap broke')
+      },
+    }))
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const { host, container } = await startIn('overlay')
+    await vi.waitFor(() => expect(host.state.reports).toHaveLength(1))
+    await flush()
+    quiet.mockRestore()
+    expect(container.innerHTML).toBe('')
+    expect(host.state.reports).toHaveLength(1)
+    expect(host.state.reports[0]).toMatchObject({ message: 'minimap broke', context: { react: true, window: 'overlay' } })
+    expect(host.state.reports[0].stack).toMatch(/minimap broke[\s\S]*\n[\s\S]*OverlayRoot/)
+  })
+})

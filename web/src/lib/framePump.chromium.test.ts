@@ -1,0 +1,90 @@
+// @vitest-environment node
+import type { Page } from 'playwright-core'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { startTestPages, type TestPages } from '../test/chromium'
+
+let pages: TestPages
+let page: Page
+
+beforeAll(async () => {
+  pages = await startTestPages()
+  page = await pages.open('kit.html')
+  await page.evaluate(() => (window as unknown as { startFramePump(): void }).startFramePump())
+}, 60_000)
+
+afterAll(async () => {
+  await pages?.close()
+})
+
+const wait = (ms: number) => page.waitForTimeout(ms)
+const freeze = (frozen: boolean) =>
+  page.evaluate((f) => (window as unknown as { setPumpFrozen(f: boolean): void }).setPumpFrozen(f), frozen)
+
+/** Play state and current time of the animations running on an element. */
+function animationsOf(id: string) {
+  return page.evaluate(
+    (el) =>
+      document
+        .getElementById(el)!
+        .getAnimations()
+        .map((a) => ({ state: a.playState, time: Number(a.currentTime) })),
+    id,
+  )
+}
+
+describe('frame pump', () => {
+  it('takes an endless animation over, stops it while frozen and resumes it from the same frame', async () => {
+    await wait(150)
+    const [driven] = await animationsOf('spinner')
+    expect(driven.state).toBe('paused') // the browser no longer moves it
+    await wait(150)
+    const [moved] = await animationsOf('spinner')
+    expect(moved.time).toBeGreaterThan(driven.time)
+
+    await freeze(true)
+    await wait(50)
+    const [frozen] = await animationsOf('spinner')
+    await wait(400)
+    expect((await animationsOf('spinner'))[0].time).toBe(frozen.time)
+
+    // Resume and read it again 100 ms later, timing both in the page.
+    const { advance, elapsed } = await page.evaluate(async () => {
+      const spinner = document.getElementById('spinner')!.getAnimations()[0]
+      const before = Number(spinner.currentTime)
+      const start = performance.now()
+      ;(window as unknown as { setPumpFrozen(f: boolean): void }).setPumpFrozen(false)
+      await new Promise((r) => setTimeout(r, 100))
+      return { advance: Number(spinner.currentTime) - before, elapsed: performance.now() - start }
+    })
+    expect(advance).toBeGreaterThan(0)
+    // It goes on from where it stood: the 400 ms it stood still are not made up for.
+    expect(advance).toBeLessThanOrEqual(elapsed + 20)
+  })
+
+  it('leaves an endless animation inside data-still standing', async () => {
+    const [first] = await animationsOf('still-spinner')
+    await wait(200)
+    const [later] = await animationsOf('still-spinner')
+    expect(later).toEqual({ state: 'paused', time: first.time })
+  })
+
+  it('leaves a 300 ms fade to the browser and drives a 500 ms one, finishing it when frozen half-way', async () => {
+    const [short, long] = await page.evaluate(async () => {
+      for (const id of ['fade-short', 'fade-long']) document.getElementById(id)!.classList.add('faded')
+      await new Promise((r) => setTimeout(r, 60))
+      return ['fade-short', 'fade-long'].map((id) => {
+        const a = document.getElementById(id)!.getAnimations()[0]
+        return a && { state: a.playState, time: Number(a.currentTime) }
+      })
+    })
+    expect(short?.state).toBe('running')
+    expect(long?.state).toBe('paused')
+    expect(long?.time).toBeGreaterThan(0)
+    expect(long?.time).toBeLessThan(500)
+    await freeze(true)
+    await wait(50)
+    expect(await animationsOf('fade-long')).toEqual([])
+    expect(await page.evaluate(() => getComputedStyle(document.getElementById('fade-long')!).opacity)).toBe('0')
+    await freeze(false)
+  })
+})

@@ -1,0 +1,123 @@
+import { act, renderHook } from '@testing-library/react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { installContractHost, removeFakeHost, type ContractHost } from '../test/fakeHost'
+import { installErrorReporting, reportPageError, useReportForm } from './reporting'
+
+const toast = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn() }))
+vi.mock('sonner', () => ({ toast }))
+
+let host: ContractHost
+let uninstall: () => void = () => {}
+beforeEach(() => {
+  host = installContractHost()
+  toast.error.mockReset()
+  toast.success.mockReset()
+})
+afterEach(() => {
+  uninstall()
+  removeFakeHost()
+})
+
+const flush = () => act(async () => {})
+
+function rejection(reason: unknown): Event {
+  const e = new Event('unhandledrejection')
+  Object.assign(e, { reason })
+  return e
+}
+
+describe('error reports', () => {
+  const thrown = new Error('boom')
+  thrown.stack = 'Error: boom\n    at f (index.js:1:2)'
+
+  it.each([
+    ['a thrown error object', new ErrorEvent('error', { message: 'Uncaught Error: boom', error: thrown }), 'Uncaught Error: boom', thrown.stack],
+    ['an error event without an error object', new ErrorEvent('error', { message: 'Script error', filename: 'orvane://localhost/assets/i.js', lineno: 3, colno: 14 }), 'Script error', 'orvane://localhost/assets/i.js:3:14'],
+    ['an error event without a message', new ErrorEvent('error', { error: 'thrown text' }), 'thrown text', ':0:0'],
+    ['a rejection with an error', rejection(thrown), 'boom', thrown.stack],
+    ['a rejection with a text', rejection('Lỗi kết nối'), 'Lỗi kết nối', null],
+    ['a rejection with an object', rejection({ code: 5 }), '{"code":5}', null],
+    ['a rejection with undefined', rejection(undefined), 'unhandled rejection', null],
+    ['a rejection with a cycle', rejection((() => { const o: Record<string, unknown> = {}; o.o = o; return o })()), 'unhandled rejection', null],
+  ])('%s', async (_name, event, message, stack) => {
+    uninstall = installErrorReporting(false)
+    window.dispatchEvent(event)
+    await flush()
+    expect(host.state.reports).toHaveLength(1)
+    expect(host.state.reports[0]).toMatchObject({ kind: 'error', message, stack })
+    expect(host.state.reports[0].context).toMatchObject({ window: 'main', page: '/', view: { w: window.innerWidth, h: window.innerHeight } })
+  })
+
+  it.each([
+    ['an empty message', new ErrorEvent('error', { message: '' })],
+    ['a resize-observer loop', new ErrorEvent('error', { message: 'ResizeObserver loop completed with undelivered notifications.' })],
+    ['a resize-observer rejection', rejection(new Error('ResizeObserver loop limit exceeded'))],
+  ])('drops %s', async (_name, event) => {
+    uninstall = installErrorReporting(false)
+    window.dispatchEvent(event)
+    await flush()
+    expect(host.state.reports).toHaveLength(0)
+  })
+
+  it('merges extra context and ignores a failing command', async () => {
+    installContractHost({ overrides: { report_error: () => { throw 'nope' } } })
+    reportPageError('x', null, { react: true })
+    await flush()
+    host = installContractHost()
+    reportPageError('y', 'stack', { react: true })
+    await flush()
+    expect(host.state.reports[0]).toMatchObject({ message: 'y', stack: 'stack', context: { react: true, window: 'main' } })
+  })
+
+  it('answers pings in the overlay only', async () => {
+    uninstall = installErrorReporting(true)
+    await flush()
+    host.emit('overlay://ping', null)
+    host.emit('overlay://ping', null)
+    await flush()
+    expect(host.state.pongs).toBe(2)
+    uninstall()
+    uninstall = installErrorReporting(false)
+    await flush()
+    host.emit('overlay://ping', null)
+    await flush()
+    expect(host.state.pongs).toBe(2)
+  })
+})
+
+describe('useReportForm', () => {
+  it('sends the trimmed note with the context, clears it and says so', async () => {
+    const { result } = renderHook(() => useReportForm())
+    act(() => result.current.setNote('  mở F8 thì overlay đứng  '))
+    let ok: boolean | undefined
+    await act(async () => {
+      ok = await result.current.send()
+    })
+    expect(ok).toBe(true)
+    expect(host.state.logs).toEqual([{ note: 'mở F8 thì overlay đứng', context: expect.objectContaining({ window: 'main' }) }])
+    expect(result.current).toMatchObject({ note: '', sending: false })
+    expect(toast.success).toHaveBeenCalledWith('Đã gửi báo lỗi cho admin')
+  })
+
+  it.each([
+    ['the host text', 'Gửi quá nhiều, thử lại sau', 'Gửi quá nhiều, thử lại sau'],
+    ['a fixed text for anything else', new Error('x'), 'Gửi báo lỗi thất bại'],
+  ])('keeps the note on failure and shows %s', async (_name, failure, text) => {
+    installContractHost({ overrides: { send_log: () => { throw failure } } })
+    const { result } = renderHook(() => useReportForm())
+    act(() => result.current.setNote('note'))
+    let ok: boolean | undefined
+    await act(async () => {
+      ok = await result.current.send()
+    })
+    expect(ok).toBe(false)
+    expect(result.current).toMatchObject({ note: 'note', sending: false })
+    expect(toast.error).toHaveBeenCalledWith(text)
+  })
+
+  it('holds at most 400 characters', () => {
+    const { result } = renderHook(() => useReportForm())
+    act(() => result.current.setNote('a'.repeat(450)))
+    expect(result.current.note).toHaveLength(400)
+  })
+})

@@ -1,0 +1,164 @@
+import { act, render, renderHook } from '@testing-library/react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { installContractHost, removeFakeHost, type ContractHost } from '../test/fakeHost'
+
+// The stores live for the page's lifetime, so every case loads them afresh.
+async function load() {
+  vi.resetModules()
+  const pause = await import('./pause')
+  const stores = await import('./liveStore')
+  return { ...pause, ...stores }
+}
+
+let host: ContractHost
+beforeEach(() => {
+  host = installContractHost()
+})
+afterEach(() => {
+  removeFakeHost()
+  vi.useRealTimers()
+})
+
+const kill = (id: string) => ({ type: 'kill', id, victim: { kind: 'ai' } })
+const flush = () => act(async () => {})
+
+describe('pausable store', () => {
+  it('attaches once, on the first subscribe, and stays attached after every listener left', async () => {
+    const { createPausableStore } = await load()
+    const attach = vi.fn()
+    const store = createPausableStore(0, attach)
+    expect(attach).not.toHaveBeenCalled()
+    store.subscribe(() => {})()
+    store.subscribe(() => {})
+    expect(attach).toHaveBeenCalledTimes(1)
+  })
+
+  it('folds every change while paused and notifies once on resume', async () => {
+    const { liveStore, setPaused } = await load()
+    const listener = vi.fn()
+    liveStore.subscribe(listener)
+    await flush()
+    setPaused(true)
+    for (let i = 0; i < 10; i++) host.live(kill(`k${i}`))
+    expect(listener).not.toHaveBeenCalled()
+    expect(liveStore.get().kills).toHaveLength(10)
+    setPaused(true)
+    setPaused(false)
+    expect(listener).toHaveBeenCalledTimes(1)
+    setPaused(true)
+    setPaused(false)
+    expect(listener).toHaveBeenCalledTimes(1) // nothing held the second time
+    host.live(kill('k10'))
+    expect(listener).toHaveBeenCalledTimes(2)
+  })
+})
+
+describe('primeStores', () => {
+  it('attaches both stores before any component reads them', async () => {
+    const { primeStores, liveStore, voiceStore } = await load()
+    primeStores()
+    await flush()
+    host.live(kill('early'))
+    host.emit('voice://state', { status: 'open', talking: false, level: -60 })
+    expect(liveStore.get().kills[0].id).toBe('early')
+    expect(voiceStore.get()).toMatchObject({ status: 'open' })
+  })
+})
+
+describe('useLive', () => {
+  it('re-renders on each change, and without subscribing when disabled', async () => {
+    const { useLive, primeStores } = await load()
+    primeStores()
+    await flush()
+    let renders = 0
+    function Kills({ enabled }: { enabled: boolean }) {
+      renders += 1
+      return <span>{useLive(enabled).kills.length}</span>
+    }
+    const on = render(<Kills enabled />)
+    act(() => host.live(kill('a')))
+    expect(on.container.textContent).toBe('1')
+    on.unmount()
+    const off = render(<Kills enabled={false} />)
+    const before = renders
+    act(() => host.live(kill('b')))
+    expect(renders).toBe(before)
+    expect(off.container.textContent).toBe('1')
+    act(() => host.live({ type: 'weather' }))
+    expect(renders).toBe(before)
+  })
+})
+
+describe('useLiveStatus', () => {
+  it('starts connecting, then takes the answer and every event', async () => {
+    const { useLiveStatus } = await load()
+    let subscribedWhenAsked = -1
+    host = installContractHost({
+      overrides: {
+        live_status: (_a: unknown, h: ContractHost) => {
+          subscribedWhenAsked = h.listeners('live://status')
+          return 'reconnecting'
+        },
+      },
+    })
+    const { result } = renderHook(() => useLiveStatus())
+    expect(result.current).toBe('connecting')
+    await flush()
+    expect(result.current).toBe('reconnecting')
+    act(() => host.emit('live://status', 'open'))
+    expect(result.current).toBe('open')
+    // subscribed first, then asked, so no change falls between the two
+    expect(subscribedWhenAsked).toBe(1)
+  })
+
+  it('ignores a failed query and drops the subscription when unmounted first', async () => {
+    const { useLiveStatus } = await load()
+    host = installContractHost({ overrides: { live_status: () => { throw 'no' } } })
+    const { result, unmount } = renderHook(() => useLiveStatus())
+    unmount()
+    await flush()
+    expect(result.current).toBe('connecting')
+    expect(host.listeners('live://status')).toBe(0)
+  })
+})
+
+describe('useNow', () => {
+  it('ticks while not paused and jumps to the present on resume', async () => {
+    vi.useFakeTimers({ now: 1_000_000 })
+    const { useNow, setPaused } = await load()
+    const { result, unmount } = renderHook(() => useNow(1000))
+    act(() => vi.advanceTimersByTime(1000))
+    expect(result.current).toBe(1_001_000)
+    setPaused(true)
+    act(() => vi.advanceTimersByTime(5000))
+    expect(result.current).toBe(1_001_000)
+    act(() => setPaused(false))
+    expect(result.current).toBe(1_006_000)
+    unmount()
+    expect(vi.getTimerCount()).toBe(0)
+  })
+})
+
+describe('voice hooks', () => {
+  it('useVoiceTalking re-renders only when status or talking changes', async () => {
+    const { useVoiceTalking, useVoiceState, primeStores } = await load()
+    primeStores()
+    await flush()
+    let renders = 0
+    const { result } = renderHook(() => {
+      renders += 1
+      return useVoiceTalking()
+    })
+    const state = renderHook(() => useVoiceState())
+    expect(result.current).toBeNull()
+    const v = { status: 'open', rttMs: 20, talking: false, level: -60, inGame: true, radius: 5000, error: null }
+    act(() => host.emit('voice://state', v))
+    expect(result.current).toEqual({ status: 'open', talking: false })
+    const settled = renders
+    for (const level of [-50, -40, -30]) act(() => host.emit('voice://state', { ...v, level }))
+    expect(renders).toBe(settled)
+    expect(state.result.current?.level).toBe(-30)
+    act(() => host.emit('voice://state', { ...v, talking: true }))
+    expect(result.current).toEqual({ status: 'open', talking: true })
+  })
+})

@@ -1,0 +1,84 @@
+// The page-wide live and voice stores and the hooks that read them. Both attach
+// to their host event once and fold every payload for the page's lifetime.
+
+import { useEffect, useMemo, useState, useSyncExternalStore } from 'react'
+import { commands, events } from '../ipc/commands'
+import type { LiveStatus, VoiceStatus, VoiceStatusText } from '../ipc/types'
+import { initialLiveState, reduceLive, type LiveState } from './live'
+import { createPausableStore } from './pause'
+
+export const liveStore = createPausableStore<LiveState>(initialLiveState, (apply) => {
+  // A refused subscription leaves the store empty; there is nothing to retry.
+  events.live((message) => apply((state) => reduceLive(state, message, Date.now()))).catch(() => {})
+})
+
+export const voiceStore = createPausableStore<VoiceStatus | null>(null, (apply) => {
+  events.voice((payload) => apply(() => payload)).catch(() => {})
+})
+
+/** Attaches both stores, so no message is missed before a component shows them. */
+export function primeStores(): void {
+  liveStore.subscribe(() => {})
+  voiceStore.subscribe(() => {})
+}
+
+const noSubscribe = () => () => {}
+
+/** The live state. With `enabled` false the component reads it without subscribing. */
+export function useLive(enabled = true): LiveState {
+  return useSyncExternalStore(enabled ? liveStore.subscribe : noSubscribe, liveStore.get)
+}
+
+/** "connecting" at first, then the host's answer and every status event. */
+export function useLiveStatus(): LiveStatus {
+  const [status, setStatus] = useState<LiveStatus>('connecting')
+  useEffect(() => {
+    let gone = false
+    let unlisten: (() => void) | null = null
+    events
+      .liveStatus((s) => {
+        if (!gone) setStatus(s)
+      })
+      .then((off) => {
+        if (gone) {
+          off()
+          return
+        }
+        unlisten = off
+        commands
+          .liveStatus()
+          .then((s) => {
+            if (!gone) setStatus(s)
+          })
+          .catch(() => {})
+      })
+      .catch(() => {})
+    return () => {
+      gone = true
+      unlisten?.()
+    }
+  }, [])
+  return status
+}
+
+export function useVoiceState(): VoiceStatus | null {
+  return useSyncExternalStore(voiceStore.subscribe, voiceStore.get)
+}
+
+function talkingKey(): string {
+  const v = voiceStore.get()
+  return v ? `${v.status}|${v.talking ? 1 : 0}` : ''
+}
+
+/**
+ * Only what a talking indicator needs; level changes (several a second while
+ * someone talks) do not re-render the component.
+ */
+export function useVoiceTalking(): { status: VoiceStatusText; talking: boolean } | null {
+  const key = useSyncExternalStore(voiceStore.subscribe, talkingKey)
+  return useMemo(() => {
+    if (!key) return null
+    const [status, talking] = key.split('|')
+    return { status: status as VoiceStatusText, talking: talking === '1' }
+  }, [key])
+}

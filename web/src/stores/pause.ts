@@ -1,0 +1,96 @@
+// The page-wide pause switch and the stores that hold their change
+// notifications while the window is hidden.
+
+import { useEffect, useState } from 'react'
+
+let paused = false
+const resumeCallbacks = new Set<() => void>()
+
+export function isPaused(): boolean {
+  return paused
+}
+
+/** Sets the pause switch; a change to false runs every resume callback. */
+export function setPaused(value: boolean): void {
+  if (paused === value) return
+  paused = value
+  if (!value) for (const resume of [...resumeCallbacks]) resume()
+}
+
+/** Registers a callback for the next resumes; returns its removal. */
+export function onResume(callback: () => void): () => void {
+  resumeCallbacks.add(callback)
+  return () => resumeCallbacks.delete(callback)
+}
+
+export interface PausableStore<T> {
+  get(): T
+  subscribe(listener: () => void): () => void
+}
+
+/**
+ * A store whose value changes through `apply`. `attach` runs at the first
+ * subscribe and the store stays attached for the page's lifetime. While the
+ * page is paused, changes are folded in but listeners hear of them only once,
+ * on resume.
+ */
+export function createPausableStore<T>(
+  initial: T,
+  attach: (apply: (f: (value: T) => T) => void) => void,
+): PausableStore<T> {
+  let value = initial
+  let attached = false
+  let held = false
+  const listeners = new Set<() => void>()
+
+  const notify = () => {
+    for (const listener of [...listeners]) listener()
+  }
+
+  const apply = (f: (value: T) => T) => {
+    value = f(value)
+    if (paused) {
+      held = true
+    } else {
+      held = false
+      notify()
+    }
+  }
+
+  onResume(() => {
+    if (!held) return
+    held = false
+    notify()
+  })
+
+  return {
+    get: () => value,
+    subscribe(listener) {
+      listeners.add(listener)
+      if (!attached) {
+        attached = true
+        attach(apply)
+      }
+      return () => {
+        listeners.delete(listener)
+      }
+    },
+  }
+}
+
+/** The current time in Unix ms, refreshed every `interval` ms while the page is not paused. */
+export function useNow(interval: number): number {
+  const [now, setNow] = useState(() => Date.now())
+  useEffect(() => {
+    const refresh = () => setNow(Date.now())
+    const timer = setInterval(() => {
+      if (!paused) refresh()
+    }, interval)
+    const leave = onResume(refresh)
+    return () => {
+      clearInterval(timer)
+      leave()
+    }
+  }, [interval])
+  return now
+}

@@ -1,0 +1,106 @@
+// @vitest-environment node
+import type { Page } from 'playwright-core'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { startTestPages, type TestPages } from '../test/chromium'
+
+let pages: TestPages
+let page: Page
+
+beforeAll(async () => {
+  pages = await startTestPages()
+  page = await pages.open('kit.html')
+}, 60_000)
+
+afterAll(async () => {
+  await pages?.close()
+})
+
+type Kit = { setOpen(open: boolean): void; setSegment(value: string): void }
+const setOpen = (open: boolean) => page.evaluate((o) => (window as unknown as Kit).setOpen(o), open)
+const setSegment = (value: string) => page.evaluate((v) => (window as unknown as Kit).setSegment(v), value)
+const box = (selector: string) => page.locator(selector).boundingBox()
+
+describe('Collapse', () => {
+  it('animates its height between nothing and the height of its content', async () => {
+    const outer = '#collapse > div'
+    expect((await box(outer))?.height).toBe(0)
+    await setOpen(true)
+    // Hold the row transition at a third of its way: the panel is part open.
+    const heights = await page.evaluate(async (sel) => {
+      const el = document.querySelector(sel) as HTMLElement
+      await new Promise(requestAnimationFrame)
+      const rows = el.getAnimations().find((a) => (a as CSSTransition).transitionProperty === 'grid-template-rows')
+      if (!rows) return null
+      rows.pause()
+      rows.currentTime = 100
+      const mid = el.offsetHeight
+      for (const a of el.getAnimations()) a.finish()
+      return { mid, end: el.offsetHeight }
+    }, outer)
+    expect(heights).not.toBeNull()
+    expect(heights!.mid).toBeGreaterThan(10)
+    expect(heights!.mid).toBeLessThan(110)
+    expect(heights!.end).toBe(120)
+    const below = await box('#after-collapse')
+    const panel = await box(outer)
+    expect(below!.y).toBeGreaterThanOrEqual(panel!.y + 120)
+  })
+})
+
+describe('Segmented', () => {
+  it('puts the highlight exactly under the chosen option', async () => {
+    for (const [value, index] of [['c', 2], ['zzz', 0], ['d', 3]] as const) {
+      await setSegment(value)
+      await page.waitForTimeout(400)
+      const highlight = await box('#segmented [data-highlight]')
+      const option = await box(`#segmented button >> nth=${index}`)
+      expect(Math.abs(highlight!.x - option!.x)).toBeLessThan(1)
+      expect(Math.abs(highlight!.width - option!.width)).toBeLessThan(1)
+    }
+  })
+})
+
+describe('page rules', () => {
+  it('draws 10 px scrollbars, and none under "no-scrollbar"', async () => {
+    const widths = await page.evaluate(() =>
+      ['scroller', 'scroller-hidden'].map((id) => {
+        const el = document.getElementById(id)!
+        return el.offsetWidth - el.clientWidth
+      }),
+    )
+    expect(widths).toEqual([10, 0])
+  })
+
+  it('keeps the page itself from scrolling and from selecting text', async () => {
+    const rules = await page.evaluate(() => {
+      const html = getComputedStyle(document.documentElement)
+      const body = getComputedStyle(document.body)
+      return { overflow: body.overflow, select: body.userSelect, scheme: html.colorScheme, font: body.fontFamily }
+    })
+    expect(rules).toEqual({ overflow: 'hidden', select: 'none', scheme: 'dark', font: expect.stringMatching(/^"Be Vietnam Pro"/) })
+  })
+})
+
+describe('Slider', () => {
+  it('draws marks at 30, 50 and 80 and a value bubble on hover', async () => {
+    const track = await box('#slider .o-slider')
+    const marks = await page.locator('#slider [data-mark]').evaluateAll((els) =>
+      els.map((e) => {
+        const r = e.getBoundingClientRect()
+        return { mark: Number(e.getAttribute('data-mark')), centre: r.x + r.width / 2, dark: getComputedStyle(e).backgroundColor }
+      }),
+    )
+    expect(marks.map((m) => m.mark)).toEqual([30, 50, 80])
+    for (const m of marks) expect(Math.abs(m.centre - (track!.x + (track!.width * m.mark) / 100))).toBeLessThan(1.5)
+    // marks at or before the value (40) are dark, the others faint
+    expect(marks[0].dark).not.toBe(marks[1].dark)
+    expect(marks[1].dark).toBe(marks[2].dark)
+
+    const bubble = page.locator('#slider .o-slider > span[aria-hidden="true"]:not([data-mark])')
+    expect(await bubble.evaluate((e) => getComputedStyle(e).opacity)).toBe('0')
+    await page.hover('#slider [role="slider"]')
+    await page.waitForTimeout(300)
+    expect(await bubble.evaluate((e) => getComputedStyle(e).opacity)).toBe('1')
+    expect(await bubble.textContent()).toBe('40%')
+  })
+})
