@@ -45,7 +45,10 @@ Value from_nlohmann(const nlohmann::ordered_json& value) {
         case J::value_t::boolean: return Value(value.get<bool>());
         case J::value_t::number_unsigned: return Value(value.get<std::uint64_t>());
         case J::value_t::number_integer: return Value(value.get<std::int64_t>());
-        case J::value_t::number_float: return Value(value.get<double>());
+        case J::value_t::number_float: {
+            const double d = value.get<double>();
+            return std::isfinite(d) ? Value(d) : Value();
+        }
         case J::value_t::string: return Value(value.get_ref<const std::string&>());
         case J::value_t::array: {
             Array out;

@@ -7,10 +7,10 @@
 
 namespace orvane::json {
 
-// Member order and repeated keys are kept as far as ordered_json allows (a repeated key keeps its
-// first position and its last value). A non-finite float becomes null.
+// Member order is kept; of a repeated key, ordered_json keeps the first position and the last
+// value. Both ways, a non-finite float becomes null (JSON text cannot hold one), and so does a
+// binary value.
 nlohmann::ordered_json to_nlohmann(const Value& value);
-// Binary values, which JSON text cannot hold, become null.
 Value from_nlohmann(const nlohmann::ordered_json& value);
 
 }  // namespace orvane::json

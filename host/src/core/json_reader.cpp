@@ -91,36 +91,17 @@ bool Reader::fail_unexpected() {
 void Reader::skip_white_space_run() {
     while (pos_ < size_) {
         const char c = data_[pos_];
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') break;
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
         ++pos_;
+        if (c == '\n') {  // indentation follows: spaces eight at a time
+            while (pos_ + 8 <= size_ && detail::load8(data_ + pos_) == detail::ones * ' ') pos_ += 8;
+        }
     }
 }
 
-bool Reader::peek(Kind& kind) {
-    if (failed_) return false;
-    skip_white_space();
-    token_ = pos_;
-    if (pos_ >= size_) return fail_unexpected();
-    switch (data_[pos_]) {
-        case '{': kind = Kind::object; return true;
-        case '[': kind = Kind::array; return true;
-        case '"': kind = Kind::string; return true;
-        case 't':
-        case 'f': kind = Kind::boolean; return true;
-        case 'n': kind = Kind::null; return true;
-        case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': kind = Kind::number; return true;
-        default: return fail_unexpected();
-    }
-}
-
-bool Reader::expect_kind(Kind want) {
-    Kind k = Kind::null;
-    if (!peek(k)) return false;
-    if (k == want) return true;
+bool Reader::fail_kind(Kind want, Kind found) {
     return fail(std::string("expected ") + std::string(kind_name(want)) + ", found " +
-                std::string(kind_name(k)));
+                std::string(kind_name(found)));
 }
 
 bool Reader::scan_literal(Kind kind, bool* value) {
@@ -356,6 +337,7 @@ bool Reader::scan_string(bool decode, std::string_view& out) {
             i += len;
         }
     }
+    last_string_escaped_ = escaped;
     if (escaped) {
         scratch_.append(data_ + segment, i - segment);
         out = scratch_;
@@ -404,7 +386,11 @@ bool Reader::note_key(std::string_view key, std::size_t offset) {
             if (seen.key == key) return fail_at(offset, "duplicate key " + detail::quoted(key));
         }
     }
-    keys.push_back(KeySeen{std::string(key), offset});
+    KeySeen& seen = keys.emplace_back(KeySeen{key, offset, nullptr});
+    if (last_string_escaped_) {  // the key lives in the scratch buffer
+        seen.escaped = std::make_unique<std::string>(key);
+        seen.key = *seen.escaped;
+    }
     return true;
 }
 

@@ -8,9 +8,11 @@
 //
 // `Reader` is a pull reader over the text: the record layer (json_record.hpp) decodes straight
 // from it without building a tree; `parse` builds a `Value`.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +59,19 @@ public:
 
     // Kind of the next value (after white space). False, with an error, when no value starts
     // there (end of text, or a character that cannot start a value).
-    bool peek(Kind& kind);
+    bool peek(Kind& kind) {
+        if (failed_) return false;
+        skip_white_space();
+        token_ = pos_;
+        if (pos_ < size_) {
+            const std::uint8_t k = value_start[static_cast<unsigned char>(data_[pos_])];
+            if (k != no_value) {
+                kind = static_cast<Kind>(k);
+                return true;
+            }
+        }
+        return fail_unexpected();
+    }
 
     // Each reads one value of its kind; another kind is an error ("expected a boolean, found ...").
     bool read_null();
@@ -103,9 +117,32 @@ public:
 
 private:
     struct KeySeen {
-        std::string key;
+        std::string_view key;  // into the text, or into `escaped` for a key with escapes
         std::size_t offset;
+        std::unique_ptr<std::string> escaped;
     };
+
+    // Kind of value that each byte starts, or `no_value`.
+    static constexpr std::uint8_t no_value = 0xFF;
+    static constexpr auto value_start = [] {
+        std::array<std::uint8_t, 256> t{};
+        t.fill(no_value);
+        t['{'] = static_cast<std::uint8_t>(Kind::object);
+        t['['] = static_cast<std::uint8_t>(Kind::array);
+        t['"'] = static_cast<std::uint8_t>(Kind::string);
+        t['t'] = t['f'] = static_cast<std::uint8_t>(Kind::boolean);
+        t['n'] = static_cast<std::uint8_t>(Kind::null);
+        t['-'] = static_cast<std::uint8_t>(Kind::number);
+        for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = static_cast<std::uint8_t>(Kind::number);
+        return t;
+    }();
+
+    bool expect_kind(Kind want) {
+        Kind k = Kind::null;
+        if (!peek(k)) return false;
+        return k == want || fail_kind(want, k);
+    }
+    bool fail_kind(Kind want, Kind found);
 
     void skip_white_space() {
         // Most tokens follow each other directly: one compare decides.
@@ -113,7 +150,6 @@ private:
         skip_white_space_run();
     }
     void skip_white_space_run();
-    bool expect_kind(Kind want);
     bool scan_string(bool decode, std::string_view& out);
     bool scan_escape(std::size_t& i, bool decode);
     bool scan_number(Number* out);
@@ -133,6 +169,7 @@ private:
     bool reject_duplicates_;
     bool just_opened_ = false;
     bool failed_ = false;
+    bool last_string_escaped_ = false;  // the last string read was decoded into `scratch_`
     Error error_;
     std::string scratch_;
     std::string open_kinds_;  // '{' or '[' per open level

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <vector>
 
 #include "core/json_detail.hpp"
@@ -73,14 +75,63 @@ char* layout_float(char* dst, const char* first, const char* last) {
     return std::to_chars(dst, dst + 8, exp_negative ? -exp : exp).ptr;
 }
 
+// Values with few decimals (850.5, 0.35, 1000.0; most of what the host writes) without the
+// general shortest-digits search: with |x| * 10^k below 2^52 (2^23 for f32), at most one integer
+// m lies in x's rounding interval at k decimals, so m * 10^-k is the shortest form once k is the
+// smallest that reads back as x. Reading back is one correctly rounded division of exact values.
+template <class F>
+bool append_few_decimals(std::string& out, F value) {
+    using U = std::uint64_t;
+    constexpr F limit = sizeof(F) == 8 ? F(0x1p52) : F(0x1p23);
+    constexpr F powers[] = {F(1), F(10), F(100), F(1000), F(10000)};
+    constexpr U int_powers[] = {1, 10, 100, 1000, 10000};
+    const F a = std::fabs(value);
+    if (!(a < limit) || a == F(0)) return false;  // NaN, too large, or a zero (sign matters)
+    for (std::size_t k = 0; k < std::size(powers); ++k) {
+        const F scaled = a * powers[k];
+        if (!(scaled < limit)) return false;
+        const U m = static_cast<U>(scaled + F(0.5));
+        if (m == 0 || static_cast<F>(m) / powers[k] != a) continue;
+        char buf[32];
+        char* p = buf;
+        if (value < 0) *p++ = '-';
+        p = std::to_chars(p, buf + sizeof buf, m / int_powers[k]).ptr;
+        *p++ = '.';
+        if (k == 0) {
+            *p++ = '0';
+        } else {
+            U frac = m % int_powers[k];
+            for (std::size_t j = k; j-- > 0;) {
+                p[j] = static_cast<char>('0' + frac % 10);
+                frac /= 10;
+            }
+            p += k;
+        }
+        out.append(buf, p);
+        return true;
+    }
+    return false;
+}
+
 template <class F>
 void append_float(std::string& out, F value) {
     if (!std::isfinite(value)) {
         out.append("null");
         return;
     }
+    if (append_few_decimals(out, value)) return;
     char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    if constexpr (std::is_same_v<F, float>) {
+        // The reader takes an f32 through f64 (the number is read at 64-bit precision, then
+        // narrowed). For two f32 values (±7.038531e-26) the shortest f32 digits do not survive
+        // that double rounding; they are written with the digits of the widened f64 instead.
+        double back = 0;
+        std::from_chars(buf, r.ptr, back);
+        if (narrow_to_f32(back) != value) {
+            r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::scientific);
+        }
+    }
     char text[48];
     out.append(text, layout_float(text, buf, r.ptr));
 }

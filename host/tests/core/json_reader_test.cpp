@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "core/json.hpp"
+#include "core/json_nlohmann.hpp"
 
 namespace orvane::json {
 namespace {
@@ -142,6 +145,17 @@ TEST(JsonReader, RejectsRepeatedKeysOnlyWhenAsked) {
     // Also in values that are only skipped.
     Reader skipper(R"([{"q":[{"z":1,"z":2}]}])", ReadOptions{.reject_duplicate_keys = true});
     EXPECT_FALSE(skipper.skip_value());
+
+    // A large object is checked when it closes: the repetition found is still the first one.
+    std::string large = "{";
+    for (int i = 0; i < 40; ++i) large += "\"k" + std::to_string(i) + "\":0,";
+    const std::string repeated_key = R"("k\u0033":1)";  // "k3", escaped
+    large += repeated_key + R"(,"k39":2})";
+    EXPECT_TRUE(parse(large));
+    const auto refused_large = parse(large, ReadOptions{.reject_duplicate_keys = true});
+    ASSERT_FALSE(refused_large);
+    EXPECT_EQ(refused_large.error().message, R"(duplicate key "k3")");
+    EXPECT_EQ(refused_large.error().offset, large.find(repeated_key));
 }
 
 TEST(JsonReader, ErrorsCarryLineAndColumn) {
@@ -188,6 +202,25 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"0." + std::string(400, '0') + "1", Number::from_double(0.0)},
         NumberCase{"1.7976931348623157e308", Number::from_double(DBL_MAX)},
         NumberCase{"4.9e-324", Number::from_double(4.9e-324)}));
+
+// Short decimals are converted without the general routine; both must agree to the bit.
+TEST(JsonNumber, ShortDecimalsConvertExactly) {
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t bits = random();
+        std::string text = std::to_string(bits >> (bits % 64));
+        const std::size_t point = bits % (text.size() + 1);
+        if (point > 0 && point < text.size()) text.insert(text.size() - point, ".");
+        if (text.front() == '.') text.insert(0, "0");
+        if ((bits >> 8) % 3 == 0) text += "e" + std::to_string(static_cast<int>((bits >> 16) % 60) - 30);
+        if (text.size() > 1 && text[0] == '0' && text[1] != '.') continue;  // not JSON
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const auto value = parse(text);
+        ASSERT_TRUE(value) << text;
+        ASSERT_EQ(value->if_number()->to_f64(), expected) << text;
+    }
+}
 
 TEST(JsonNumber, IntegerRangesRefuseFloatsAndNegativeZero) {
     struct Row {
@@ -302,6 +335,24 @@ TEST(JsonValue, ObjectLookupTakesTheLastRepeatedKey) {
     EXPECT_EQ(value->find("missing"), nullptr);
     value->if_object()->insert_or_assign("k", Value("x"));
     EXPECT_EQ(to_text(*value), R"({"k":1,"k":"x"})");
+}
+
+TEST(JsonValue, ConvertsToAndFromNlohmann) {
+    const std::string text =
+        R"({"z":[1,-2,18446744073709551615,-9223372036854775808,2.5,-0.0],"a":{"s":"é\n","t":true,"n":null},"e":{}})";
+    const auto value = parse(text);
+    ASSERT_TRUE(value);
+    const nlohmann::ordered_json converted = to_nlohmann(*value);
+    EXPECT_TRUE(converted["z"][2].is_number_unsigned());
+    EXPECT_TRUE(converted["z"][3].is_number_integer());
+    EXPECT_TRUE(converted["z"][4].is_number_float());
+    EXPECT_EQ(converted.begin().key(), "z");  // member order kept
+    const Value back = from_nlohmann(converted);
+    EXPECT_EQ(back, *value);
+    EXPECT_EQ(to_text(back), text);
+    // Values nlohmann may hold that JSON text cannot: non-finite floats become null.
+    EXPECT_TRUE(to_nlohmann(Value(std::numeric_limits<double>::infinity())).is_null());
+    EXPECT_TRUE(from_nlohmann(nlohmann::ordered_json(std::nan(""))).is_null());
 }
 
 }  // namespace

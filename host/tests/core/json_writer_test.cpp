@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -102,6 +103,45 @@ TEST(JsonWriter, FloatsRoundTripBitForBit) {
         ASSERT_TRUE(back32) << f32_text(f);
         ASSERT_EQ(std::bit_cast<std::uint32_t>(back32->if_number()->to_f32()), std::bit_cast<std::uint32_t>(f))
             << f32_text(f);
+    }
+}
+
+// Numbers with few decimals take a short path; it must give exactly the shortest digits. Oracle:
+// the shortest round-trip digits in fixed notation, plus ".0" for whole numbers (valid below
+// 2^53, 2^24 for f32: above, fixed notation writes a whole number's exact digits).
+TEST(JsonWriter, FewDecimalsMatchTheShortestDigits) {
+    std::mt19937_64 random(7);
+    const double scales[] = {1, 10, 100, 1000, 10000, 100000, 1e6};
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t bits = random();
+        // Mantissas of every size up to 2^56, so the short path's limit is crossed both ways.
+        const std::uint64_t m = bits >> (8 + bits % 56);
+        double d = static_cast<double>(m) / scales[bits % 7];
+        if (bits & (1u << 20)) d = -d;
+        if (d == 0 || std::fabs(d) < 1e-5 || std::fabs(d) >= 0x1p53) continue;
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+        std::string expected(buf, r.ptr);
+        if (expected.find('.') == std::string::npos) expected += ".0";
+        ASSERT_EQ(f64_text(d), expected);
+
+        const float f = static_cast<float>(d);
+        if (std::fabs(f) < 1e-5f || std::fabs(f) >= 0x1p24f) continue;
+        const auto r32 = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+        std::string expected32(buf, r32.ptr);
+        if (expected32.find('.') == std::string::npos) expected32 += ".0";
+        ASSERT_EQ(f32_text(f), expected32);
+    }
+}
+
+// An f32 is read through f64. For ±7.038531e-26 the shortest f32 digits do not survive that
+// double rounding (found by checking every f32); they are written with more digits instead.
+TEST(JsonWriter, F32TextSurvivesReadingThroughF64) {
+    for (const std::uint32_t bits : {0x15ae43fdu, 0x95ae43fdu}) {
+        const float f = std::bit_cast<float>(bits);
+        const auto back = parse(f32_text(f));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(back->if_number()->to_f32()), bits) << f32_text(f);
     }
 }
 

@@ -66,9 +66,9 @@ export class Driver {
   }
 
   // The program allows automation only with --automation and the driver's inspector address.
-  async newSession(args: string[] = []): Promise<Session> {
+  async newSession(args: string[] = [], browser = binary): Promise<Session> {
     const value = await this.request<{ sessionId: string }>('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: browser, args: ['--automation', ...args] } } },
     });
     return new Session(this, value.sessionId);
   }
@@ -89,6 +89,10 @@ export class Session {
 
   private call<T>(method: string, route: string, body?: unknown): Promise<T> {
     return this.driver.request<T>(method, `/session/${this.id}${route}`, body);
+  }
+
+  navigate(url: string): Promise<void> {
+    return this.call('POST', '/url', { url });
   }
 
   title(): Promise<string> {
