@@ -1,11 +1,17 @@
 #pragma once
-// The fake web service: one scriptable HTTP server on 127.0.0.1 that speaks the web service's
-// side of the endpoints the program uses, and records every request it receives. Host tests run
-// it in-process; end-to-end tests and scripts/run run it as a program.
+// The fake web service: one scriptable HTTP and WebSocket server on 127.0.0.1 that speaks the web
+// service's side of the endpoints the program uses, and records every request it receives (the
+// WebSocket upgrade requests too). Host tests run it in-process; end-to-end tests and scripts/run
+// run it as a program.
+//
+// Every connection is served on a thread of its own, so route and WebSocket handlers are plain
+// blocking code. With FakeService::Tls the service speaks HTTPS and WSS with a certificate made
+// at start-up by a certificate authority of its own; clients trust it through ca_pem().
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,19 +48,86 @@ struct Reply {
 
 using Handler = std::function<Reply(const Request&)>;
 
+// What the server's side of a WebSocket connection received.
+struct WsEvent {
+    enum class Kind { text, binary, ping, pong, close, ended };
+    Kind kind = Kind::ended;
+    std::string data;                   // the payload; a Close frame's reason
+    std::optional<std::uint16_t> code;  // a Close frame's code; none when it carried none
+};
+
+// The server's side of one WebSocket connection, handed to a WebSocket handler before the
+// upgrade is answered. Calls block until done; those that return bool give false once the
+// connection is gone. Sending and reading accept the upgrade first when the handler did not.
+// Incoming frames are read (and Pings answered) only from the first next() on, so a handler
+// that never calls it leaves the client's Pings unanswered. When the handler returns, the TCP
+// connection is shut down without a Close frame.
+class WsConnection {
+public:
+    const Request& request() const;  // the upgrade request
+
+    // Answers the upgrade with this HTTP status instead, then the connection ends.
+    void refuse(int status, std::string body = "");
+    bool accept();
+
+    bool send_text(std::string_view text);
+    bool send_binary(std::string_view bytes);
+    bool ping(std::string_view payload = "");
+    // Sends a Close frame (none: without a code) and waits for the client's answer.
+    bool close(std::optional<std::uint16_t> code = 1000, std::string_view reason = "");
+
+    // The next thing received, in order (text, binary, ping, pong, close, then ended for good);
+    // none when nothing came within `timeout`.
+    std::optional<WsEvent> next(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits for the ended event, skipping everything before it; false on time-out.
+    bool wait_ended(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // Stays silent: reads nothing, answers nothing, until the client goes away or the service
+    // stops. Accepts first.
+    void hold();
+    // Shuts the TCP connection down without a Close frame.
+    void drop();
+
+    struct Impl;
+    explicit WsConnection(std::unique_ptr<Impl> impl);
+    ~WsConnection();
+    WsConnection(const WsConnection&) = delete;
+    WsConnection& operator=(const WsConnection&) = delete;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+using WsHandler = std::function<void(WsConnection&)>;
+
 class FakeService {
 public:
+    // Serve HTTPS and WSS with a fresh certificate authority and a server certificate for `names`
+    // (DNS names or IP addresses, as subject alternative names).
+    struct Tls {
+        std::vector<std::string> names = {"localhost", "127.0.0.1"};
+    };
+
     FakeService();  // listens on 127.0.0.1 with a system-chosen port
+    explicit FakeService(Tls tls);
     ~FakeService();
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;
 
     std::uint16_t port() const;
-    std::string base_url() const;  // "http://127.0.0.1:<port>"
+    std::string base_url() const;                  // "http://127.0.0.1:<port>" (https with Tls)
+    std::string ws_url(std::string_view path) const;  // "ws://127.0.0.1:<port><path>" (wss with Tls)
+    // The PEM certificate of the service's own authority; empty without Tls.
+    const std::string& ca_pem() const;
 
     // Answers METHOD PATH (exact path, query ignored). A later route for the same pair wins.
     // Unrouted requests answer 404 with an empty JSON object.
     void route(std::string method, std::string path, Handler handler);
+
+    // Serves WebSocket upgrade requests to PATH (query ignored) with `handler`, on the
+    // connection's thread. A later handler for the same path wins. Other requests to PATH go to
+    // the routes.
+    void websocket(std::string path, WsHandler handler);
 
     // Every request received so far, in order.
     std::vector<Request> requests() const;

@@ -12,7 +12,8 @@ describe('the pages in WebKitGTK', () => {
   beforeAll(async () => {
     driver = await Driver.start();
     session = await driver.newSession();
-    await session.waitFor(`document.readyState === 'complete' && document.getElementById('root').childElementCount > 0`);
+    // The launcher's heading shows once the sign-in state is known.
+    await session.waitFor(`document.readyState === 'complete' && document.querySelector('#root h1')`);
     await session.evaluate(`document.fonts.ready`);
   });
 
@@ -32,7 +33,7 @@ describe('the pages in WebKitGTK', () => {
       return {
         title: h1 && h1.textContent,
         titleFont: h1 && getComputedStyle(h1).fontFamily,
-        display: document.fonts.check('800 40px "Bricolage Grotesque"'),
+        display: document.fonts.check(getComputedStyle(h1).fontWeight + ' ' + getComputedStyle(h1).fontSize + ' "Bricolage Grotesque"'),
         background: body.backgroundColor,
         colour: body.color,
         overflow: body.overflow,

@@ -7,7 +7,10 @@
 #include "app/state.hpp"
 #include "config/settings_store.hpp"
 #include "core/async.hpp"
+#include "core/time.hpp"
+#include "platform/credential_store.hpp"
 #include "platform/desktop.hpp"
+#include "platform/keyboard.hpp"
 #include "platform/shell.hpp"
 #include "platform/window_system.hpp"
 
@@ -24,6 +27,12 @@ struct App {
     // None until the overlay's window system is attached; mode switches then only move flags and
     // emit their events.
     platform::WindowSystem* window_system = nullptr;
+    // Where the app token is kept between runs. None: nothing can be stored or read.
+    platform::CredentialStore* credentials = nullptr;
+    // The keyboard seen system-wide (polled keys, global shortcuts); none until attached.
+    platform::Keyboard* keyboard = nullptr;
+    // Time for the overlay's mode times and for the game-window watch and the key poll.
+    Clock* clock = &real_clock();
 
     // Payloads are JSON text written by the JSON writer.
     void emit_all(std::string_view event, std::string payload_json) {

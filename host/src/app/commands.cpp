@@ -5,6 +5,14 @@
 
 #include "app/flags.hpp"
 #include "app/overlay_modes.hpp"
+#include "auth/dino_assets.hpp"
+#include "auth/proxy.hpp"
+#include "auth/server_status.hpp"
+#include "auth/service_urls.hpp"
+#include "auth/session.hpp"
+#include "auth/session_upkeep.hpp"
+#include "auth/sign_in.hpp"
+#include "auth/updates.hpp"
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
@@ -219,7 +227,8 @@ CommandResult cmd_report_error(App& app, const CommandArgs& args) {
 CommandResult cmd_live_status(App&, const CommandArgs&) { return json_string(LIVE_STATUS.get()); }
 
 // Commands whose subsystems come later answer a clear error until then.
-CommandResult cmd_account(App&, const CommandArgs&) { return not_built("tài khoản"); }
+CommandResult cmd_web_base(App& app, const CommandArgs&) { return json_string(web_base_url(app.state.api_base)); }
+CommandResult cmd_auth_status(App& app, const CommandArgs&) { return auth_status_json(auth_snapshot(app.state)); }
 CommandResult cmd_get_settings(App& app, const CommandArgs&) { return get_settings(app.state.settings); }
 CommandResult cmd_default_settings(App&, const CommandArgs&) { return default_settings(); }
 CommandResult cmd_save_settings(App& app, const CommandArgs& args) {
@@ -229,22 +238,19 @@ CommandResult cmd_save_settings(App& app, const CommandArgs& args) {
 }
 
 Task<CommandResult> async_not_built(App&, CommandArgs, std::string what) { co_return not_built(what); }
-Task<CommandResult> cmd_async_account(App& app, CommandArgs args) {
-    return async_not_built(app, std::move(args), "tài khoản");
+Task<CommandResult> cmd_login(App& app, CommandArgs) {
+    auto signing_in = login(app);
+    co_return co_await std::move(signing_in);
 }
-Task<CommandResult> cmd_async_web(App& app, CommandArgs args) {
-    return async_not_built(app, std::move(args), "dịch vụ web");
+Task<CommandResult> cmd_logout(App& app, CommandArgs) {
+    auto signing_out = logout(app);
+    co_return co_await std::move(signing_out);
 }
 Task<CommandResult> cmd_async_report(App& app, CommandArgs args) {
     return async_not_built(app, std::move(args), "gửi log");
 }
 Task<CommandResult> cmd_async_voice(App& app, CommandArgs args) {
     return async_not_built(app, std::move(args), "thoại");
-}
-Task<CommandResult> cmd_recent_kills(App& app, CommandArgs args) {
-    auto n = args.u32("n");
-    if (!n) co_return std::unexpected(n.error());
-    co_return not_built("dịch vụ web");
 }
 
 struct Command {
@@ -254,24 +260,24 @@ struct Command {
 };
 
 constexpr std::array<Command, 25> kCommands{{
-    {"login", nullptr, cmd_async_account},
-    {"logout", nullptr, cmd_async_account},
-    {"garage", nullptr, cmd_async_web},
-    {"web_base", cmd_account, nullptr},
+    {"login", nullptr, cmd_login},
+    {"logout", nullptr, cmd_logout},
+    {"garage", nullptr, garage_command},
+    {"web_base", cmd_web_base, nullptr},
     {"open_url", cmd_open_url, nullptr},
     {"send_log", nullptr, cmd_async_report},
-    {"dino_asset", nullptr, cmd_async_web},
-    {"auth_status", cmd_account, nullptr},
+    {"dino_asset", nullptr, dino_asset_command},
+    {"auth_status", cmd_auth_status, nullptr},
     {"live_status", cmd_live_status, nullptr},
     {"get_settings", cmd_get_settings, nullptr},
-    {"recent_kills", nullptr, cmd_recent_kills},
-    {"check_update", nullptr, cmd_async_web},
+    {"recent_kills", nullptr, recent_kills_command},
+    {"check_update", nullptr, check_update_command},
     {"report_error", cmd_report_error, nullptr},
     {"overlay_pong", cmd_overlay_pong, nullptr},
     {"save_settings", cmd_save_settings, nullptr},
-    {"server_status", nullptr, cmd_async_web},
+    {"server_status", nullptr, server_status_command},
     {"audio_devices", nullptr, cmd_async_voice},
-    {"install_update", nullptr, cmd_async_web},
+    {"install_update", nullptr, install_update_command},
     {"elevated_notice", cmd_elevated_notice, nullptr},
     {"default_settings", cmd_default_settings, nullptr},
     {"set_overlay_edit", cmd_set_overlay_edit, nullptr},

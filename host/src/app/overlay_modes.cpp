@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <thread>
+#include <mutex>
 
 #include "app/flags.hpp"
-#include "core/time.hpp"
+#include "core/log.hpp"
 
 namespace orvane {
 
@@ -31,45 +31,62 @@ bool any_mode() { return OVERLAY_EDIT.load() || OVERLAY_BIGMAP.load() || OVERLAY
 
 namespace {
 
-void apply_click_through(platform::WindowSystem* ws) {
-    if (ws) ws->set_overlay_click_through(!any_mode());
-}
+// Held from the any-mode test before a swap to the hand-off of the window steps, so that two
+// concurrent calls cannot both see an edge and their steps reach the main thread in swap order.
+std::mutex g_mode_changes;
 
 }  // namespace
 
-bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus,
-                      std::chrono::milliseconds click_through_delay) {
+void apply_click_through(App& app) {
+    if (!app.shell.has_window(kOverlayLabel)) return;
+    app.shell.set_click_through(kOverlayLabel, !any_mode());
+}
+
+bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus) {
+    std::lock_guard changes(g_mode_changes);
     bool was_any = any_mode();
     if (mode_flag(mode).exchange(on) == on) return false;
     bool now_any = any_mode();
     bool edge = was_any != now_any;
-    auto* ws = app.window_system;
+    App* a = &app;
 
     if (edge) {
-        if (ws) ws->set_overlay_activatable(now_any);
-        if (now_any) SAVED_FOREGROUND.store(ws ? ws->focused_window() : 0);
+        // The overlay may take the focus only while a mode is on. The window in front is saved
+        // before the overlay takes the focus, also when there is no overlay.
+        app.shell.dispatch([a, entering = now_any] {
+            if (a->shell.has_window(kOverlayLabel)) a->shell.set_accept_focus(kOverlayLabel, entering);
+            if (entering) SAVED_FOREGROUND.store(a->window_system ? a->window_system->foreground_window() : 0);
+        });
     }
     if (now_any) {
-        apply_click_through(ws);
+        app.shell.dispatch([a] { apply_click_through(*a); });
     } else {
         // Click-through returns a moment later, so the click that ended the mode does not fall
-        // through to the game; a mode entered meanwhile keeps it off.
-        std::thread([ws, click_through_delay] {
-            std::this_thread::sleep_for(click_through_delay);
-            if (!any_mode()) apply_click_through(ws);
-        }).detach();
+        // through to the game; a mode begun meanwhile keeps it off.
+        app.shell.dispatch_after(kClickThroughDelay, [a] {
+            if (!any_mode()) apply_click_through(*a);
+        });
     }
     app.emit_all(mode_event(mode), on ? "true" : "false");
     if (!edge) return true;
 
-    std::uint64_t now = now_unix_ms();
+    std::uint64_t now = app.clock->unix_ms();
     if (now_any) {
         MODE_ENTERED_MS.store(now);
-        if (ws) ws->focus_overlay();
+        app.shell.dispatch([a] {
+            std::uint64_t overlay = a->shell.native_window(kOverlayLabel);
+            if (overlay == 0 || !a->shell.has_window(kOverlayLabel)) return;
+            // The overlay is not managed by the window manager: it is raised and takes the
+            // keyboard focus itself.
+            a->shell.raise(kOverlayLabel);
+            if (a->window_system) a->window_system->focus_window(overlay);
+        });
     } else {
         MODE_LEFT_MS.store(now);
-        std::uint64_t saved = SAVED_FOREGROUND.exchange(0);
-        if (restore_focus && saved != 0 && ws) ws->focus_window(saved);
+        app.shell.dispatch([a, restore_focus] {
+            std::uint64_t saved = SAVED_FOREGROUND.exchange(0);
+            if (restore_focus && saved != 0 && a->window_system) a->window_system->activate_window(saved);
+        });
     }
     return true;
 }
@@ -80,9 +97,31 @@ void set_edit_mode(App& app, bool on) {
     sync_escape_shortcut(app);
 }
 
-void sync_escape_shortcut(App&) {}
+void sync_escape_shortcut(App& app) {
+    if (!app.shell.is_main_thread()) {
+        App* a = &app;
+        app.shell.dispatch([a] { sync_escape_shortcut(*a); });
+        return;
+    }
+    if (!app.keyboard) return;
+    static const platform::Shortcut escape = *platform::parse_shortcut("Escape");
+    bool wanted = OVERLAY_VISIBLE.load() && any_mode();
+    bool registered = app.keyboard->is_registered(escape);
+    if (wanted == registered) return;
+    auto done = wanted ? app.keyboard->register_shortcut(escape) : app.keyboard->unregister_shortcut(escape);
+    if (!done) log::warn(log::kLib, "escape hotkey: {}", done.error());
+}
+
+namespace {
+std::atomic<int> g_launcher_elevated_override{-1};
+}
+
+void override_launcher_elevated(std::optional<bool> elevated) {
+    g_launcher_elevated_override.store(elevated ? int(*elevated) : -1);
+}
 
 bool launcher_elevated() {
+    if (int forced = g_launcher_elevated_override.load(); forced >= 0) return forced == 1;
     if (const bool* known = LAUNCHER_ELEVATED.get()) return *known;
     LAUNCHER_ELEVATED.set(::geteuid() == 0);
     return *LAUNCHER_ELEVATED.get();

@@ -8,16 +8,21 @@
 #include "app/assets.hpp"
 #include "app/commands.hpp"
 #include "app/flags.hpp"
+#include "app/hotkeys.hpp"
 #include "app/manifest.hpp"
+#include "app/overlay_runtime.hpp"
 #include "app/settings_effects.hpp"
 #include "app/setup.hpp"
 #include "auth/data_dir.hpp"
+#include "auth/session_upkeep.hpp"
 #include "auth/service_urls.hpp"
 #include "config/settings_store.hpp"
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "core/time.hpp"
+#include "platform/credential_store.hpp"
 #include "platform/desktop.hpp"
+#include "platform/fetch_url_opener.hpp"
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
 
@@ -86,13 +91,26 @@ int run(int argc, char** argv) {
     options.automation = automation;
     auto shell = platform::make_gtk_shell(std::move(options));
 
-    auto url_opener = platform::make_system_url_opener();
+    // Automated runs may fetch the pages a link leads to instead of starting a browser, so that
+    // end-to-end tests sign in against the fake web service with nobody at the screen.
+    std::unique_ptr<platform::UrlOpener> url_opener;
+    const char* test_opener = std::getenv("ORVANE_TEST_URL_OPENER");
+    if (automation && test_opener && std::string_view(test_opener) == "fetch") {
+        url_opener = std::make_unique<platform::FetchingUrlOpener>(state.http);
+    } else {
+        url_opener = platform::make_system_url_opener();
+    }
+    auto credentials = platform::make_secret_service_store();
     auto autostart = platform::make_xdg_autostart(platform::xdg_autostart_folder(), "orvane.desktop",
                                                   std::string(m.product_name), platform::executable_path(),
                                                   {"--minimized"});
     SettingsStore settings_store(state.settings, *data_dir);
     AppSettingsEffects settings_effects(state, *shell, *autostart, profile);
     App app{*shell, runtime, state, *url_opener, *autostart, settings_store, settings_effects};
+    app.credentials = credentials.get();
+    // The overlay's desktop side; a saved hotkey change registers the shortcuts again.
+    OverlayRuntime overlay(app);
+    settings_effects.on_register_hotkeys = [&app] { register_hotkeys(app); };
 
     // 10, 11. Second starts, commands, the setup step and window events.
     (*instance)->listen([&app](std::vector<std::string>) { show_main(app.shell); });
@@ -103,6 +121,9 @@ int run(int argc, char** argv) {
     if (auto icon = AssetTable::embedded().read("/brand/logo-round.png")) shell->set_default_icon(*icon);
 
     SetupHooks hooks;
+    overlay.fill(hooks);
+    hooks.start_token_rotation = start_token_rotation;
+    hooks.start_session_refresh = start_session_refresh;
     SetupOptions setup_options{
         // Under WebKitWebDriver the launcher always shows: the driver drives it.
         .minimized = has_flag("--minimized") && !automation,

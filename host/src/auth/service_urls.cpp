@@ -19,10 +19,32 @@ std::string without_trailing_slashes(std::string text) {
 
 }  // namespace
 
+bool is_loopback_host(const Url& url) {
+    if (!url.host) return false;
+    switch (url.host_kind) {
+        case HostKind::ipv4: return url.host->starts_with("127.");
+        case HostKind::ipv6: return *url.host == "[::1]";
+        case HostKind::domain: return *url.host == "localhost";
+        default: return false;
+    }
+}
+
 std::optional<std::string> normalize_base_url(std::string_view candidate) {
     auto url = parse_url(trim_white_space(candidate));
-    if (!url || (url->scheme != "http" && url->scheme != "https")) return std::nullopt;
+    if (!url) return std::nullopt;
+    bool secure = url->scheme == "https";
+    bool local_plain = url->scheme == "http" && is_loopback_host(*url);
+    if (!secure && !local_plain) return std::nullopt;
     return without_trailing_slashes(url->href());
+}
+
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected("cannot open " + path.string());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::unexpected("cannot read " + path.string());
+    if (!is_valid_utf8(text)) return std::unexpected(path.string() + " is not UTF-8 text");
+    return text;
 }
 
 std::string derive_web_base(std::string_view api_base) {
@@ -57,11 +79,9 @@ std::optional<std::string> executable_dir() {
 }
 
 std::optional<std::string> read_config_string(const std::string& dir, std::string_view key) {
-    std::ifstream in(std::filesystem::path(dir) / "config.json", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
-    auto value = json::parse(text);
+    auto text = read_text_file(std::filesystem::path(dir) / "config.json");
+    if (!text) return std::nullopt;
+    auto value = json::parse(*text);
     if (!value || !value->if_object()) return std::nullopt;
     const json::Value* v = value->find(key);
     if (!v || !v->if_string()) return std::nullopt;

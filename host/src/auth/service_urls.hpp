@@ -2,15 +2,27 @@
 // Base URLs of the web service: their normalised form and the URLs derived from them. Base URLs
 // are held as the URL serializer writes them, without trailing "/", so that callers append paths
 // that begin with "/".
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/url.hpp"
+
 namespace orvane {
 
-// Trims Unicode white space, parses the text as an absolute URL and keeps it only for the schemes
-// http and https: the serialization with every trailing "/" removed. None for anything else.
+// Trims Unicode white space, parses the text as an absolute URL and keeps it for the scheme https,
+// and for http only on a loopback host (127.0.0.0/8, [::1], localhost), since tokens and sign-in
+// codes would otherwise cross the network in clear text: the serialization with every trailing
+// "/" removed. None for anything else.
 std::optional<std::string> normalize_base_url(std::string_view candidate);
+
+// 127.0.0.0/8, ::1 or "localhost".
+bool is_loopback_host(const Url& url);
+
+// The whole file as text; a missing or unreadable file and bytes that are not UTF-8 are errors.
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
 
 // The URL that environment variable `variable` sets, else the string under `key` in
 // "config.json" beside the executable (`config_dir`), normalised; none when neither is valid.

@@ -1,6 +1,11 @@
 #include "core/http.hpp"
 
 #include <curl/curl.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <array>
@@ -46,12 +51,31 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     return size * n;
 }
 
+struct X509Free {
+    void operator()(X509* cert) const { X509_free(cert); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+// Every certificate in `pem`; empty when there is none or one is malformed.
+std::vector<X509Ptr> parse_certificates(const std::string& pem) {
+    std::vector<X509Ptr> certs;
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+    if (!bio) return certs;
+    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) certs.emplace_back(cert);
+    // The loop ends at the end of the text (no start line) or at a malformed certificate.
+    unsigned long error = ERR_peek_last_error();
+    if (!(ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE)) certs.clear();
+    ERR_clear_error();
+    return certs;
+}
+
 }  // namespace
 
 // Connections, TLS sessions and DNS answers are shared between the transfers of one client.
 struct HttpClient::Shared {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    std::vector<X509Ptr> extra_cas;  // added to each TLS context next to the system's roots
 
     Shared() {
         share = curl_share_init();
@@ -88,6 +112,10 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpC
     if (!curl_ready) return std::unexpected("libcurl could not be initialised");
     std::shared_ptr<HttpClient> client(new HttpClient(std::move(options)));
     if (!client->shared_->share) return std::unexpected("libcurl share could not be created");
+    if (!client->options_.extra_ca_pem.empty()) {
+        client->shared_->extra_cas = parse_certificates(client->options_.extra_ca_pem);
+        if (client->shared_->extra_cas.empty()) return std::unexpected("extra_ca_pem holds no valid certificate");
+    }
     return client;
 }
 
@@ -118,6 +146,15 @@ std::expected<HttpResponse, HttpError> HttpClient::send_blocking(const HttpReque
     curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!shared_->extra_cas.empty()) {
+        // Called with the OpenSSL context after libcurl loaded the system's roots into it.
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* ssl_ctx, void* user) -> CURLcode {
+            X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+            for (const auto& cert : static_cast<const Shared*>(user)->extra_cas) X509_STORE_add_cert(store, cert.get());
+            return CURLE_OK;
+        });
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, shared_.get());
+    }
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
     auto timeout = request.timeout ? request.timeout : options_.total_timeout;
@@ -162,6 +199,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send_blocking(const HttpReque
         return std::unexpected(HttpError{kind, std::move(message)});
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    if (char* effective = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        response.url = effective;
     return response;
 }
 

@@ -26,6 +26,8 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
+    // The URL the reply came from, after the redirects the client followed.
+    std::string url;
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     std::string body;
 
@@ -43,11 +45,13 @@ struct HttpClientOptions {
     // Covers connecting, sending and reading the whole body. None: no total limit.
     std::optional<std::chrono::milliseconds> total_timeout;
     std::string user_agent = "Orvane";
+    // PEM text of certificate authorities to trust besides the system's (one or more certificates).
+    std::string extra_ca_pem;
 };
 
 class HttpClient {
 public:
-    // Fails only when libcurl cannot be set up.
+    // Fails when libcurl cannot be set up or extra_ca_pem holds no valid certificate.
     static std::expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientOptions options);
 
     ~HttpClient();

@@ -1,12 +1,14 @@
 // GTK 3 + WebKitGTK 4.1 implementation of the webview shell.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "app/assets.hpp"
 #include "core/json_writer.hpp"
@@ -94,11 +96,29 @@ struct Window {
     std::string nonce;
     int last_width = 0;
     int last_height = 0;
+    bool click_through = false;
 };
+
+// The X11 id of a realised window; 0 off X11 or before realisation.
+std::uint64_t x11_id(GtkWidget* widget) {
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return 0;
+    return gdk_x11_window_get_xid(gdk);
+}
+
+// An empty input region lets every click through; none restores the default (the whole window).
+void apply_input_shape(GtkWidget* widget, bool click_through) {
+    cairo_region_t* empty = click_through ? cairo_region_create() : nullptr;
+    gtk_widget_input_shape_combine_region(widget, empty);
+    // GTK applies the widget's shape when it realises the window; a realised, shown window needs
+    // it set on its GdkWindow as well.
+    if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
+    if (empty) cairo_region_destroy(empty);
+}
 
 class GtkShell final : public Shell {
 public:
-    explicit GtkShell(ShellOptions options) : options_(std::move(options)) {
+    explicit GtkShell(ShellOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
         gtk_init(nullptr, nullptr);
         auto data = options_.data_dir / "webview";
         auto cache = options_.data_dir / "webview-cache";
@@ -117,6 +137,14 @@ public:
     }
 
     ~GtkShell() override {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (tray_) g_object_unref(tray_);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (tray_menu_) {
+            gtk_widget_destroy(tray_menu_);
+            g_object_unref(tray_menu_);
+        }
+        if (default_icon_) g_object_unref(default_icon_);
         for (auto& [label, w] : windows_) {
             if (w->window) gtk_widget_destroy(w->window);
         }
@@ -162,12 +190,35 @@ public:
             heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
 
+    void dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+        auto* heap = new std::function<void()>(std::move(task));
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, delay.count())),
+            [](gpointer data) -> gboolean {
+                guard_c_callback([data] { (*static_cast<std::function<void()>*>(data))(); });
+                return G_SOURCE_REMOVE;
+            },
+            heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+
+    bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+
+    std::uint64_t native_window(std::string_view label) const override {
+        std::lock_guard lock(native_mutex_);
+        auto it = native_ids_.find(label);
+        return it == native_ids_.end() ? 0 : it->second;
+    }
+
     void set_default_icon(std::span<const std::uint8_t> png) override {
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
         if (!loader) return;
         if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
             gdk_pixbuf_loader_close(loader, nullptr)) {
-            if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+            if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) {
+                gtk_window_set_default_icon(icon);
+                if (default_icon_) g_object_unref(default_icon_);
+                default_icon_ = GDK_PIXBUF(g_object_ref(icon));
+            }
         } else {
             gdk_pixbuf_loader_close(loader, nullptr);
             log::warn(log::kLib, "the window icon does not decode");
@@ -239,6 +290,12 @@ public:
         gtk_widget_show(GTK_WIDGET(w->view));
         auto uri = options_.scheme + "://localhost" + o.path;
         webkit_web_view_load_uri(w->view, uri.c_str());
+        // Realised now, so the window has its native id before it is first shown.
+        gtk_widget_realize(w->window);
+        {
+            std::lock_guard lock(native_mutex_);
+            native_ids_[o.label] = x11_id(w->window);
+        }
         windows_.emplace(o.label, std::move(w));
         return {};
     }
@@ -250,11 +307,18 @@ public:
         if (it == windows_.end()) return;
         auto w = std::move(it->second);
         windows_.erase(it);
+        {
+            std::lock_guard lock(native_mutex_);
+            native_ids_.erase(w->label);
+        }
         if (w->window) gtk_widget_destroy(w->window);
     }
 
     void show(std::string_view label) override {
-        if (auto* w = find(label)) gtk_widget_show(w->window);
+        auto* w = find(label);
+        if (!w) return;
+        gtk_widget_show(w->window);
+        if (w->click_through) apply_input_shape(w->window, true);
     }
 
     void unminimize(std::string_view label) override {
@@ -273,6 +337,39 @@ public:
         auto* w = find(label);
         return w && gtk_widget_get_visible(w->window);
     }
+
+    void set_geometry(std::string_view label, const ScreenRect& rect) override {
+        auto* w = find(label);
+        if (!w || rect.width() <= 0 || rect.height() <= 0) return;
+        // GTK places windows in its own units; physical pixels divide by the window's scale.
+        int scale = std::max(1, gtk_widget_get_scale_factor(w->window));
+        int width = rect.width() / scale, height = rect.height() / scale;
+        gtk_widget_set_size_request(w->window, width, height);
+        gtk_window_resize(GTK_WINDOW(w->window), width, height);
+        gtk_window_move(GTK_WINDOW(w->window), rect.left / scale, rect.top / scale);
+        if (GdkWindow* gdk = gtk_widget_get_window(w->window)) {
+            gdk_window_move_resize(gdk, rect.left / scale, rect.top / scale, width, height);
+        }
+    }
+
+    void set_click_through(std::string_view label, bool on) override {
+        auto* w = find(label);
+        if (!w) return;
+        w->click_through = on;
+        apply_input_shape(w->window, on);
+    }
+
+    void set_accept_focus(std::string_view label, bool accept) override {
+        if (auto* w = find(label)) gtk_window_set_accept_focus(GTK_WINDOW(w->window), accept);
+    }
+
+    void raise(std::string_view label) override {
+        auto* w = find(label);
+        if (!w) return;
+        if (GdkWindow* gdk = gtk_widget_get_window(w->window)) gdk_window_raise(gdk);
+    }
+
+    std::expected<void, std::string> create_tray(TrayOptions options) override;
 
     void emit(std::string_view label, std::string_view event, std::string payload_json) override {
         std::string script = emit_script(event, payload_json);
@@ -547,7 +644,63 @@ private:
         return w->view;
     }
 
+    // ---- tray -------------------------------------------------------------------------------
+
+    static TrayButton tray_button(guint button) {
+        return button == 3 ? TrayButton::right : button == 2 ? TrayButton::middle : TrayButton::left;
+    }
+
+    static gboolean on_tray_press(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        guard_c_callback([&] {
+            if (!shell->tray_options_.on_icon) return;
+            TrayIconEvent e;
+            e.kind = event->type == GDK_2BUTTON_PRESS ? TrayIconEvent::Kind::double_click : TrayIconEvent::Kind::click;
+            e.button = tray_button(event->button);
+            e.state = TrayButtonState::pressed;
+            shell->tray_options_.on_icon(e);
+        });
+        if (event->button == 1 && event->type == GDK_BUTTON_PRESS && shell->tray_options_.menu_on_left_click) {
+            shell->popup_tray_menu(event->button, event->time);
+            return TRUE;
+        }
+        return FALSE;  // the default handler turns a right click into "popup-menu"
+    }
+
+    static gboolean on_tray_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        guard_c_callback([&] {
+            if (!shell->tray_options_.on_icon) return;
+            shell->tray_options_.on_icon(
+                {TrayIconEvent::Kind::click, tray_button(event->button), TrayButtonState::released});
+        });
+        return FALSE;
+    }
+
+    static void on_tray_popup(GtkStatusIcon*, guint button, guint time, gpointer self) {
+        static_cast<GtkShell*>(self)->popup_tray_menu(button, time);
+    }
+
+    void popup_tray_menu(guint button, guint time) {
+        if (!tray_menu_) return;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_menu_popup(GTK_MENU(tray_menu_), nullptr, nullptr, gtk_status_icon_position_menu, tray_, button, time);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+
+    struct TrayItemData {
+        GtkShell* shell;
+        std::string id;
+    };
+
     ShellOptions options_;
+    std::thread::id main_thread_;
+    mutable std::mutex native_mutex_;
+    std::map<std::string, std::uint64_t, std::less<>> native_ids_;
+    GdkPixbuf* default_icon_ = nullptr;
+    GtkStatusIcon* tray_ = nullptr;
+    GtkWidget* tray_menu_ = nullptr;
+    TrayOptions tray_options_;
     WebKitWebsiteDataManager* data_manager_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
@@ -557,6 +710,44 @@ private:
     int exit_code_ = 0;
     bool quit_requested_ = false;
 };
+
+// GtkStatusIcon speaks the XEmbed system tray, which desktops that show StatusNotifier items also
+// carry over (through a proxy). It reports left and right clicks separately, as the menu rule
+// needs. Without a tray on the screen the icon simply waits to be embedded.
+std::expected<void, std::string> GtkShell::create_tray(TrayOptions options) {
+    if (tray_) return std::unexpected(std::string("the tray icon exists already"));
+    if (!gdk_screen_get_default()) return std::unexpected(std::string("no screen for a tray icon"));
+    tray_options_ = std::move(options);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    tray_ = default_icon_ ? gtk_status_icon_new_from_pixbuf(default_icon_) : gtk_status_icon_new();
+    if (!tray_) return std::unexpected(std::string("the status icon cannot be made"));
+    tray_menu_ = gtk_menu_new();
+    g_object_ref_sink(tray_menu_);
+    for (const auto& item : tray_options_.menu) {
+        GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+        gtk_widget_set_sensitive(entry, item.enabled);
+        g_signal_connect_data(
+            entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                auto* d = static_cast<TrayItemData*>(data);
+                guard_c_callback([d] {
+                    if (d->shell->tray_options_.on_menu) d->shell->tray_options_.on_menu(d->id);
+                });
+            }),
+            new TrayItemData{this, item.id}, [](gpointer data, GClosure*) { delete static_cast<TrayItemData*>(data); },
+            GConnectFlags(0));
+        gtk_menu_shell_append(GTK_MENU_SHELL(tray_menu_), entry);
+    }
+    gtk_widget_show_all(tray_menu_);
+    gtk_status_icon_set_name(tray_, tray_options_.id.c_str());
+    gtk_status_icon_set_title(tray_, tray_options_.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(tray_, tray_options_.tooltip.c_str());
+    g_signal_connect(tray_, "button-press-event", G_CALLBACK(&GtkShell::on_tray_press), this);
+    g_signal_connect(tray_, "button-release-event", G_CALLBACK(&GtkShell::on_tray_release), this);
+    g_signal_connect(tray_, "popup-menu", G_CALLBACK(&GtkShell::on_tray_popup), this);
+    gtk_status_icon_set_visible(tray_, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return {};
+}
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #pragma once
 // The webview shell: windows with one webview each, the page-facing bridge (commands in,
 // events out), and the main-thread loop. GTK + WebKitGTK in gtk_shell.cpp; tests use a recorder.
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -9,12 +11,53 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 class AssetTable;
 }
 
 namespace orvane::platform {
+
+// A screen rectangle in physical pixels: left, top, right, bottom (right and bottom exclusive).
+struct ScreenRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+
+    std::int32_t width() const { return right - left; }
+    std::int32_t height() const { return bottom - top; }
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// The notification-area icon and its context menu.
+struct TrayMenuItem {
+    std::string id;
+    std::string text;
+    bool enabled = true;
+};
+
+enum class TrayButton { left, right, middle };
+enum class TrayButtonState { pressed, released };
+
+// What happened to the icon itself. A host that reports less sends less.
+struct TrayIconEvent {
+    enum class Kind { click, double_click, enter, move, leave };
+    Kind kind = Kind::click;
+    TrayButton button = TrayButton::left;
+    TrayButtonState state = TrayButtonState::released;
+};
+
+struct TrayOptions {
+    std::string id;
+    std::string tooltip;
+    std::vector<TrayMenuItem> menu;
+    // The icon is the default window icon when one was set.
+    bool menu_on_left_click = false;
+    std::function<void(std::string_view item_id)> on_menu;
+    std::function<void(const TrayIconEvent&)> on_icon;
+};
 
 struct WindowOptions {
     std::string label;
@@ -70,6 +113,12 @@ public:
     virtual void quit(int exit_code) = 0;
     // Runs `task` on the main thread, in submission order. Safe from any thread.
     virtual void dispatch(std::function<void()> task) = 0;
+    // Runs `task` on the main thread once `delay` has passed. Safe from any thread.
+    virtual void dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+    // Whether the caller runs on the main thread.
+    virtual bool is_main_thread() const = 0;
+    // The native (X11) window of a window; 0 when there is none. Safe from any thread.
+    virtual std::uint64_t native_window(std::string_view label) const = 0;
 
     // Main thread only.
     // The icon of every window, from PNG bytes.
@@ -83,6 +132,17 @@ public:
     virtual void unminimize(std::string_view label) = 0;
     virtual void focus(std::string_view label) = 0;
     virtual bool is_visible(std::string_view label) const = 0;
+    // Moves and resizes a window; the rectangle is in physical pixels.
+    virtual void set_geometry(std::string_view label, const ScreenRect& rect) = 0;
+    // On: the window takes no mouse input at all (an empty input region), so clicks reach the
+    // window below it. Kept across hiding and showing.
+    virtual void set_click_through(std::string_view label, bool on) = 0;
+    // Whether the window may take the keyboard focus.
+    virtual void set_accept_focus(std::string_view label, bool accept) = 0;
+    // Stacks the window above its siblings.
+    virtual void raise(std::string_view label) = 0;
+    // The notification-area icon; an error text when it cannot be made.
+    virtual std::expected<void, std::string> create_tray(TrayOptions options) = 0;
 
     // Delivers an event to one window's page, in order per window. Safe from any thread.
     virtual void emit(std::string_view label, std::string_view event, std::string payload_json) = 0;

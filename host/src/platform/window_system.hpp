@@ -1,23 +1,68 @@
 #pragma once
-// The overlay's place among the desktop's windows: activation, the focused window, and whether
-// clicks pass through the overlay to the game below. X11 implementation with the game-window
-// watch; tests use a fake.
+// The desktop around the overlay: which window is in front, whose process owns it and what that
+// process runs, where a window and its monitor are, and handing the keyboard focus over. X11
+// implementation in x11_desktop.cpp; tests use a fake.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/shell.hpp"
 
 namespace orvane::platform {
+
+// Whether a process runs with raised rights. On Linux: its effective user is root.
+enum class Elevation { yes, no, unknown };
+
+struct WindowNames {
+    std::string class_name;  // WM_CLASS, the class part
+    std::string title;       // _NET_WM_NAME, else WM_NAME
+};
+
+// A window's outer rectangle (its frame included), whether it has a title bar, and the full
+// rectangle of the monitor nearest to it.
+struct WindowLayout {
+    ScreenRect window;
+    bool caption = false;
+    ScreenRect monitor;
+};
 
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
+
     // Any thread.
-    virtual void set_overlay_activatable(bool activatable) = 0;
-    // The window that has the input focus now; 0 for none.
-    virtual std::uint64_t focused_window() = 0;
-    // Gives the overlay the keyboard focus and raises it.
-    virtual void focus_overlay() = 0;
+    // The window in front: the one the window manager names active (_NET_ACTIVE_WINDOW), or one
+    // of our own unmanaged windows while it holds the keyboard focus (a window manager cannot
+    // name those). 0 for none.
+    virtual std::uint64_t foreground_window() = 0;
+    // The process that created the window, as the X server knows it (X-Resource); 0 when unknown.
+    virtual std::uint32_t window_process_id(std::uint64_t window) = 0;
+    // The executable of a process; none when it cannot be read (another user's process, a process
+    // that has ended). For a Windows-compatibility loader, the Windows program it runs.
+    virtual std::optional<std::string> process_image_path(std::uint32_t pid) = 0;
+    virtual Elevation process_elevation(std::uint32_t pid) = 0;
+    virtual WindowNames window_names(std::uint64_t window) = 0;
+    // The window's client area in screen coordinates; none when it cannot be read.
+    virtual std::optional<ScreenRect> client_rect(std::uint64_t window) = 0;
+    virtual std::optional<WindowLayout> window_layout(std::uint64_t window) = 0;
+    // The full rectangle of the monitor nearest to the window; none when none is known.
+    virtual std::optional<ScreenRect> monitor_rect(std::uint64_t window) = 0;
+
+    // Main thread.
+    // Gives the keyboard focus to one of our own windows directly (XSetInputFocus).
     virtual void focus_window(std::uint64_t window) = 0;
-    // On: clicks reach the window below; off: the overlay takes them.
-    virtual void set_overlay_click_through(bool on) = 0;
+    // Asks the window manager to activate a window (_NET_ACTIVE_WINDOW).
+    virtual void activate_window(std::uint64_t window) = 0;
 };
+
+// The executable a process runs, from its /proc entries: the target of `exe`, or, when that is a
+// Windows-compatibility loader, the first ".exe" argument of its command line (`cmdline`, NUL
+// separated). None when `exe` is empty.
+std::optional<std::string> resolve_image_path(std::string_view exe, std::string_view cmdline);
+
+// The effective user id from the text of /proc/<pid>/status; none when the line is missing.
+std::optional<std::uint32_t> effective_uid(std::string_view status);
 
 }  // namespace orvane::platform

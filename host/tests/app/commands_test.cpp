@@ -43,7 +43,7 @@ TEST_F(CommandTest, MatchesWholeNamesOnly) {
                              "dismiss_elevated_notice_x", ""}) {
         EXPECT_FALSE(call(t, name)) << name;
     }
-    for (const char* name : {"login", "live_status", "dismiss_elevated_notice", "default_settings"}) {
+    for (const char* name : {"auth_status", "live_status", "dismiss_elevated_notice", "default_settings"}) {
         EXPECT_TRUE(call(t, name)) << name;
     }
 }
@@ -175,9 +175,9 @@ TEST_F(CommandTest, SettingsCommands) {
 }
 
 TEST_F(CommandTest, AsyncCommandsAnswerFromTheirTask) {
-    auto r = call(t, "check_update");
+    auto r = call(t, "audio_devices");
     ASSERT_TRUE(r && !*r);
-    EXPECT_EQ(r->error(), "Tính năng chưa sẵn sàng: dịch vụ web");
+    EXPECT_EQ(r->error(), "Tính năng chưa sẵn sàng: thoại");
     EXPECT_EQ(call(t, "live_status"), CommandResult("\"off\""));
 }
 

@@ -13,7 +13,18 @@ TEST(ServiceUrls, BaseUrlsAreNormalisedWithoutTrailingSlash) {
         {"  HTTPS://API.Example.COM:443/Some/Path//  ", "https://api.example.com/Some/Path"},
         {"\xE3\x80\x80http://localhost:8080/\xC2\xA0", "http://localhost:8080"},  // Unicode white space
         {"http://127.0.0.1:3000", "http://127.0.0.1:3000"},
+        {"http://127.9.8.7:80/", "http://127.9.8.7"},
+        {"HTTP://[0:0::1]:8080/x/", "http://[::1]:8080/x"},
+        {"http://LOCALHOST", "http://localhost"},
         {"https://example.com", "https://example.com"},
+        // Plain http only on a loopback host: a token would cross the network in clear text.
+        {"http://example.com", std::nullopt},
+        {"http://api.orvane.vn/", std::nullopt},
+        {"http://128.0.0.1", std::nullopt},
+        {"http://10.0.0.1:3000", std::nullopt},
+        {"http://[::2]", std::nullopt},
+        {"http://localhost.example.com", std::nullopt},
+        {"http://0x7f000001", "http://127.0.0.1"},  // the host parser's reading of the number
         {"https://example.com/a b?x=1", "https://example.com/a%20b?x=1"},
         {"https://Ex\xC3\xA4mple.com/", "https://xn--exmple-cua.com"},
         {"ftp://example.com", std::nullopt},

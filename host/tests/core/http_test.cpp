@@ -118,5 +118,27 @@ TEST(HttpClient, AsyncSendRunsOffTheRuntimeThreads) {
     EXPECT_TRUE(same_thread);
 }
 
+TEST(HttpClient, HttpsTrustsAnExtraAuthority) {
+    FakeService service(FakeService::Tls{});
+    service.route("GET", "/x", [](const fake::Request&) { return Reply::text("secure"); });
+    const std::string url = "https://localhost:" + std::to_string(service.port()) + "/x";
+
+    auto trusting = HttpClient::create({.total_timeout = 10s, .extra_ca_pem = service.ca_pem()});
+    ASSERT_TRUE(trusting) << trusting.error();
+    auto reply = (*trusting)->send_blocking({.url = url});
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, "secure");
+
+    // Without it the service's certificate is refused and no request reaches it.
+    service.clear_requests();
+    auto refused = client()->send_blocking({.url = url});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HttpError::Kind::connect) << refused.error().message;
+    EXPECT_TRUE(service.requests().empty());
+
+    EXPECT_FALSE(HttpClient::create({.extra_ca_pem = "not a certificate"}));
+}
+
 }  // namespace
 }  // namespace orvane

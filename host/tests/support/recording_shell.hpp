@@ -1,10 +1,15 @@
 #pragma once
 // A Shell that records what the host asks of it, for tests without a display. dispatch() runs
-// tasks when the test calls run_pending(), like one turn of the main loop.
+// tasks when the test calls run_pending(), like one turn of the main loop; dispatch_after() tasks
+// run when the test moves the shell's time with advance(). The thread that made the shell is its
+// main thread.
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/shell.hpp"
@@ -39,6 +44,48 @@ public:
         std::lock_guard g(lock_);
         pending_.push_back(std::move(task));
     }
+    void dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+        std::lock_guard g(lock_);
+        delayed_.push_back({now_ + delay, next_delayed_++, std::move(task)});
+    }
+    bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+    std::uint64_t native_window(std::string_view label) const override {
+        std::lock_guard g(lock_);
+        auto it = native_ids.find(std::string(label));
+        return it == native_ids.end() ? 0 : it->second;
+    }
+    // Moves the shell's time: runs the delayed tasks that fall due, in time order, each followed
+    // by the main-thread tasks it queued.
+    void advance(std::chrono::milliseconds by) {
+        std::chrono::milliseconds until;
+        {
+            std::lock_guard g(lock_);
+            until = now_ + by;
+        }
+        run_pending();
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard g(lock_);
+                auto due = std::min_element(delayed_.begin(), delayed_.end(), [](const Delayed& a, const Delayed& b) {
+                    return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+                });
+                if (due == delayed_.end() || due->due > until) {
+                    now_ = until;
+                    break;
+                }
+                now_ = due->due;
+                task = std::move(due->task);
+                delayed_.erase(due);
+            }
+            task();
+            run_pending();
+        }
+    }
+    std::size_t delayed_count() {
+        std::lock_guard g(lock_);
+        return delayed_.size();
+    }
     // Runs queued main-thread tasks, including those they queue.
     void run_pending() {
         for (;;) {
@@ -63,12 +110,18 @@ public:
         }
         windows_[o.label] = false;
         created.push_back(o);
+        {
+            std::lock_guard g(lock_);
+            native_ids.try_emplace(o.label, 0x1000 + native_ids.size() + 1);
+        }
         return {};
     }
     bool has_window(std::string_view label) const override { return windows_.contains(std::string(label)); }
     void destroy_window(std::string_view label) override {
         calls.push_back("destroy " + std::string(label));
         windows_.erase(std::string(label));
+        std::lock_guard g(lock_);
+        native_ids.erase(std::string(label));
     }
     void show(std::string_view label) override {
         calls.push_back("show " + std::string(label));
@@ -84,6 +137,24 @@ public:
         auto it = windows_.find(std::string(label));
         return it != windows_.end() && it->second;
     }
+    void set_geometry(std::string_view label, const platform::ScreenRect& r) override {
+        calls.push_back("geometry " + std::string(label) + " " + std::to_string(r.left) + " " + std::to_string(r.top) +
+                        " " + std::to_string(r.right) + " " + std::to_string(r.bottom));
+    }
+    void set_click_through(std::string_view label, bool on) override {
+        calls.push_back("click_through " + std::string(label) + (on ? " on" : " off"));
+    }
+    void set_accept_focus(std::string_view label, bool accept) override {
+        calls.push_back("accept_focus " + std::string(label) + (accept ? " true" : " false"));
+    }
+    void raise(std::string_view label) override { calls.push_back("raise " + std::string(label)); }
+    std::expected<void, std::string> create_tray(platform::TrayOptions options) override {
+        calls.push_back("create_tray");
+        if (tray_error) return std::unexpected(*tray_error);
+        tray = std::move(options);
+        return {};
+    }
+
     void emit(std::string_view label, std::string_view event, std::string payload) override {
         std::lock_guard g(lock_);
         events.push_back({std::string(label), std::string(event), std::move(payload)});
@@ -100,7 +171,11 @@ public:
         return std::exchange(events, {});
     }
 
+    // Calls on windows and the tray, in order ("show overlay", "click_through overlay on", ...).
     std::vector<std::string> calls;
+    std::map<std::string, std::uint64_t> native_ids;  // given to each window as it is created
+    std::optional<std::string> tray_error;            // create_tray fails with this text
+    std::optional<platform::TrayOptions> tray;
     std::vector<platform::WindowOptions> created;
     std::vector<EmittedEvent> events;
     platform::CommandHandler handler;
@@ -109,8 +184,17 @@ public:
     bool quit_called = false;
 
 private:
-    std::mutex lock_;
+    struct Delayed {
+        std::chrono::milliseconds due;
+        std::uint64_t seq;
+        std::function<void()> task;
+    };
+    std::thread::id main_thread_ = std::this_thread::get_id();
+    mutable std::mutex lock_;
     std::deque<std::function<void()>> pending_;
+    std::vector<Delayed> delayed_;
+    std::chrono::milliseconds now_{0};
+    std::uint64_t next_delayed_ = 0;
     std::map<std::string, bool> windows_;
 };
 

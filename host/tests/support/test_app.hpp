@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/settings_effects.hpp"
+#include "support/memory_credential_store.hpp"
 #include "support/recording_shell.hpp"
 
 namespace orvane::testing {
@@ -49,15 +50,16 @@ public:
 };
 
 struct TestApp {
-    explicit TestApp(Settings settings = Settings::default_())
+    explicit TestApp(Settings settings = Settings::default_(), std::string api_base = "http://127.0.0.1:9")
         : dir(std::filesystem::temp_directory_path() /
               ("orvane-app-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))),
-          state("http://127.0.0.1:9", *HttpClient::create({}), std::move(settings)),
+          state(std::move(api_base), *HttpClient::create({}), std::move(settings)),
           runtime(1, 1),
           store(state.settings, dir),
           effects(state, shell, autostart, false),
           app{shell, runtime, state, opener, autostart, store, effects} {
         std::filesystem::create_directories(dir);
+        app.credentials = &credentials;
     }
     ~TestApp() {
         runtime.stop();
@@ -76,6 +78,7 @@ struct TestApp {
     Runtime runtime;
     SettingsStore store;
     AppSettingsEffects effects;
+    MemoryCredentialStore credentials;
     App app;
 };
 

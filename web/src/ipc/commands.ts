@@ -1,6 +1,6 @@
 // The only place in the pages that spells the host's command and event names.
 // Two commands are wrapped elsewhere: "garage" by webApi (lib/webApi.ts) and
-// "dino_asset" by the dino asset cache. Two events are followed directly by the
+// "dino_asset" by dinoAsset (lib/dinoAsset.ts). Two events are followed directly by the
 // entry: "overlay://ping" and "main://visible".
 //
 // Nothing here handles errors: a failed command rejects with the host's error

@@ -469,14 +469,24 @@ export function installContractHost(
       }
       const bytes = state.dinoAssets[path]
       if (!bytes) throw 'Không tải được model'
-      return bytes.slice()
+      // The host answers the bytes as one base64 text (the bridge carries JSON only).
+      let binary = ''
+      for (const b of bytes) binary += String.fromCharCode(b)
+      return btoa(binary)
     },
     'shell:minimize': null,
     'shell:toggle_maximize': () => {
       state.maximized = !state.maximized
       return null
     },
-    'shell:close': null,
+    // A close request hides the launcher to the tray; the overlay refuses it.
+    'shell:close': (_args, host) => {
+      if (host.label === 'main' && state.visible) {
+        state.visible = false
+        host.emit('main://visible', false)
+      }
+      return null
+    },
     'shell:is_maximized': () => state.maximized,
     'shell:is_visible': () => state.visible,
     'shell:start_dragging': null,

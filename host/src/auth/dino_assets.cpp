@@ -1,0 +1,126 @@
+#include "auth/dino_assets.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "auth/data_dir.hpp"
+#include "auth/proxy.hpp"
+#include "core/base64.hpp"
+#include "core/json_writer.hpp"
+#include "platform/files.hpp"
+
+namespace orvane {
+
+namespace {
+
+bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+std::optional<std::string> read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+// A download counts only when it was answered with 2xx and not marked "x-dino-source: off".
+bool usable(const HttpResponse& reply) {
+    if (reply.status < 200 || reply.status > 299) return false;
+    for (const auto& [name, value] : reply.headers) {
+        if (name == "x-dino-source" && value == "off") return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_asset_name(std::string_view text) {
+    if (text.empty() || text.size() > 96 || !is_alnum(text.front())) return false;
+    for (char c : text) {
+        if (!is_alnum(c) && c != '.' && c != '-' && c != '_') return false;
+    }
+    return true;
+}
+
+std::optional<std::filesystem::path> dino_cache_file(std::string_view path, const std::filesystem::path& cache_dir) {
+    if (path == kDinoCatalogPath) return cache_dir / "catalog.json";
+    if (!path.starts_with(kDinoModelPrefix)) return std::nullopt;
+    std::string_view rest = path.substr(kDinoModelPrefix.size());
+    auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    std::string_view folder = rest.substr(0, slash);
+    std::string_view file = rest.substr(slash + 1);
+    if (!is_asset_name(folder) || !is_asset_name(file)) return std::nullopt;
+    return cache_dir / folder / file;
+}
+
+std::expected<void, std::string> write_cache_file(const std::filesystem::path& file, std::string_view bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) return std::unexpected("cannot create " + file.parent_path().string() + ": " + ec.message());
+    return platform::write_file_atomically(file, bytes);
+}
+
+DinoAssetOptions default_dino_asset_options() {
+    DinoAssetOptions options;
+    if (auto dir = app_data_dir()) options.cache_dir = *dir / "dino-cache";
+    return options;
+}
+
+Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string path, DinoAssetOptions options) {
+    const std::filesystem::path root = options.cache_dir.value_or(std::filesystem::path());
+    std::optional<std::filesystem::path> file = dino_cache_file(path, root);
+    if (!file) co_return std::unexpected(std::string(kBadPath));
+    if (!options.cache_dir) file.reset();  // no data folder: no copies
+
+    auto read_copy = [file]() -> std::optional<std::string> {
+        if (!file) return std::nullopt;
+        return read_file(*file);
+    };
+
+    if (!path.ends_with("catalog.json")) {
+        auto reading = app.runtime.blocking(read_copy);
+        std::optional<std::string> cached = co_await std::move(reading);
+        if (cached) co_return std::move(*cached);
+    }
+
+    HttpRequest request;
+    request.url = app.state.api_base + path;
+    request.timeout = options.timeout;
+    auto sending = app.state.http->send(app.runtime, std::move(request));
+    auto reply = co_await std::move(sending);
+    if (reply && usable(*reply)) {
+        auto bytes = std::make_shared<std::string>(std::move(reply->body));
+        if (file) {
+            // A failed write is ignored: the bytes are still answered, and the next call of a model
+            // file downloads it again.
+            auto write = [file, bytes] { (void)write_cache_file(*file, *bytes); };
+            auto writing = app.runtime.blocking(std::move(write));
+            co_await std::move(writing);
+        }
+        co_return std::move(*bytes);
+    }
+
+    auto reading = app.runtime.blocking(read_copy);
+    std::optional<std::string> cached = co_await std::move(reading);
+    if (cached) co_return std::move(*cached);
+    co_return std::unexpected(std::string(kModelUnavailable));
+}
+
+Task<platform::CommandResult> dino_asset_command(App& app, CommandArgs args) {
+    auto path = args.text("path");
+    if (!path) co_return std::unexpected(path.error());
+    // The data folder is made on first use: file work, so on the blocking pool.
+    auto locate = [] { return default_dino_asset_options(); };
+    auto locating = app.runtime.blocking(std::move(locate));
+    DinoAssetOptions options = co_await std::move(locating);
+    auto fetching = dino_asset(app, std::move(*path), std::move(options));
+    auto bytes = co_await std::move(fetching);
+    if (!bytes) co_return std::unexpected(std::move(bytes.error()));
+    std::string out;
+    json::append_string(out, base64_encode(*bytes));
+    co_return out;
+}
+
+}  // namespace orvane

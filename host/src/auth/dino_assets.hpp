@@ -1,0 +1,49 @@
+#pragma once
+// The dino viewer's catalogue and model files, fetched from the web service and kept in the data
+// folder's "dino-cache". Model files are served from the copy once it exists; the catalogue (any
+// path ending in "catalog.json") is fetched every time and falls back to its copy.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/commands.hpp"
+#include "core/async.hpp"
+
+namespace orvane {
+
+inline constexpr std::string_view kDinoCatalogPath = "/assets/dino/catalog.json";
+inline constexpr std::string_view kDinoModelPrefix = "/api/assets/dino/";
+inline constexpr std::string_view kModelUnavailable = "Không tải được model";
+
+// 1 to 96 bytes; an ASCII letter or digit first; then ASCII letters, digits, ".", "-", "_".
+bool is_asset_name(std::string_view text);
+
+// The cache file of an asset path under `cache_dir` (the "dino-cache" folder); none when the path
+// has neither accepted form.
+std::optional<std::filesystem::path> dino_cache_file(std::string_view path, const std::filesystem::path& cache_dir);
+
+// Writes a cache file, creating its folders, through a temporary file and a rename: a copy is
+// whole or absent, since cache-first serving would answer a truncated copy for ever.
+std::expected<void, std::string> write_cache_file(const std::filesystem::path& file, std::string_view bytes);
+
+struct DinoAssetOptions {
+    // The "dino-cache" folder; none when the data folder is unavailable (no copies then).
+    std::optional<std::filesystem::path> cache_dir;
+    // Total time-out of a download, in place of the shared client's.
+    std::chrono::milliseconds timeout = std::chrono::seconds(120);
+};
+
+// The data folder's "dino-cache".
+DinoAssetOptions default_dino_asset_options();
+
+// The asset's bytes, or "Đường dẫn không hợp lệ" / "Không tải được model".
+Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string path, DinoAssetOptions options);
+
+// The `dino_asset` command (argument `path`). The page bridge carries JSON only, so the bytes go
+// as one JSON string in base64; the pages' dinoAsset() turns it back into bytes.
+Task<platform::CommandResult> dino_asset_command(App& app, CommandArgs args);
+
+}  // namespace orvane

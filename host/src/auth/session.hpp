@@ -1,0 +1,100 @@
+#pragma once
+// The account state: the web service's session records, the app token's entry in the credential
+// store, the pages' view of the account (AuthStatus) and apply_session, the one place that signs
+// the program in or out.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app.hpp"
+#include "auth/user.hpp"
+#include "core/http.hpp"
+#include "core/json_record.hpp"
+
+namespace orvane {
+
+// Reply of the session fetch: the player, or none for no session.
+struct SessionRes {
+    std::optional<User> session;
+    static constexpr auto json_fields() { return json::fields(json::field("session", &SessionRes::session)); }
+};
+
+// Reply of the code exchange.
+struct Exchange {
+    std::string token;
+    static constexpr auto json_fields() { return json::fields(json::field("token", &Exchange::token).required()); }
+};
+
+// Reply of the token rotation.
+struct Rotated {
+    std::string token;
+    static constexpr auto json_fields() { return json::fields(json::field("token", &Rotated::token).required()); }
+};
+
+// What the pages see of the account: the reply of auth_status and login, and the payload of
+// auth://changed. Built fresh for every use.
+struct AuthStatus {
+    bool logged_in = false;
+    std::optional<User> user;  // only while a token is present
+    bool operator==(const AuthStatus&) const = default;
+
+    static constexpr auto json_fields() {
+        return json::fields(json::field("loggedIn", &AuthStatus::logged_in), json::field("user", &AuthStatus::user));
+    }
+};
+
+inline constexpr std::string_view kSessionUser = "app-session";
+
+// A token may go into a header: it is not empty and holds no control character (C0, DEL).
+// Tokens from the web service or the credential store that fail this are refused.
+bool token_form_ok(std::string_view token);
+
+// The app token's entry: service app_dir_name(), user "app-session".
+platform::CredentialEntry session_entry();
+
+// Blocking (the credential store). Stores the token, replacing an earlier one; the error is
+// "Không lưu được phiên đăng nhập: {}" with the store's error text.
+std::expected<void, std::string> save_token(App& app, std::string_view token);
+
+// Blocking. Deletes the entry; every failure is ignored.
+void clear_stored_session(App& app);
+
+// Blocking. The stored token; none when there is none, the store fails or the token's form is
+// refused.
+std::optional<std::string> read_stored_token(App& app);
+
+// Sets "Authorization: Bearer <token>".
+void add_bearer(HttpRequest& request, std::string_view token);
+
+AuthStatus auth_snapshot(const AppState& state);
+// Compact JSON: {"loggedIn":…,"user":…} with every key written, nulls included.
+std::string auth_status_json(const AuthStatus& status);
+void emit_auth_changed(App& app, const AuthStatus& status);
+
+// Sign-ins and sign-outs are serialised: whoever changes the stored token and then applies the
+// session holds this lock across both, so an interleaved sign-in and sign-out cannot leave a
+// token stored while the program shows signed out, or the reverse. Blocking: take it on the
+// blocking pool (or a thread of one's own), never across a co_await.
+using SessionLock = std::unique_lock<std::mutex>;
+[[nodiscard]] SessionLock lock_session();
+
+// Counts the apply_session calls of the process. A task that began before a sign-in or sign-out
+// compares it (under the session lock) to learn that one happened meanwhile.
+std::uint64_t session_generation();
+
+// Signs in (a token) or out (none): the token in AppState, the live feed's target, voice,
+// LOGGED_IN, on sign-out the user and the overlay's modes, then auth://changed. Never fails.
+// The first form takes the session lock itself.
+void apply_session(App& app, std::optional<std::string> token);
+void apply_session(App& app, std::optional<std::string> token, const SessionLock& held);
+
+// Blocking. Stores the token, then (logging "logged in as <steamId>") keeps the user and signs in,
+// as one step under the session lock. A failed store changes nothing and gives save_token's error.
+std::expected<void, std::string> sign_in(App& app, const std::string& token, User user);
+
+// Blocking. Deletes the stored entry and signs out, as one step under the session lock.
+void sign_out(App& app);
+
+}  // namespace orvane

@@ -1,0 +1,308 @@
+#include "auth/sign_in.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <array>
+#include <vector>
+
+#include "app/windows.hpp"
+#include "auth/service_urls.hpp"
+#include "auth/session.hpp"
+#include "auth/session_upkeep.hpp"
+#include "core/json_writer.hpp"
+#include "core/panic.hpp"
+#include "core/utf8.hpp"
+
+namespace orvane {
+
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+std::string base64url(std::string_view bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    out.reserve((bytes.size() * 4 + 2) / 3);
+    std::size_t i = 0;
+    auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (bytes.size() - i == 1) {
+        std::uint32_t v = byte(i) << 16;
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+    } else if (bytes.size() - i == 2) {
+        std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8;
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+    }
+    return out;
+}
+
+std::string random_url_token(std::size_t bytes) {
+    std::string raw(bytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(raw.size())) != 1)
+        panic("the secure random source failed");
+    return base64url(raw);
+}
+
+std::string pkce_challenge(std::string_view verifier) {
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(verifier.data(), verifier.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1)
+        panic("SHA-256 failed");
+    return base64url(std::string_view(reinterpret_cast<const char*>(digest.data()), size));
+}
+
+std::optional<std::string> query_param(const Url& url, std::string_view key) {
+    if (!url.query) return std::nullopt;
+    for (auto& [name, value] : form_urlencoded_parse(*url.query)) {
+        if (name == key) return std::move(value);
+    }
+    return std::nullopt;
+}
+
+std::string write_login_page(std::string_view title, std::string_view message) {
+    std::string body;
+    body += "<!doctype html><meta charset=utf-8><title>Orvane</title><body style=\"";
+    body += "background:#0f1d18;color:#efe6c6;font-family:Segoe UI,sans-serif;display:grid;place-items:center;"
+            "height:100vh;margin:0\"";
+    body += "><div style=\"text-align:center\"><h2>";
+    body += title;
+    body += "</h2><p style=\"color:#a7ae96\">";
+    body += message;
+    body += "</p></div>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+namespace {
+
+using LoginResult = std::expected<std::string, std::string>;
+
+constexpr std::string_view kSuccessTitle = "Đã đăng nhập";
+constexpr std::string_view kSuccessMessage = "Bạn có thể đóng tab này và quay lại Orvane.";
+constexpr std::string_view kFailureTitle = "Đăng nhập thất bại";
+
+// Fields of the request's first line, split at runs of Unicode white space. `text` is valid UTF-8.
+std::vector<std::string_view> first_line_fields(std::string_view text) {
+    std::size_t lf = text.find('\n');
+    std::string_view line = text;
+    if (lf != std::string_view::npos) {
+        line = text.substr(0, lf);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+    }
+    std::vector<std::string_view> fields;
+    std::size_t start = std::string_view::npos;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        auto lead = static_cast<unsigned char>(line[i]);
+        std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        len = std::min(len, line.size() - i);
+        char32_t c = len == 1 ? lead : lead & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+        if (is_white_space(c)) {
+            if (start != std::string_view::npos) fields.push_back(line.substr(start, i - start));
+            start = std::string_view::npos;
+        } else if (start == std::string_view::npos) {
+            start = i;
+        }
+        i += len;
+    }
+    if (start != std::string_view::npos) fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The callback URL of a request, or none when the request is not the callback.
+std::optional<Url> callback_url(std::string_view request_bytes) {
+    std::string text = decode_utf8_lossy(request_bytes);
+    auto fields = first_line_fields(text);
+    if (fields.size() < 2 || fields[0] != "GET") return std::nullopt;
+    auto url = parse_url("http://127.0.0.1" + std::string(fields[1]));
+    if (!url || url->pathname() != "/callback") return std::nullopt;
+    return std::move(*url);
+}
+
+Task<void> reply_and_close(beast::tcp_stream& stream, std::string text, std::chrono::milliseconds limit) {
+    stream.expires_after(limit);
+    auto writing = asio::async_write(stream, asio::buffer(text), asio::as_tuple(asio::use_awaitable));
+    auto written = co_await std::move(writing);
+    (void)written;  // a browser that went away gets nothing
+    error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().close(ignored);
+}
+
+// What the browser's callback brought: the code, or the reason why the sign-in ends.
+std::expected<std::string, std::string> evaluate_callback(const Url& url, const std::string& expected_state) {
+    auto state = query_param(url, "state");
+    if (!state || *state != expected_state) return std::unexpected(std::string("Phiên đăng nhập không khớp, thử lại"));
+    auto code = query_param(url, "code");
+    if (!code || code->empty() || code->size() > kMaxCodeBytes)
+        return std::unexpected(std::string("Web không trả mã đăng nhập"));
+    return std::move(*code);
+}
+
+std::string exchange_body(std::string_view code, std::string_view verifier) {
+    std::string body;
+    json::Writer w(body);
+    w.begin_object();
+    w.key("code");
+    w.string(code);
+    w.key("verifier");
+    w.string(verifier);
+    w.end_object();
+    return body;
+}
+
+// Exchange, session fetch, then store and apply: the token when all went through, else the
+// command's error text.
+Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::string code, std::string verifier) {
+    using Result = std::expected<std::string, std::string>;
+    AppState& state = app.state;
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = state.api_base + "/api/auth/app/exchange";
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = exchange_body(code, verifier);
+    auto sending = state.http->send(app.runtime, std::move(request));
+    auto reply = co_await std::move(sending);
+    if (!reply) co_return Result(std::unexpect, "Không kết nối được tới web");
+    if (reply->status < 200 || reply->status > 299)
+        co_return Result(std::unexpect, "Mã đăng nhập không hợp lệ hoặc đã hết hạn");
+    auto exchanged = json::decode<Exchange>(reply->body);
+    if (!exchanged || !token_form_ok(exchanged->token)) co_return Result(std::unexpect, "Web trả dữ liệu lạ");
+    std::string token = std::move(exchanged->token);
+
+    auto fetching = fetch_session(app.runtime, state.api_base, state.http, token);
+    SessionOutcome session = co_await std::move(fetching);
+    if (session.kind != SessionOutcome::Confirmed)
+        co_return Result(std::unexpect, "Web không xác nhận phiên đăng nhập");
+
+    // Stored and applied as one step, so a sign-out cannot fall between the two.
+    auto commit = [&app, &token, &session] { return sign_in(app, token, std::move(*session.user)); };
+    auto committing = app.runtime.blocking(commit);
+    auto committed = co_await std::move(committing);
+    if (!committed) co_return Result(std::unexpect, committed.error());
+    co_return Result(std::move(token));
+}
+
+// One attempt, on a strand of its own: the listener, its timer and the connection never see two
+// threads at once.
+Task<LoginResult> attempt(App& app, LoginOptions options) {
+    using namespace asio::experimental::awaitable_operators;
+    AppState& state = app.state;
+
+    auto resolve_web = [&state] { return web_base_url(state.api_base); };
+    auto resolving = app.runtime.blocking(resolve_web);
+    std::string web = co_await std::move(resolving);
+
+    auto executor = co_await asio::this_coro::executor;
+    tcp::acceptor acceptor(executor);
+    const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
+    error_code ec;
+    acceptor.open(loopback.protocol(), ec);
+    if (!ec) acceptor.bind(loopback, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) co_return LoginResult(std::unexpect, "Không mở được cổng đăng nhập: " + ec.message());
+    const tcp::endpoint local = acceptor.local_endpoint(ec);
+    if (ec) co_return LoginResult(std::unexpect, ec.message());
+
+    const std::string expected_state = random_url_token(24);
+    const std::string verifier = random_url_token(32);
+
+    auto start = parse_url(web + "/api/auth/app/start");
+    if (!start) co_return LoginResult(std::unexpect, std::string(describe(start.error())));
+    std::vector<std::pair<std::string, std::string>> query;
+    if (start->query) query = form_urlencoded_parse(*start->query);
+    query.emplace_back("redirect", "http://127.0.0.1:" + std::to_string(local.port()) + "/callback");
+    query.emplace_back("state", expected_state);
+    query.emplace_back("code_challenge", pkce_challenge(verifier));
+    start->query = form_urlencoded_serialize(query);
+
+    auto open = [&app, url = start->href()] { return app.url_opener.open(url); };
+    auto opening = app.runtime.blocking(open);
+    auto opened = co_await std::move(opening);
+    if (!opened) co_return LoginResult(std::unexpect, "Không mở được trình duyệt");
+    const auto deadline = std::chrono::steady_clock::now() + options.wait_limit;
+
+    for (;;) {
+        tcp::socket socket(executor);
+        asio::steady_timer timer(executor, deadline);
+        auto accepting = acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
+        auto waiting = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        auto first = std::move(accepting) || std::move(waiting);
+        auto which = co_await std::move(first);
+        if (which.index() == 1) co_return LoginResult(std::unexpect, "Hết thời gian chờ đăng nhập");
+        if (auto [accept_error] = std::get<0>(which); accept_error)
+            co_return LoginResult(std::unexpect, accept_error.message());
+
+        // One read into a fixed buffer: a request is judged by its first piece. A timed-out read
+        // closes the socket (the stream's own time-out); it is never cancelled in flight.
+        beast::tcp_stream stream(std::move(socket));
+        std::array<char, kCallbackReadBytes> buffer;
+        stream.expires_after(options.read_limit);
+        auto reading = stream.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+        auto [read_error, n] = co_await std::move(reading);
+        if (read_error) {
+            error_code ignored;
+            stream.socket().close(ignored);
+            continue;
+        }
+        auto url = callback_url(std::string_view(buffer.data(), n));
+        if (!url) {
+            auto replying = reply_and_close(stream, std::string(kNotFoundReply), options.read_limit);
+            co_await std::move(replying);
+            continue;
+        }
+
+        auto code = evaluate_callback(*url, expected_state);
+        if (!code) {
+            auto replying = reply_and_close(stream, write_login_page(kFailureTitle, code.error()), options.read_limit);
+            co_await std::move(replying);
+            co_return LoginResult(std::unexpect, code.error());
+        }
+
+        // The browser waits for its page until the sign-in has gone through or failed.
+        acceptor.close(ec);
+        auto finishing = finish_sign_in(app, std::move(*code), verifier);
+        auto finished = co_await std::move(finishing);
+        std::string page = finished ? write_login_page(kSuccessTitle, kSuccessMessage)
+                                    : write_login_page(kFailureTitle, finished.error());
+        auto replying = reply_and_close(stream, std::move(page), options.read_limit);
+        co_await std::move(replying);
+        if (!finished) co_return LoginResult(std::unexpect, finished.error());
+
+        show_main(app.shell);
+        co_return LoginResult(auth_status_json(auth_snapshot(app.state)));
+    }
+}
+
+}  // namespace
+
+Task<std::expected<std::string, std::string>> login(App& app, LoginOptions options) {
+    auto strand = asio::make_strand(app.runtime.io_context());
+    auto body = attempt(app, options);
+    auto running = asio::co_spawn(strand, std::move(body), asio::use_awaitable);
+    co_return co_await std::move(running);
+}
+
+}  // namespace orvane

@@ -1,0 +1,78 @@
+// The credential store on the Secret Service (libsecret): one item per entry in the default
+// collection, found by this program's schema and the attributes "service" and "username".
+#include <libsecret/secret.h>
+
+#include "platform/credential_store.hpp"
+
+namespace orvane::platform {
+
+namespace {
+
+const SecretSchema* schema() {
+    static const SecretSchema s = {
+        "vn.orvane.Credential",
+        SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+    };
+    return &s;
+}
+
+std::string take_error(GError* error, std::string_view fallback) {
+    if (!error) return std::string(fallback);
+    std::string text = error->message ? error->message : std::string(fallback);
+    g_error_free(error);
+    return text;
+}
+
+bool addressable(const CredentialEntry& entry) { return !entry.service.empty() && !entry.user.empty(); }
+
+class SecretServiceStore final : public CredentialStore {
+public:
+    std::expected<void, std::string> set_secret(const CredentialEntry& entry, std::string_view secret) override {
+        if (!addressable(entry)) return std::unexpected(std::string("the entry has no name"));
+        if (secret.find('\0') != std::string_view::npos)
+            return std::unexpected(std::string("the secret holds a NUL byte"));
+        std::string value(secret);
+        std::string label = entry.service + " (" + entry.user + ")";
+        GError* error = nullptr;
+        gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
+                                                 nullptr, &error, "service", entry.service.c_str(), "username",
+                                                 entry.user.c_str(), nullptr);
+        if (!ok || error) return std::unexpected(take_error(error, "the secret service refused the secret"));
+        return {};
+    }
+
+    std::expected<std::optional<std::string>, std::string> get_secret(const CredentialEntry& entry) override {
+        if (!addressable(entry)) return std::unexpected(std::string("the entry has no name"));
+        GError* error = nullptr;
+        gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "service", entry.service.c_str(),
+                                                   "username", entry.user.c_str(), nullptr);
+        if (error) {
+            if (found) secret_password_free(found);
+            return std::unexpected(take_error(error, "the secret service could not be read"));
+        }
+        if (!found) return std::optional<std::string>();
+        std::optional<std::string> secret(std::in_place, found);
+        secret_password_free(found);
+        return secret;
+    }
+
+    std::expected<void, std::string> delete_secret(const CredentialEntry& entry) override {
+        if (!addressable(entry)) return std::unexpected(std::string("the entry has no name"));
+        GError* error = nullptr;
+        secret_password_clear_sync(schema(), nullptr, &error, "service", entry.service.c_str(), "username",
+                                   entry.user.c_str(), nullptr);
+        if (error) return std::unexpected(take_error(error, "the secret service could not delete the secret"));
+        return {};
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<CredentialStore> make_secret_service_store() { return std::make_unique<SecretServiceStore>(); }
+
+}  // namespace orvane::platform

@@ -1,0 +1,100 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace orvane::platform {
+
+namespace {
+
+std::string errno_text(std::string_view what, const std::filesystem::path& path) {
+    return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool same_content(const std::filesystem::path& file, std::string_view bytes) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !in.bad() && back == bytes;
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file, std::string_view bytes,
+                                                       AtomicWrite options) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path temp = file.parent_path() / ("." + file.filename().string() + ".tmp-" +
+                                                       std::to_string(::getpid()) + "-" +
+                                                       std::to_string(counter.fetch_add(1)));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
+    if (fd < 0) return std::unexpected(errno_text("cannot create", temp));
+    std::string failure;
+    if (!write_all(fd, bytes)) {
+        failure = errno_text("cannot write", temp);
+    } else if (::fchmod(fd, options.mode) != 0) {  // the mode of open() is narrowed by the umask
+        failure = errno_text("cannot set the mode of", temp);
+    } else if (::fsync(fd) != 0) {
+        failure = errno_text("cannot flush", temp);
+    }
+    if (::close(fd) != 0 && failure.empty()) failure = errno_text("cannot close", temp);
+    if (failure.empty() && options.verify && !same_content(temp, bytes))
+        failure = "the written copy " + temp.string() + " differs from the data";
+    if (failure.empty() && ::rename(temp.c_str(), file.c_str()) != 0) failure = errno_text("cannot replace", file);
+    if (!failure.empty()) {
+        ::unlink(temp.c_str());
+        return std::unexpected(failure);
+    }
+    sync_folder(file.parent_path());
+    return {};
+}
+
+std::expected<void, std::string> replace_executable(const std::filesystem::path& path, std::string_view bytes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(errno_text("cannot read", path));
+    return write_file_atomically(path, bytes, {.mode = static_cast<mode_t>(info.st_mode & 07777), .verify = true});
+}
+
+std::string exec_in_place(const std::filesystem::path& path) {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (std::size_t start = 0; start < cmdline.size();) {
+        std::size_t end = cmdline.find('\0', start);
+        if (end == std::string::npos) end = cmdline.size();
+        args.emplace_back(cmdline.substr(start, end - start));
+        start = end + 1;
+    }
+    if (args.empty()) args.push_back(path.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+    return errno_text("cannot start", path);
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,56 @@
+#pragma once
+// The Xlib and X-Resource entry points the X11 platform code calls, looked up at run time from the
+// libraries GTK has already loaded (libX11) or that the system provides (libXRes). The build links
+// GTK alone, which loads libX11 but does not export it to the program's own link.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+
+namespace orvane::platform::x11 {
+
+#define ORVANE_XLIB_FUNCTIONS(F) \
+    F(XOpenDisplay)              \
+    F(XCloseDisplay)             \
+    F(XInternAtom)               \
+    F(XGetWindowProperty)        \
+    F(XFree)                     \
+    F(XGetInputFocus)            \
+    F(XSetInputFocus)            \
+    F(XSendEvent)                \
+    F(XFlush)                    \
+    F(XSync)                     \
+    F(XQueryKeymap)              \
+    F(XKeysymToKeycode)          \
+    F(XGrabKey)                  \
+    F(XUngrabKey)                \
+    F(XGetModifierMapping)       \
+    F(XFreeModifiermap)          \
+    F(XTranslateCoordinates)     \
+    F(XGetGeometry)              \
+    F(XGetWindowAttributes)      \
+    F(XGetClassHint)             \
+    F(XQueryTree)                \
+    F(XEventsQueued)             \
+    F(XNextEvent)                \
+    F(XRefreshKeyboardMapping)   \
+    F(XSetErrorHandler)
+
+#define ORVANE_XRES_FUNCTIONS(F) \
+    F(XResQueryExtension)        \
+    F(XResQueryClientIds)        \
+    F(XResGetClientPid)          \
+    F(XResClientIdsDestroy)
+
+struct Api {
+#define ORVANE_X11_MEMBER(name) decltype(&::name) name = nullptr;
+    ORVANE_XLIB_FUNCTIONS(ORVANE_X11_MEMBER)
+    ORVANE_XRES_FUNCTIONS(ORVANE_X11_MEMBER)
+#undef ORVANE_X11_MEMBER
+    // libXRes was found; without it no window's process is known.
+    bool has_xres = false;
+};
+
+// The loaded entry points; none when libX11 is not available (no X11 session).
+const Api* api();
+
+}  // namespace orvane::platform::x11

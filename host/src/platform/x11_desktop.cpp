@@ -1,0 +1,567 @@
+// X11 implementation of the window system and the keyboard.
+#include "platform/x11_desktop.hpp"
+
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <atomic>
+#include <climits>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "core/panic.hpp"
+#include "platform/x11_api.hpp"
+
+namespace orvane::platform {
+
+namespace {
+
+// Errors on the private connection (a window that vanished between two queries) are expected
+// and answered by the failing call's status; errors on GDK's connection go to GDK.
+std::atomic<Display*> g_private_display{nullptr};
+XErrorHandler g_previous_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+    if (display == g_private_display.load()) return 0;
+    return g_previous_handler ? g_previous_handler(display, error) : 0;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(out).str();
+}
+
+std::optional<std::string> read_link(const std::string& path) {
+    std::string buffer(PATH_MAX, '\0');
+    ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
+std::string latin1_to_utf8(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::int64_t overlap(const ScreenRect& a, const ScreenRect& b) {
+    std::int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    std::int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+std::int64_t centre_distance(const ScreenRect& a, const ScreenRect& b) {
+    std::int64_t dx = (std::int64_t{a.left} + a.right) - (std::int64_t{b.left} + b.right);
+    std::int64_t dy = (std::int64_t{a.top} + a.bottom) - (std::int64_t{b.top} + b.bottom);
+    return dx * dx + dy * dy;
+}
+
+class X11Desktop final : public Desktop {
+public:
+    X11Desktop(const x11::Api& x, GdkDisplay* gdk, Display* own) : x_(x), gdk_(gdk), own_(own) {
+        main_ = gdk_x11_display_get_xdisplay(gdk_);
+        root_ = DefaultRootWindow(main_);
+        g_private_display.store(own_);
+        g_previous_handler = x_.XSetErrorHandler(&on_x_error);
+        net_active_window_ = x_.XInternAtom(own_, "_NET_ACTIVE_WINDOW", False);
+        net_wm_name_ = x_.XInternAtom(own_, "_NET_WM_NAME", False);
+        utf8_string_ = x_.XInternAtom(own_, "UTF8_STRING", False);
+        net_frame_extents_ = x_.XInternAtom(own_, "_NET_FRAME_EXTENTS", False);
+        if (x_.has_xres) {
+            int event_base = 0, error_base = 0;
+            has_xres_ = x_.XResQueryExtension(own_, &event_base, &error_base);
+        }
+        find_modifier_masks();
+        refresh_monitors();
+        g_signal_connect(gdk_, "monitor-added", G_CALLBACK(&X11Desktop::on_monitor_signal), this);
+        g_signal_connect(gdk_, "monitor-removed", G_CALLBACK(&X11Desktop::on_monitor_signal), this);
+        if (GdkScreen* screen = gdk_display_get_default_screen(gdk_)) {
+            g_signal_connect(screen, "size-changed", G_CALLBACK(&X11Desktop::on_screen_signal), this);
+            g_signal_connect(screen, "monitors-changed", G_CALLBACK(&X11Desktop::on_screen_signal), this);
+        }
+        gdk_window_add_filter(nullptr, &X11Desktop::on_event, this);
+    }
+
+    ~X11Desktop() override {
+        gdk_window_remove_filter(nullptr, &X11Desktop::on_event, this);
+        g_signal_handlers_disconnect_by_data(gdk_, this);
+        if (GdkScreen* screen = gdk_display_get_default_screen(gdk_)) g_signal_handlers_disconnect_by_data(screen, this);
+        (void)unregister_all();
+        std::lock_guard lock(own_mutex_);
+        g_private_display.store(nullptr);
+        x_.XCloseDisplay(own_);
+    }
+
+    // ---- window system: queries ----------------------------------------------------------
+
+    std::uint64_t foreground_window() override {
+        std::lock_guard lock(own_mutex_);
+        Window focus = 0;
+        int revert = 0;
+        x_.XGetInputFocus(own_, &focus, &revert);
+        if (focus > PointerRoot) {
+            if (focus != cached_focus_) {
+                cached_focus_ = focus;
+                cached_unmanaged_ = unmanaged_top_level(focus);
+            }
+            if (cached_unmanaged_) return cached_unmanaged_;
+        }
+        auto active = cardinals(root_, net_active_window_, XA_WINDOW, 1);
+        return active.empty() ? 0 : active[0];
+    }
+
+    std::uint32_t window_process_id(std::uint64_t window) override {
+        if (!has_xres_ || window == 0) return 0;
+        std::lock_guard lock(own_mutex_);
+        XResClientIdSpec spec{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* values = nullptr;
+        if (x_.XResQueryClientIds(own_, 1, &spec, &count, &values) != Success) return 0;
+        std::uint32_t pid = 0;
+        for (long i = 0; i < count; ++i) {
+            pid_t p = x_.XResGetClientPid(&values[i]);
+            if (p > 0) pid = static_cast<std::uint32_t>(p);
+        }
+        x_.XResClientIdsDestroy(count, values);
+        return pid;
+    }
+
+    std::optional<std::string> process_image_path(std::uint32_t pid) override {
+        if (pid == 0) return std::nullopt;
+        auto base = "/proc/" + std::to_string(pid);
+        auto exe = read_link(base + "/exe");
+        if (!exe) return std::nullopt;
+        return resolve_image_path(*exe, read_file(base + "/cmdline").value_or(""));
+    }
+
+    Elevation process_elevation(std::uint32_t pid) override {
+        if (pid == 0) return Elevation::unknown;
+        auto status = read_file("/proc/" + std::to_string(pid) + "/status");
+        if (!status) return Elevation::unknown;
+        auto uid = effective_uid(*status);
+        if (!uid) return Elevation::unknown;
+        return *uid == 0 ? Elevation::yes : Elevation::no;
+    }
+
+    WindowNames window_names(std::uint64_t window) override {
+        WindowNames names;
+        if (window == 0) return names;
+        std::lock_guard lock(own_mutex_);
+        XClassHint hint{};
+        if (x_.XGetClassHint(own_, window, &hint)) {
+            if (hint.res_class) names.class_name = hint.res_class;
+            if (hint.res_name) x_.XFree(hint.res_name);
+            if (hint.res_class) x_.XFree(hint.res_class);
+        }
+        if (auto title = text_property(window, net_wm_name_, utf8_string_)) {
+            names.title = std::move(*title);
+        } else if (auto old = text_property(window, XA_WM_NAME, XA_STRING)) {
+            names.title = latin1_to_utf8(*old);
+        }
+        return names;
+    }
+
+    std::optional<ScreenRect> client_rect(std::uint64_t window) override {
+        if (window == 0) return std::nullopt;
+        std::lock_guard lock(own_mutex_);
+        return client_rect_locked(window);
+    }
+
+    std::optional<WindowLayout> window_layout(std::uint64_t window) override {
+        if (window == 0) return std::nullopt;
+        std::optional<ScreenRect> client;
+        std::vector<unsigned long> extents;
+        {
+            std::lock_guard lock(own_mutex_);
+            client = client_rect_locked(window);
+            if (!client) return std::nullopt;
+            extents = cardinals(window, net_frame_extents_, XA_CARDINAL, 4);
+        }
+        WindowLayout layout;
+        layout.window = *client;
+        if (extents.size() == 4) {
+            auto [left, right, top, bottom] = std::array{static_cast<std::int32_t>(extents[0]),
+                                                         static_cast<std::int32_t>(extents[1]),
+                                                         static_cast<std::int32_t>(extents[2]),
+                                                         static_cast<std::int32_t>(extents[3])};
+            layout.window = {client->left - left, client->top - top, client->right + right, client->bottom + bottom};
+            // A title bar makes the frame's top edge thicker than its bottom border.
+            layout.caption = top > 0 && top > bottom;
+        }
+        auto monitor = nearest_monitor(layout.window);
+        if (!monitor) return std::nullopt;
+        layout.monitor = *monitor;
+        return layout;
+    }
+
+    std::optional<ScreenRect> monitor_rect(std::uint64_t window) override {
+        auto rect = client_rect(window);
+        if (!rect) return std::nullopt;
+        return nearest_monitor(*rect);
+    }
+
+    // ---- window system: focus (main thread) ----------------------------------------------
+
+    void focus_window(std::uint64_t window) override {
+        if (window == 0) return;
+        gdk_x11_display_error_trap_push(gdk_);
+        x_.XSetInputFocus(main_, window, RevertToParent, CurrentTime);
+        x_.XFlush(main_);
+        gdk_x11_display_error_trap_pop_ignored(gdk_);
+    }
+
+    void activate_window(std::uint64_t window) override {
+        if (window == 0) return;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = x_.XInternAtom(main_, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;  // the request comes from a pager-like tool, on the user's behalf
+        event.xclient.data.l[1] = CurrentTime;
+        gdk_x11_display_error_trap_push(gdk_);
+        x_.XSendEvent(main_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        x_.XFlush(main_);
+        gdk_x11_display_error_trap_pop_ignored(gdk_);
+    }
+
+    // ---- keyboard ------------------------------------------------------------------------
+
+    KeysDown keys_down() override {
+        std::lock_guard lock(own_mutex_);
+        drain_events();
+        if (!key_codes_ready_) load_key_codes();
+        char keymap[32] = {};
+        x_.XQueryKeymap(own_, keymap);
+        KeysDown down;
+        for (std::size_t vk = 0; vk < key_codes_.size(); ++vk) {
+            for (KeyCode code : key_codes_[vk]) {
+                if (keymap[code / 8] & (1 << (code % 8))) {
+                    down.set(vk);
+                    break;
+                }
+            }
+        }
+        return down;
+    }
+
+    bool is_registered(const Shortcut& shortcut) override { return find_grab(shortcut) != grabs_.end(); }
+
+    std::expected<void, std::string> register_shortcut(const Shortcut& shortcut) override {
+        if (is_registered(shortcut)) return std::unexpected(std::string("the shortcut is registered already"));
+        KeyCode code = x_.XKeysymToKeycode(main_, shortcut.key);
+        if (code == 0) return std::unexpected(std::string("the key is not on this keyboard"));
+        Grab grab{shortcut, code, x_mask(shortcut.modifiers)};
+        gdk_x11_display_error_trap_push(gdk_);
+        for (unsigned extra : lock_variants()) {
+            x_.XGrabKey(main_, code, grab.mask | extra, root_, False, GrabModeAsync, GrabModeAsync);
+        }
+        x_.XSync(main_, False);
+        int error = gdk_x11_display_error_trap_pop(gdk_);
+        if (error != 0) {
+            ungrab(grab);
+            if (error == BadAccess) return std::unexpected(std::string("the combination is held by another program"));
+            return std::unexpected("X error " + std::to_string(error));
+        }
+        grabs_.push_back(grab);
+        return {};
+    }
+
+    std::expected<void, std::string> unregister_shortcut(const Shortcut& shortcut) override {
+        auto it = find_grab(shortcut);
+        if (it == grabs_.end()) return std::unexpected(std::string("the shortcut is not registered"));
+        ungrab(*it);
+        grabs_.erase(it);
+        return {};
+    }
+
+    std::expected<void, std::string> unregister_all() override {
+        for (const auto& grab : grabs_) ungrab(grab);
+        grabs_.clear();
+        return {};
+    }
+
+    void set_shortcut_handler(std::function<void(const Shortcut&, ShortcutState)> handler) override {
+        handler_ = std::move(handler);
+    }
+
+private:
+    struct Grab {
+        Shortcut shortcut;
+        KeyCode code = 0;
+        unsigned mask = 0;
+    };
+
+    std::vector<Grab>::iterator find_grab(const Shortcut& shortcut) {
+        return std::find_if(grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.shortcut == shortcut; });
+    }
+
+    unsigned x_mask(std::uint32_t modifiers) const {
+        unsigned mask = 0;
+        if (modifiers & modifier::ctrl) mask |= ControlMask;
+        if (modifiers & modifier::shift) mask |= ShiftMask;
+        if (modifiers & modifier::alt) mask |= alt_mask_;
+        if (modifiers & modifier::super) mask |= super_mask_;
+        return mask;
+    }
+
+    // A grab holds whatever the state of Caps Lock and Num Lock.
+    std::vector<unsigned> lock_variants() const {
+        std::vector<unsigned> v{0, LockMask};
+        if (numlock_mask_) {
+            v.push_back(numlock_mask_);
+            v.push_back(numlock_mask_ | LockMask);
+        }
+        return v;
+    }
+
+    void ungrab(const Grab& grab) {
+        gdk_x11_display_error_trap_push(gdk_);
+        for (unsigned extra : lock_variants()) x_.XUngrabKey(main_, grab.code, grab.mask | extra, root_);
+        x_.XFlush(main_);
+        gdk_x11_display_error_trap_pop_ignored(gdk_);
+    }
+
+    void find_modifier_masks() {
+        alt_mask_ = Mod1Mask;
+        super_mask_ = Mod4Mask;
+        XModifierKeymap* map = x_.XGetModifierMapping(main_);
+        if (!map) return;
+        KeyCode num_lock = x_.XKeysymToKeycode(main_, XK_Num_Lock);
+        KeyCode alt = x_.XKeysymToKeycode(main_, XK_Alt_L);
+        KeyCode super = x_.XKeysymToKeycode(main_, XK_Super_L);
+        for (int m = 0; m < 8; ++m) {
+            for (int k = 0; k < map->max_keypermod; ++k) {
+                KeyCode code = map->modifiermap[m * map->max_keypermod + k];
+                if (code == 0) continue;
+                if (code == num_lock) numlock_mask_ = 1u << m;
+                if (code == alt && m >= 3) alt_mask_ = 1u << m;
+                if (code == super && m >= 3) super_mask_ = 1u << m;
+            }
+        }
+        x_.XFreeModifiermap(map);
+    }
+
+    // Runs on the main thread for every X event GDK reads.
+    static GdkFilterReturn on_event(GdkXEvent* native, GdkEvent*, gpointer self) {
+        auto* desktop = static_cast<X11Desktop*>(self);
+        auto* event = static_cast<XEvent*>(native);
+        if ((event->type != KeyPress && event->type != KeyRelease) || event->xkey.window != desktop->root_) {
+            return GDK_FILTER_CONTINUE;
+        }
+        return guard_c_callback([&] { return desktop->on_key(event->xkey); });
+    }
+
+    GdkFilterReturn on_key(const XKeyEvent& key) {
+        unsigned relevant = ShiftMask | ControlMask | alt_mask_ | super_mask_;
+        auto code = static_cast<KeyCode>(key.keycode);
+        if (key.type == KeyPress) {
+            auto it = std::find_if(grabs_.begin(), grabs_.end(),
+                                   [&](const Grab& g) { return g.code == code && g.mask == (key.state & relevant); });
+            if (it == grabs_.end()) return GDK_FILTER_CONTINUE;
+            // A key held down repeats its press; only the first one counts.
+            if (!keys_held_.insert(code).second) return GDK_FILTER_REMOVE;
+            Shortcut shortcut = it->shortcut;
+            held_shortcuts_[code] = shortcut;
+            if (handler_) handler_(shortcut, ShortcutState::pressed);
+            return GDK_FILTER_REMOVE;
+        }
+        if (!keys_held_.erase(code)) return GDK_FILTER_CONTINUE;
+        auto held = held_shortcuts_.find(code);
+        if (held == held_shortcuts_.end()) return GDK_FILTER_REMOVE;
+        Shortcut shortcut = held->second;
+        held_shortcuts_.erase(held);
+        if (handler_) handler_(shortcut, ShortcutState::released);
+        return GDK_FILTER_REMOVE;
+    }
+
+    // ---- private connection (own_mutex_ held) --------------------------------------------
+
+    void drain_events() {
+        while (x_.XEventsQueued(own_, QueuedAlready) > 0) {
+            XEvent event;
+            x_.XNextEvent(own_, &event);
+            if (event.type == MappingNotify) {
+                x_.XRefreshKeyboardMapping(&event.xmapping);
+                key_codes_ready_ = false;
+            }
+        }
+    }
+
+    void load_key_codes() {
+        for (std::uint32_t vk = 0; vk < key_codes_.size(); ++vk) {
+            key_codes_[vk].clear();
+            for (std::uint32_t sym : keysyms_for_virtual_key(vk)) {
+                if (KeyCode code = x_.XKeysymToKeycode(own_, sym)) key_codes_[vk].push_back(code);
+            }
+        }
+        key_codes_ready_ = true;
+    }
+
+    std::vector<unsigned long> cardinals(Window window, Atom property, Atom type, long count) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> out;
+        if (x_.XGetWindowProperty(own_, window, property, 0, count, False, type, &actual, &format, &items, &after,
+                                  &data) == Success &&
+            data && actual == type && format == 32) {
+            auto* values = reinterpret_cast<unsigned long*>(data);
+            out.assign(values, values + items);
+        }
+        if (data) x_.XFree(data);
+        return out;
+    }
+
+    std::optional<std::string> text_property(Window window, Atom property, Atom type) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::optional<std::string> out;
+        if (x_.XGetWindowProperty(own_, window, property, 0, 1024, False, type, &actual, &format, &items, &after,
+                                  &data) == Success &&
+            data && actual == type && format == 8) {
+            out.emplace(reinterpret_cast<const char*>(data), items);
+        }
+        if (data) x_.XFree(data);
+        return out;
+    }
+
+    std::optional<ScreenRect> client_rect_locked(Window window) {
+        Window root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (!x_.XGetGeometry(own_, window, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+        int sx = 0, sy = 0;
+        if (!x_.XTranslateCoordinates(own_, window, root_, 0, 0, &sx, &sy, &child)) return std::nullopt;
+        return ScreenRect{sx, sy, sx + static_cast<std::int32_t>(width), sy + static_cast<std::int32_t>(height)};
+    }
+
+    // The top-level window (a child of the root) that holds `window`, when the window manager
+    // does not manage it; 0 otherwise.
+    Window unmanaged_top_level(Window window) {
+        for (int depth = 0; depth < 32; ++depth) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!x_.XQueryTree(own_, window, &root, &parent, &children, &count)) return 0;
+            if (children) x_.XFree(children);
+            if (parent == 0) return 0;
+            if (parent == root) {
+                XWindowAttributes attributes{};
+                if (!x_.XGetWindowAttributes(own_, window, &attributes)) return 0;
+                return attributes.override_redirect ? window : 0;
+            }
+            window = parent;
+        }
+        return 0;
+    }
+
+    // ---- monitors ------------------------------------------------------------------------
+
+    static void on_monitor_signal(GdkDisplay*, GdkMonitor*, gpointer self) {
+        guard_c_callback([self] { static_cast<X11Desktop*>(self)->refresh_monitors(); });
+    }
+    static void on_screen_signal(GdkScreen*, gpointer self) {
+        guard_c_callback([self] { static_cast<X11Desktop*>(self)->refresh_monitors(); });
+    }
+
+    void refresh_monitors() {
+        std::vector<ScreenRect> monitors;
+        int n = gdk_display_get_n_monitors(gdk_);
+        for (int i = 0; i < n; ++i) {
+            GdkMonitor* monitor = gdk_display_get_monitor(gdk_, i);
+            if (!monitor) continue;
+            GdkRectangle g{};
+            gdk_monitor_get_geometry(monitor, &g);
+            int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+            monitors.push_back({g.x * scale, g.y * scale, (g.x + g.width) * scale, (g.y + g.height) * scale});
+        }
+        std::lock_guard lock(monitors_mutex_);
+        monitors_ = std::move(monitors);
+    }
+
+    std::optional<ScreenRect> nearest_monitor(const ScreenRect& rect) {
+        std::lock_guard lock(monitors_mutex_);
+        const ScreenRect* best = nullptr;
+        std::int64_t best_overlap = 0;
+        for (const auto& m : monitors_) {
+            if (auto o = overlap(rect, m); o > best_overlap) {
+                best_overlap = o;
+                best = &m;
+            }
+        }
+        if (!best) {
+            std::int64_t best_distance = 0;
+            for (const auto& m : monitors_) {
+                if (auto d = centre_distance(rect, m); !best || d < best_distance) {
+                    best_distance = d;
+                    best = &m;
+                }
+            }
+        }
+        return best ? std::optional(*best) : std::nullopt;
+    }
+
+    const x11::Api& x_;
+    GdkDisplay* gdk_;
+    Display* main_ = nullptr;  // GDK's connection, main thread only
+    Window root_ = 0;
+
+    std::mutex own_mutex_;
+    Display* own_;  // the private connection for queries
+    Atom net_active_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0, net_frame_extents_ = 0;
+    bool has_xres_ = false;
+    Window cached_focus_ = 0;
+    Window cached_unmanaged_ = 0;
+    std::array<std::vector<KeyCode>, 256> key_codes_;
+    bool key_codes_ready_ = false;
+
+    std::mutex monitors_mutex_;
+    std::vector<ScreenRect> monitors_;
+
+    unsigned alt_mask_ = Mod1Mask, super_mask_ = Mod4Mask, numlock_mask_ = 0;
+    std::vector<Grab> grabs_;
+    std::set<KeyCode> keys_held_;
+    std::map<KeyCode, Shortcut> held_shortcuts_;
+    std::function<void(const Shortcut&, ShortcutState)> handler_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<Desktop>, std::string> open_x11_desktop() {
+    GdkDisplay* gdk = gdk_display_get_default();
+    if (!gdk || !GDK_IS_X11_DISPLAY(gdk)) return std::unexpected(std::string("the display is not an X11 display"));
+    const x11::Api* x = x11::api();
+    if (!x) return std::unexpected(std::string("libX11 is not available"));
+    Display* own = x->XOpenDisplay(gdk_display_get_name(gdk));
+    if (!own) return std::unexpected(std::string("cannot open a second connection to the display"));
+    return std::make_unique<X11Desktop>(*x, gdk, own);
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,358 @@
+// Browser sign-in: the helpers, the loopback listener as a browser meets it, and every way the
+// attempt can end, against the fake web service.
+#include "auth/sign_in.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/asio/write.hpp>
+
+#include <condition_variable>
+#include <future>
+#include <set>
+
+#include "app/flags.hpp"
+#include "auth/session.hpp"
+#include "fake_service.hpp"
+#include "platform/fetch_url_opener.hpp"
+#include "support/account_support.hpp"
+#include "support/test_app.hpp"
+#include "web_service.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using tcp = asio::ip::tcp;
+using testing::LogCapture;
+using testing::ScopedEnv;
+using testing::TestApp;
+
+// ---- helpers -----------------------------------------------------------------------------------
+
+TEST(SignInHelpers, Base64UrlWithoutPadding) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"},
+        {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "-_-_"}, {std::string_view("\0\0", 2), "AAA"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(base64url(in), out) << out;
+}
+
+TEST(SignInHelpers, PkceChallengeIsTheS256OfTheVerifierText) {
+    // RFC 7636, appendix B.
+    EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+}
+
+TEST(SignInHelpers, RandomTokensHaveTheirLengthAndAlphabet) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        std::string state = random_url_token(24);
+        std::string verifier = random_url_token(32);
+        EXPECT_EQ(state.size(), 32u);
+        EXPECT_EQ(verifier.size(), 43u);
+        EXPECT_EQ(verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+                  std::string::npos);
+        EXPECT_TRUE(seen.insert(state).second);
+        EXPECT_EQ(pkce_challenge(verifier).size(), 43u);
+    }
+}
+
+TEST(SignInHelpers, QueryParamTakesTheFirstDecodedPair) {
+    auto url = *parse_url("http://127.0.0.1/callback?a=1&state=x+y%2Bz&state=second&code=%C3%A9&bad=%FF&empty=&flag");
+    EXPECT_EQ(query_param(url, "state"), "x y+z");
+    EXPECT_EQ(query_param(url, "code"), "\xC3\xA9");
+    EXPECT_EQ(query_param(url, "bad"), "\xEF\xBF\xBD");  // invalid UTF-8 after decoding is replaced
+    EXPECT_EQ(query_param(url, "empty"), "");
+    EXPECT_EQ(query_param(url, "flag"), "");
+    EXPECT_EQ(query_param(url, "missing"), std::nullopt);
+    EXPECT_EQ(query_param(*parse_url("http://127.0.0.1/callback"), "state"), std::nullopt);
+}
+
+TEST(SignInHelpers, LoginPageIsExact) {
+    std::string body =
+        "<!doctype html><meta charset=utf-8><title>Orvane</title><body style=\"background:#0f1d18;color:#efe6c6;"
+        "font-family:Segoe UI,sans-serif;display:grid;place-items:center;height:100vh;margin:0\"><div "
+        "style=\"text-align:center\"><h2>Đã đăng nhập</h2><p style=\"color:#a7ae96\">Bạn có thể đóng tab này và "
+        "quay lại Orvane.</p></div>";
+    EXPECT_EQ(write_login_page("Đã đăng nhập", "Bạn có thể đóng tab này và quay lại Orvane."),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    EXPECT_EQ(kNotFoundReply.size(), 64u);
+}
+
+// ---- the listener ------------------------------------------------------------------------------
+
+// A browser that only remembers where it was sent; the test plays its part.
+class ScriptedBrowser final : public platform::UrlOpener {
+public:
+    std::expected<void, std::string> open(const std::string& url) override {
+        std::lock_guard g(lock_);
+        urls_.push_back(url);
+        changed_.notify_all();
+        if (fail) return std::unexpected(std::string("no browser"));
+        return {};
+    }
+    // The n-th URL opened (from 1), waiting for it.
+    std::string opened(std::size_t n = 1) {
+        std::unique_lock g(lock_);
+        if (!changed_.wait_for(g, 10s, [&] { return urls_.size() >= n; })) return "";
+        return urls_[n - 1];
+    }
+    bool fail = false;
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::string> urls_;
+};
+
+// Sends `bytes` to 127.0.0.1:`port` and reads until the other side closes.
+std::string send_raw(std::uint16_t port, std::string_view bytes) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect({asio::ip::address_v4::loopback(), port});
+    timeval limit{10, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    asio::write(socket, asio::buffer(bytes));
+    std::string reply;
+    boost::system::error_code ec;
+    std::array<char, 4096> buffer;
+    for (;;) {
+        std::size_t n = socket.read_some(asio::buffer(buffer), ec);
+        if (ec) break;
+        reply.append(buffer.data(), n);
+    }
+    return reply;
+}
+
+std::string get(std::string_view target) {
+    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+}
+
+struct Attempt {
+    std::future<std::expected<std::string, std::string>> result;
+    std::uint16_t port = 0;
+    std::string state;
+    std::string start_url;
+};
+
+class SignIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("ORVANE_PROFILE", nullptr);
+        env.set("ORVANE_WEB", nullptr);
+        LOGGED_IN.store(false);
+        app.credentials = &t.credentials;
+    }
+    void TearDown() override { t.runtime.stop(); }
+
+    // Starts a login and waits until it has sent the browser to the start page.
+    Attempt begin(LoginOptions options = {.wait_limit = 20s, .read_limit = 5s}) {
+        Attempt a;
+        a.result = asio::co_spawn(t.runtime.executor(), login(app, options), asio::use_future);
+        a.start_url = browser.opened(++attempts);
+        auto url = parse_url(a.start_url);
+        if (!url) return a;
+        auto redirect = parse_url(query_param(*url, "redirect").value_or(""));
+        if (redirect && redirect->port) a.port = *redirect->port;
+        a.state = query_param(*url, "state").value_or("");
+        return a;
+    }
+
+    // What the web service's start page redirects the browser to: "/callback?code=…&state=…".
+    std::string callback_target(const std::string& start_url) {
+        auto url = parse_url(start_url);
+        std::string reply = send_raw(service.port(), get(url->pathname() + "?" + *url->query));
+        auto at = reply.find("Location: ");
+        auto end = reply.find("\r\n", at);
+        auto location = parse_url(reply.substr(at + 10, end - at - 10));
+        return location->pathname() + "?" + *location->query;
+    }
+
+    static std::expected<std::string, std::string> finish(Attempt& a) {
+        if (a.result.wait_for(20s) != std::future_status::ready) return std::unexpected(std::string("(still waiting)"));
+        return a.result.get();
+    }
+
+    ScopedEnv env;
+    fake::FakeService service;
+    fake::WebService web{service};
+    TestApp t{Settings::default_(), service.base_url()};
+    ScriptedBrowser browser;
+    App app{t.shell, t.runtime, t.state, browser, t.autostart, t.store, t.effects};
+    LogCapture log;
+    std::size_t attempts = 0;
+};
+
+std::string failure_page(std::string_view message) { return write_login_page("Đăng nhập thất bại", message); }
+
+TEST_F(SignIn, StartUrlCarriesRedirectStateAndChallengeInThatOrder) {
+    Attempt a = begin({.wait_limit = 300ms, .read_limit = 5s});
+    ASSERT_NE(a.port, 0);
+    std::string expected_prefix = service.base_url() + "/api/auth/app/start?redirect=http%3A%2F%2F127.0.0.1%3A" +
+                                  std::to_string(a.port) + "%2Fcallback&state=" + a.state + "&code_challenge=";
+    ASSERT_TRUE(a.start_url.starts_with(expected_prefix)) << a.start_url;
+    std::string challenge = a.start_url.substr(expected_prefix.size());
+    EXPECT_EQ(a.state.size(), 32u);
+    EXPECT_EQ(challenge.size(), 43u);
+    EXPECT_EQ(challenge.find_first_of("&=%"), std::string::npos);
+    EXPECT_EQ(finish(a), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
+}
+
+TEST_F(SignIn, WebBaseComesFromTheEnvironmentAndDerivesFromTheApiHost) {
+    env.set("ORVANE_WEB", "https://www.example.com/signin/");
+    Attempt a = begin({.wait_limit = 100ms, .read_limit = 5s});
+    EXPECT_TRUE(a.start_url.starts_with("https://www.example.com/signin/api/auth/app/start?redirect=")) << a.start_url;
+    finish(a);
+}
+
+TEST_F(SignIn, OnlyTheCallbackIsAnsweredAndTheWaitGoesOn) {
+    Attempt a = begin({.wait_limit = 20s, .read_limit = 1s});
+    const std::string callback = callback_target(a.start_url);
+    const std::string query = callback.substr(callback.find('?'));
+    for (const std::string& request : {get("/favicon.ico"), get("/callback/" + query), get("/CALLBACK" + query),
+                                       "get /callback" + query + " HTTP/1.1\r\n\r\n",
+                                       "POST /callback" + query + " HTTP/1.1\r\n\r\n", std::string("GET\r\n\r\n"),
+                                       std::string("\r\n"), get("//evil.example/callback" + query)}) {
+        EXPECT_EQ(send_raw(a.port, request), kNotFoundReply) << request;
+    }
+    // A connection that says nothing is closed without a word once its read time is up.
+    EXPECT_EQ(send_raw(a.port, ""), "");
+
+    // The HTTP version field is not looked at, and a callback may arrive without a line end.
+    EXPECT_EQ(send_raw(a.port, "GET " + callback + " HTTP/9.9 whatever"),
+              write_login_page("Đã đăng nhập", "Bạn có thể đóng tab này và quay lại Orvane."));
+    auto result = finish(a);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, R"({"loggedIn":true,"user":{"steamId":"76561198000000001","name":"Người chơi thử",)"
+                       R"("avatar":null,"admin":false,"ban":null}})");
+}
+
+TEST_F(SignIn, CallbackIsJudgedStateFirstThenCode) {
+    const std::string mismatch = "Phiên đăng nhập không khớp, thử lại";
+    const std::string no_code = "Web không trả mã đăng nhập";
+    const std::string refused = "Mã đăng nhập không hợp lệ hoặc đã hết hạn";
+    const std::string code128(128, 'c');
+    std::string code129_escaped;
+    for (int i = 0; i < 129; ++i) code129_escaped += "%41";
+    const struct {
+        std::string name;
+        std::string query;  // "{state}" stands for the attempt's state
+        std::string error;
+        bool exchanged;
+    } cases[] = {
+        {"wrong state", "?state=nope&code=abc", mismatch, false},
+        {"no state", "?code=abc", mismatch, false},
+        {"state given twice, right one second", "?state=nope&state={state}&code=abc", mismatch, false},
+        {"no code", "?state={state}", no_code, false},
+        {"empty code", "?state={state}&code=", no_code, false},
+        {"code of 129 bytes after decoding", "?state={state}&code=" + code129_escaped, no_code, false},
+        {"code of 128 bytes", "?state={state}&code=" + code128, refused, true},
+        {"state given twice, right one first", "?state={state}&state=nope&code=" + code128, refused, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clear_requests();
+        Attempt a = begin();
+        std::string query = c.query;
+        if (auto at = query.find("{state}"); at != std::string::npos) query.replace(at, 7, a.state);
+        EXPECT_EQ(send_raw(a.port, get("/callback" + query)), failure_page(c.error));
+        EXPECT_EQ(finish(a), std::unexpected(c.error));
+        auto exchanges = service.requests_to("/api/auth/app/exchange");
+        EXPECT_EQ(exchanges.size(), c.exchanged ? 1u : 0u);
+        if (c.exchanged && !exchanges.empty()) {
+            auto body = json::parse(exchanges[0].body);
+            ASSERT_TRUE(body && body->if_object());
+            EXPECT_EQ(*body->find("code")->if_string(), code128);
+        }
+    }
+    EXPECT_FALSE(LOGGED_IN.load());
+}
+
+TEST_F(SignIn, NoCallbackInTimeEndsTheAttempt) {
+    Attempt a = begin({.wait_limit = 200ms, .read_limit = 5s});
+    EXPECT_EQ(finish(a), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
+}
+
+TEST_F(SignIn, BrowserThatCannotOpen) {
+    browser.fail = true;
+    Attempt a = begin();
+    EXPECT_EQ(finish(a), std::unexpected(std::string("Không mở được trình duyệt")));
+}
+
+TEST_F(SignIn, TwoAttemptsHaveTheirOwnListeners) {
+    Attempt first = begin({.wait_limit = 2s, .read_limit = 5s});
+    Attempt second = begin({.wait_limit = 20s, .read_limit = 5s});
+    ASSERT_NE(first.port, second.port);
+    ASSERT_NE(first.state, second.state);
+    EXPECT_EQ(send_raw(second.port, get(callback_target(first.start_url))),
+              failure_page("Phiên đăng nhập không khớp, thử lại"));
+    EXPECT_EQ(finish(second), std::unexpected(std::string("Phiên đăng nhập không khớp, thử lại")));
+    EXPECT_EQ(finish(first), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
+}
+
+// The browser shows that the sign-in worked only once it has: a failure after the callback shows
+// the failure page with the command's own error.
+TEST_F(SignIn, FailuresAfterTheCallbackShowTheFailurePage) {
+    const struct {
+        std::string name;
+        std::string path;
+        fake::Reply reply;
+        std::string error;
+    } cases[] = {
+        {"exchange refused", "/api/auth/app/exchange", fake::Reply::json(R"({"error":"x"})", 400),
+         "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
+        {"exchange not an Exchange", "/api/auth/app/exchange", fake::Reply::json(R"({"tok":"a"})"), "Web trả dữ liệu lạ"},
+        {"exchange token with a line break", "/api/auth/app/exchange", fake::Reply::json(R"({"token":"a\r\nX: 1"})"),
+         "Web trả dữ liệu lạ"},
+        {"no session", "/api/session", fake::Reply::json("{}", 401), "Web không xác nhận phiên đăng nhập"},
+        {"session unreadable", "/api/session", fake::Reply::text("oops", 502), "Web không xác nhận phiên đăng nhập"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web.override_reply(c.path, c.reply);
+        Attempt a = begin();
+        EXPECT_EQ(send_raw(a.port, get(callback_target(a.start_url))), failure_page(c.error));
+        EXPECT_EQ(finish(a), std::unexpected(c.error));
+        web.clear_override(c.path);
+    }
+    EXPECT_EQ(t.credentials.secret("Orvane"), std::nullopt);
+    EXPECT_EQ(t.state.token.get(), std::nullopt);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SignIn, TokenThatCannotBeStoredLeavesTheProgramAsItWas) {
+    t.credentials.fail_set = true;
+    Attempt a = begin();
+    const std::string error = "Không lưu được phiên đăng nhập: the keyring is locked";
+    EXPECT_EQ(send_raw(a.port, get(callback_target(a.start_url))), failure_page(error));
+    EXPECT_EQ(finish(a), std::unexpected(error));
+    EXPECT_EQ(t.state.token.get(), std::nullopt);
+    EXPECT_EQ(t.state.user.get(), std::nullopt);
+    EXPECT_FALSE(LOGGED_IN.load());
+    EXPECT_TRUE(t.shell.take_events().empty());
+}
+
+TEST_F(SignIn, ExchangeWithoutAConnection) {
+    TestApp offline{Settings::default_(), "http://127.0.0.1:" + std::to_string([] {
+        asio::io_context io;
+        tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+        return acceptor.local_endpoint().port();
+    }())};
+    env.set("ORVANE_WEB", service.base_url().c_str());
+    App offline_app{offline.shell, offline.runtime, offline.state, browser,
+                    offline.autostart, offline.store, offline.effects};
+    offline_app.credentials = &offline.credentials;
+    Attempt a;
+    a.result = asio::co_spawn(offline.runtime.executor(), login(offline_app, {}), asio::use_future);
+    a.start_url = browser.opened();
+    auto redirect = parse_url(*query_param(*parse_url(a.start_url), "redirect"));
+    EXPECT_EQ(send_raw(*redirect->port, get(callback_target(a.start_url))), failure_page("Không kết nối được tới web"));
+    EXPECT_EQ(finish(a), std::unexpected(std::string("Không kết nối được tới web")));
+}
+
+}  // namespace
+}  // namespace orvane

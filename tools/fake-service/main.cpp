@@ -1,0 +1,116 @@
+// orvane-fake-service: the fake web service as a program, for end-to-end runs.
+//   orvane-fake-service [--port N] [--session TOKEN]...
+// Prints its base URL ("http://127.0.0.1:<port>") on a line of its own once it listens, then
+// serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
+// --session makes TOKEN open a session of the default player from the start.
+#include <signal.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "fake_service.hpp"
+#include "web_api.hpp"
+#include "web_service.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+int usage() {
+    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]...\n";
+    return 2;
+}
+
+// Copies bytes from `from` to `to` until `from` ends, then ends the sending side of `to`.
+void pump(tcp::socket& from, tcp::socket& to) {
+    std::array<char, 16384> buffer;
+    boost::system::error_code ec;
+    for (;;) {
+        std::size_t n = from.read_some(asio::buffer(buffer), ec);
+        if (ec) break;
+        asio::write(to, asio::buffer(buffer.data(), n), ec);
+        if (ec) break;
+    }
+    to.shutdown(tcp::socket::shutdown_send, ec);
+}
+
+// The service itself always listens on a system-chosen port; a fixed port is served by relaying
+// each connection to it byte for byte.
+void relay(std::uint16_t listen_port, std::uint16_t service_port) {
+    static asio::io_context io;
+    static tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), listen_port));
+    std::thread([service_port] {
+        for (;;) {
+            auto client = std::make_shared<tcp::socket>(io);
+            boost::system::error_code ec;
+            acceptor.accept(*client, ec);
+            if (ec) continue;
+            auto upstream = std::make_shared<tcp::socket>(io);
+            upstream->connect(tcp::endpoint(asio::ip::address_v4::loopback(), service_port), ec);
+            if (ec) continue;
+            std::thread([client, upstream] { pump(*client, *upstream); }).detach();
+            std::thread([client, upstream] { pump(*upstream, *client); }).detach();
+        }
+    }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint16_t port = 0;
+    std::vector<std::string> sessions;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) {
+            std::string_view value = argv[++i];
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (ec != std::errc() || end != value.data() + value.size()) return usage();
+        } else if (arg == "--session" && i + 1 < argc) {
+            sessions.emplace_back(argv[++i]);
+        } else {
+            return usage();
+        }
+    }
+
+    // Block the stop signals before any thread starts, so that only sigwait receives them.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    orvane::fake::FakeService service;
+    orvane::fake::WebService web(service);
+    for (auto& token : sessions) web.add_session(token);
+    orvane::fake::WebApi api(service, &web);
+
+    std::string base = service.base_url();
+    if (port != 0) {
+        try {
+            relay(port, service.port());
+        } catch (const std::exception& e) {
+            std::cerr << "cannot listen on port " << port << ": " << e.what() << "\n";
+            return 1;
+        }
+        base = "http://127.0.0.1:" + std::to_string(port);
+    }
+    std::cout << base << std::endl;
+
+    int signal = 0;
+    sigwait(&stop, &signal);
+    return 0;
+}

@@ -1,0 +1,103 @@
+// The launcher draws its own title bar: the window has no system frame.
+
+import { useEffect, useState } from 'react'
+import { currentWindow } from '../ipc/shell'
+import { Icon, type IconName } from '../lib/icons'
+import { cn } from '../ui/cn'
+
+function ControlButton({
+  icon,
+  label,
+  onClick,
+  className,
+}: {
+  icon: IconName
+  label: string
+  onClick: () => void
+  className?: string
+}) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      title={label}
+      onClick={onClick}
+      className={cn(
+        'inline-flex h-full w-11 items-center justify-center text-mute transition-colors duration-150 hover:bg-panel-2 hover:text-bone',
+        className,
+      )}
+    >
+      <Icon name={icon} size={15} strokeWidth={1.6} />
+    </button>
+  )
+}
+
+/**
+ * Minimise, maximise or restore, and close. Closing asks the host to close the
+ * window, which hides it to the tray instead.
+ */
+export function WindowControls({ className }: { className?: string }) {
+  const [maximized, setMaximized] = useState(false)
+
+  useEffect(() => {
+    const win = currentWindow()
+    let gone = false
+    let unlisten: (() => void) | undefined
+    const ask = () => {
+      win
+        .isMaximized()
+        .then((m) => {
+          if (!gone) setMaximized(m === true)
+        })
+        .catch(() => {})
+    }
+    ask()
+    win
+      .onResized(ask)
+      .then((off) => {
+        if (gone) off()
+        else unlisten = off
+      })
+      .catch(() => {})
+    return () => {
+      gone = true
+      unlisten?.()
+    }
+  }, [])
+
+  const ignore = (p: Promise<void>) => {
+    p.catch(() => {})
+  }
+  return (
+    <div className={cn('flex h-full shrink-0 items-stretch', className)}>
+      <ControlButton icon="minimize" label="Thu nhỏ" onClick={() => ignore(currentWindow().minimize())} />
+      {maximized ? (
+        <ControlButton icon="restore" label="Thu về" onClick={() => ignore(currentWindow().toggleMaximize())} />
+      ) : (
+        <ControlButton icon="maximize" label="Phóng to" onClick={() => ignore(currentWindow().toggleMaximize())} />
+      )}
+      <ControlButton
+        icon="close"
+        label="Đóng xuống khay"
+        className="hover:bg-danger hover:text-white"
+        onClick={() => ignore(currentWindow().close())}
+      />
+    </div>
+  )
+}
+
+/** The bar over the sign-in page and the start-up skeleton; all of it drags the window. */
+export function TitleBar() {
+  return (
+    <header
+      data-drag-region
+      className="flex h-9 shrink-0 items-center border-b border-line bg-ink-2 select-none"
+    >
+      <div className="flex min-w-0 flex-1 items-center gap-2 pl-3">
+        <img src="/brand/logo-round.png" alt="" draggable={false} className="size-4" />
+        <span className="text-xs font-semibold text-mute">Orvane</span>
+      </div>
+      <WindowControls />
+    </header>
+  )
+}
