@@ -15,8 +15,8 @@
 namespace orvane {
 
 struct AppState {
-    AppState(std::string api_base, std::shared_ptr<HttpClient> http, Settings settings)
-        : api_base(std::move(api_base)), http(std::move(http)), settings(std::move(settings)) {}
+    AppState(std::string base, std::shared_ptr<HttpClient> client, Settings loaded)
+        : api_base(std::move(base)), http(std::move(client)), settings(std::move(loaded)) {}
 
     const std::string api_base;
     const std::shared_ptr<HttpClient> http;
