@@ -17,7 +17,8 @@ bool ends_with_exe(std::string_view s) {
     return ext[0] == '.' && (ext[1] | 0x20) == 'e' && (ext[2] | 0x20) == 'x' && (ext[3] | 0x20) == 'e';
 }
 
-// The loaders of the Windows-compatibility layer (also as run by game launchers' wrappers).
+}  // namespace
+
 bool is_windows_loader(std::string_view exe) {
     static constexpr std::string_view kLoaders[] = {"wine", "wine64", "wine-preloader", "wine64-preloader"};
     auto name = file_name(exe);
@@ -26,8 +27,6 @@ bool is_windows_loader(std::string_view exe) {
     }
     return false;
 }
-
-}  // namespace
 
 std::optional<std::string> resolve_image_path(std::string_view exe, std::string_view cmdline) {
     if (exe.empty()) return std::nullopt;

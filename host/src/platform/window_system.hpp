@@ -62,6 +62,9 @@ public:
 // separated). None when `exe` is empty.
 std::optional<std::string> resolve_image_path(std::string_view exe, std::string_view cmdline);
 
+// Whether an executable is a loader of the Windows-compatibility layer.
+bool is_windows_loader(std::string_view exe);
+
 // The effective user id from the text of /proc/<pid>/status; none when the line is missing.
 std::optional<std::uint32_t> effective_uid(std::string_view status);
 

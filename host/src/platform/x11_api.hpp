@@ -31,6 +31,7 @@ namespace orvane::platform::x11 {
     F(XGetClassHint)             \
     F(XQueryTree)                \
     F(XEventsQueued)             \
+    F(XSelectInput)              \
     F(XNextEvent)                \
     F(XRefreshKeyboardMapping)   \
     F(XSetErrorHandler)

@@ -12,6 +12,7 @@
 #include <array>
 #include <map>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <mutex>
@@ -94,6 +95,10 @@ public:
             int event_base = 0, error_base = 0;
             has_xres_ = x_.XResQueryExtension(own_, &event_base, &error_base);
         }
+        // A change of the active window arrives as an event, so that asking for the window in
+        // front between changes costs no round trip to the server.
+        x_.XSelectInput(own_, DefaultRootWindow(own_), PropertyChangeMask);
+        x_.XFlush(own_);
         find_modifier_masks();
         refresh_monitors();
         g_signal_connect(gdk_, "monitor-added", G_CALLBACK(&X11Desktop::on_monitor_signal), this);
@@ -119,6 +124,21 @@ public:
 
     std::uint64_t foreground_window() override {
         std::lock_guard lock(own_mutex_);
+        drain_events();
+        auto now = std::chrono::steady_clock::now();
+        if (!foreground_stale_.exchange(false) && now - foreground_read_at_ < kForegroundRecheck) {
+            return foreground_;
+        }
+        foreground_read_at_ = now;
+        // What is known about windows and processes is read again with the window in front.
+        process_ids_.clear();
+        images_.clear();
+        rects_.clear();
+        foreground_ = read_foreground();
+        return foreground_;
+    }
+
+    std::uint64_t read_foreground() {
         Window focus = 0;
         int revert = 0;
         x_.XGetInputFocus(own_, &focus, &revert);
@@ -136,6 +156,13 @@ public:
     std::uint32_t window_process_id(std::uint64_t window) override {
         if (!has_xres_ || window == 0) return 0;
         std::lock_guard lock(own_mutex_);
+        if (auto known = process_ids_.find(window); known != process_ids_.end()) return known->second;
+        std::uint32_t pid = query_process_id(window);
+        process_ids_.emplace(window, pid);
+        return pid;
+    }
+
+    std::uint32_t query_process_id(Window window) {
         XResClientIdSpec spec{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
         long count = 0;
         XResClientIdValue* values = nullptr;
@@ -151,10 +178,16 @@ public:
 
     std::optional<std::string> process_image_path(std::uint32_t pid) override {
         if (pid == 0) return std::nullopt;
+        {
+            std::lock_guard lock(own_mutex_);
+            if (auto known = images_.find(pid); known != images_.end()) return known->second;
+        }
         auto base = "/proc/" + std::to_string(pid);
-        auto exe = read_link(base + "/exe");
-        if (!exe) return std::nullopt;
-        return resolve_image_path(*exe, read_file(base + "/cmdline").value_or(""));
+        std::optional<std::string> image = read_link(base + "/exe");
+        if (image && is_windows_loader(*image)) image = resolve_image_path(*image, read_file(base + "/cmdline").value_or(""));
+        std::lock_guard lock(own_mutex_);
+        images_.emplace(pid, image);
+        return image;
     }
 
     Elevation process_elevation(std::uint32_t pid) override {
@@ -187,7 +220,14 @@ public:
     std::optional<ScreenRect> client_rect(std::uint64_t window) override {
         if (window == 0) return std::nullopt;
         std::lock_guard lock(own_mutex_);
-        return client_rect_locked(window);
+        drain_events();
+        if (auto known = rects_.find(window); known != rects_.end()) return known->second;
+        // A move or resize of the window (or of its frame, which the window manager announces to
+        // the window) arrives as an event and drops the kept rectangle.
+        if (watched_.insert(window).second) x_.XSelectInput(own_, window, StructureNotifyMask);
+        auto rect = client_rect_locked(window);
+        if (rect) rects_.emplace(window, *rect);
+        return rect;
     }
 
     std::optional<WindowLayout> window_layout(std::uint64_t window) override {
@@ -227,6 +267,7 @@ public:
 
     void focus_window(std::uint64_t window) override {
         if (window == 0) return;
+        foreground_stale_.store(true);
         gdk_x11_display_error_trap_push(gdk_);
         x_.XSetInputFocus(main_, window, RevertToParent, CurrentTime);
         x_.XFlush(main_);
@@ -235,6 +276,7 @@ public:
 
     void activate_window(std::uint64_t window) override {
         if (window == 0) return;
+        foreground_stale_.store(true);
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -400,11 +442,20 @@ private:
 
     // ---- private connection (own_mutex_ held) --------------------------------------------
 
+    // Reads what the server sent without waiting for more.
     void drain_events() {
-        while (x_.XEventsQueued(own_, QueuedAlready) > 0) {
+        while (x_.XEventsQueued(own_, QueuedAfterReading) > 0) {
             XEvent event;
             x_.XNextEvent(own_, &event);
-            if (event.type == MappingNotify) {
+            if (event.type == PropertyNotify && event.xproperty.atom == net_active_window_) {
+                foreground_stale_.store(true);
+            } else if (event.type == ConfigureNotify || event.type == GravityNotify || event.type == ReparentNotify ||
+                       event.type == UnmapNotify || event.type == MapNotify) {
+                rects_.erase(event.xany.window);
+            } else if (event.type == DestroyNotify) {
+                rects_.erase(event.xdestroywindow.window);
+                watched_.erase(event.xdestroywindow.window);
+            } else if (event.type == MappingNotify) {
                 x_.XRefreshKeyboardMapping(&event.xmapping);
                 key_codes_ready_ = false;
             }
@@ -539,6 +590,17 @@ private:
     bool has_xres_ = false;
     Window cached_focus_ = 0;
     Window cached_unmanaged_ = 0;
+    // The window in front as last read, read again when the window manager names another one,
+    // when this program hands the focus over, and at least every second (a focus change that no
+    // window manager announced).
+    static constexpr std::chrono::milliseconds kForegroundRecheck{1000};
+    std::atomic<bool> foreground_stale_{true};
+    std::chrono::steady_clock::time_point foreground_read_at_{};
+    Window foreground_ = 0;
+    std::map<Window, std::uint32_t> process_ids_;
+    std::map<std::uint32_t, std::optional<std::string>> images_;
+    std::map<Window, ScreenRect> rects_;
+    std::set<Window> watched_;
     std::array<std::vector<KeyCode>, 256> key_codes_;
     bool key_codes_ready_ = false;
 

@@ -1,0 +1,145 @@
+// What following the game costs while nobody touches anything: the program signed in, the
+// stand-in game in front, the overlay shown over it. Samples the program's CPU time over
+// BENCH_SECONDS (60 by default) and prints it as a share of one core, for the whole process, its
+// main thread, and its unnamed threads (the game-window watch and the key poll; the other
+// threads of the program carry names).
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { expect, it } from 'vitest';
+import { binary, Driver } from '../support/webdriver';
+
+const repo = fileURLToPath(new URL('../../..', import.meta.url));
+const fakeService = process.env.ORVANE_FAKE_SERVICE ?? path.join(path.dirname(binary), 'orvane-fake-service');
+const withKeyring = path.join(repo, 'host/tests/support/with-keyring');
+const seconds = Number(process.env.BENCH_SECONDS ?? 60);
+const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function start(command: string, args: string[]): { child: ChildProcess; lines: string[] } {
+  const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'inherit'], detached: true });
+  const lines: string[] = [];
+  createInterface({ input: child.stdout! }).on('line', (l) => lines.push(l.trim()));
+  return { child, lines };
+}
+
+async function firstLine(lines: string[], pattern: RegExp): Promise<string> {
+  for (let i = 0; i < 200; i++) {
+    const line = lines.find((l) => pattern.test(l));
+    if (line) return line;
+    await sleep(50);
+  }
+  throw new Error(`no line matching ${pattern}`);
+}
+
+function stop(child: ChildProcess) {
+  if (child.pid !== undefined && child.exitCode === null) {
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      // gone already
+    }
+  }
+}
+
+// The program the driver started: the one whose data folder is the driver's.
+function programPid(dataDir: string): number {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      if (!cmdline.startsWith(binary + '\0')) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`LOCALAPPDATA=${dataDir}`)) {
+        return Number(entry);
+      }
+    } catch {
+      // ended meanwhile, or not ours to read
+    }
+  }
+  throw new Error('the program is not running');
+}
+
+// CPU ticks (user + system) of each thread, by thread id, with the thread's name.
+function threadTicks(pid: number): Map<number, { name: string; ticks: number }> {
+  const out = new Map<number, { name: string; ticks: number }>();
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out.set(Number(tid), { name, ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch {
+      // the thread ended
+    }
+  }
+  return out;
+}
+
+it(`costs little to follow the game for ${seconds} s`, async () => {
+  const build = path.join(repo, 'build/fake-game');
+  execFileSync('cmake', ['-S', path.join(repo, 'tools/fake-game'), '-B', build], { stdio: 'ignore' });
+  execFileSync('cmake', ['--build', build], { stdio: 'ignore' });
+  const service = start(fakeService, []);
+  const keyring = start(withKeyring, ['sh', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; read -r _']);
+  const driver = await Driver.start({
+    env: {
+      ORVANE_API: await firstLine(service.lines, /^http/),
+      ORVANE_TEST_URL_OPENER: 'fetch',
+      DBUS_SESSION_BUS_ADDRESS: await firstLine(keyring.lines, /./),
+    },
+  });
+  const game = start(path.join(build, 'TheIsleClient-Win64-Shipping.exe'), ['--geometry', '1280x720+100+100']);
+  try {
+    const session = await driver.newSession();
+    await session.waitFor(`document.readyState === 'complete'`);
+    expect(await session.evaluate(`window.__ORVANE__.invoke('login')`)).toMatchObject({ ok: true });
+    const gameWindow = (await firstLine(game.lines, /^ready /)).split(' ')[1];
+    execFileSync('xdotool', ['windowactivate', '--sync', gameWindow]);
+    const overlay = execFileSync('xdotool', ['search', '--name', '^Orvane Overlay$'], { encoding: 'utf8' }).trim();
+    for (let i = 0; i < 100 && !/IsViewable/.test(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' })); i++) {
+      await sleep(100);
+    }
+    expect(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' })).toMatch(/IsViewable/);
+    await sleep(3000); // let the pages settle
+
+    const pid = programPid(driver.dataDir);
+    const before = threadTicks(pid);
+    const startedAt = performance.now();
+    await sleep(seconds * 1000);
+    const after = threadTicks(pid);
+    const elapsed = (performance.now() - startedAt) / 1000;
+
+    const share = (ticks: number) => `${((100 * ticks) / ticksPerSecond / elapsed).toFixed(3)}%`;
+    let total = 0;
+    let main = 0;
+    let unnamed = 0;
+    const named = new Map<string, number>();
+    for (const [tid, { name, ticks }] of after) {
+      const used = ticks - (before.get(tid)?.ticks ?? 0);
+      total += used;
+      if (tid === pid) main += used;
+      else if (name === path.basename(binary).slice(0, 15)) {
+        unnamed += used;
+        if (process.env.BENCH_THREADS) console.log(`  thread ${tid}: ${share(used)}`);
+      }
+      else named.set(name, (named.get(name) ?? 0) + used);
+    }
+    console.log(`over ${elapsed.toFixed(1)} s with the overlay shown over the game and no input:`);
+    console.log(`  whole process     ${share(total)} of one core`);
+    console.log(`  main thread       ${share(main)}`);
+    console.log(`  unnamed threads   ${share(unnamed)} (the game-window watch and the key poll)`);
+    for (const [name, used] of [...named].sort((a, b) => b[1] - a[1]).slice(0, 6)) {
+      console.log(`  ${name.padEnd(17)} ${share(used)}`);
+    }
+    await session.close().catch(() => {});
+  } finally {
+    stop(game.child);
+    await driver.stop();
+    keyring.child.stdin?.end();
+    await sleep(500);
+    stop(keyring.child);
+    stop(service.child);
+  }
+});
