@@ -28,8 +28,15 @@ Api load() {
         ORVANE_XRES_FUNCTIONS(ORVANE_XRES_RESOLVE)
         api.has_xres = res_ok;
     }
+    if (void* xi = dlopen("libXi.so.6", RTLD_NOW | RTLD_LOCAL)) {
+        bool xi_ok = true;
+#define ORVANE_XI_RESOLVE(name) xi_ok = resolve(xi, #name, api.name) && xi_ok;
+        ORVANE_XI_FUNCTIONS(ORVANE_XI_RESOLVE)
+        api.has_xi = xi_ok;
+    }
 #undef ORVANE_X11_RESOLVE
 #undef ORVANE_XRES_RESOLVE
+#undef ORVANE_XI_RESOLVE
     return api;
 }
 

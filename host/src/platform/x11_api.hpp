@@ -1,9 +1,10 @@
 #pragma once
-// The Xlib and X-Resource entry points the X11 platform code calls, looked up at run time from the
+// The Xlib, X-Resource and XInput 2 entry points the X11 platform code calls, looked up at run time from the
 // libraries GTK has already loaded (libX11) or that the system provides (libXRes). The build links
 // GTK alone, which loads libX11 but does not export it to the program's own link.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XRes.h>
 
 namespace orvane::platform::x11 {
@@ -32,9 +33,16 @@ namespace orvane::platform::x11 {
     F(XQueryTree)                \
     F(XEventsQueued)             \
     F(XSelectInput)              \
+    F(XQueryExtension)           \
+    F(XGetEventData)             \
+    F(XFreeEventData)            \
     F(XNextEvent)                \
     F(XRefreshKeyboardMapping)   \
     F(XSetErrorHandler)
+
+#define ORVANE_XI_FUNCTIONS(F) \
+    F(XIQueryVersion)          \
+    F(XISelectEvents)
 
 #define ORVANE_XRES_FUNCTIONS(F) \
     F(XResQueryExtension)        \
@@ -46,9 +54,12 @@ struct Api {
 #define ORVANE_X11_MEMBER(name) decltype(&::name) name = nullptr;
     ORVANE_XLIB_FUNCTIONS(ORVANE_X11_MEMBER)
     ORVANE_XRES_FUNCTIONS(ORVANE_X11_MEMBER)
+    ORVANE_XI_FUNCTIONS(ORVANE_X11_MEMBER)
 #undef ORVANE_X11_MEMBER
     // libXRes was found; without it no window's process is known.
     bool has_xres = false;
+    // libXi was found; without it the key state is read from the server at every look.
+    bool has_xi = false;
 };
 
 // The loaded entry points; none when libX11 is not available (no X11 session).

@@ -98,6 +98,7 @@ public:
         // A change of the active window arrives as an event, so that asking for the window in
         // front between changes costs no round trip to the server.
         x_.XSelectInput(own_, DefaultRootWindow(own_), PropertyChangeMask);
+        select_raw_keys();
         x_.XFlush(own_);
         find_modifier_masks();
         refresh_monitors();
@@ -296,12 +297,17 @@ public:
         std::lock_guard lock(own_mutex_);
         drain_events();
         if (!key_codes_ready_) load_key_codes();
-        char keymap[32] = {};
-        x_.XQueryKeymap(own_, keymap);
+        // With raw key events the state is kept from them, and read from the server only now and
+        // then in case one was missed; without them, at every look.
+        auto now = std::chrono::steady_clock::now();
+        if (!raw_keys_ || now - keymap_read_at_ >= kKeymapRecheck) {
+            x_.XQueryKeymap(own_, keymap_.data());
+            keymap_read_at_ = now;
+        }
         KeysDown down;
         for (std::size_t vk = 0; vk < key_codes_.size(); ++vk) {
             for (KeyCode code : key_codes_[vk]) {
-                if (keymap[code / 8] & (1 << (code % 8))) {
+                if (keymap_[code / 8] & (1 << (code % 8))) {
                     down.set(vk);
                     break;
                 }
@@ -442,8 +448,12 @@ private:
 
     // ---- private connection (own_mutex_ held) --------------------------------------------
 
-    // Reads what the server sent without waiting for more.
+    // Reads what the server sent without waiting for more; looks at the connection at most every
+    // few milliseconds, as the poll asks several questions in a row.
     void drain_events() {
+        auto now = std::chrono::steady_clock::now();
+        if (now - drained_at_ < kDrainInterval) return;
+        drained_at_ = now;
         while (x_.XEventsQueued(own_, QueuedAfterReading) > 0) {
             XEvent event;
             x_.XNextEvent(own_, &event);
@@ -455,11 +465,36 @@ private:
             } else if (event.type == DestroyNotify) {
                 rects_.erase(event.xdestroywindow.window);
                 watched_.erase(event.xdestroywindow.window);
+            } else if (event.type == GenericEvent && raw_keys_ && event.xcookie.extension == xi_opcode_) {
+                if (x_.XGetEventData(own_, &event.xcookie)) {
+                    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+                    if (raw->detail >= 0 && raw->detail < 256) {
+                        auto code = static_cast<unsigned>(raw->detail);
+                        char bit = static_cast<char>(1 << (code % 8));
+                        if (event.xcookie.evtype == XI_RawKeyPress) keymap_[code / 8] |= bit;
+                        if (event.xcookie.evtype == XI_RawKeyRelease) keymap_[code / 8] &= static_cast<char>(~bit);
+                    }
+                    x_.XFreeEventData(own_, &event.xcookie);
+                }
             } else if (event.type == MappingNotify) {
                 x_.XRefreshKeyboardMapping(&event.xmapping);
                 key_codes_ready_ = false;
             }
         }
+    }
+
+    // Raw key events of every keyboard, whichever window has the focus.
+    void select_raw_keys() {
+        if (!x_.has_xi) return;
+        int event_base = 0, error_base = 0;
+        if (!x_.XQueryExtension(own_, "XInputExtension", &xi_opcode_, &event_base, &error_base)) return;
+        int major = 2, minor = 2;
+        if (x_.XIQueryVersion(own_, &major, &minor) != Success) return;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof(bits)), bits};
+        raw_keys_ = x_.XISelectEvents(own_, DefaultRootWindow(own_), &mask, 1) == Success;
     }
 
     void load_key_codes() {
@@ -602,6 +637,13 @@ private:
     std::map<Window, ScreenRect> rects_;
     std::set<Window> watched_;
     std::array<std::vector<KeyCode>, 256> key_codes_;
+    static constexpr std::chrono::milliseconds kKeymapRecheck{1000};
+    static constexpr std::chrono::milliseconds kDrainInterval{5};
+    std::chrono::steady_clock::time_point drained_at_{};
+    bool raw_keys_ = false;
+    int xi_opcode_ = 0;
+    std::array<char, 32> keymap_{};
+    std::chrono::steady_clock::time_point keymap_read_at_{};
     bool key_codes_ready_ = false;
 
     std::mutex monitors_mutex_;

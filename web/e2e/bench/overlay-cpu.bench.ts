@@ -2,7 +2,7 @@
 // stand-in game in front, the overlay shown over it. Samples the program's CPU time over
 // BENCH_SECONDS (60 by default) and prints it as a share of one core, for the whole process, its
 // main thread, and its unnamed threads (the game-window watch and the key poll; the other
-// threads of the program carry names).
+// threads of the program carry names; BENCH_THREADS=1 lists them one by one).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
