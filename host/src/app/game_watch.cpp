@@ -36,7 +36,10 @@ std::string elevation_text(platform::Elevation e) {
     return "None";
 }
 
-std::uint32_t own_pid() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t own_pid() {
+    static const auto pid = static_cast<std::uint32_t>(::getpid());
+    return pid;
+}
 
 // Step 2: what the new foreground window is.
 void probe(App& app, std::uint64_t window, std::uint32_t pid) {

@@ -4,7 +4,6 @@
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 

@@ -15,7 +15,6 @@ const repo = fileURLToPath(new URL('../../..', import.meta.url));
 const fakeService = process.env.ORVANE_FAKE_SERVICE ?? path.join(path.dirname(binary), 'orvane-fake-service');
 const withKeyring = path.join(repo, 'host/tests/support/with-keyring');
 const seconds = Number(process.env.BENCH_SECONDS ?? 60);
-const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function start(command: string, args: string[]): { child: ChildProcess; lines: string[] } {
@@ -61,15 +60,14 @@ function programPid(dataDir: string): number {
   throw new Error('the program is not running');
 }
 
-// CPU ticks (user + system) of each thread, by thread id, with the thread's name.
+// Nanoseconds on a CPU (the scheduler's own count) of each thread, by thread id, with its name.
 function threadTicks(pid: number): Map<number, { name: string; ticks: number }> {
   const out = new Map<number, { name: string; ticks: number }>();
   for (const tid of readdirSync(`/proc/${pid}/task`)) {
     try {
-      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      out.set(Number(tid), { name, ticks: Number(fields[11]) + Number(fields[12]) });
+      const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+      const ns = Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+      out.set(Number(tid), { name, ticks: ns });
     } catch {
       // the thread ended
     }
@@ -111,7 +109,7 @@ it(`costs little to follow the game for ${seconds} s`, async () => {
     const after = threadTicks(pid);
     const elapsed = (performance.now() - startedAt) / 1000;
 
-    const share = (ticks: number) => `${((100 * ticks) / ticksPerSecond / elapsed).toFixed(3)}%`;
+    const share = (ns: number) => `${((100 * ns) / 1e9 / elapsed).toFixed(3)}%`;
     let total = 0;
     let main = 0;
     let unnamed = 0;
