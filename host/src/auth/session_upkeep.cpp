@@ -12,6 +12,17 @@ namespace orvane {
 
 namespace {
 
+// Deletes the stored token and signs out, unless another sign-in or sign-out happened since
+// `mine`. Blocking work, so it runs on the blocking pool.
+Task<void> forget_unless_superseded(App& app, std::uint64_t mine) {
+    return app.runtime.blocking([&app, mine] {
+        auto held = lock_session();
+        if (session_generation() != mine) return;
+        clear_stored_session(app);
+        apply_session(app, std::nullopt, held);
+    });
+}
+
 Task<void> timer_sleep(std::chrono::milliseconds d) {
     auto executor = co_await asio::this_coro::executor;
     asio::steady_timer timer(executor, d);
@@ -105,13 +116,7 @@ Task<void> rotate_app_token(App& app, SessionTimings timings) {
             log::info(log::kLib, "app token rotate skipped, retry next start");
         } else if (outcome.kind == RotationOutcome::Rejected) {
             log::warn(log::kLib, "old app token rejected on rotate, logging out");
-            auto forget = [&app, &mine] {
-                auto held = lock_session();
-                if (session_generation() != mine) return;
-                clear_stored_session(app);
-                apply_session(app, std::nullopt, held);
-            };
-            auto forgetting = app.runtime.blocking(forget);
+            auto forgetting = forget_unless_superseded(app, mine);
             co_await std::move(forgetting);
             co_return;
         } else {
@@ -162,13 +167,7 @@ Task<void> rotate_app_token(App& app, SessionTimings timings) {
             co_return;
         }
         if (outcome.kind == SessionOutcome::NoSession) {
-            auto forget = [&app, &mine] {
-                auto held = lock_session();
-                if (session_generation() != mine) return;
-                clear_stored_session(app);
-                apply_session(app, std::nullopt, held);
-            };
-            auto forgetting = app.runtime.blocking(forget);
+            auto forgetting = forget_unless_superseded(app, mine);
             co_await std::move(forgetting);
             co_return;
         }

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <random>
@@ -530,15 +531,23 @@ private:
             answer(std::unexpected("Command " + cmd + " not found"));
             return;
         }
-        // The handler may answer later from another thread: bring the reply back to this one.
+        // A synchronous command answers inside the handler, on this thread: reply at once. A
+        // later answer, possibly from another thread, is brought back to the main thread.
         auto shared = std::make_shared<decltype(answer)>(std::move(answer));
+        auto inside = std::make_shared<std::atomic<bool>>(true);
         std::string name = cmd;
+        auto caller = std::this_thread::get_id();
         bool handled = handler_(CommandRequest{w.label, std::move(cmd), std::move(args)},
-                                [this, shared](CommandResult result) {
+                                [this, shared, inside, caller](CommandResult result) {
+                                    if (inside->load() && std::this_thread::get_id() == caller) {
+                                        (*shared)(std::move(result));
+                                        return;
+                                    }
                                     dispatch([shared, result = std::move(result)]() mutable {
                                         (*shared)(std::move(result));
                                     });
                                 });
+        inside->store(false);
         if (!handled) (*shared)(std::unexpected("Command " + name + " not found"));
     }
 

@@ -163,10 +163,10 @@ public:
     }
 
     std::uint32_t query_process_id(Window window) {
-        XResClientIdSpec spec{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
+        XResClientIdSpec client{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
         long count = 0;
         XResClientIdValue* values = nullptr;
-        if (x_.XResQueryClientIds(own_, 1, &spec, &count, &values) != Success) return 0;
+        if (x_.XResQueryClientIds(own_, 1, &client, &count, &values) != Success) return 0;
         std::uint32_t pid = 0;
         for (long i = 0; i < count; ++i) {
             pid_t p = x_.XResGetClientPid(&values[i]);

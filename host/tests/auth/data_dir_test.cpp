@@ -5,38 +5,14 @@
 
 #include <cstdlib>
 
+#include "support/scoped_env.hpp"
+
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
-public:
-    void set(const char* name, const char* value) {
-        if (!saved_.contains(name)) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        for (auto& [k, v] : saved_) {
-            if (v) {
-                ::setenv(k.c_str(), v->c_str(), 1);
-            } else {
-                ::unsetenv(k.c_str());
-            }
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using testing::ScopedEnv;
 
 TEST(EnvProfile, AcceptsOneToSixteenLettersOrDigits) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {

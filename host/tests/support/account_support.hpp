@@ -22,40 +22,11 @@
 #include "core/async.hpp"
 #include "core/log.hpp"
 #include "core/watch.hpp"
+#include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 #include "voice/handle.hpp"
 
 namespace orvane::testing {
-
-// Sets environment variables and puts the old values back at the end of the scope.
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    void set(const char* name, const char* value) {
-        if (!saved_.contains(name)) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        for (auto& [k, v] : saved_) {
-            if (v) {
-                ::setenv(k.c_str(), v->c_str(), 1);
-            } else {
-                ::unsetenv(k.c_str());
-            }
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 class RecordingVoice final : public VoiceHandle {
 public:
@@ -114,39 +85,6 @@ private:
     std::condition_variable cv_;
     std::vector<std::chrono::milliseconds> durations_;
     Watch<std::uint64_t> gate_{0};
-};
-
-// The log's lines while it lives (written to a file of its own, not to standard output).
-class LogCapture {
-public:
-    LogCapture()
-        : dir_(std::filesystem::temp_directory_path() /
-               ("orvane-log-capture-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {
-        std::filesystem::remove_all(dir_);
-        log::init(dir_, {.to_stdout = false});
-    }
-    ~LogCapture() {
-        log::shutdown();
-        std::filesystem::remove_all(dir_);
-    }
-    // Each line without its date, time and target: "[LEVEL] message".
-    std::vector<std::string> lines() {
-        log::flush();
-        std::ifstream in(dir_ / "orvane.log");
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            auto level = line.find("][", line.find("][", line.find("][") + 2) + 2);
-            out.push_back(level == std::string::npos ? line : line.substr(level + 1));
-        }
-        return out;
-    }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path dir_;
 };
 
 // Runs a task on the runtime and waits (real time, at most `limit`) for its result.

@@ -15,6 +15,7 @@
 #include "core/log.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/window_system.hpp"
+#include "support/log_capture.hpp"
 
 namespace orvane::testing {
 
@@ -147,38 +148,6 @@ public:
     std::vector<platform::Shortcut> refused;
     int unregister_all_calls = 0;
     std::function<void(const platform::Shortcut&, platform::ShortcutState)> handler;
-};
-
-// The log's lines while it lives, each as "[target][LEVEL] message".
-class TargetLogCapture {
-public:
-    TargetLogCapture()
-        : dir_(std::filesystem::temp_directory_path() /
-               ("orvane-target-log-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {
-        std::filesystem::remove_all(dir_);
-        log::init(dir_, {.to_stdout = false});
-    }
-    ~TargetLogCapture() {
-        log::shutdown();
-        std::filesystem::remove_all(dir_);
-    }
-    std::vector<std::string> lines() {
-        log::flush();
-        std::ifstream in(dir_ / "orvane.log");
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            // Skip the date and time: "[YYYY-MM-DD][HH:MM:SS]".
-            out.push_back(line.size() > 22 ? line.substr(22) : line);
-        }
-        return out;
-    }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path dir_;
 };
 
 }  // namespace orvane::testing
