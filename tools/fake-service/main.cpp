@@ -3,6 +3,13 @@
 // Prints its base URL ("http://127.0.0.1:<port>") on a line of its own once it listens, then
 // serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
 // --session makes TOKEN open a session of the default player from the start.
+//
+// It serves the account endpoints, the public and proxied API and the live socket "/api/ws",
+// and, for tests and developers on this machine, one control endpoint:
+//   POST /__fake/live   the body (a JSON text, sent as it is) goes out as one live message to
+//                       every open live connection; answers 204 with the number of connections
+//                       it reached in "X-Live-Connections" (0 when none is open), or 400 when the
+//                       body is not JSON.
 #include <signal.h>
 
 #include <boost/asio/connect.hpp>
@@ -10,6 +17,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <charconv>
@@ -22,6 +30,7 @@
 #include <vector>
 
 #include "fake_service.hpp"
+#include "live_socket.hpp"
 #include "web_api.hpp"
 #include "web_service.hpp"
 
@@ -97,6 +106,13 @@ int main(int argc, char** argv) {
     orvane::fake::WebService web(service);
     for (auto& token : sessions) web.add_session(token);
     orvane::fake::WebApi api(service, &web);
+    // Held by the control route too, which a connection may still be serving while this ends.
+    auto live = std::make_shared<orvane::fake::LiveSocket>(service, web);
+    service.route("POST", "/__fake/live", [live](const orvane::fake::Request& r) {
+        if (!nlohmann::json::accept(r.body)) return orvane::fake::Reply::text("the body is not JSON\n", 400);
+        std::size_t reached = live->push(r.body);
+        return orvane::fake::Reply{204, {{"X-Live-Connections", std::to_string(reached)}}, "", {}};
+    });
 
     std::string base = service.base_url();
     if (port != 0) {

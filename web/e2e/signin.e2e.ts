@@ -1,6 +1,8 @@
 // Signing in and out for real: the program against the fake web service, with the credential
 // store on a private Secret Service and the browser step fetched by the program itself (automated
-// runs only). Screenshots go to build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS) for a look.
+// runs only); while signed in, the live feed connects to the service's live socket and a pushed
+// notification reaches the launcher. Screenshots go to build/e2e-artifacts (or
+// ORVANE_E2E_ARTIFACTS) for a look.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -39,11 +41,14 @@ async function stop(child: ChildProcess | undefined, closeInput = false): Promis
   await exited;
 }
 
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
 const buttonNamed = (name: string) =>
   `[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === ${JSON.stringify(name)} || b.textContent === ${JSON.stringify(name)})`;
 
 describe('signing in and out against the fake web service', () => {
   let service: ChildProcess | undefined;
+  let serviceBase = '';
   let keyring: ChildProcess | undefined;
   let driver: Driver;
   let session: Session;
@@ -51,6 +56,7 @@ describe('signing in and out against the fake web service', () => {
   beforeAll(async () => {
     const fake = await startWithFirstLine(fakeService, []);
     service = fake.child;
+    serviceBase = fake.line;
     // A private session bus with an unlocked keyring, alive until its input closes.
     const bus = await startWithFirstLine(withKeyring, ['sh', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; read -r _']);
     keyring = bus.child;
@@ -79,8 +85,72 @@ describe('signing in and out against the fake web service', () => {
     await session.waitFor(`[...document.querySelectorAll('span')].some((s) => s.textContent === 'Người chơi thử')`, 20_000);
     expect(await session.execute(`return document.querySelector('h1').textContent`)).toBe('Trang chủ');
     expect(await session.execute(`return document.body.textContent.includes('76561198000000001')`)).toBe(true);
-    await new Promise((resolve) => setTimeout(resolve, 400));
+    await sleep(400);
     writeFileSync(path.join(artifacts, 'signin-signed-in.png'), await session.screenshot());
+  });
+
+  it('connects the live feed and shows a pushed notification in the bell and the centre', async () => {
+    // The header's live pill reads "Trực tiếp" once the feed is open.
+    await session.waitFor(
+      `[...document.querySelectorAll('[role="status"]')].some((s) => s.textContent === 'Trực tiếp')`,
+      20_000,
+    );
+    expect(await session.evaluate(`window.__ORVANE__.invoke('live_status')`)).toEqual({ ok: true, value: 'open' });
+    expect(await session.execute(`return ${buttonNamed('Thông báo')} !== undefined`)).toBe(true);
+
+    // Markup in the texts must come out as text.
+    const title = 'Bảo trì <i>máy chủ</i> tối nay';
+    const body = 'Máy chủ tạm dừng <b>15 phút</b> để cập nhật.';
+    const notice = {
+      type: 'notify',
+      t: Date.now(),
+      id: 4242,
+      kind: 'admin',
+      title,
+      body,
+      meta: { by: 'Ban quản trị' },
+      important: false,
+    };
+    // The page may see the feed open a moment before the service has counted the connection.
+    let reached = 0;
+    for (let attempt = 0; attempt < 50 && reached === 0; attempt++) {
+      const reply = await fetch(`${serviceBase}/__fake/live`, { method: 'POST', body: JSON.stringify(notice) });
+      expect(reply.status).toBe(204);
+      reached = Number(reply.headers.get('x-live-connections'));
+      if (reached === 0) await sleep(100);
+    }
+    expect(reached).toBe(1);
+
+    await session.waitFor(buttonNamed('Thông báo, 1 chưa đọc'));
+    expect(await session.execute(`return ${buttonNamed('Thông báo, 1 chưa đọc')}.textContent`)).toBe('1');
+    await sleep(400);
+    writeFileSync(path.join(artifacts, 'signin-live-bell.png'), await session.screenshot());
+
+    await session.execute(`${buttonNamed('Thông báo, 1 chưa đọc')}.click()`);
+    await session.waitFor(`document.querySelector('[role="dialog"] li')`);
+    const centre = await session.execute<{ heading: string; rows: { read: string | null; text: string }[]; markup: number }>(
+      `const sheet = document.querySelector('[role="dialog"]');
+       return {
+         heading: sheet.querySelector('h2').textContent + ' / ' + sheet.querySelector('p').textContent,
+         rows: [...sheet.querySelectorAll('li')].map((li) => ({ read: li.getAttribute('data-read'), text: li.textContent })),
+         markup: sheet.querySelectorAll('i, b').length,
+       };`,
+    );
+    expect(centre.heading).toBe('Thông báo / 1 chưa đọc');
+    expect(centre.rows).toHaveLength(1);
+    expect(centre.rows[0].read).toBe('false');
+    expect(centre.rows[0].text).toContain('Tin từ admin');
+    expect(centre.rows[0].text).toContain(title);
+    expect(centre.rows[0].text).toContain(body);
+    expect(centre.markup).toBe(0);
+    expect(
+      await session.execute(`return [...document.querySelectorAll('[role="dialog"] h3')].map((h) => h.textContent)`),
+    ).toEqual(['Hôm nay']);
+    await sleep(400);
+    writeFileSync(path.join(artifacts, 'signin-live-notification.png'), await session.screenshot());
+
+    await session.execute(`document.querySelector('[role="dialog"] button[aria-label="Đóng"]').click()`);
+    await session.waitFor(`!document.querySelector('[role="dialog"]')`);
   });
 
   it('signs out after the confirmation and shows the sign-in page again', async () => {

@@ -20,6 +20,7 @@
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "core/time.hpp"
+#include "live/feed.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/desktop.hpp"
 #include "platform/fetch_url_opener.hpp"
@@ -122,6 +123,9 @@ int run(int argc, char** argv) {
 
     SetupHooks hooks;
     overlay.fill(hooks);
+    hooks.start_live_feed = [](App& handle, std::shared_ptr<LiveChannel> channel) {
+        start_live_feed(handle, std::move(channel));
+    };
     hooks.start_token_rotation = start_token_rotation;
     hooks.start_session_refresh = start_session_refresh;
     SetupOptions setup_options{

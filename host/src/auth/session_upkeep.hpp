@@ -46,9 +46,6 @@ struct RotationOutcome {
 Task<RotationOutcome> rotate_request(Runtime& runtime, std::string api_base, std::shared_ptr<HttpClient> http,
                                      std::string token);
 
-// A wait of the session tasks; tests replace it to step through the retries.
-using AsyncSleep = std::function<Task<void>(std::chrono::milliseconds)>;
-
 struct SessionTimings {
     std::chrono::milliseconds confirm_retry{std::chrono::seconds(15)};
     std::chrono::milliseconds refresh_interval{std::chrono::seconds(120)};

@@ -1,5 +1,7 @@
 #include "core/async.hpp"
 
+#include <boost/asio/strand.hpp>
+
 #include "core/log.hpp"
 
 namespace orvane {
@@ -16,6 +18,8 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads)
 }
 
 Runtime::~Runtime() { stop(); }
+
+asio::any_io_executor Runtime::strand() { return asio::make_strand(io_); }
 
 void Runtime::stop() {
     work_.reset();

@@ -17,6 +17,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ namespace asio = boost::asio;
 
 template <class T>
 using Task = asio::awaitable<T>;
+
+// A wait that tests can replace to step through retries and back-offs.
+using AsyncSleep = std::function<Task<void>(std::chrono::milliseconds)>;
 
 class Runtime {
 public:
@@ -54,6 +58,15 @@ public:
         });
     }
     void spawn(std::function<Task<void>()> make, std::string name = "task") { spawn(make(), std::move(name)); }
+    // The same on another executor of this runtime, such as a strand.
+    template <class T>
+    void spawn(asio::any_io_executor on, Task<T> task, std::string name = "task") {
+        asio::co_spawn(std::move(on), std::move(task), [name = std::move(name)](std::exception_ptr error, auto&&...) {
+            if (error) report_failed_task(name, error);
+        });
+    }
+    // A strand on the runtime's threads: the tasks spawned on it never run at the same time.
+    asio::any_io_executor strand();
 
     // Runs `fn` on the blocking pool and resumes the awaiting task on its own executor with the
     // result (or the exception). Not a coroutine itself: GCC 12 mishandles non-trivial temporaries

@@ -509,6 +509,17 @@ Task<std::expected<WsMessage, WsError>> WebSocket::read() {
     co_return std::move(item);
 }
 
+std::optional<std::expected<WsMessage, WsError>> WebSocket::try_read() {
+    std::lock_guard guard(impl_->end_lock);
+    if (impl_->end) return Item(std::unexpect, *impl_->end);
+    std::optional<Item> out;
+    impl_->inbox.try_receive([&out](error_code ec, Item item) {
+        if (!ec) out.emplace(std::move(item));
+    });
+    if (out && !*out) impl_->end = out->error();
+    return out;
+}
+
 Task<std::expected<void, WsError>> WebSocket::send_text(std::string text) {
     Job job{.kind = Job::Kind::text, .text = std::move(text)};
     return asio::co_spawn(impl_->strand, Impl::send(impl_, std::move(job)), asio::use_awaitable);

@@ -101,6 +101,9 @@ public:
     // The next item from the connection. After the connection ended, every read() gives the
     // same error. One read() at a time.
     Task<std::expected<WsMessage, WsError>> read();
+    // What read() would give at once, without waiting; none when nothing is there yet. Not
+    // while a read() is pending.
+    std::optional<std::expected<WsMessage, WsError>> try_read();
 
     Task<std::expected<void, WsError>> send_text(std::string text);
     Task<std::expected<void, WsError>> send_binary(std::vector<std::uint8_t> bytes);

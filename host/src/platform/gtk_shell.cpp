@@ -15,6 +15,7 @@
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
 #include "core/panic.hpp"
+#include "platform/emit_batcher.hpp"
 #include "platform/shell.hpp"
 
 namespace orvane::platform {
@@ -82,11 +83,6 @@ std::string bridge_script(std::string_view label, std::string_view version, std:
 }
 
 class GtkShell;
-
-std::string emit_script(std::string_view event, std::string_view payload_json) {
-    return "window.__ORVANE__&&window.__ORVANE__.__emit(" + js_string(event) + "," +
-           (payload_json.empty() ? std::string("null") : std::string(payload_json)) + ")";
-}
 
 struct Window {
     GtkShell* shell = nullptr;
@@ -178,18 +174,8 @@ public:
         });
     }
 
-    void dispatch(std::function<void()> task) override {
-        // Always through an idle source, never run inline: tasks keep their submission order
-        // whichever thread submits them.
-        auto* heap = new std::function<void()>(std::move(task));
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                guard_c_callback([data] { (*static_cast<std::function<void()>*>(data))(); });
-                return G_SOURCE_REMOVE;
-            },
-            heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    }
+    // Through the event batcher, which keeps tasks and events in one order.
+    void dispatch(std::function<void()> task) override { emits_.dispatch(std::move(task)); }
 
     void dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) override {
         auto* heap = new std::function<void()>(std::move(task));
@@ -373,23 +359,11 @@ public:
     std::expected<void, std::string> create_tray(TrayOptions options) override;
 
     void emit(std::string_view label, std::string_view event, std::string payload_json) override {
-        std::string script = emit_script(event, payload_json);
-        dispatch([this, label = std::string(label), script = std::move(script)] {
-            if (auto* w = find(label)) {
-                webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()),
-                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
-            }
-        });
+        emits_.emit(label, event, payload_json);
     }
 
     void emit_all(std::string_view event, std::string payload_json) override {
-        std::string script = emit_script(event, payload_json);
-        dispatch([this, script = std::move(script)] {
-            for (auto& [label, w] : windows_) {
-                webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()),
-                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
-            }
-        });
+        emits_.emit_all(event, payload_json);
     }
 
     void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
@@ -399,6 +373,33 @@ public:
     }
 
 private:
+    // Always through an idle source, never run inline: tasks keep their submission order
+    // whichever thread submits them.
+    static void idle_dispatch(std::function<void()> task) {
+        auto* heap = new std::function<void()>(std::move(task));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                guard_c_callback([data] { (*static_cast<std::function<void()>*>(data))(); });
+                return G_SOURCE_REMOVE;
+            },
+            heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+
+    std::vector<std::string> window_labels() const {
+        std::vector<std::string> labels;
+        labels.reserve(windows_.size());
+        for (const auto& [label, w] : windows_) labels.push_back(label);
+        return labels;
+    }
+
+    void evaluate(std::string_view label, std::string_view script) {
+        if (auto* w = find(label)) {
+            webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+
     Window* find(std::string_view label) const {
         auto it = windows_.find(label);
         return it == windows_.end() ? nullptr : it->second.get();
@@ -718,6 +719,9 @@ private:
     std::function<void(std::string_view)> close_handler_;
     int exit_code_ = 0;
     bool quit_requested_ = false;
+    // Events to the pages, batched into one script per window.
+    EmitBatcher emits_{&GtkShell::idle_dispatch, [this] { return window_labels(); },
+                       [this](std::string_view label, std::string_view script) { evaluate(label, script); }};
 };
 
 // GtkStatusIcon speaks the XEmbed system tray, which desktops that show StatusNotifier items also

@@ -1,0 +1,231 @@
+#include "live/feed.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <algorithm>
+#include <variant>
+
+#include "auth/session.hpp"
+#include "core/json_writer.hpp"
+#include "core/log.hpp"
+#include "live/message_codec.hpp"
+
+namespace orvane {
+
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using SteadyClock = std::chrono::steady_clock;
+
+enum class Outcome { restart, retry, refused };
+
+constexpr unsigned kMaxBackoff = 8;
+
+Task<void> sleep_until(SteadyClock::time_point when) {
+    auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer timer(executor, when);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+// One decoded text frame out to the pages; failures drop the frame.
+void deliver(App& app, std::string_view text, std::string& scratch) {
+    auto message = parse_live_message(text);
+    if (!message) {
+        log::debug(log::kLive, "live: dropped invalid message");
+        return;
+    }
+    scratch.clear();
+    if (!encode_live_message(*message, scratch)) return;
+    app.emit_all("live://msg", scratch);
+}
+
+// What one item from the open connection means; none: the loop goes on.
+std::optional<Outcome> handle_item(App& app, std::expected<WsMessage, WsError>& item, std::string& scratch) {
+    if (!item) return item.error().kind == WsError::Kind::cancelled ? std::nullopt : std::optional(Outcome::retry);
+    switch (item->kind) {
+        case WsMessage::Kind::text: deliver(app, item->data, scratch); return std::nullopt;
+        case WsMessage::Kind::too_large: log::debug(log::kLive, "live: dropped invalid message"); return std::nullopt;
+        case WsMessage::Kind::close:
+            return item->close_code == kLiveRefusedCloseCode ? Outcome::refused : Outcome::retry;
+        case WsMessage::Kind::binary:
+        case WsMessage::Kind::ping:
+        case WsMessage::Kind::pong: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The open connection until it ends one way or another.
+Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, const LiveFeedOptions& options,
+                        std::shared_ptr<WebSocket> socket) {
+    SteadyClock::time_point last_activity = SteadyClock::now();
+    SteadyClock::time_point next_tick = last_activity;  // the first tick comes at once
+    std::string scratch;
+    for (;;) {
+        // What is ready already is taken in the order session, tick, socket; the wait below
+        // takes whichever comes first.
+        if (channel.version() != seen) {
+            auto closing = socket->close();
+            co_await std::move(closing);
+            co_return Outcome::restart;
+        }
+        SteadyClock::time_point now = SteadyClock::now();
+        if (now >= next_tick) {
+            if (live_idle(last_activity, now, options.idle_limit)) {
+                log::warn(log::kLive, "live socket idle, reconnecting");
+                co_return Outcome::retry;
+            }
+            auto pinging = socket->ping();
+            auto sent = co_await std::move(pinging);
+            if (!sent) co_return Outcome::retry;
+            next_tick += options.keepalive;
+            if (next_tick <= now) next_tick = now + options.keepalive;
+            continue;
+        }
+        if (auto ready = socket->try_read()) {
+            last_activity = SteadyClock::now();
+            if (auto outcome = handle_item(app, *ready, scratch)) co_return *outcome;
+            continue;
+        }
+
+        auto reading = socket->read();
+        auto ticking = sleep_until(next_tick);
+        auto waiting = channel.changed(seen);
+        auto race = std::move(reading) || std::move(ticking) || std::move(waiting);
+        auto won = co_await std::move(race);
+        if (won.index() == 0) {
+            last_activity = SteadyClock::now();
+            if (auto outcome = handle_item(app, std::get<0>(won), scratch)) co_return *outcome;
+        } else if (won.index() == 2 && channel.closed()) {
+            co_return Outcome::restart;
+        }
+        // A tick or a session change is handled at the top of the loop.
+    }
+}
+
+// One connection attempt with `session` and, once open, the connection.
+Task<Outcome> run_connection(App& app, LiveChannel& channel, std::uint64_t seen, const LiveSession& session,
+                             const LiveFeedOptions& options, unsigned& backoff) {
+    std::string authorization = fmt::format("Bearer {}", session.token);
+    if (!ws_header_value_valid(authorization)) co_return Outcome::refused;
+    WsHeaders headers{{"Authorization", std::move(authorization)}};
+
+    auto connecting = WebSocket::connect(app.runtime, session.url, headers, options.ws);
+    auto waiting = channel.changed(seen);
+    auto race = std::move(connecting) || std::move(waiting);
+    auto won = co_await std::move(race);
+    if (won.index() == 1) co_return Outcome::restart;
+    auto& opened = std::get<0>(won);
+    if (!opened) {
+        const WsConnectError& error = opened.error();
+        switch (error.kind) {
+            case WsConnectError::Kind::invalid_url: co_return Outcome::retry;
+            case WsConnectError::Kind::invalid_header: co_return Outcome::refused;
+            case WsConnectError::Kind::refused:
+                if (error.status == 401) co_return Outcome::refused;
+                break;
+            case WsConnectError::Kind::failed: break;
+        }
+        log::warn(log::kLive, "live connect failed: {}", error.message);
+        co_return Outcome::retry;
+    }
+
+    backoff = 1;
+    set_live_status(app, kLiveOpen);
+    std::shared_ptr<WebSocket> socket = std::move(*opened);
+    auto open = stay_open(app, channel, seen, options, socket);
+    Outcome outcome = co_await std::move(open);
+    // Dropping the socket closes it (a Close frame sent on a session change still goes out);
+    // no closing handshake is awaited.
+    co_return outcome;
+}
+
+// Whether the credential store holds exactly `token` (whatever its form).
+bool stored_secret_is(App& app, std::string_view token) {
+    if (!app.credentials) return false;
+    auto secret = app.credentials->get_secret(session_entry());
+    return secret && *secret && **secret == token;
+}
+
+// The service refused `token`. Signs out, unless a newer session value arrived meanwhile; the
+// stored credential is deleted only while it still holds the refused token.
+Task<void> sign_out_refused(App& app, LiveChannel& channel, std::uint64_t seen, std::string token) {
+    return app.runtime.blocking([&app, &channel, seen, token = std::move(token)] {
+        auto held = lock_session();
+        if (channel.version() != seen) return;
+        log::warn(log::kLib, "app session rejected by server, logging out");
+        if (stored_secret_is(app, token)) clear_stored_session(app);
+        apply_session(app, std::nullopt, held);
+    });
+}
+
+}  // namespace
+
+void set_live_status(App& app, std::string_view status) {
+    LIVE_STATUS.set(std::string(status));
+    std::string payload;
+    json::append_string(payload, status);
+    app.emit_all("live://status", std::move(payload));
+}
+
+bool live_idle(SteadyClock::time_point last_activity, SteadyClock::time_point now, std::chrono::nanoseconds limit) {
+    if (now <= last_activity) return false;
+    return now - last_activity > limit;
+}
+
+Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options) {
+    options.ws.max_message_bytes = live_message_max_bytes;
+    unsigned backoff = 1;
+    for (;;) {
+        auto [value, seen] = channel->borrow();
+        if (channel->closed() && value) co_return;  // nobody will steer the feed any more
+        if (!value) {
+            set_live_status(app, kLiveOff);
+            auto waiting = channel->changed(seen);
+            bool changed = co_await std::move(waiting);
+            if (!changed) co_return;  // closed
+            continue;
+        }
+
+        set_live_status(app, backoff == 1 ? kLiveConnecting : kLiveReconnecting);
+        LiveSession session = std::move(*value);
+        auto connection = run_connection(app, *channel, seen, session, options, backoff);
+        Outcome outcome = co_await std::move(connection);
+
+        switch (outcome) {
+            case Outcome::restart: backoff = 1; break;
+            case Outcome::retry: {
+                set_live_status(app, kLiveReconnecting);
+                auto pausing = options.backoff_sleep ? options.backoff_sleep(backoff * options.backoff_unit)
+                                                     : sleep_until(SteadyClock::now() + backoff * options.backoff_unit);
+                auto waiting = channel->changed(seen);
+                auto race = std::move(pausing) || std::move(waiting);
+                auto won = co_await std::move(race);
+                if (won.index() == 0) {
+                    backoff = std::min(2 * backoff, kMaxBackoff);
+                } else {
+                    backoff = 2;
+                }
+                break;
+            }
+            case Outcome::refused: {
+                set_live_status(app, kLiveUnauthorized);
+                auto signing_out = sign_out_refused(app, *channel, seen, session.token);
+                co_await std::move(signing_out);
+                auto waiting = channel->changed(seen);
+                bool changed = co_await std::move(waiting);
+                if (!changed) co_return;
+                backoff = 1;
+                break;
+            }
+        }
+    }
+}
+
+void start_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options) {
+    auto feed = run_live_feed(app, std::move(channel), std::move(options));
+    app.runtime.spawn(app.runtime.strand(), std::move(feed), "live feed");
+}
+
+}  // namespace orvane

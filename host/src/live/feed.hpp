@@ -1,0 +1,55 @@
+#pragma once
+// The live feed: one authenticated WebSocket to the web service while a session is applied. Every
+// message that decodes goes to all windows as live://msg; the connection state goes out as
+// live://status and stays readable in LIVE_STATUS. Steered only by the session channel
+// (apply_session writes a LiveSession or none into it); signs the program out when the service
+// refuses the session.
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+#include "app/app.hpp"
+#include "core/async.hpp"
+#include "core/websocket.hpp"
+#include "live/session.hpp"
+
+namespace orvane {
+
+inline constexpr std::string_view kLiveOff = "off";
+inline constexpr std::string_view kLiveConnecting = "connecting";
+inline constexpr std::string_view kLiveReconnecting = "reconnecting";
+inline constexpr std::string_view kLiveOpen = "open";
+inline constexpr std::string_view kLiveUnauthorized = "unauthorized";
+
+// The close code with which the service refuses a session on an open connection.
+inline constexpr std::uint16_t kLiveRefusedCloseCode = 4401;
+
+struct LiveFeedOptions {
+    // The back-off waits are 1, 2, 4 and 8 of this unit.
+    std::chrono::milliseconds backoff_unit{std::chrono::seconds(1)};
+    // A Ping at open and then every keepalive period.
+    std::chrono::milliseconds keepalive{std::chrono::seconds(15)};
+    // An open connection that delivered nothing for longer than this is given up at a tick.
+    std::chrono::milliseconds idle_limit{std::chrono::seconds(40)};
+    // Replaces the back-off wait (tests); empty: a timer.
+    AsyncSleep backoff_sleep;
+    // The WebSocket client's options; max_message_bytes is the codec's limit whatever is set.
+    WsOptions ws;
+};
+
+// Stores the status in LIVE_STATUS, then emits live://status with it to all windows; every call
+// emits, also when the text repeats.
+void set_live_status(App& app, std::string_view status);
+
+// Idle means strictly more than `limit` since the last activity; a clock that reads earlier than
+// the last activity counts as no time passed.
+bool live_idle(std::chrono::steady_clock::time_point last_activity, std::chrono::steady_clock::time_point now,
+               std::chrono::nanoseconds limit);
+
+// The feed task. Runs until the channel is closed; must run on a strand (start_live_feed does).
+Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options = {});
+
+// The setup step's hook: spawns run_live_feed on a strand of the runtime.
+void start_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options = {});
+
+}  // namespace orvane

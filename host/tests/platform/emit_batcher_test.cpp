@@ -1,0 +1,253 @@
+#include "platform/emit_batcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <thread>
+
+namespace orvane::platform {
+namespace {
+
+// How the bridge receives one event.
+std::string call(std::string_view event, std::string_view payload) {
+    return "window.__ORVANE__&&window.__ORVANE__.__emit(\"" + std::string(event) + "\"," + std::string(payload) + ")";
+}
+
+// The test thread plays the main thread: a FIFO of dispatched tasks, two windows whose
+// evaluated scripts are recorded, and per window a timeline of what the page saw ("event=payload")
+// and of the tasks that ran in between ("task:name").
+class EmitBatching : public ::testing::Test {
+protected:
+    void make(std::size_t max_batch_bytes = EmitBatcher::kDefaultMaxBatchBytes) {
+        batcher = std::make_unique<EmitBatcher>(
+            [this](EmitBatcher::Task task) {
+                std::lock_guard lock(queue_mutex);
+                queue.push_back(std::move(task));
+            },
+            [this] { return windows; },
+            [this](std::string_view label, std::string_view script) {
+                evaluated.emplace_back(label, script);
+                record(std::string(label), script);
+            },
+            max_batch_bytes);
+    }
+
+    void SetUp() override { make(); }
+
+    std::size_t queued() {
+        std::lock_guard lock(queue_mutex);
+        return queue.size();
+    }
+
+    // Runs tasks until the queue is empty; returns how many ran.
+    std::size_t run_queue() {
+        std::size_t ran = 0;
+        for (;;) {
+            EmitBatcher::Task task;
+            {
+                std::lock_guard lock(queue_mutex);
+                if (queue.empty()) return ran;
+                task = std::move(queue.front());
+                queue.pop_front();
+            }
+            task();
+            ++ran;
+        }
+    }
+
+    // A dispatched task that marks its place in every window's timeline.
+    EmitBatcher::Task task(std::string name) {
+        return [this, name] {
+            for (const auto& label : windows) timeline[label].push_back("task:" + name);
+        };
+    }
+
+    // Splits a script back into its calls; a payload may itself hold a ';'.
+    void record(const std::string& label, std::string_view script) {
+        static constexpr std::string_view kPrefix = "window.__ORVANE__&&window.__ORVANE__.__emit(\"";
+        std::size_t at = 0;
+        while (at < script.size()) {
+            auto end = script.find(";window.__ORVANE__", at);
+            if (end == std::string_view::npos) end = script.size();
+            auto piece = script.substr(at, end - at);
+            auto comma = piece.find("\",");
+            if (!piece.starts_with(kPrefix) || !piece.ends_with(')') || comma == std::string_view::npos) {
+                ADD_FAILURE() << "not an event call: " << piece;
+                return;
+            }
+            auto event = piece.substr(kPrefix.size(), comma - kPrefix.size());
+            auto payload = piece.substr(comma + 2, piece.size() - comma - 3);
+            timeline[label].push_back(std::string(event) + "=" + std::string(payload));
+            at = end + 1;
+        }
+    }
+
+    std::mutex queue_mutex;
+    std::deque<EmitBatcher::Task> queue;
+    std::vector<std::string> windows{"main", "overlay"};
+    std::vector<std::pair<std::string, std::string>> evaluated;
+    std::map<std::string, std::vector<std::string>> timeline;
+    std::unique_ptr<EmitBatcher> batcher;
+};
+
+// The items of `seen` that start with `prefix`, in order.
+std::vector<std::string> only(const std::vector<std::string>& seen, std::string_view prefix) {
+    std::vector<std::string> out;
+    for (const auto& s : seen) {
+        if (s.starts_with(prefix)) out.push_back(s);
+    }
+    return out;
+}
+
+TEST_F(EmitBatching, EmitsFromOtherThreadsMakeOneFlushAndOneScriptPerWindow) {
+    constexpr int kEach = 2000;
+    std::vector<std::string> sent_a, sent_b;
+    for (int i = 0; i < kEach; ++i) {
+        sent_a.push_back("a=" + std::to_string(i));
+        sent_b.push_back("b=" + std::to_string(i));
+    }
+    std::thread a([&] {
+        for (int i = 0; i < kEach; ++i) batcher->emit_all("a", std::to_string(i));
+    });
+    std::thread b([&] {
+        for (int i = 0; i < kEach; ++i) batcher->emit_all("b", std::to_string(i));
+    });
+    a.join();
+    b.join();
+
+    ASSERT_EQ(queued(), 1u) << "one flush for the whole batch";
+    run_queue();
+    ASSERT_EQ(evaluated.size(), 2u);
+    EXPECT_EQ(evaluated[0].first, "main");
+    EXPECT_EQ(evaluated[1].first, "overlay");
+    EXPECT_EQ(evaluated[0].second, evaluated[1].second);
+    for (const auto& label : windows) {
+        EXPECT_EQ(timeline[label].size(), 2u * kEach) << label;
+        EXPECT_EQ(only(timeline[label], "a="), sent_a) << label;
+        EXPECT_EQ(only(timeline[label], "b="), sent_b) << label;
+    }
+}
+
+TEST_F(EmitBatching, ADispatchedTaskSealsTheOpenBatch) {
+    batcher->emit_all("e", "1");
+    batcher->emit("main", "e", "2");
+    batcher->dispatch([this] {
+        task("T1")();
+        // Emitted on the main thread: it joins the batch that is open now, behind "e=5".
+        batcher->emit_all("e", "6");
+    });
+    batcher->emit_all("e", "3");
+    batcher->dispatch(task("T2"));
+    batcher->dispatch(task("T3"));
+    batcher->emit("overlay", "e", "4");
+    batcher->emit_all("e", "5");
+
+    EXPECT_EQ(queued(), 6u) << "flush, T1, flush, T2, T3, flush";
+    EXPECT_EQ(run_queue(), 6u);
+    EXPECT_EQ(timeline["main"],
+              (std::vector<std::string>{"e=1", "e=2", "task:T1", "e=3", "task:T2", "task:T3", "e=5", "e=6"}));
+    EXPECT_EQ(timeline["overlay"],
+              (std::vector<std::string>{"e=1", "task:T1", "e=3", "task:T2", "task:T3", "e=4", "e=5", "e=6"}));
+    EXPECT_EQ(evaluated.size(), 6u) << "one script per window and batch";
+}
+
+// The test thread runs the main loop while two threads emit and dispatch: each thread's events
+// and tasks reach every window in the order that thread submitted them.
+TEST_F(EmitBatching, ConcurrentEmitsAndTasksKeepEachThreadsOrder) {
+    constexpr int kEach = 3000;
+    std::vector<std::string> sent[2];
+    std::atomic<int> running = 2;
+    auto producer = [&](int n) {
+        std::string name(1, static_cast<char>('a' + n));
+        for (int i = 0; i < kEach; ++i) {
+            if (i % 7 == n) {
+                batcher->dispatch(task(name + std::to_string(i)));
+            } else {
+                batcher->emit_all(name, std::to_string(i));
+            }
+        }
+        running.fetch_sub(1);
+    };
+    for (int n = 0; n < 2; ++n) {
+        std::string name(1, static_cast<char>('a' + n));
+        for (int i = 0; i < kEach; ++i) {
+            sent[n].push_back(i % 7 == n ? "task:" + name + std::to_string(i) : name + "=" + std::to_string(i));
+        }
+    }
+    std::thread a(producer, 0), b(producer, 1);
+    while (running.load() > 0) run_queue();
+    a.join();
+    b.join();
+    run_queue();
+
+    for (const auto& label : windows) {
+        const auto& seen = timeline[label];
+        for (int n = 0; n < 2; ++n) {
+            std::string name(1, static_cast<char>('a' + n));
+            std::vector<std::string> mine;
+            for (const auto& s : seen) {
+                if (s.starts_with(name + "=") || s.starts_with("task:" + name)) mine.push_back(s);
+            }
+            EXPECT_EQ(mine, sent[n]) << label << " thread " << name;
+        }
+    }
+}
+
+TEST_F(EmitBatching, EventsReachOnlyTheirWindows) {
+    batcher->emit("main", "a", "1");
+    batcher->emit_all("b", "");
+    batcher->emit("ghost", "c", "3");
+    batcher->emit("overlay", "q\"uote", R"({"k":[1,"x;y"]})");
+    run_queue();
+    EXPECT_EQ(evaluated, (std::vector<std::pair<std::string, std::string>>{
+                             {"main", call("a", "1") + ";" + call("b", "null")},
+                             {"overlay", call("b", "null") + ";" + call("q\\\"uote", R"({"k":[1,"x;y"]})")},
+                         }));
+
+    // Windows are looked up when the batch is flushed.
+    evaluated.clear();
+    batcher->emit("ghost", "c", "3");
+    batcher->emit("overlay", "d", "4");
+    batcher->emit_all("e", "5");
+    windows = {"main"};
+    run_queue();
+    EXPECT_EQ(evaluated, (std::vector<std::pair<std::string, std::string>>{{"main", call("e", "5")}}));
+
+    evaluated.clear();
+    batcher->emit("ghost", "c", "3");
+    EXPECT_EQ(run_queue(), 1u);
+    EXPECT_TRUE(evaluated.empty()) << "nothing to evaluate for a label without a window";
+}
+
+TEST_F(EmitBatching, TheSizeCapSplitsBatches) {
+    const std::size_t cap = 3 * (call("e", "0").size() + 1);
+    make(cap);
+    const std::string big = "\"" + std::string(2 * cap, 'x') + "\"";
+    for (int i = 0; i < 7; ++i) batcher->emit_all("e", std::to_string(i));
+    batcher->emit_all("big", big);
+    batcher->emit_all("e", "7");
+
+    EXPECT_EQ(queued(), 5u) << "0-2, 3-5, 6, big alone, 7";
+    run_queue();
+    std::vector<std::size_t> calls_per_script;
+    for (const auto& [label, script] : evaluated) {
+        if (label != "main") continue;
+        calls_per_script.push_back(static_cast<std::size_t>(std::count(script.begin(), script.end(), ';')) + 1);  // no ';' in these payloads
+        if (script.find("big") == std::string::npos) {
+            EXPECT_LE(script.size(), cap);
+        }
+    }
+    EXPECT_EQ(calls_per_script, (std::vector<std::size_t>{3, 3, 1, 1, 1}));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 7; ++i) expected.push_back("e=" + std::to_string(i));
+    expected.push_back("big=" + big);
+    expected.push_back("e=7");
+    EXPECT_EQ(timeline["main"], expected);
+    EXPECT_EQ(timeline["overlay"], expected);
+}
+
+}  // namespace
+}  // namespace orvane::platform
