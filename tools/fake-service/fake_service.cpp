@@ -377,6 +377,19 @@ bool WsConnection::send_text(std::string_view text) {
     return impl_->open() && impl_->run(impl_->write(true, std::string(text)));
 }
 
+bool WsConnection::send_texts(std::span<const std::string> texts) {
+    if (!impl_->open()) return false;
+    auto writing = [](Impl* impl, std::span<const std::string> all) -> asio::awaitable<bool> {
+        for (const std::string& text : all) {
+            std::string copy = text;
+            bool written = co_await impl->write(true, std::move(copy));
+            if (!written) co_return false;
+        }
+        co_return true;
+    };
+    return impl_->run(writing(impl_.get(), texts));
+}
+
 bool WsConnection::send_binary(std::string_view bytes) {
     return impl_->open() && impl_->run(impl_->write(false, std::string(bytes)));
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +72,8 @@ public:
     bool accept();
 
     bool send_text(std::string_view text);
+    // Sends the texts one after another in a single go on the connection's own thread.
+    bool send_texts(std::span<const std::string> texts);
     bool send_binary(std::string_view bytes);
     bool ping(std::string_view payload = "");
     // Sends a Close frame (none: without a code) and waits for the client's answer.

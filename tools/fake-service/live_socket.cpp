@@ -58,6 +58,13 @@ std::size_t LiveSocket::push(std::string_view message) {
                                                   [&](WsConnection* c) { return c->send_text(message); }));
 }
 
+std::size_t LiveSocket::push(std::span<const std::string> messages) {
+    std::lock_guard g(state_->lock);
+    return static_cast<std::size_t>(std::count_if(state_->open.begin(), state_->open.end(), [&](WsConnection* c) {
+        return c->send_texts(messages);
+    }));
+}
+
 std::size_t LiveSocket::open_count() const {
     std::lock_guard g(state_->lock);
     return state_->open.size();

@@ -4,11 +4,13 @@
 //       with "Authorization: Bearer <token>" whose token opens a session in the accounts
 //       (WebService): accepted and held open, every Ping answered, until the client closes or
 //       hangs up, or the service stops; otherwise the upgrade is answered 401.
-// push() sends one live message (a JSON text) to every open live connection. The upgrade
-// requests are recorded by the FakeService as usual.
+// push() sends one live message (a JSON text), or a run of them, to every open live
+// connection. The upgrade requests are recorded by the FakeService as usual.
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "fake_service.hpp"
@@ -26,6 +28,10 @@ public:
     // Sends `message` as one text frame, as it is, to every open live connection, one after
     // another; answers how many it reached.
     std::size_t push(std::string_view message);
+    // Sends every one of `messages` as a text frame of its own, in order and back to back, to
+    // each open live connection in turn; no other push comes in between. Answers how many
+    // connections took them all.
+    std::size_t push(std::span<const std::string> messages);
 
     std::size_t open_count() const;
     // Waits until at least `count` live connections are open; false on time-out.

@@ -3,43 +3,15 @@
 // runs only); while signed in, the live feed connects to the service's live socket and a pushed
 // notification reaches the launcher. Screenshots go to build/e2e-artifacts (or
 // ORVANE_E2E_ARTIFACTS) for a look.
-import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { binary, Driver, type Session } from './support/webdriver';
+import { pushLiveWhenConnected, startAgainstFake, type AgainstFake } from './support/fake-service';
+import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
-const fakeService = process.env.ORVANE_FAKE_SERVICE ?? path.join(path.dirname(binary), 'orvane-fake-service');
-const withKeyring = path.join(repo, 'host/tests/support/with-keyring');
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
-
-// Starts a program in a process group of its own and resolves with its first line of output.
-function startWithFirstLine(command: string, args: string[]): Promise<{ child: ChildProcess; line: string }> {
-  const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'inherit'], detached: true });
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout! });
-    lines.once('line', (line) => resolve({ child, line: line.trim() }));
-    child.once('exit', (code) => reject(new Error(`${command} ended with ${code} before it was ready`)));
-    child.once('error', reject);
-  });
-}
-
-// Ends a program started above. The keyring session ends cleanly when its input closes; the
-// service, and a session that does not end, get a stop signal to their process group.
-async function stop(child: ChildProcess | undefined, closeInput = false): Promise<void> {
-  if (!child || child.exitCode !== null || child.pid === undefined) return;
-  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
-  if (closeInput) {
-    child.stdin?.end();
-    const timer = new Promise<'late'>((resolve) => setTimeout(() => resolve('late'), 5000));
-    if ((await Promise.race([exited, timer])) !== 'late') return;
-  }
-  process.kill(-child.pid, 'SIGTERM');
-  await exited;
-}
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -47,30 +19,17 @@ const buttonNamed = (name: string) =>
   `[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === ${JSON.stringify(name)} || b.textContent === ${JSON.stringify(name)})`;
 
 describe('signing in and out against the fake web service', () => {
-  let service: ChildProcess | undefined;
+  let running: AgainstFake | undefined;
   let serviceBase = '';
-  let keyring: ChildProcess | undefined;
-  let driver: Driver;
   let session: Session;
 
   beforeAll(async () => {
-    const fake = await startWithFirstLine(fakeService, []);
-    service = fake.child;
-    serviceBase = fake.line;
-    // A private session bus with an unlocked keyring, alive until its input closes.
-    const bus = await startWithFirstLine(withKeyring, ['sh', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; read -r _']);
-    keyring = bus.child;
-    driver = await Driver.start({
-      env: { ORVANE_API: fake.line, ORVANE_TEST_URL_OPENER: 'fetch', DBUS_SESSION_BUS_ADDRESS: bus.line },
-    });
-    session = await driver.newSession();
+    running = await startAgainstFake();
+    ({ serviceBase, session } = running);
   });
 
   afterAll(async () => {
-    await session?.close().catch(() => {});
-    await driver?.stop();
-    await stop(keyring, true);
-    await stop(service);
+    await running?.stop();
   });
 
   it('starts signed out, on the sign-in page', async () => {
@@ -111,15 +70,7 @@ describe('signing in and out against the fake web service', () => {
       meta: { by: 'Ban quản trị' },
       important: false,
     };
-    // The page may see the feed open a moment before the service has counted the connection.
-    let reached = 0;
-    for (let attempt = 0; attempt < 50 && reached === 0; attempt++) {
-      const reply = await fetch(`${serviceBase}/__fake/live`, { method: 'POST', body: JSON.stringify(notice) });
-      expect(reply.status).toBe(204);
-      reached = Number(reply.headers.get('x-live-connections'));
-      if (reached === 0) await sleep(100);
-    }
-    expect(reached).toBe(1);
+    expect(await pushLiveWhenConnected(serviceBase, JSON.stringify(notice))).toBe(1);
 
     await session.waitFor(buttonNamed('Thông báo, 1 chưa đọc'));
     expect(await session.execute(`return ${buttonNamed('Thông báo, 1 chưa đọc')}.textContent`)).toBe('1');

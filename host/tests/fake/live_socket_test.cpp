@@ -124,6 +124,18 @@ TEST_F(LiveSocketTest, PushReachesEveryOpenConnectionAndPingsAreAnswered) {
             EXPECT_EQ(got->data, message);
         }
 
+        // A run of messages reaches each connection whole and in order.
+        std::vector<std::string> run_of;
+        for (int i = 0; i < 300; ++i) run_of.push_back(R"({"type":"notify-revoke","id":)" + std::to_string(i) + "}");
+        EXPECT_EQ(live.push(std::span<const std::string>(run_of)), 2u);
+        for (auto* ws : {&**one, &**two}) {
+            for (const auto& expected : run_of) {
+                auto got = read(*ws);
+                ASSERT_TRUE(got) << got.error().message;
+                ASSERT_EQ(got->data, expected);
+            }
+        }
+
         // A connection the client closed is no longer pushed to; the other stays.
         ASSERT_TRUE(close(**one));
         for (int i = 0; i < 200 && live.open_count() != 1; ++i) std::this_thread::sleep_for(10ms);

@@ -1,0 +1,129 @@
+// The program against the fake web service, for end-to-end tests and benchmarks: starting and
+// stopping the helper programs (the service, a private Secret Service), the program through the
+// driver pointed at the service, signing in, and pushing live messages.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { binary, Driver, type Session } from './webdriver';
+
+const repo = fileURLToPath(new URL('../../..', import.meta.url));
+export const fakeService = process.env.ORVANE_FAKE_SERVICE ?? path.join(path.dirname(binary), 'orvane-fake-service');
+export const withKeyring = path.join(repo, 'host/tests/support/with-keyring');
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Starts a program in a process group of its own and resolves with its first line of output.
+export function startWithFirstLine(command: string, args: string[]): Promise<{ child: ChildProcess; line: string }> {
+  const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'inherit'], detached: true });
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout! });
+    lines.once('line', (line) => resolve({ child, line: line.trim() }));
+    child.once('exit', (code) => reject(new Error(`${command} ended with ${code} before it was ready`)));
+    child.once('error', reject);
+  });
+}
+
+// Ends a program started above. The keyring session ends cleanly when its input closes; the
+// service, and a session that does not end, get a stop signal to their process group.
+export async function stop(child: ChildProcess | undefined, closeInput = false): Promise<void> {
+  if (!child || child.exitCode !== null || child.pid === undefined) return;
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  if (closeInput) {
+    child.stdin?.end();
+    const timer = new Promise<'late'>((resolve) => setTimeout(() => resolve('late'), 5000));
+    if ((await Promise.race([exited, timer])) !== 'late') return;
+  }
+  process.kill(-child.pid, 'SIGTERM');
+  await exited;
+}
+
+export interface AgainstFake {
+  serviceBase: string;
+  driver: Driver;
+  session: Session;
+  // Closes the session and ends the program, the keyring and the service.
+  stop(): Promise<void>;
+}
+
+// Starts the fake web service, a private session bus with an unlocked keyring, and the program
+// (through the driver) pointed at the service, with the browser step fetched by the program
+// itself. The program starts signed out.
+export async function startAgainstFake(): Promise<AgainstFake> {
+  let service: ChildProcess | undefined;
+  let keyring: ChildProcess | undefined;
+  let driver: Driver | undefined;
+  let session: Session | undefined;
+  const stopAll = async () => {
+    await session?.close().catch(() => {});
+    await driver?.stop();
+    await stop(keyring, true);
+    await stop(service);
+  };
+  try {
+    const fake = await startWithFirstLine(fakeService, []);
+    service = fake.child;
+    // Alive until its input closes.
+    const bus = await startWithFirstLine(withKeyring, ['sh', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; read -r _']);
+    keyring = bus.child;
+    driver = await Driver.start({
+      env: { ORVANE_API: fake.line, ORVANE_TEST_URL_OPENER: 'fetch', DBUS_SESSION_BUS_ADDRESS: bus.line },
+    });
+    session = await driver.newSession();
+    return { serviceBase: fake.line, driver, session, stop: stopAll };
+  } catch (error) {
+    await stopAll();
+    throw error;
+  }
+}
+
+// Signs in through the service's browser step, as the sign-in page's button does, and waits
+// until the host reports the player signed in.
+export async function signIn(session: Session, timeoutMs = 20_000): Promise<void> {
+  const login = await session.evaluate(`window.__ORVANE__.invoke('login')`);
+  if (!login.ok) throw new Error(`login failed: ${JSON.stringify(login.error)}`);
+  const until = Date.now() + timeoutMs;
+  while (Date.now() < until) {
+    const status = await session.evaluate<{ loggedIn: boolean }>(`window.__ORVANE__.invoke('auth_status')`);
+    if (status.ok && status.value.loggedIn) return;
+    await sleep(100);
+  }
+  throw new Error(`not signed in after ${timeoutMs} ms`);
+}
+
+// Sends `body` to every open live connection of the service, `repeat` times back to back (see
+// the service's "/__fake/live"); resolves with the number of connections that took it all.
+export async function pushLive(serviceBase: string, body: string, repeat = 1): Promise<number> {
+  const reply = await fetch(`${serviceBase}/__fake/live${repeat === 1 ? '' : `?repeat=${repeat}`}`, { method: 'POST', body });
+  if (reply.status !== 204) throw new Error(`/__fake/live answered ${reply.status}: ${await reply.text()}`);
+  return Number(reply.headers.get('x-live-connections'));
+}
+
+// As pushLive, once the service has counted a live connection: the page may see the feed open
+// a moment before that.
+export async function pushLiveWhenConnected(serviceBase: string, body: string, timeoutMs = 5000): Promise<number> {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const reached = await pushLive(serviceBase, body);
+    if (reached > 0 || Date.now() >= until) return reached;
+    await sleep(100);
+  }
+}
+
+// The program the driver started: the one whose data folder is the driver's.
+export function programPid(dataDir: string): number {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      if (!cmdline.startsWith(binary + '\0')) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`LOCALAPPDATA=${dataDir}`)) {
+        return Number(entry);
+      }
+    } catch {
+      // ended meanwhile, or not ours to read
+    }
+  }
+  throw new Error('the program is not running');
+}
