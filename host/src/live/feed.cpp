@@ -78,7 +78,14 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
             }
             auto pinging = socket->ping();
             auto sent = co_await std::move(pinging);
-            if (!sent) co_return Outcome::retry;
+            if (!sent) {
+                // The connection is gone; what it delivered before it ended still counts, a
+                // Close that refuses the session above all.
+                while (auto ready = socket->try_read()) {
+                    if (auto outcome = handle_item(app, *ready, scratch)) co_return *outcome;
+                }
+                co_return Outcome::retry;
+            }
             next_tick += options.keepalive;
             if (next_tick <= now) next_tick = now + options.keepalive;
             continue;

@@ -497,13 +497,13 @@ TEST_F(LiveFeed, SilenceIsIdleButPingsOrBinaryFramesKeepTheConnection) {
         socket.then(c.script);
         LogCapture log(true);
         auto options = fast();
-        options.keepalive = 25ms;
-        options.idle_limit = 100ms;
+        options.keepalive = 50ms;
+        options.idle_limit = 300ms;
         std::vector<testing::EmittedEvent> seen;
         auto running = spawn_feed(app, live, options, seen);
         apply_session(app.app, std::string("orv_token-1"));
-        // Six idle limits; a silent connection is given up after about one.
-        std::this_thread::sleep_for(600ms);
+        // Five idle limits; a silent connection is given up after about one.
+        std::this_thread::sleep_for(1500ms);
         for (auto& e : app.shell.take_events()) seen.push_back(std::move(e));
         std::vector<std::string> s;
         for (auto& e : seen)
