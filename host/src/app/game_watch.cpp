@@ -5,6 +5,7 @@
 #include "app/flags.hpp"
 #include "app/hotkeys.hpp"
 #include "app/overlay_modes.hpp"
+#include "core/ascii.hpp"
 #include "core/log.hpp"
 
 namespace orvane {
@@ -14,16 +15,6 @@ namespace {
 constexpr std::string_view kGameImages[] = {"TheIsleClient-Win64-Shipping", "TheIsle"};
 constexpr std::string_view kGameWindowClass = "UnrealWindow";
 constexpr std::string_view kGameTitle = "the isle";
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::uint64_t since(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
 
@@ -149,7 +140,7 @@ bool is_game_exe(std::string_view path) {
     auto name = file_name_part(path);
     if (name.size() > 3 && (name.ends_with(".exe") || name.ends_with(".EXE"))) name.remove_suffix(4);
     for (auto image : kGameImages) {
-        if (iequals(name, image)) return true;
+        if (ascii_iequals(name, image)) return true;
     }
     return false;
 }

@@ -5,19 +5,13 @@
 #include "app/flags.hpp"
 #include "app/game_watch.hpp"
 #include "app/overlay_modes.hpp"
+#include "core/ascii.hpp"
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
 
 namespace orvane {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // A signed decimal number after a name ("F05", "F-1"): the range test comes after.
 std::optional<long long> number_after(std::string_view text, std::string_view prefix) {
@@ -51,7 +45,7 @@ std::vector<HotkeyBinding> hotkey_bindings(App& app) {
 }
 
 std::optional<std::uint32_t> parse_single_key(std::string_view text) {
-    auto t = trim(text);
+    auto t = ascii_trim(text);
     if (t.empty()) return std::nullopt;
     if (t != "+" && t.find('+') != std::string_view::npos) return std::nullopt;
     if (t.size() == 1) {

@@ -4,28 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "platform/os_info.hpp"
 
 namespace orvane {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::vector<std::string_view> split_dots(std::string_view s) {
-    std::vector<std::string_view> parts;
-    for (;;) {
-        auto dot = s.find('.');
-        parts.push_back(s.substr(0, dot));
-        if (dot == std::string_view::npos) return parts;
-        s.remove_prefix(dot + 1);
-    }
-}
 
 std::uint32_t read_build(std::string_view part) {
     std::uint32_t n = 0;
@@ -43,11 +27,11 @@ std::string os_label_from_banner(std::string_view banner) {
         auto rest = banner.substr(at + kVersion.size());
         version = rest.substr(0, rest.find(kVersion));
     }
-    version = trim(version);
+    version = ascii_trim(version);
     while (version.ends_with(']')) version.remove_suffix(1);
-    version = trim(version);
+    version = ascii_trim(version);
 
-    auto parts = split_dots(version);
+    auto parts = split_on(version, '.');
     std::uint32_t build = parts.size() >= 3 ? read_build(parts[2]) : 0;
     std::string name = build >= 22000 ? "Windows 11" : build >= 1 ? "Windows 10" : "Windows";
     std::string short_version;

@@ -1,8 +1,5 @@
 #include "auth/session_upkeep.hpp"
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-
 #include "auth/session.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
@@ -23,14 +20,8 @@ Task<void> forget_unless_superseded(App& app, std::uint64_t mine) {
     });
 }
 
-Task<void> timer_sleep(std::chrono::milliseconds d) {
-    auto executor = co_await asio::this_coro::executor;
-    asio::steady_timer timer(executor, d);
-    co_await timer.async_wait(asio::use_awaitable);
-}
-
 Task<void> pause(const SessionTimings& timings, std::chrono::milliseconds d) {
-    return timings.sleep ? timings.sleep(d) : timer_sleep(d);
+    return timings.sleep ? timings.sleep(d) : sleep_for(d);
 }
 
 // The body holds one JSON value and it is an array: only a one-element array stands for a record.

@@ -1,6 +1,8 @@
 #include "core/async.hpp"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "core/log.hpp"
 
@@ -18,6 +20,16 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads)
 }
 
 Runtime::~Runtime() { stop(); }
+
+Task<void> sleep_until(std::chrono::steady_clock::time_point when) {
+    auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer timer(executor, when);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+Task<void> sleep_for(std::chrono::steady_clock::duration duration) {
+    return sleep_until(std::chrono::steady_clock::now() + duration);
+}
 
 asio::any_io_executor Runtime::strand() { return asio::make_strand(io_); }
 

@@ -39,6 +39,10 @@ using Task = asio::awaitable<T>;
 // A wait that tests can replace to step through retries and back-offs.
 using AsyncSleep = std::function<Task<void>(std::chrono::milliseconds)>;
 
+// Timer waits on the awaiting task's executor; cancelling the task ends them at once.
+Task<void> sleep_for(std::chrono::steady_clock::duration duration);
+Task<void> sleep_until(std::chrono::steady_clock::time_point when);
+
 class Runtime {
 public:
     explicit Runtime(unsigned workers = 2, unsigned blocking_threads = 4);

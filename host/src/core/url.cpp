@@ -1,5 +1,6 @@
 #include "core/url.hpp"
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 
 #include <idn2.h>
@@ -16,23 +17,9 @@ constexpr int kEof = -1;
 bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_ascii_hex(int c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 int hex_value(int c) {
     if (is_ascii_digit(c)) return c - '0';
     return ascii_lower(static_cast<char>(c)) - 'a' + 10;
-}
-
-std::string ascii_lowercase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
 }
 
 bool in_encode_set(unsigned char c, PercentEncodeSet set) {
@@ -82,9 +69,9 @@ bool is_special_scheme(std::string_view s) {
     return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || iequals(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
-    return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+    return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");
 }
 
 bool is_windows_drive_letter(std::string_view s) {
@@ -246,20 +233,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view in) {
     return value;
 }
 
-std::vector<std::string_view> split_dots(std::string_view s) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= s.size(); ++i) {
-        if (i == s.size() || s[i] == '.') {
-            parts.push_back(s.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return parts;
-}
-
 bool ends_in_a_number(std::string_view s) {
-    auto parts = split_dots(s);
+    auto parts = split_on(s, '.');
     if (parts.back().empty()) {
         if (parts.size() == 1) return false;
         parts.pop_back();
@@ -270,7 +245,7 @@ bool ends_in_a_number(std::string_view s) {
 }
 
 std::expected<std::uint32_t, UrlError> parse_ipv4(std::string_view s) {
-    auto parts = split_dots(s);
+    auto parts = split_on(s, '.');
     if (parts.back().empty() && parts.size() > 1) parts.pop_back();
     if (parts.size() > 4) return std::unexpected(UrlError::invalid_ipv4);
     std::vector<std::uint64_t> numbers;
@@ -292,7 +267,7 @@ std::expected<std::string, UrlError> domain_to_ascii(const std::string& domain) 
     bool ascii = true;
     for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     bool has_alabel = false;
-    for (auto label : split_dots(domain)) has_alabel = has_alabel || (label.size() >= 4 && iequals(label.substr(0, 4), "xn--"));
+    for (auto label : split_on(domain, '.')) has_alabel = has_alabel || (label.size() >= 4 && ascii_iequals(label.substr(0, 4), "xn--"));
     std::string result;
     if (ascii && !has_alabel) {
         // For plain ASCII names UTS #46 (with the URL Standard's options) only lower-cases.

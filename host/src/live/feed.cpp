@@ -1,8 +1,6 @@
 #include "live/feed.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
 #include <variant>
@@ -22,12 +20,6 @@ using SteadyClock = std::chrono::steady_clock;
 enum class Outcome { restart, retry, refused };
 
 constexpr unsigned kMaxBackoff = 8;
-
-Task<void> sleep_until(SteadyClock::time_point when) {
-    auto executor = co_await asio::this_coro::executor;
-    asio::steady_timer timer(executor, when);
-    co_await timer.async_wait(asio::use_awaitable);
-}
 
 // One decoded text frame out to the pages; failures drop the frame.
 void deliver(App& app, std::string_view text, std::string& scratch) {
@@ -205,7 +197,7 @@ Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFee
             case Outcome::retry: {
                 set_live_status(app, kLiveReconnecting);
                 auto pausing = options.backoff_sleep ? options.backoff_sleep(backoff * options.backoff_unit)
-                                                     : sleep_until(SteadyClock::now() + backoff * options.backoff_unit);
+                                                     : sleep_for(backoff * options.backoff_unit);
                 auto waiting = channel->changed(seen);
                 auto race = std::move(pausing) || std::move(waiting);
                 auto won = co_await std::move(race);

@@ -6,26 +6,11 @@
 #include <charconv>
 #include <vector>
 
+#include "core/ascii.hpp"
+
 namespace orvane::platform {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // A decimal number of digits only (leading zeros allowed).
 std::optional<unsigned> digits_number(std::string_view s) {
@@ -57,7 +42,7 @@ std::uint32_t punctuation_keysym(char c) {
 std::optional<std::uint32_t> key_keysym(std::string_view key) {
     if (key.size() == 1) {
         char c = key[0];
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return XK_a + (lower(c) - 'a');
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return XK_a + (ascii_lower(c) - 'a');
         if (c >= '0' && c <= '9') return XK_0 + (c - '0');
         if (auto sym = punctuation_keysym(c)) return sym;
         return std::nullopt;
@@ -66,7 +51,7 @@ std::optional<std::uint32_t> key_keysym(std::string_view key) {
         if (auto n = digits_number(key.substr(1)); n && *n >= 1 && *n <= 24) return XK_F1 + (*n - 1);
     }
     static constexpr std::string_view kNumpad = "numpad";
-    if (key.size() > kNumpad.size() && iequals(key.substr(0, kNumpad.size()), kNumpad)) {
+    if (key.size() > kNumpad.size() && ascii_iequals(key.substr(0, kNumpad.size()), kNumpad)) {
         auto rest = key.substr(kNumpad.size());
         if (auto n = digits_number(rest); n && *n <= 9) return XK_KP_0 + *n;
         static constexpr std::pair<std::string_view, std::uint32_t> kPad[] = {
@@ -74,7 +59,7 @@ std::optional<std::uint32_t> key_keysym(std::string_view key) {
             {"divide", XK_KP_Divide},     {"decimal", XK_KP_Decimal},
         };
         for (auto [name, sym] : kPad) {
-            if (iequals(rest, name)) return sym;
+            if (ascii_iequals(rest, name)) return sym;
         }
         return std::nullopt;
     }
@@ -86,7 +71,7 @@ std::optional<std::uint32_t> key_keysym(std::string_view key) {
         {"Backspace", XK_BackSpace},
     };
     for (auto [name, sym] : kNamed) {
-        if (iequals(key, name)) return sym;
+        if (ascii_iequals(key, name)) return sym;
     }
     return std::nullopt;
 }
@@ -98,7 +83,7 @@ std::optional<std::uint32_t> modifier_bit(std::string_view name) {
         {"Cmd", modifier::super},
     };
     for (auto [n, bit] : kModifiers) {
-        if (iequals(name, n)) return bit;
+        if (ascii_iequals(name, n)) return bit;
     }
     return std::nullopt;
 }
@@ -157,7 +142,7 @@ std::span<const std::uint32_t> keysyms_for_virtual_key(std::uint32_t vk) {
 }
 
 std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
-    auto t = trim(text);
+    auto t = ascii_trim(text);
     if (t.empty()) return std::unexpected(std::string("empty shortcut"));
     std::string_view key;
     std::string_view mods;
@@ -169,7 +154,7 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
         mods = t.substr(0, t.size() - 2);
         has_mods = true;
     } else if (auto plus = t.rfind('+'); plus != std::string_view::npos) {
-        key = trim(t.substr(plus + 1));
+        key = ascii_trim(t.substr(plus + 1));
         mods = t.substr(0, plus);
         has_mods = true;
     } else {
@@ -179,7 +164,7 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
     if (has_mods) {
         for (;;) {
             auto plus = mods.find('+');
-            auto part = trim(mods.substr(0, plus));
+            auto part = ascii_trim(mods.substr(0, plus));
             if (part.empty()) return std::unexpected("empty part in shortcut " + std::string(t));
             auto bit = modifier_bit(part);
             if (!bit) return std::unexpected("unknown modifier " + std::string(part));

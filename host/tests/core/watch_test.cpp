@@ -5,8 +5,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <chrono>
@@ -24,11 +22,6 @@ T run_on_strand(Runtime& runtime, Task<T> task) {
     auto future = asio::co_spawn(runtime.strand(), std::move(task), asio::use_future);
     if (future.wait_for(10s) != std::future_status::ready) throw std::runtime_error("the task did not end");
     return future.get();
-}
-
-Task<void> nap(std::chrono::milliseconds d) {
-    asio::steady_timer timer(co_await asio::this_coro::executor, d);
-    co_await timer.async_wait(asio::use_awaitable);
 }
 
 TEST(Watch, ChangedSeesSendsAndCloseAndEveryVersionSeenSinceCounts) {
@@ -68,7 +61,7 @@ TEST(Watch, AWaitThatLosesARaceLeavesTheChannel) {
         std::size_t timer_wins = 0;
         for (int i = 0; i < 200; ++i) {
             auto waiting = watch.changed(watch.version());
-            auto napping = nap(0ms);
+            auto napping = sleep_for(0ms);
             auto either = std::move(waiting) || std::move(napping);
             auto won = co_await std::move(either);
             timer_wins += won.index() == 1;

@@ -7,7 +7,15 @@
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { programPid, pushLive, pushLiveWhenConnected, signIn, startAgainstFake, type AgainstFake } from '../support/fake-service';
+import {
+  programPid,
+  pushLive,
+  pushLiveWhenConnected,
+  signIn,
+  startAgainstFake,
+  threadTimes,
+  type AgainstFake,
+} from '../support/fake-service';
 
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const messages = 10_000;
@@ -76,14 +84,9 @@ const cpuMs = (pid: number) => {
 // process's threads, by name; the main thread (the GTK main loop) as "main".
 function threadMs(pid: number): Map<string, number> {
   const out = new Map<string, number>();
-  for (const tid of readdirSync(`/proc/${pid}/task`)) {
-    try {
-      const name = Number(tid) === pid ? 'main' : readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
-      const ns = Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
-      out.set(name, (out.get(name) ?? 0) + ns / 1e6);
-    } catch {
-      // the thread ended
-    }
+  for (const [tid, { name, ns }] of threadTimes(pid)) {
+    const key = tid === pid ? 'main' : name;
+    out.set(key, (out.get(key) ?? 0) + ns / 1e6);
   }
   return out;
 }

@@ -4,16 +4,14 @@
 // main thread, and its unnamed threads (the game-window watch and the key poll; the other
 // threads of the program carry names; BENCH_THREADS=1 lists them one by one).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { expect, it } from 'vitest';
+import { fakeService, programPid, threadTimes, withKeyring } from '../support/fake-service';
 import { binary, Driver } from '../support/webdriver';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
-const fakeService = process.env.ORVANE_FAKE_SERVICE ?? path.join(path.dirname(binary), 'orvane-fake-service');
-const withKeyring = path.join(repo, 'host/tests/support/with-keyring');
 const seconds = Number(process.env.BENCH_SECONDS ?? 60);
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -41,38 +39,6 @@ function stop(child: ChildProcess) {
       // gone already
     }
   }
-}
-
-// The program the driver started: the one whose data folder is the driver's.
-function programPid(dataDir: string): number {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
-      if (!cmdline.startsWith(binary + '\0')) continue;
-      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`LOCALAPPDATA=${dataDir}`)) {
-        return Number(entry);
-      }
-    } catch {
-      // ended meanwhile, or not ours to read
-    }
-  }
-  throw new Error('the program is not running');
-}
-
-// Nanoseconds on a CPU (the scheduler's own count) of each thread, by thread id, with its name.
-function threadTicks(pid: number): Map<number, { name: string; ticks: number }> {
-  const out = new Map<number, { name: string; ticks: number }>();
-  for (const tid of readdirSync(`/proc/${pid}/task`)) {
-    try {
-      const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
-      const ns = Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
-      out.set(Number(tid), { name, ticks: ns });
-    } catch {
-      // the thread ended
-    }
-  }
-  return out;
 }
 
 it(`costs little to follow the game for ${seconds} s`, async () => {
@@ -103,10 +69,10 @@ it(`costs little to follow the game for ${seconds} s`, async () => {
     await sleep(3000); // let the pages settle
 
     const pid = programPid(driver.dataDir);
-    const before = threadTicks(pid);
+    const before = threadTimes(pid);
     const startedAt = performance.now();
     await sleep(seconds * 1000);
-    const after = threadTicks(pid);
+    const after = threadTimes(pid);
     const elapsed = (performance.now() - startedAt) / 1000;
 
     const share = (ns: number) => `${((100 * ns) / 1e9 / elapsed).toFixed(3)}%`;
@@ -114,8 +80,8 @@ it(`costs little to follow the game for ${seconds} s`, async () => {
     let main = 0;
     let unnamed = 0;
     const named = new Map<string, number>();
-    for (const [tid, { name, ticks }] of after) {
-      const used = ticks - (before.get(tid)?.ticks ?? 0);
+    for (const [tid, { name, ns }] of after) {
+      const used = ns - (before.get(tid)?.ns ?? 0);
       total += used;
       if (tid === pid) main += used;
       else if (name === path.basename(binary).slice(0, 15)) {

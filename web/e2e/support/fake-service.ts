@@ -127,3 +127,19 @@ export function programPid(dataDir: string): number {
   }
   throw new Error('the program is not running');
 }
+
+// Nanoseconds on a CPU (the scheduler's own count) of each of a process's threads, by thread id,
+// with its name.
+export function threadTimes(pid: number): Map<number, { name: string; ns: number }> {
+  const out = new Map<number, { name: string; ns: number }>();
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+      const ns = Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+      out.set(Number(tid), { name, ns });
+    } catch {
+      // the thread ended
+    }
+  }
+  return out;
+}

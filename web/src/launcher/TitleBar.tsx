@@ -1,9 +1,13 @@
 // The launcher draws its own title bar: the window has no system frame.
 
-import { useEffect, useState } from 'react'
-import { currentWindow } from '../ipc/shell'
+import { useCallback, useEffect, useState } from 'react'
+import type { Subscribe } from '../ipc/commands'
+import { currentWindow, type WindowSize } from '../ipc/shell'
+import { useEvent } from '../lib/hooks'
 import { Icon, type IconName } from '../lib/icons'
 import { cn } from '../ui/cn'
+
+const onResized: Subscribe<WindowSize> = (handler) => currentWindow().onResized(handler)
 
 function ControlButton({
   icon,
@@ -39,31 +43,14 @@ function ControlButton({
 export function WindowControls({ className }: { className?: string }) {
   const [maximized, setMaximized] = useState(false)
 
-  useEffect(() => {
-    const win = currentWindow()
-    let gone = false
-    let unlisten: (() => void) | undefined
-    const ask = () => {
-      win
-        .isMaximized()
-        .then((m) => {
-          if (!gone) setMaximized(m === true)
-        })
-        .catch(() => {})
-    }
-    ask()
-    win
-      .onResized(ask)
-      .then((off) => {
-        if (gone) off()
-        else unlisten = off
-      })
+  const ask = useCallback(() => {
+    currentWindow()
+      .isMaximized()
+      .then((m) => setMaximized(m === true))
       .catch(() => {})
-    return () => {
-      gone = true
-      unlisten?.()
-    }
   }, [])
+  useEffect(ask, [ask])
+  useEvent(onResized, ask)
 
   const ignore = (p: Promise<void>) => {
     p.catch(() => {})
