@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands.hpp"
+#include "kernel/commands.hpp"
 #include "core/async.hpp"
 #include "core/http.hpp"
 

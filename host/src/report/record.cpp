@@ -1,6 +1,6 @@
 #include "report/record.hpp"
 
-#include "app/flags.hpp"
+#include "kernel/flags.hpp"
 #include "core/log.hpp"
 
 namespace orvane {
