@@ -5,6 +5,7 @@
 #include "auth/server_status.hpp"
 #include "auth/service_urls.hpp"
 #include "auth/session.hpp"
+#include "auth/session_upkeep.hpp"
 #include "auth/sign_in.hpp"
 #include "auth/state.hpp"
 #include "auth/updates.hpp"

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
 #include "kernel/commands.hpp"
 #include "core/async.hpp"
 

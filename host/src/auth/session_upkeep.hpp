@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "auth/state.hpp"
 #include "kernel/app.hpp"
 #include "auth/user.hpp"
 #include "core/async.hpp"

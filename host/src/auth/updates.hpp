@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
 #include "kernel/commands.hpp"
 #include "core/async.hpp"
 #include "core/guarded.hpp"

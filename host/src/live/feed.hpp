@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "auth/state.hpp"
 #include "kernel/app.hpp"
 #include "core/async.hpp"
 #include "core/websocket.hpp"

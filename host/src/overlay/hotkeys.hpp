@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/state.hpp"
 #include "kernel/app.hpp"
 #include "platform/keyboard.hpp"
 

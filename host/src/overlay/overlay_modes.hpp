@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "auth/state.hpp"
 #include "kernel/app.hpp"
 
 namespace orvane {

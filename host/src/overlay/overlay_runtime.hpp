@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "auth/state.hpp"
 #include "kernel/app.hpp"
 #include "platform/x11_desktop.hpp"
 

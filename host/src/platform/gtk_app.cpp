@@ -2,6 +2,7 @@
 // quit signals, the main-thread dispatcher and the automation driver's hooks.
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "core/log.hpp"
