@@ -344,7 +344,7 @@ TEST_F(SignIn, ExchangeWithoutAConnection) {
     }())};
     env.set("ORVANE_WEB", service.base_url().c_str());
     App offline_app{offline.shell, offline.runtime, offline.state, browser,
-                    offline.autostart, offline.store, offline.effects};
+                    offline.autostart, offline.commands, offline.session};
     offline_app.credentials = &offline.credentials;
     Attempt a;
     a.result = asio::co_spawn(offline.runtime.executor(), login(offline_app, {}), asio::use_future);
