@@ -2,8 +2,8 @@
 
 import { useCallback, useState } from 'react'
 import { toast } from 'sonner'
-import { commands, OVERLAY_PING } from '../ipc/commands'
-import { currentWindow, listen } from '../ipc/shell'
+import { commands, OVERLAY_PING } from './commands'
+import { currentWindow, listen } from './shell'
 
 export const REPORT_NOTE_MAX = 400
 

@@ -3,8 +3,8 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { toast } from 'sonner'
-import { commands, events, type Subscribe } from '../ipc/commands'
-import type { AuthStatus, Settings } from '../ipc/types'
+import { commands, events, type Subscribe } from './commands'
+import type { AuthStatus, Settings } from './types'
 import { errorText, withRetry } from './webApi'
 
 /**

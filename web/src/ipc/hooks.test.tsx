@@ -1,7 +1,7 @@
 import { act, render, renderHook } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { events } from '../ipc/commands'
-import type { Settings } from '../ipc/types'
+import { events } from './commands'
+import type { Settings } from './types'
 import { installContractHost, removeFakeHost, type ContractHost } from '../test/fakeHost'
 import { useAuth, useData, useEvent, useSettings, type SettingsEdit } from './hooks'
 
