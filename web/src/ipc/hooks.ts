@@ -1,10 +1,9 @@
-// Data hooks shared by every page: events for a component's lifetime, polled
-// loads, the sign-in state and the local settings.
+// Data hooks shared by every page: events for a component's lifetime, values
+// the host announces and answers, polled loads.
 
 import { useCallback, useEffect, useRef, useState } from 'react'
-import { toast } from 'sonner'
-import { commands, events, type Subscribe } from './commands'
-import type { AuthStatus, Settings } from './types'
+import { events, type Subscribe } from './commands'
+import { followValue } from './follow'
 import { errorText, withRetry } from './webApi'
 
 /**
@@ -33,6 +32,17 @@ export function useEvent<T>(subscribe: Subscribe<T>, handler: (payload: T) => vo
       unlisten?.()
     }
   }, [subscribe])
+}
+
+/**
+ * A value the host announces with an event and answers on request, for a
+ * component's lifetime: `initial` until the host answers, then every change.
+ * A failed answer keeps `initial`.
+ */
+export function useFollow<T>(subscribe: Subscribe<T>, fetch: () => Promise<T>, initial: T): T {
+  const [value, setValue] = useState<T>(initial)
+  useEffect(() => followValue(subscribe, fetch, setValue), [subscribe, fetch])
+  return value
 }
 
 export interface DataState<T> {
@@ -106,103 +116,4 @@ export function useData<T>(loader: () => Promise<T>, enabled = true, interval?: 
     run.current()
   }, [])
   return { data, error, reload, retry }
-}
-
-/** The sign-in state: null until the host answers, then every change. */
-export function useAuth(): AuthStatus | null {
-  const [status, setStatus] = useState<AuthStatus | null>(null)
-  const heard = useRef(false)
-  useEvent(events.authChanged, (s) => {
-    heard.current = true
-    setStatus(s)
-  })
-  useEffect(() => {
-    let gone = false
-    commands
-      .authStatus()
-      .catch((): AuthStatus => ({ loggedIn: false, user: null }))
-      .then((s) => {
-        // An event that came first is newer than this answer.
-        if (!gone && !heard.current) setStatus(s)
-      })
-    return () => {
-      gone = true
-    }
-  }, [])
-  return status
-}
-
-export const SETTINGS_SAVE_DELAY = 300
-
-export type SettingsEdit = (settings: Settings) => Settings
-
-/**
- * The local settings, edited at once and saved 300 ms after the last edit.
- *
- * Every component holds its own copy and the launcher and the overlay edit the
- * same record, so a save from elsewhere (`settings://changed`) can arrive while
- * an edit here waits for its save. Dropping that change would let the pending
- * save write the stale rest of the record over it. Instead the edits since the
- * last save are kept and replayed onto the newer record, so both changes
- * survive. Edits must therefore derive the new record from their argument.
- */
-export function useSettings(): [Settings | null, (edit: SettingsEdit) => void] {
-  const [copy, setCopy] = useState<Settings | null>(null)
-  const local = useRef<{
-    copy: Settings | null
-    edits: SettingsEdit[]
-    timer: ReturnType<typeof setTimeout> | undefined
-    heard: boolean
-  }>({ copy: null, edits: [], timer: undefined, heard: false })
-
-  const show = (next: Settings) => {
-    local.current.copy = next
-    setCopy(next)
-  }
-
-  const send = useCallback(() => {
-    const l = local.current
-    clearTimeout(l.timer)
-    l.timer = undefined
-    l.edits = []
-    if (!l.copy) return
-    commands.saveSettings(l.copy).catch((err: unknown) => {
-      toast.error(typeof err === 'string' ? err : 'Không lưu được cài đặt')
-    })
-  }, [])
-
-  useEvent(events.settingsChanged, (saved) => {
-    const l = local.current
-    l.heard = true
-    show(l.edits.reduce((s, edit) => edit(s), saved))
-  })
-
-  useEffect(() => {
-    let gone = false
-    commands
-      .getSettings()
-      .then((s) => {
-        if (!gone && !local.current.heard) show(s)
-      })
-      .catch(() => {})
-    return () => {
-      gone = true
-      // An edit still waiting for its save is sent now rather than lost.
-      if (local.current.timer !== undefined) send()
-    }
-  }, [send])
-
-  const update = useCallback(
-    (edit: SettingsEdit) => {
-      const l = local.current
-      if (!l.copy) return
-      show(edit(l.copy))
-      l.edits.push(edit)
-      clearTimeout(l.timer)
-      l.timer = setTimeout(send, SETTINGS_SAVE_DELAY)
-    },
-    [send],
-  )
-
-  return [copy, update]
 }
