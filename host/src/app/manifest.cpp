@@ -40,7 +40,7 @@ constexpr Manifest kManifest{
         },
         {
             .label = "overlay",
-            .url = "index.html",
+            .url = "overlay.html",  // its own page: the overlay loads only what it draws
             .title = "Orvane Overlay",
             .width = 1280,
             .height = 720,

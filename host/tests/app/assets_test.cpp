@@ -1,4 +1,5 @@
 #include "app/assets.hpp"
+#include "app/manifest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,16 @@ TEST(EmbeddedTable, RoundTripsTheEmbeddedFolder) {
     }
     EXPECT_EQ(table.entries().size(), files);
     EXPECT_TRUE(table.read("/index.html"));
+}
+
+// Each window loads its own page; a missing one would silently fall back to the launcher's.
+TEST(EmbeddedTable, HoldsEveryWindowsPage) {
+    for (const auto& window : manifest().windows) {
+        auto answer = AssetTable::embedded().get("/" + std::string(window.url));
+        ASSERT_TRUE(answer) << window.label;
+        EXPECT_FALSE(answer->fallback) << window.label;
+        EXPECT_EQ(answer->path, "/" + std::string(window.url)) << window.label;
+    }
 }
 
 TEST(Embedder, GeneratedSourceEscapesPaths) {
