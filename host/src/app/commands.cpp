@@ -309,6 +309,12 @@ Task<void> run_async(App& app, Async body, CommandArgs args, platform::CommandRe
 
 }  // namespace
 
+std::vector<std::string_view> command_names() {
+    std::vector<std::string_view> names;
+    for (const auto& c : kCommands) names.push_back(c.name);
+    return names;
+}
+
 bool invoke_handler(App& app, platform::CommandRequest request, platform::CommandReply reply) {
     const Command* command = find_command(request.command);
     if (!command) return false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
 #include "core/json_value.hpp"
@@ -40,6 +41,9 @@ private:
 // True when `name` is one of the 25 commands (then `reply` is called exactly once, now or from
 // the command's task); false leaves the answer to the shell ("Command {} not found").
 bool invoke_handler(App& app, platform::CommandRequest request, platform::CommandReply reply);
+
+// The names of the 25 commands, in the dispatcher's order.
+std::vector<std::string_view> command_names();
 
 // open_url's check: an absolute http or https URL, given exactly as it will be opened.
 bool is_openable_url(std::string_view text);
