@@ -61,13 +61,14 @@ TEST(BridgeContract, ShellCommandsAreOperationsThePagesMayCall) {
     }
 }
 
-// Compared as JSON values, so an integer written where the host keeps a float (or the reverse)
-// counts as a difference, as it does for the pages' strict reader.
+// Compared as the host writes them, keys sorted, so an integer written where the host keeps a
+// float (or the reverse) counts as a difference.
 TEST(BridgeContract, SettingsDefaultsAreTheHostsDefaults) {
     const json::Value* recorded = contract().find("settingsDefaults");
     ASSERT_NE(recorded, nullptr);
-    json::Value host = Settings::default_().serialize_value();
-    EXPECT_EQ(*recorded, host) << "host defaults: " << Settings::default_().serialize(json::Layout::pretty);
+    auto text = [](const json::Value& v) { return json::to_text(v, json::Layout::compact, json::KeyOrder::sorted); };
+    EXPECT_EQ(text(*recorded), text(Settings::default_().serialize_value()))
+        << "the host's defaults:\n" << Settings::default_().serialize(json::Layout::pretty);
 }
 
 TEST(BridgeContract, ProxySamplesGetTheHostsAnswer) {
