@@ -1,9 +1,14 @@
 import tailwindcss from '@tailwindcss/vite'
 import react from '@vitejs/plugin-react'
+import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vitest/config'
+
+const page = (file: string) => fileURLToPath(new URL(file, import.meta.url))
 
 // The host embeds dist/ and serves it from its own origin, so every file keeps a
 // stable absolute path: hashed names under /assets, public files at their own path.
+// Each window has its own page: the launcher's index.html and the overlay's
+// overlay.html share the kit through common chunks.
 export default defineConfig({
   base: '/',
   plugins: [react(), tailwindcss()],
@@ -15,9 +20,12 @@ export default defineConfig({
     // No inline polyfill script in index.html.
     modulePreload: { polyfill: false },
     rolldownOptions: {
+      input: { index: page('index.html'), overlay: page('overlay.html') },
       output: {
         entryFileNames: 'assets/[name]-[hash].js',
-        chunkFileNames: 'assets/[name]-[hash].js',
+        // The chunk both pages share is named for what it is, not for its first module.
+        chunkFileNames: (chunk) =>
+          chunk.moduleIds.some((id) => id.includes('/node_modules/react-dom/')) ? 'assets/kit-[hash].js' : 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name]-[hash][extname]',
       },
     },

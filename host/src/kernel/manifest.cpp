@@ -48,7 +48,7 @@ const Manifest& built_manifest() {
             .window = {
                 .label = "overlay",
                 .title = "Orvane Overlay",
-                .path = "/index.html",
+                .path = "/overlay.html",  // its own page: the overlay loads only what it draws
                 .width = 1280,
                 .height = 720,
                 .center = false,

@@ -47,6 +47,7 @@ TEST(WindowOptions, FromTheManifestRecords) {
 
     auto overlay = window_options(*manifest().window("overlay"));
     EXPECT_EQ(overlay.title, "Orvane Overlay");
+    EXPECT_EQ(overlay.path, "/overlay.html");
     EXPECT_EQ(std::pair(overlay.width, overlay.height), std::pair(1280, 720));
     EXPECT_FALSE(overlay.min_width.has_value());
     EXPECT_TRUE(overlay.transparent && overlay.always_on_top && overlay.skip_taskbar && overlay.popup);

@@ -128,6 +128,16 @@ TEST(EmbeddedTable, RoundTripsTheEmbeddedFolder) {
     EXPECT_TRUE(table.read("/index.html"));
 }
 
+// Each window loads its own page; a missing one would silently fall back to the launcher's.
+TEST(EmbeddedTable, HoldsEveryWindowsPage) {
+    for (const auto& window : manifest().windows) {
+        auto answer = AssetTable::embedded().get("/" + std::string(window.url));
+        ASSERT_TRUE(answer) << window.label;
+        EXPECT_FALSE(answer->fallback) << window.label;
+        EXPECT_EQ(answer->path, "/" + std::string(window.url)) << window.label;
+    }
+}
+
 TEST(Embedder, GeneratedSourceEscapesPaths) {
     std::vector<embed::CompressedFile> files = {{"/we\"ird\\name.txt", {1, 2, 3}, 9}};
     auto source = embed::render_table_source(files, "/tmp/a \"b\".bin");

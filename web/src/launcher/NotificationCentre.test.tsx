@@ -2,7 +2,7 @@ import { act, cleanup, render, screen, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { useState } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { useNotifications, type Notification } from '../lib/notifications'
+import { useNotifications, type Notification } from '../stores/notifications'
 import { installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../test/fakeHost'
 import { ImportantNotification, NotificationBell, NotificationCentre } from './NotificationCentre'
 

@@ -14,7 +14,7 @@ import {
   updateAt,
   type Notification,
   type NotifyKind,
-} from '../lib/notifications'
+} from '../stores/notifications'
 import { useNow } from '../stores/pause'
 import { EmptyState } from '../ui/bits'
 import { Button } from '../ui/button'

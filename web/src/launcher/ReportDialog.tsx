@@ -1,5 +1,5 @@
 import { Icon } from '../lib/icons'
-import { REPORT_NOTE_MAX, useReportForm } from '../lib/reporting'
+import { REPORT_NOTE_MAX, useReportForm } from './reportForm'
 import { Button } from '../ui/button'
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../ui/dialog'
 import { TextArea } from '../ui/input'

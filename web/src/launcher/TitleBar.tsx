@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from 'react'
 import type { Subscribe } from '../ipc/commands'
 import { currentWindow, type WindowSize } from '../ipc/shell'
-import { useEvent } from '../lib/hooks'
+import { useEvent } from '../ipc/hooks'
 import { Icon, type IconName } from '../lib/icons'
 import { cn } from '../ui/cn'
 

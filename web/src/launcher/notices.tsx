@@ -2,11 +2,10 @@
 // over the game: an active ban, and a game running with more rights than this
 // program (so its hotkeys and overlay may not reach the game).
 
-import { useEffect, useRef, useState } from 'react'
 import { commands, events } from '../ipc/commands'
 import type { Ban } from '../ipc/types'
 import { pad2 } from '../lib/format'
-import { useEvent } from '../lib/hooks'
+import { useFollow } from '../ipc/hooks'
 import { Icon } from '../lib/icons'
 import { useNow } from '../stores/pause'
 import { Button } from '../ui/button'
@@ -83,26 +82,7 @@ export const ELEVATED_TEXT =
 
 /** Whether the elevated-game notice is due: the host's answer, then every change it sends. */
 export function useElevatedNotice(): boolean {
-  const [show, setShow] = useState(false)
-  const heard = useRef(false)
-  useEvent(events.gameElevated, (due) => {
-    heard.current = true
-    setShow(due === true)
-  })
-  useEffect(() => {
-    let gone = false
-    commands
-      .elevatedNotice()
-      .then((due) => {
-        // An event that came first is newer than this answer.
-        if (!gone && !heard.current) setShow(due === true)
-      })
-      .catch(() => {})
-    return () => {
-      gone = true
-    }
-  }, [])
-  return show
+  return useFollow(events.gameElevated, commands.elevatedNotice, false) === true
 }
 
 export function ElevatedNotice({ show, compact = false, className }: { show: boolean; compact?: boolean; className?: string }) {

@@ -1,8 +1,9 @@
 // The page-wide live and voice stores and the hooks that read them. Both attach
 // to their host event once and fold every payload for the page's lifetime.
 
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react'
+import { useMemo, useSyncExternalStore } from 'react'
 import { commands, events } from '../ipc/commands'
+import { useFollow } from '../ipc/hooks'
 import type { LiveStatus, VoiceStatus, VoiceStatusText } from '../ipc/types'
 import { initialLiveState, reduceLive, type LiveState } from './live'
 import { createPausableStore } from './pause'
@@ -31,34 +32,7 @@ export function useLive(enabled = true): LiveState {
 
 /** "connecting" at first, then the host's answer and every status event. */
 export function useLiveStatus(): LiveStatus {
-  const [status, setStatus] = useState<LiveStatus>('connecting')
-  useEffect(() => {
-    let gone = false
-    let unlisten: (() => void) | null = null
-    events
-      .liveStatus((s) => {
-        if (!gone) setStatus(s)
-      })
-      .then((off) => {
-        if (gone) {
-          off()
-          return
-        }
-        unlisten = off
-        commands
-          .liveStatus()
-          .then((s) => {
-            if (!gone) setStatus(s)
-          })
-          .catch(() => {})
-      })
-      .catch(() => {})
-    return () => {
-      gone = true
-      unlisten?.()
-    }
-  }, [])
-  return status
+  return useFollow(events.liveStatus, commands.liveStatus, 'connecting')
 }
 
 export function useVoiceState(): VoiceStatus | null {

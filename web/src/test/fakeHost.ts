@@ -1,4 +1,5 @@
 import type { OrvaneBridge } from '../ipc/shell'
+import contract from '../ipc/contract.json'
 import type { AuthStatus, LiveStatus, ProxyReply, Settings, UpdateInfo, User } from '../ipc/types'
 
 type AnswerFn = (args: object | undefined, host: FakeHost) => unknown
@@ -72,98 +73,9 @@ export function removeFakeHost(): void {
 // The whole host contract: every command the pages may send and the events the
 // host emits in answer, with the host's own error texts.
 
-/** The record `default_settings` answers. */
+/** The record `default_settings` answers: the host's defaults, as the contract records them. */
 export function defaultSettings(): Settings {
-  const place = (offsetY = 24) => ({ anchor: 'top-right' as const, offsetX: 24, offsetY })
-  return {
-    rev: 1,
-    autostart: false,
-    overlay: {
-      showWithoutGame: false,
-      minimap: {
-        enabled: true,
-        style: 'square',
-        size: 240,
-        zoom: 3.0,
-        dotSize: 1.0,
-        marker: 'arrow',
-        friends: true,
-        party: true,
-        clan: true,
-        aiZones: true,
-        zones: true,
-        border: true,
-        place: place(),
-      },
-      stats: {
-        enabled: true,
-        attach: true,
-        attachStyle: 'numbers',
-        style: 'bars',
-        items: {
-          dino: true,
-          health: true,
-          stamina: true,
-          hunger: true,
-          thirst: true,
-          bone: false,
-          injury: false,
-          mutations: false,
-        },
-        place: place(280),
-        scale: 1.0,
-      },
-      hud: {
-        mode: 'custom',
-        preset: 'compass',
-        scale: { compass: 1.0, compassArc: 1.0, bars: 1.0, arcRings: 1.0 },
-        autoSide: true,
-        hideInfo: false,
-        place: place(),
-      },
-      voice: true,
-      kills: false,
-      killsPos: { x: 0, y: 24 },
-      prime: true,
-      primeAt: { x: 24, y: 24 },
-      damageNumbers: {
-        enabled: true,
-        incoming: true,
-        scale: 1.0,
-        outline: true,
-        duration: 1.0,
-        offset: 48,
-        colors: { normal: '#efe6c6', crit: '#d9bb72', bone: '#ffffff', fracture: '#ffffff', incoming: '#ff6b5b' },
-      },
-      notifyAt: 'top-left',
-    },
-    hotkeys: {
-      settings: 'Ctrl+Shift+O',
-      bigMap: 'M',
-      zoomIn: 'Alt+=',
-      zoomOut: 'Alt+-',
-      ptt: 'T',
-      menu: 'F8',
-      hide: 'F9',
-      cardShare: 'F6',
-      cardOpen: 'F7',
-    },
-    voice: {
-      enabled: true,
-      inputDevice: null,
-      outputDevice: null,
-      mode: 'ptt',
-      vadThreshold: -45.0,
-      micGain: 1.0,
-      volume: 1.0,
-      friends: true,
-      muted: false,
-      deafened: false,
-      pan: true,
-      echo: false,
-    },
-    crashReports: true,
-  }
+  return structuredClone(contract.settingsDefaults) as Settings
 }
 
 export const sampleUser: User = {
@@ -175,10 +87,12 @@ export const sampleUser: User = {
 }
 
 // Paths the host's web proxy lets through, by method. {id} is 1 to 64 of
-// letters, digits, "-" and "_"; queries are checked separately.
+// letters, digits, "-" and "_"; queries are checked separately. The contract's
+// samples keep this in step with the host's own list.
 const ID = '[A-Za-z0-9_-]{1,64}'
 const ALLOWED: Record<string, string[]> = {
   GET: [
+    '/api/skins?',
     '/api/me/notifications',
     '/api/me/card',
     '/api/me/settings',
@@ -227,18 +141,20 @@ const ALLOWED: Record<string, string[]> = {
 }
 
 const QUERY_KEYS: Record<string, string[]> = {
+  '/api/skins?': ['species'],
   '/api/clans?': ['q', 'page'],
   '/api/clans/{id}/card?': ['steamId'],
-  '/api/clans/{id}/ledger?': ['page'],
+  '/api/clans/{id}/ledger?': ['q', 'page'],
 }
 
 function queryAllowed(pattern: string, query: string | undefined): boolean {
   const keys = QUERY_KEYS[pattern]
-  if (query === undefined) return pattern !== '/api/clans/{id}/card?'
+  if (query === undefined) return pattern !== '/api/clans/{id}/card?' && pattern !== '/api/skins?'
   if (!keys || query.length > 120) return false
   const pairs = query.split('&').map((p) => p.split('='))
   if (pairs.some((p) => p.length !== 2 || !keys.includes(p[0]))) return false
   if (pattern === '/api/clans/{id}/card?') return pairs.length === 1 && /^[0-9]{1,20}$/.test(pairs[0][1])
+  if (pattern === '/api/skins?') return pairs.length === 1 && /^[A-Za-z0-9]{1,40}$/.test(pairs[0][1])
   return pairs.every(([, v]) => /^[A-Za-z0-9%+\-_.~]*$/.test(v))
 }
 

@@ -1,5 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react'
-import { reportPageError } from '../lib/reporting'
+import { reportPageError } from '../ipc/reporting'
 
 interface Props {
   fallback?: ReactNode

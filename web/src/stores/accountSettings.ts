@@ -2,7 +2,7 @@
 // reach the player, the leaderboard and the overlay's notice switches.
 
 import type { ProxyReply } from '../ipc/types'
-import { webApi } from './webApi'
+import { webApi } from '../ipc/webApi'
 
 export type Audience3 = 'all' | 'friends' | 'none'
 

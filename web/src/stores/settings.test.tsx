@@ -1,9 +1,8 @@
-import { act, render, renderHook } from '@testing-library/react'
+import { act, cleanup, render, renderHook } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { events } from '../ipc/commands'
 import type { Settings } from '../ipc/types'
 import { installContractHost, removeFakeHost, type ContractHost } from '../test/fakeHost'
-import { useAuth, useData, useEvent, useSettings, type SettingsEdit } from './hooks'
+import { useSettings, type SettingsEdit } from './settings'
 
 const toastError = vi.hoisted(() => vi.fn())
 vi.mock('sonner', () => ({ toast: { error: toastError, success: vi.fn() } }))
@@ -14,123 +13,13 @@ beforeEach(() => {
   toastError.mockReset()
 })
 afterEach(() => {
+  // The store is page-wide: every case leaves it unwatched.
+  cleanup()
   removeFakeHost()
   vi.useRealTimers()
 })
 
 const flush = () => act(async () => {})
-
-describe('useEvent', () => {
-  it('calls the latest handler and unsubscribes on unmount, also before the subscription is in place', async () => {
-    const seen: string[] = []
-    const { rerender, unmount } = renderHook(({ tag }) => useEvent(events.liveStatus, (s) => seen.push(`${tag}:${s}`)), {
-      initialProps: { tag: 'a' },
-    })
-    await flush()
-    rerender({ tag: 'b' })
-    act(() => host.emit('live://status', 'open'))
-    expect(seen).toEqual(['b:open'])
-    unmount()
-    host.emit('live://status', 'off')
-    expect(seen).toEqual(['b:open'])
-    expect(host.listeners('live://status')).toBe(0)
-
-    const early = renderHook(() => useEvent(events.liveStatus, () => seen.push('late')))
-    early.unmount()
-    await flush()
-    expect(host.listeners('live://status')).toBe(0)
-  })
-})
-
-describe('useData', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ now: 0 })
-  })
-
-  it('loads at once and on every interval, and shows errors as text while keeping the data', async () => {
-    let n = 0
-    let failNext = false
-    const loader = vi.fn(async () => {
-      if (failNext) throw 'Lỗi kết nối, hãy thử lại.'
-      return ++n
-    })
-    const { result } = renderHook(() => useData(loader, true, 60_000))
-    await act(() => vi.advanceTimersByTimeAsync(0))
-    expect(result.current).toMatchObject({ data: 1, error: null })
-    await act(() => vi.advanceTimersByTimeAsync(60_000))
-    expect(result.current.data).toBe(2)
-    failNext = true
-    await act(() => vi.advanceTimersByTimeAsync(60_000 + 1000 + 3000 + 8000))
-    expect(result.current).toMatchObject({ data: 2, error: 'Lỗi kết nối.' })
-    failNext = false
-    act(() => result.current.retry())
-    expect(result.current.error).toBeNull()
-    await act(() => vi.advanceTimersByTimeAsync(0))
-    expect(result.current).toMatchObject({ data: 3, error: null })
-  })
-
-  it('runs one load at a time: a reload or a live reconnect during a load joins it', async () => {
-    let finish!: (v: string) => void
-    const loader = vi.fn(() => new Promise<string>((r) => (finish = r)))
-    const { result } = renderHook(() => useData(loader))
-    await act(() => vi.advanceTimersByTimeAsync(0))
-    act(() => result.current.reload())
-    act(() => host.emit('live://status', 'open'))
-    expect(loader).toHaveBeenCalledTimes(1)
-    await act(async () => finish('x'))
-    expect(result.current.data).toBe('x')
-    act(() => host.emit('live://status', 'open'))
-    act(() => host.emit('live://status', 'reconnecting'))
-    expect(loader).toHaveBeenCalledTimes(2)
-  })
-
-  it('ends a load between attempts on unmount without setting an error', async () => {
-    const loader = vi.fn(async () => {
-      throw 'down'
-    })
-    const { result, unmount } = renderHook(() => useData(loader))
-    await act(() => vi.advanceTimersByTimeAsync(500))
-    const before = result.current
-    unmount()
-    await vi.runAllTimersAsync()
-    expect(loader).toHaveBeenCalledTimes(1)
-    expect(before.error).toBeNull()
-  })
-
-  it('does nothing while disabled and keeps what it had', async () => {
-    const loader = vi.fn(async () => 'v')
-    const { result, rerender } = renderHook(({ on }) => useData(loader, on), { initialProps: { on: true } })
-    await act(() => vi.advanceTimersByTimeAsync(0))
-    rerender({ on: false })
-    act(() => {
-      result.current.reload()
-      result.current.retry()
-      host.emit('live://status', 'open')
-    })
-    expect(loader).toHaveBeenCalledTimes(1)
-    expect(result.current.data).toBe('v')
-  })
-})
-
-describe('useAuth', () => {
-  it('is null at first, then the answer, then every change', async () => {
-    const { result } = renderHook(() => useAuth())
-    expect(result.current).toBeNull()
-    await flush()
-    expect(result.current).toEqual({ loggedIn: false, user: null })
-    await act(async () => {
-      await window.__ORVANE__!.invoke('login')
-    })
-    expect(result.current?.loggedIn).toBe(true)
-  })
-
-  it('counts a failed query as signed out', async () => {
-    installContractHost({ overrides: { auth_status: () => { throw 'x' } } })
-    const { result } = renderHook(() => useAuth())
-    await flush()
-    expect(result.current).toEqual({ loggedIn: false, user: null })
-  })
-})
 
 describe('useSettings', () => {
   const setKills =
@@ -245,5 +134,34 @@ describe('useSettings', () => {
     expect(view.container.textContent).toBe('false')
     act(() => view.container.querySelector('button')!.click())
     expect(view.container.textContent).toBe('true')
+  })
+
+  it('replays a waiting edit onto a record the other window saved meanwhile', async () => {
+    vi.useFakeTimers()
+    const { result } = renderHook(() => useSettings())
+    await act(() => vi.advanceTimersByTimeAsync(0))
+    act(() => result.current[1](setKills(true)))
+    const theirs = structuredClone(host.state.settings)
+    theirs.overlay.minimap.size = 300
+    host.state.settings = structuredClone(theirs)
+    act(() => host.emit('settings://changed', theirs))
+    expect(result.current[0]?.overlay.kills).toBe(true)
+    expect(result.current[0]?.overlay.minimap.size).toBe(300)
+    await act(() => vi.advanceTimersByTimeAsync(300))
+    expect(saves()).toHaveLength(1)
+    expect([host.state.settings.overlay.kills, host.state.settings.overlay.minimap.size]).toEqual([true, 300])
+  })
+
+  it('is one copy and one subscription for the whole page, dropped when the last reader leaves', async () => {
+    const a = renderHook(() => useSettings())
+    const b = renderHook(() => useSettings())
+    await flush()
+    expect(host.listeners('settings://changed')).toBe(1)
+    expect(host.calls.filter((c) => c.cmd === 'get_settings')).toHaveLength(1)
+    expect(a.result.current[0]).toBe(b.result.current[0])
+    a.unmount()
+    expect(host.listeners('settings://changed')).toBe(1)
+    b.unmount()
+    expect(host.listeners('settings://changed')).toBe(0)
   })
 })

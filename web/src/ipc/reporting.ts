@@ -1,11 +1,7 @@
-// Page error reports to the host, and the player's manual report.
+// Page error reports to the host.
 
-import { useCallback, useState } from 'react'
-import { toast } from 'sonner'
-import { commands, OVERLAY_PING } from '../ipc/commands'
-import { currentWindow, listen } from '../ipc/shell'
-
-export const REPORT_NOTE_MAX = 400
+import { commands, OVERLAY_PING } from './commands'
+import { currentWindow, listen } from './shell'
 
 /** What every report from the page carries besides its message. */
 export function reportContext(extra: Record<string, unknown> = {}): Record<string, unknown> {
@@ -65,33 +61,4 @@ export function installErrorReporting(overlay: boolean): () => void {
     window.removeEventListener('unhandledrejection', onRejection)
     unlisten?.()
   }
-}
-
-export interface ReportForm {
-  note: string
-  setNote: (note: string) => void
-  sending: boolean
-  send: () => Promise<boolean>
-}
-
-/** The state of a manual report: a short note sent with the recent log. */
-export function useReportForm(): ReportForm {
-  const [note, setNoteRaw] = useState('')
-  const [sending, setSending] = useState(false)
-  const setNote = useCallback((text: string) => setNoteRaw(text.slice(0, REPORT_NOTE_MAX)), [])
-  const send = useCallback(async () => {
-    setSending(true)
-    try {
-      await commands.sendLog(note.trim(), reportContext())
-      setNoteRaw('')
-      toast.success('Đã gửi báo lỗi cho admin')
-      return true
-    } catch (err) {
-      toast.error(typeof err === 'string' ? err : 'Gửi báo lỗi thất bại')
-      return false
-    } finally {
-      setSending(false)
-    }
-  }, [note])
-  return { note, setNote, sending, send }
 }

@@ -3,8 +3,8 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { events } from '../ipc/commands'
-import { useEvent } from './hooks'
-import { webApi } from './webApi'
+import { useEvent } from '../ipc/hooks'
+import { webApi } from '../ipc/webApi'
 
 export type NotifyKind = 'admin' | 'update' | 'refund'
 

@@ -1,8 +1,8 @@
 // Calls into the web service through the host's proxy, the retry routine of
 // periodic loads and the one rule that turns a failure into a text.
 
-import { invoke } from '../ipc/shell'
-import type { ProxyReply } from '../ipc/types'
+import { invoke } from './shell'
+import type { ProxyReply } from './types'
 
 export type Method = 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE'
 

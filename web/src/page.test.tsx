@@ -2,16 +2,21 @@ import { act } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installContractHost, removeFakeHost } from './test/fakeHost'
 
-// The entry sets up page-wide state once; every case starts a fresh page.
-async function startIn(label: string, state: Parameters<typeof installContractHost>[0] = {}) {
+// Each window has its own entry, and an entry sets up page-wide state once;
+// every case starts a fresh page.
+type Entry = 'launcher' | 'overlay'
+const labelOf = (entry: Entry) => (entry === 'launcher' ? 'main' : 'overlay')
+
+async function startIn(entry: Entry, state: Parameters<typeof installContractHost>[0] = {}, label = labelOf(entry)) {
   const host = installContractHost({ label, ...state })
   vi.resetModules()
-  const { startPage } = await import('./entry')
+  const start =
+    entry === 'launcher' ? (await import('./launcher/start')).startLauncher : (await import('./overlay/start')).startOverlay
   const pause = await import('./stores/pause')
   const pump = await import('./lib/framePump')
   const container = document.createElement('div')
   document.body.append(container)
-  const root = await act(async () => startPage(container))
+  const root = await act(async () => start(container))
   cleanups.push(() => {
     pump.stopFramePump()
     act(() => root.unmount())
@@ -22,9 +27,10 @@ async function startIn(label: string, state: Parameters<typeof installContractHo
 
 const cleanups: (() => void)[] = []
 
-// Loading the whole page once up front keeps the first case within its time.
+// Loading both pages once up front keeps the first case within its time.
 beforeAll(async () => {
-  await import('./entry')
+  await import('./launcher/start')
+  await import('./overlay/start')
 }, 60_000)
 let hasFocus: ReturnType<typeof vi.spyOn>
 beforeEach(() => {
@@ -39,13 +45,13 @@ afterEach(() => {
 
 const flush = () => act(async () => {})
 
-describe('the window label picks the interface', () => {
+describe('each window\'s entry draws its interface', () => {
   it.each([
-    ['main', true],
-    ['settings-preview', true],
-    ['overlay', false],
-  ])('label %s draws the launcher: %s', async (label, launcher) => {
-    const { container } = await startIn(label)
+    ['launcher', 'main', true],
+    ['launcher', 'settings-preview', true],
+    ['overlay', 'overlay', false],
+  ] as const)('the %s entry in window %s draws the launcher: %s', async (entry, label, launcher) => {
+    const { container } = await startIn(entry, {}, label)
     expect(container.querySelector('img[src="/brand/logo-round.png"]') !== null).toBe(launcher)
     expect(document.documentElement.classList.contains('overlay')).toBe(!launcher)
   })
@@ -73,7 +79,7 @@ describe('visibility', () => {
   })
 
   it('launcher: paused while hidden, frozen also while unfocused, and never answers pings', async () => {
-    const { host, isPaused, isPumpFrozen } = await startIn('main', { state: { visible: false } })
+    const { host, isPaused, isPumpFrozen } = await startIn('launcher', { state: { visible: false } })
     await flush()
     expect([isPaused(), isPumpFrozen()]).toEqual([true, true])
     act(() => host.emit('main://visible', true))
@@ -96,7 +102,7 @@ describe('visibility', () => {
   })
 
   it('launcher: a failed visibility query leaves it shown', async () => {
-    const { isPaused } = await startIn('main', { overrides: { 'shell:is_visible': () => { throw 'no' } } })
+    const { isPaused } = await startIn('launcher', { overrides: { 'shell:is_visible': () => { throw 'no' } } })
     await flush()
     expect(isPaused()).toBe(false)
   })

@@ -2,7 +2,7 @@
 // The page bridge carries JSON only, so the host answers the file's bytes as
 // one base64 text; this turns it back into bytes.
 
-import { invoke } from '../ipc/shell'
+import { invoke } from './shell'
 
 export function decodeBase64(text: string): Uint8Array {
   const binary = atob(text)

@@ -1,0 +1,5 @@
+import '../fonts'
+import '../index.css'
+import { startLauncher } from './start'
+
+startLauncher(document.getElementById('root')!)

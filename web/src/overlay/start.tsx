@@ -1,0 +1,30 @@
+// The overlay window's start-up.
+
+import { events } from '../ipc/commands'
+import { setPumpFrozen } from '../lib/framePump'
+import { startPage } from '../page'
+import { setPaused } from '../stores/pause'
+import { ErrorBoundary } from '../ui/ErrorBoundary'
+import { OverlayRoot } from './OverlayRoot'
+
+function followOverlayVisibility(): void {
+  // Until the host says otherwise nothing is paused.
+  events
+    .overlayVisible((visible) => {
+      setPaused(!visible)
+      setPumpFrozen(!visible)
+    })
+    .catch(() => {})
+}
+
+export function startOverlay(container: HTMLElement) {
+  return startPage(container, {
+    overlay: true,
+    followVisibility: followOverlayVisibility,
+    root: (
+      <ErrorBoundary>
+        <OverlayRoot />
+      </ErrorBoundary>
+    ),
+  })
+}
