@@ -1,12 +1,15 @@
 // orvane-fake-service: the fake web service as a program, for end-to-end runs.
-//   orvane-fake-service [--port N] [--session TOKEN]...
+//   orvane-fake-service [--port N] [--session TOKEN]... [--demo]
 // Prints its base URL ("http://127.0.0.1:<port>") on a line of its own once it listens, then
 // serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
 // --session makes TOKEN open a session of the default player from the start.
+// --demo also announces the player's friends on every new live connection, as the real service
+// does; tests leave it off and push exactly the messages they want.
 //
 // It serves the account endpoints, the public and proxied API, the player's notification list
-// (GET /api/me/notifications, POST /api/me/notifications/read: the notify messages pushed below)
-// and the live socket "/api/ws",
+// (GET /api/me/notifications, POST /api/me/notifications/read: the notify messages pushed below),
+// the demo world's friends, card, clan, level and quests (social_api.hpp), a day of kills on a
+// busy server, and the live socket "/api/ws",
 // and, for tests and developers on this machine, one control endpoint:
 //   POST /__fake/live[?repeat=N]
 //                       the body (a JSON text, sent as it is) goes out as one live message to
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -38,11 +42,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
 #include "fake_service.hpp"
 #include "live_socket.hpp"
+#include "social_api.hpp"
 #include "web_api.hpp"
 #include "web_service.hpp"
 
@@ -136,7 +142,7 @@ bool signed_in(const orvane::fake::WebService& web, const orvane::fake::Request&
 }
 
 int usage() {
-    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]...\n";
+    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo]\n";
     return 2;
 }
 
@@ -178,6 +184,7 @@ void relay(std::uint16_t listen_port, std::uint16_t service_port) {
 int main(int argc, char** argv) {
     std::uint16_t port = 0;
     std::vector<std::string> sessions;
+    bool demo = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -186,6 +193,8 @@ int main(int argc, char** argv) {
             if (ec != std::errc() || end != value.data() + value.size()) return usage();
         } else if (arg == "--session" && i + 1 < argc) {
             sessions.emplace_back(argv[++i]);
+        } else if (arg == "--demo") {
+            demo = true;
         } else {
             return usage();
         }
@@ -202,6 +211,9 @@ int main(int argc, char** argv) {
     orvane::fake::WebService web(service);
     for (auto& token : sessions) web.add_session(token);
     orvane::fake::WebApi api(service, &web);
+    orvane::fake::SocialApi social(service, web);
+    api.set_kills(orvane::fake::demo_kills(orvane::fake::unix_ms_now()));
+    api.set_server_status(orvane::fake::demo_server(orvane::fake::unix_ms_now()));
     // The notification list: empty at start; every "notify" pushed through the control below
     // joins it, as the real service keeps what it announces.
     auto notices = std::make_shared<Notices>();
@@ -233,6 +245,20 @@ int main(int argc, char** argv) {
         std::size_t reached = live->push(messages);
         return orvane::fake::Reply{204, {{"X-Live-Connections", std::to_string(reached)}}, "", {}};
     });
+
+    // Destroyed before the objects it reads.
+    std::jthread announcer;
+    if (demo) {
+        announcer = std::jthread([live, &social](std::stop_token stop) {
+            std::size_t seen = 0;
+            while (!stop.stop_requested()) {
+                std::size_t open = live->open_count();
+                if (open > seen) live->push(social.friend_messages());
+                seen = open;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    }
 
     std::string base = service.base_url();
     if (port != 0) {
