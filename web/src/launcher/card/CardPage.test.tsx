@@ -1,5 +1,6 @@
 import { act, cleanup, render, screen, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
+import { toast } from 'sonner'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { ProxyReply } from '../../ipc/types'
 import { installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../../test/fakeHost'
@@ -21,6 +22,8 @@ beforeEach(() => {
 })
 afterEach(() => {
   cleanup()
+  // The toast store outlives a render.
+  toast.dismiss()
   removeFakeHost()
   vi.useRealTimers()
 })
