@@ -110,7 +110,7 @@ describe('AccountPage', () => {
     host = installContractHost({
       state: { auth: { loggedIn: true, user: sampleUser } },
       overrides: {
-        send_log: (args) => {
+        send_log: (args: object | undefined) => {
           host.state.logs.push(args as never)
           return new Promise((r) => (done = r))
         },

@@ -206,7 +206,7 @@ describe('HomePage', () => {
       installContractHost({
         state: host.state,
         overrides: {
-          garage: (args) => {
+          garage: (args: object | undefined) => {
             if ((args as { method: string }).method === 'GET') return host.state.routes['GET /api/friends']
             throw 'Mất kết nối'
           },

@@ -158,7 +158,7 @@ describe('QuestsPage', () => {
     const host2 = installContractHost({
       state: { auth: { loggedIn: true, user: sampleUser } },
       overrides: {
-        garage: (args) => {
+        garage: (args: object | undefined) => {
           const { method, path } = args as { method: string; path: string }
           if (method === 'POST') return new Promise((_, reject) => (fail = reject))
           if (path === '/api/me/level') return { status: 404, body: null }
