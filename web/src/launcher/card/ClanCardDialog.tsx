@@ -1,7 +1,7 @@
 // Another clan member's profile card, opened from the clan page.
 
 import { useEffect, useState } from 'react'
-import { webApi } from '../../lib/webApi'
+import { webApi } from '../../ipc/webApi'
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../ui/dialog'
 import { Skeleton } from '../../ui/skeleton'
 import { cardFields, growthText, type CardClan, type CardView } from './cardText'

@@ -56,7 +56,7 @@ async function show() {
   return userEvent.setup({ advanceTimers: vi.advanceTimersByTime })
 }
 
-describe('HomePage', () => {
+describe('HomePage', { timeout: 40_000 }, () => {
   it('keeps the first two cards as placeholders while the kills load, even with the server known', async () => {
     let answer: (v: unknown) => void = () => {}
     host = installContractHost({

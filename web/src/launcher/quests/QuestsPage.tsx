@@ -2,9 +2,9 @@
 
 import { useState } from 'react'
 import { toast } from 'sonner'
-import { useData } from '../../lib/hooks'
+import { useData } from '../../ipc/hooks'
 import { Icon } from '../../lib/icons'
-import { webApi } from '../../lib/webApi'
+import { webApi } from '../../ipc/webApi'
 import { useNow } from '../../stores/pause'
 import { Badge, EmptyState, LoadError } from '../../ui/bits'
 import { Button } from '../../ui/button'
