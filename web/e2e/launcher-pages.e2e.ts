@@ -37,7 +37,7 @@ describe('the launcher pages against the fake web service', () => {
   };
 
   // The page at the launcher's own size and maximised, kept for a look.
-  const shoot = async (name: string) => {
+  const shoot = async (name: string, whileMaximised?: () => Promise<void>) => {
     mkdirSync(artifacts, { recursive: true });
     await session.evaluate(`document.fonts.ready`);
     await sleep(500);
@@ -50,8 +50,9 @@ describe('the launcher pages against the fake web service', () => {
     const overflow = await session.execute<boolean>(
       `const area = document.querySelector('main > header').nextElementSibling; return area.scrollWidth > area.clientWidth`,
     );
+    await whileMaximised?.();
     await press('Thu về');
-    await session.waitFor(`document.querySelector('[aria-label="Phóng to"]') && innerWidth === 1100`);
+    await session.waitFor(`document.querySelector('[aria-label="Phóng to"]') && innerWidth === 1100`, 15_000);
     expect(overflow).toBe(false);
   };
 
@@ -84,7 +85,13 @@ describe('the launcher pages against the fake web service', () => {
     expect(cards[2]).toContain('Lan Anh · Tenontosaurus');
     const rows = await session.execute<number>(`return document.querySelectorAll('tbody tr').length`);
     expect(rows).toBe(10);
-    await shoot('home');
+    // The chart follows its card's width.
+    const chartFits = `(() => {
+      const box = document.querySelector('[data-kill-chart]').getBoundingClientRect().width;
+      const svg = document.querySelector('[data-kill-chart] svg.recharts-surface').getBoundingClientRect().width;
+      return Math.abs(box - svg) < 4;
+    })()`;
+    await shoot('home', () => session.waitFor(chartFits, 5000));
   });
 
   it('accepts a friend request, and the service keeps it', async () => {

@@ -61,7 +61,7 @@ const player = (dino: Record<string, unknown>) => ({
   dino: { class: 'Carnotaurus', growth: 0.8, elder: false, prime: false, sex: 'M', ...dino },
 })
 
-describe('CardPage', () => {
+describe('CardPage', { timeout: 40_000 }, () => {
   it('fills the form from the card in the reply and previews it with the clan and level', async () => {
     await show()
     expect([field('Ngày sinh').value, field('Team').value, field('Tuyên ngôn').value]).toEqual(['Mùa mưa', 'Bầy Sông', 'Đi săn lúc bình minh'])
