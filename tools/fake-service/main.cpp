@@ -1,12 +1,16 @@
 // orvane-fake-service: the fake web service as a program, for end-to-end runs.
-//   orvane-fake-service [--port N] [--session TOKEN]...
+//   orvane-fake-service [--port N] [--session TOKEN]... [--demo]
 // Prints its base URL ("http://127.0.0.1:<port>") on a line of its own once it listens, then
 // serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
 // --session makes TOKEN open a session of the default player from the start.
+// --demo also announces the player's friends on every new live connection, as the real service
+// does; tests leave it off and push exactly the messages they want.
 //
 // It serves the account endpoints (web_service), the public and proxied API (web_api), the
 // player's notification list (notifications), the live socket "/api/ws" (live_socket) and, for
 // tests and developers on this machine, the control endpoint POST /__fake/live (live_control).
+// It also serves the demo world's friends, card, clan, level and quests (social_api), and a day of
+// kills on a busy server.
 #include <signal.h>
 
 #include <boost/asio/connect.hpp>
@@ -18,11 +22,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -30,6 +36,7 @@
 #include "live_control.hpp"
 #include "live_socket.hpp"
 #include "notifications.hpp"
+#include "social_api.hpp"
 #include "web_api.hpp"
 #include "web_service.hpp"
 
@@ -39,7 +46,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 int usage() {
-    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]...\n";
+    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo]\n";
     return 2;
 }
 
@@ -81,6 +88,7 @@ void relay(std::uint16_t listen_port, std::uint16_t service_port) {
 int main(int argc, char** argv) {
     std::uint16_t port = 0;
     std::vector<std::string> sessions;
+    bool demo = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -89,6 +97,8 @@ int main(int argc, char** argv) {
             if (ec != std::errc() || end != value.data() + value.size()) return usage();
         } else if (arg == "--session" && i + 1 < argc) {
             sessions.emplace_back(argv[++i]);
+        } else if (arg == "--demo") {
+            demo = true;
         } else {
             return usage();
         }
@@ -106,7 +116,26 @@ int main(int argc, char** argv) {
     for (auto& token : sessions) web.add_session(token);
     orvane::fake::WebApi api(service, &web);
     orvane::fake::Notifications notifications(service, web);
-    orvane::fake::add_live_control(service, std::make_shared<orvane::fake::LiveSocket>(service, web), notifications);
+    orvane::fake::SocialApi social(service, web);
+    api.set_kills(orvane::fake::demo_kills(orvane::fake::unix_ms_now()));
+    api.set_server_status(orvane::fake::demo_server(orvane::fake::unix_ms_now()));
+    // Held by the control route too, which a connection may still be serving while this ends.
+    auto live = std::make_shared<orvane::fake::LiveSocket>(service, web);
+    orvane::fake::add_live_control(service, live, notifications);
+
+    // Destroyed before the objects it reads.
+    std::jthread announcer;
+    if (demo) {
+        announcer = std::jthread([live, &social](std::stop_token stop) {
+            std::size_t seen = 0;
+            while (!stop.stop_requested()) {
+                std::size_t open = live->open_count();
+                if (open > seen) live->push(social.friend_messages());
+                seen = open;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    }
 
     std::string base = service.base_url();
     if (port != 0) {

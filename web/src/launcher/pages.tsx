@@ -2,6 +2,10 @@
 
 import type { ComponentType } from 'react'
 import type { IconName } from '../lib/icons'
+import { AccountPage } from './AccountPage'
+import { CardPage } from './card/CardPage'
+import { HomePage } from './home/HomePage'
+import { QuestsPage } from './quests/QuestsPage'
 
 export type PageId = 'home' | 'dino' | 'card' | 'quests' | 'clan' | 'overlay' | 'voice' | 'account' | 'settings'
 
@@ -34,24 +38,24 @@ function placeholder(label: string): ComponentType {
   return Placeholder
 }
 
-const entry = (id: PageId, label: string, icon: IconName, group: PageGroup | null, frame?: string): PageEntry => ({
-  id,
-  label,
-  icon,
-  group,
-  frame,
-  Page: placeholder(label),
-})
+const entry = (
+  id: PageId,
+  label: string,
+  icon: IconName,
+  group: PageGroup | null,
+  frame?: string,
+  Page: ComponentType = placeholder(label),
+): PageEntry => ({ id, label, icon, group, frame, Page })
 
 export const pages: PageEntry[] = [
-  entry('home', 'Trang chủ', 'gauge', 'Chung'),
+  entry('home', 'Trang chủ', 'gauge', 'Chung', undefined, HomePage),
   entry('dino', 'Khủng long của tôi', 'paw', 'Chung', 'mx-auto w-full max-w-6xl'),
-  entry('card', 'Thẻ hồ sơ', 'flag', 'Chung'),
-  entry('quests', 'Nhiệm vụ', 'quests', 'Chung'),
+  entry('card', 'Thẻ hồ sơ', 'flag', 'Chung', undefined, CardPage),
+  entry('quests', 'Nhiệm vụ', 'quests', 'Chung', undefined, QuestsPage),
   entry('clan', 'Clan', 'shield', 'Chung'),
   entry('overlay', 'Overlay', 'layers', 'Trong game'),
   entry('voice', 'Voice', 'mic', 'Trong game'),
-  entry('account', 'Tài khoản', 'user', null),
+  entry('account', 'Tài khoản', 'user', null, undefined, AccountPage),
   entry('settings', 'Cài đặt', 'sliders', null),
 ]
 

@@ -1,10 +1,17 @@
+import type { ReactNode } from 'react'
 import { cn } from './cn'
 import type { Option } from './select'
+
+/** An option whose label may carry more than text (a count badge, for example). */
+export interface SegmentedOption<V extends string> {
+  value: V
+  label: ReactNode
+}
 
 export interface SegmentedProps<V extends string> {
   label: string
   value: V
-  options: Option<V>[]
+  options: SegmentedOption<V>[]
   onValueChange: (value: V) => void
   itemClassName?: string
   className?: string
