@@ -76,6 +76,7 @@ public:
     void dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) override;
     bool is_main_thread() const override;
     void set_command_handler(CommandHandler handler) override;
+    void set_route(std::string prefix, RouteHandler handler) override;
     void set_close_handler(std::function<void(std::string_view)> handler) override;
 
     // windows (gtk_window.cpp)
@@ -133,6 +134,8 @@ private:
     // gtk_scheme.cpp
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     void serve(WebKitURISchemeRequest* request);
+    const RouteHandler* route_for(std::string_view path) const;
+    void serve_route(WebKitURISchemeRequest* request, const RouteHandler& handler, std::string path);
 
     // gtk_tray.cpp
     static gboolean on_tray_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
@@ -159,6 +162,7 @@ private:
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
     std::function<void()> setup_;
     CommandHandler handler_;
+    std::vector<std::pair<std::string, RouteHandler>> routes_;
     std::function<void(std::string_view)> close_handler_;
     int exit_code_ = 0;
     bool quit_requested_ = false;
