@@ -1,4 +1,4 @@
-// The dino viewer's catalogue and model files, through the host's asset cache.
+// The transport of the dino files from the host's asset cache; dino/assets.ts caches them per page.
 // The page bridge carries JSON only, so the host answers the file's bytes as
 // one base64 text; this turns it back into bytes.
 
@@ -15,6 +15,6 @@ export function decodeBase64(text: string): Uint8Array {
  * The bytes of "/assets/dino/catalog.json" or "/api/assets/dino/{folder}/{file}".
  * Rejects with the host's text: "Đường dẫn không hợp lệ" or "Không tải được model".
  */
-export async function dinoAsset(path: string): Promise<Uint8Array> {
+export async function fetchDinoAsset(path: string): Promise<Uint8Array> {
   return decodeBase64(await invoke<string>('dino_asset', { path }))
 }

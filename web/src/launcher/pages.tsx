@@ -1,6 +1,7 @@
 // The launcher's pages: what the sidebar lists and what the main area shows.
 
 import type { ComponentType } from 'react'
+import { DinoStatus } from '../dino/DinoStatus'
 import type { IconName } from '../lib/icons'
 
 export type PageId = 'home' | 'dino' | 'card' | 'quests' | 'clan' | 'overlay' | 'voice' | 'account' | 'settings'
@@ -45,7 +46,7 @@ const entry = (id: PageId, label: string, icon: IconName, group: PageGroup | nul
 
 export const pages: PageEntry[] = [
   entry('home', 'Trang chủ', 'gauge', 'Chung'),
-  entry('dino', 'Khủng long của tôi', 'paw', 'Chung', 'mx-auto w-full max-w-6xl'),
+  { ...entry('dino', 'Khủng long của tôi', 'paw', 'Chung', 'mx-auto w-full max-w-6xl'), Page: () => <DinoStatus pill={false} /> },
   entry('card', 'Thẻ hồ sơ', 'flag', 'Chung'),
   entry('quests', 'Nhiệm vụ', 'quests', 'Chung'),
   entry('clan', 'Clan', 'shield', 'Chung'),
