@@ -1,12 +1,13 @@
 // orvane-fake-service: the fake web service as a program, for end-to-end runs.
-//   orvane-fake-service [--port N] [--session TOKEN]...
+//   orvane-fake-service [--port N] [--session TOKEN]... [--dino-assets DIR]
 // Prints its base URL ("http://127.0.0.1:<port>") on a line of its own once it listens, then
 // serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
-// --session makes TOKEN open a session of the default player from the start.
+// --session makes TOKEN open a session of the default player from the start. --dino-assets serves
+// the dino files of DIR (laid out as tools/dino/stand-ins, the default).
 //
 // It serves the account endpoints, the public and proxied API, the player's notification list
 // (GET /api/me/notifications, POST /api/me/notifications/read: the notify messages pushed below)
-// and the live socket "/api/ws",
+// the dino catalogue and files of tools/dino/stand-ins, and the live socket "/api/ws",
 // and, for tests and developers on this machine, one control endpoint:
 //   POST /__fake/live[?repeat=N]
 //                       the body (a JSON text, sent as it is) goes out as one live message to
@@ -32,6 +33,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "dino_stand_ins.hpp"
 #include "fake_service.hpp"
 #include "live_socket.hpp"
 #include "web_api.hpp"
@@ -136,7 +139,7 @@ bool signed_in(const orvane::fake::WebService& web, const orvane::fake::Request&
 }
 
 int usage() {
-    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]...\n";
+    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--dino-assets DIR]\n";
     return 2;
 }
 
@@ -178,6 +181,7 @@ void relay(std::uint16_t listen_port, std::uint16_t service_port) {
 int main(int argc, char** argv) {
     std::uint16_t port = 0;
     std::vector<std::string> sessions;
+    std::filesystem::path dino_assets = ORVANE_DINO_STAND_INS;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -186,6 +190,8 @@ int main(int argc, char** argv) {
             if (ec != std::errc() || end != value.data() + value.size()) return usage();
         } else if (arg == "--session" && i + 1 < argc) {
             sessions.emplace_back(argv[++i]);
+        } else if (arg == "--dino-assets" && i + 1 < argc) {
+            dino_assets = argv[++i];
         } else {
             return usage();
         }
@@ -202,6 +208,7 @@ int main(int argc, char** argv) {
     orvane::fake::WebService web(service);
     for (auto& token : sessions) web.add_session(token);
     orvane::fake::WebApi api(service, &web);
+    orvane::fake::serve_dino_stand_ins(api, dino_assets);
     // The notification list: empty at start; every "notify" pushed through the control below
     // joins it, as the real service keeps what it announces.
     auto notices = std::make_shared<Notices>();

@@ -177,6 +177,8 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
   const shown: Status = status?.key === '' ? 'error' : shownStatus
   return (
     <div
+      data-slot="dino-viewer"
+      data-status={shown}
       className={cn('relative isolate overflow-hidden rounded-lg', className)}
       style={{
         background: 'radial-gradient(ellipse 75% 65% at 50% 40%, #2b5648 0%, #1a3329 48%, #0f1d18 100%)',

@@ -1,0 +1,116 @@
+// The dino page in the real program's engine (WebKitGTK, WebGL on software rendering under
+// Xvfb): the player's dinosaur built from the fake service's stand-in files and shown in 3D,
+// orbited with the mouse, a lost WebGL context survived, and a thumbnail rendered by the same
+// engine. Screenshots go to build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS) for a look.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { dragAcross, modelShare, openPage, playerMessage, viewerStatus, waitForViewer } from './support/dino';
+import { pushLiveWhenConnected, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
+import type { Session } from './support/webdriver';
+
+const repo = fileURLToPath(new URL('../..', import.meta.url));
+const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+describe('the dino page in WebKitGTK', () => {
+  let running: AgainstFake | undefined;
+  let session: Session;
+
+  const shot = async (name: string) => {
+    const png = await session.screenshot();
+    writeFileSync(path.join(artifacts, name), png);
+    return png;
+  };
+
+  beforeAll(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    running = await startAgainstFake();
+    session = running.session;
+    await session.waitFor(`document.readyState === 'complete' && document.querySelector('#root h1')`);
+    await signIn(session);
+    await session.waitFor(`[...document.querySelectorAll('[role="status"]')].some((s) => s.textContent === 'Trực tiếp')`, 20_000);
+    expect(await pushLiveWhenConnected(running.serviceBase, playerMessage('Tyrannosaurus'))).toBeGreaterThan(0);
+  });
+
+  afterAll(async () => {
+    await running?.stop();
+  });
+
+  it('shows the player dinosaur in 3D with its stats and Prime checklist', async () => {
+    await openPage(session, 'Khủng long của tôi');
+    await session.waitFor(`document.body.textContent.includes('Nhiệm vụ Prime')`);
+    await waitForViewer(session, 'ready');
+    await sleep(600);
+    const png = await shot('dino-page.png');
+    expect(await modelShare(session, png)).toBeGreaterThan(0.03);
+    const texts = await session.execute<string>(`return document.querySelector('main')?.textContent ?? document.body.textContent`);
+    for (const text of ['Tyrannosaurus', 'Đực', '62% trưởng thành', 'Reinforced Tendons', 'Hematophagy Boost', '2/5', 'A, B, C, D']) {
+      expect(texts).toContain(text);
+    }
+  });
+
+  it('orbits the model with the mouse', async () => {
+    const before = await shot('dino-orbit-before.png');
+    await dragAcross(session, 220);
+    await sleep(400);
+    const after = await shot('dino-orbit-after.png');
+    expect(after.equals(before)).toBe(false);
+    // Still drawn from the new side.
+    expect(await modelShare(session, after)).toBeGreaterThan(0.02);
+  });
+
+  it('renders a thumbnail with the same engine', async () => {
+    const result = await session.evaluate<{ prefix: string; width: number; height: number }>(`(async () => {
+      const url = performance.getEntriesByType('resource').map((e) => e.name).find((n) => /\\/assets\\/dino-engine-[^/]+\\.js$/.test(n));
+      const chunk = await import(url);
+      const engine = Object.values(chunk).find((v) => v && typeof v.snapshotDino === 'function');
+      const bytes = (p) => fetch('/dino-asset' + p).then((r) => r.arrayBuffer());
+      const catalog = JSON.parse(new TextDecoder().decode(await bytes('/assets/dino/catalog.json')));
+      const palette = { markings: '#352f2a', body: '#897559', flank: '#594a35', underbelly: '#d3b48b', detail: '#000000', eyes: '#ffdfcb', maleDisplay: '#6c3729' };
+      const image = await engine.snapshotDino(catalog.Triceratops, engine.toPalette(palette));
+      const img = new Image();
+      img.src = image;
+      await img.decode();
+      return { prefix: image.slice(0, image.indexOf(';')), width: img.naturalWidth, height: img.naturalHeight };
+    })()`);
+    expect(result.ok).toBe(true);
+    if (!result.ok) return;
+    // WebKitGTK may not encode WebP; a PNG of the same crop is the standard fallback.
+    expect(['data:image/webp', 'data:image/png']).toContain(result.value.prefix);
+    expect(result.value.width).toBeGreaterThan(100);
+    expect(result.value.width).toBeLessThanOrEqual(480 + 8);
+    expect(result.value.height).toBeLessThanOrEqual(288 + 8);
+    console.log(`thumbnail: ${result.value.prefix} ${result.value.width}×${result.value.height}`);
+  });
+
+  it('reports what this WebKitGTK offers: idle callbacks and WebP encoding', async () => {
+    const offers = await session.execute<{ idle: boolean; webp: boolean; webgl2: boolean }>(`
+      const c = document.createElement('canvas');
+      c.width = c.height = 4;
+      c.getContext('2d').fillRect(0, 0, 4, 4);
+      return {
+        idle: typeof requestIdleCallback === 'function',
+        webp: c.toDataURL('image/webp').startsWith('data:image/webp'),
+        webgl2: !!document.createElement('canvas').getContext('webgl2'),
+      };`);
+    console.log(`WebKitGTK: ${JSON.stringify(offers)}`);
+    expect(offers.webgl2).toBe(true);
+  });
+
+  it('survives a lost WebGL context and builds again when the page is opened again', async () => {
+    await session.execute(`
+      const canvas = document.querySelector('[data-slot="dino-canvas"] canvas');
+      const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+      gl.getExtension('WEBGL_lose_context').loseContext();`);
+    await waitForViewer(session, 'error');
+    expect(await session.execute(`return document.body.textContent.includes('Không tải được model 3D')`)).toBe(true);
+    await shot('dino-context-lost.png');
+    await openPage(session, 'Trang chủ');
+    await session.waitFor(`!document.querySelector('[data-slot="dino-viewer"]')`);
+    await openPage(session, 'Khủng long của tôi');
+    await waitForViewer(session, 'ready');
+    expect(await viewerStatus(session)).toBe('ready');
+  });
+});
