@@ -1,6 +1,7 @@
 import { act, cleanup, render, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { LiveStatus } from '../ipc/types'
+import { serveDinoRoute } from '../test/dinoRoute'
 import { installContractHost, removeFakeHost, type ContractHost } from '../test/fakeHost'
 import { CATALOG_PATH, resetDinoAssets } from './assets'
 import { speciesPalettes } from './palettes'
@@ -21,6 +22,7 @@ let host: ContractHost
 beforeEach(() => {
   resetDinoAssets()
   host = installContractHost()
+  serveDinoRoute(host)
   host.state.dinoAssets[CATALOG_PATH] = new TextEncoder().encode(
     JSON.stringify({ Triceratops: { glbModel: '/api/assets/dino/t/T.glb', patterns: {} } }),
   )
@@ -28,6 +30,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup()
   removeFakeHost()
+  vi.unstubAllGlobals()
 })
 
 const player = (dino: object, vitals: object = {}, injury: object = {}) => ({

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installContractHost, installFakeHost, removeFakeHost, type ContractHost } from '../test/fakeHost'
+import { serveDinoRoute } from '../test/dinoRoute'
+import { installContractHost, removeFakeHost, type ContractHost } from '../test/fakeHost'
 import { CATALOG_PATH, dinoAsset, dinoAssetUrl, findSpecies, loadDinoCatalog, resetDinoAssets } from './assets'
 
 const MODEL = '/api/assets/dino/triceratops/Triceratops.glb'
@@ -7,15 +8,18 @@ const catalogBytes = (value: unknown) => new TextEncoder().encode(JSON.stringify
 const entry = { glbModel: MODEL, patterns: { '1': '/api/assets/dino/triceratops/T_1.png' } }
 
 let host: ContractHost
+let fetch: ReturnType<typeof serveDinoRoute>
 beforeEach(() => {
   resetDinoAssets()
   host = installContractHost()
+  fetch = serveDinoRoute(host)
 })
 afterEach(() => {
   removeFakeHost()
   vi.useRealTimers()
+  vi.unstubAllGlobals()
 })
-const asks = (path: string) => host.calls.filter((c) => c.cmd === 'dino_asset' && (c.args as { path: string }).path === path).length
+const asks = (path: string) => fetch.mock.calls.filter(([url]) => url === `/dino-asset${path}`).length
 
 describe('dino files', () => {
   it('asks the host once per path while the request succeeds', async () => {
@@ -66,8 +70,7 @@ describe('catalogue', () => {
 
   it('gives each attempt 30 s', async () => {
     vi.useFakeTimers()
-    const never = new Promise(() => {})
-    host = installFakeHost({ dino_asset: () => never }) as ContractHost
+    fetch.mockImplementation(() => new Promise(() => {}))
     const loading = loadDinoCatalog()
     loading.catch(() => {})
     await vi.advanceTimersByTimeAsync(29_999)

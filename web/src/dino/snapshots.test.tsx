@@ -1,5 +1,6 @@
 import { act, cleanup, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { serveDinoRoute } from '../test/dinoRoute'
 import { installContractHost, removeFakeHost, type ContractHost } from '../test/fakeHost'
 import { CATALOG_PATH, resetDinoAssets } from './assets'
 import { speciesPalettes } from './palettes'
@@ -20,6 +21,7 @@ beforeEach(() => {
   localStorage.clear()
   engine.snapshotDino.mockReset()
   host = installContractHost()
+  serveDinoRoute(host)
   host.state.dinoAssets[CATALOG_PATH] = new TextEncoder().encode(
     JSON.stringify({ Triceratops: { glbModel: '/api/assets/dino/t/T.glb', patterns: { '1': '/api/assets/dino/t/P.png' } } }),
   )
@@ -27,6 +29,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup()
   removeFakeHost()
+  vi.unstubAllGlobals()
 })
 
 function Thumb({ species, skin }: { species: string; skin?: typeof palette }) {
