@@ -14,6 +14,7 @@
 #include "app/settings_effects.hpp"
 #include "app/setup.hpp"
 #include "auth/data_dir.hpp"
+#include "auth/dino_assets.hpp"
 #include "auth/session_upkeep.hpp"
 #include "auth/service_urls.hpp"
 #include "config/settings_store.hpp"
@@ -119,6 +120,9 @@ int run(int argc, char** argv) {
         return invoke_handler(app, std::move(request), std::move(reply));
     });
     shell->set_close_handler([&app](std::string_view label) { on_close_requested(app.shell, label); });
+    shell->set_route(std::string(kDinoRoute), [&app](std::string path, platform::RouteReply reply) {
+        serve_dino_route(app, std::move(path), std::move(reply));
+    });
     if (auto icon = AssetTable::embedded().read("/brand/logo-round.png")) shell->set_default_icon(*icon);
 
     SetupHooks hooks;

@@ -108,14 +108,51 @@ Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string p
     co_return std::unexpected(std::string(kModelUnavailable));
 }
 
-Task<platform::CommandResult> dino_asset_command(App& app, CommandArgs args) {
-    auto path = args.text("path");
-    if (!path) co_return std::unexpected(path.error());
+namespace {
+
+// The asset from the data folder's cache, or downloaded into it.
+Task<std::expected<std::string, std::string>> cached_dino_asset(App& app, std::string path) {
     // The data folder is made on first use: file work, so on the blocking pool.
     auto locate = [] { return default_dino_asset_options(); };
     auto locating = app.runtime.blocking(std::move(locate));
     DinoAssetOptions options = co_await std::move(locating);
-    auto fetching = dino_asset(app, std::move(*path), std::move(options));
+    auto fetching = dino_asset(app, std::move(path), std::move(options));
+    co_return co_await std::move(fetching);
+}
+
+}  // namespace
+
+Task<std::expected<std::string, std::string>> dino_asset_route(App& app, std::string request_path) {
+    if (!request_path.starts_with(kDinoRoute)) co_return std::unexpected(std::string(kBadPath));
+    auto fetching = cached_dino_asset(app, request_path.substr(kDinoRoute.size()));
+    co_return co_await std::move(fetching);
+}
+
+namespace {
+
+Task<void> answer_dino_route(App& app, std::string request_path, platform::RouteReply reply) {
+    std::expected<std::string, std::string> result;
+    try {
+        auto serving = dino_asset_route(app, std::move(request_path));
+        result = co_await std::move(serving);
+    } catch (...) {
+        // The page's request must be answered whatever happened.
+        result = std::unexpected(std::string(kModelUnavailable));
+    }
+    reply(std::move(result));
+}
+
+}  // namespace
+
+void serve_dino_route(App& app, std::string request_path, platform::RouteReply reply) {
+    auto task = answer_dino_route(app, std::move(request_path), std::move(reply));
+    app.runtime.spawn(std::move(task), "dino_asset route");
+}
+
+Task<platform::CommandResult> dino_asset_command(App& app, CommandArgs args) {
+    auto path = args.text("path");
+    if (!path) co_return std::unexpected(path.error());
+    auto fetching = cached_dino_asset(app, std::move(*path));
     auto bytes = co_await std::move(fetching);
     if (!bytes) co_return std::unexpected(std::move(bytes.error()));
     std::string out;

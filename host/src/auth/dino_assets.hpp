@@ -17,6 +17,8 @@ namespace orvane {
 inline constexpr std::string_view kDinoCatalogPath = "/assets/dino/catalog.json";
 inline constexpr std::string_view kDinoModelPrefix = "/api/assets/dino/";
 inline constexpr std::string_view kModelUnavailable = "Không tải được model";
+// The pages' own-origin route to the same files: kDinoRoute + an asset path.
+inline constexpr std::string_view kDinoRoute = "/dino-asset";
 
 // 1 to 96 bytes; an ASCII letter or digit first; then ASCII letters, digits, ".", "-", "_".
 bool is_asset_name(std::string_view text);
@@ -43,7 +45,13 @@ DinoAssetOptions default_dino_asset_options();
 Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string path, DinoAssetOptions options);
 
 // The `dino_asset` command (argument `path`). The page bridge carries JSON only, so the bytes go
-// as one JSON string in base64; the pages' dinoAsset() turns it back into bytes.
+// as one JSON string in base64.
 Task<platform::CommandResult> dino_asset_command(App& app, CommandArgs args);
+
+// The answer of the kDinoRoute route to a request path under it: the asset's raw bytes (models
+// are megabytes: no base64, no JSON), with the same checks on the asset path as the command.
+Task<std::expected<std::string, std::string>> dino_asset_route(App& app, std::string request_path);
+// Answers one request of the route on the runtime; the reply is called exactly once.
+void serve_dino_route(App& app, std::string request_path, platform::RouteReply reply);
 
 }  // namespace orvane

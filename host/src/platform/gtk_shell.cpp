@@ -367,6 +367,9 @@ public:
     }
 
     void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
+    void set_route(std::string prefix, RouteHandler handler) override {
+        routes_.emplace_back(std::move(prefix), std::move(handler));
+    }
 
     void set_close_handler(std::function<void(std::string_view)> handler) override {
         close_handler_ = std::move(handler);
@@ -417,8 +420,54 @@ private:
         guard_c_callback([&] { static_cast<GtkShell*>(self)->serve(request); });
     }
 
+    const RouteHandler* route_for(std::string_view path) const {
+        for (const auto& [prefix, handler] : routes_) {
+            if (path.starts_with(prefix) && (path.size() == prefix.size() || path[prefix.size()] == '/')) return &handler;
+        }
+        return nullptr;
+    }
+
+    static void respond(WebKitURISchemeRequest* request, int status, const char* reason, std::string body,
+                        const char* mime_type) {
+        auto size = static_cast<gint64>(body.size());
+        auto* held = new std::string(std::move(body));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        g_bytes_unref(bytes);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+        g_object_unref(stream);
+        webkit_uri_scheme_response_set_status(response, status, reason);
+        webkit_uri_scheme_response_set_content_type(response, mime_type);
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", mime_type);
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+    }
+
+    // A route answers later, from its own work; the request is held until then and finished on
+    // the main thread.
+    void serve_route(WebKitURISchemeRequest* request, const RouteHandler& handler, std::string path) {
+        std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                                      [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+        handler(std::move(path), [this, held](RouteResult result) {
+            dispatch([held, result = std::move(result)]() mutable {
+                if (result) {
+                    respond(held.get(), 200, "OK", std::move(*result), "application/octet-stream");
+                } else {
+                    respond(held.get(), 404, "Not Found", std::move(result.error()), "text/plain; charset=utf-8");
+                }
+            });
+        });
+    }
+
     void serve(WebKitURISchemeRequest* request) {
         const char* path = webkit_uri_scheme_request_get_path(request);
+        if (const RouteHandler* route = route_for(path ? path : "/")) {
+            serve_route(request, *route, path);
+            return;
+        }
         std::optional<AssetResponse> answer;
         if (options_.assets) answer = options_.assets->get(path ? path : "/");
         if (!answer) {
@@ -716,6 +765,7 @@ private:
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
     std::function<void()> setup_;
     CommandHandler handler_;
+    std::vector<std::pair<std::string, RouteHandler>> routes_;
     std::function<void(std::string_view)> close_handler_;
     int exit_code_ = 0;
     bool quit_requested_ = false;

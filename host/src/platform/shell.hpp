@@ -92,6 +92,14 @@ using CommandReply = std::function<void(CommandResult)>;
 // makes the shell answer "Command {name} not found".
 using CommandHandler = std::function<bool(CommandRequest, CommandReply)>;
 
+// The answer to a request for one of the application's own routes: the body's bytes, or a text
+// that the page reads as the body of a 404 answer.
+using RouteResult = std::expected<std::string, std::string>;
+using RouteReply = std::function<void(RouteResult)>;
+// Called on the main thread with the request's path; answers through the reply exactly once,
+// from any thread.
+using RouteHandler = std::function<void(std::string path, RouteReply)>;
+
 struct ShellOptions {
     std::string app_name;
     std::string app_version;
@@ -150,6 +158,9 @@ public:
     virtual void emit_all(std::string_view event, std::string payload_json) = 0;
 
     virtual void set_command_handler(CommandHandler handler) = 0;
+    // Answers the requests for `prefix` (for example "/dino-asset") and every path below it on
+    // the application's own scheme with `handler` instead of the embedded pages. Set-up time only.
+    virtual void set_route(std::string prefix, RouteHandler handler) = 0;
 
     // A close request (title bar, page or window manager) never destroys a window: the handler
     // decides what happens. Without one, the window hides.

@@ -171,6 +171,24 @@ TEST_F(DinoAssetTest, CommandAnswersTheBytesAsBase64Text) {
     EXPECT_EQ(testing::call_command(t, "dino_asset", R"({"path":"/x"})"), std::unexpected(kBad));
 }
 
+TEST_F(DinoAssetTest, RouteAnswersTheRawBytesWithTheSameChecks) {
+    testing::ScopedEnv env;
+    env.set("LOCALAPPDATA", t.dir.c_str());
+    env.set("ORVANE_PROFILE", nullptr);
+    const std::string bytes("\x00\xff\x10glb\"\\", 8);
+    api.set_dino_asset(kModel, bytes);
+    auto route = [&](std::string path) { return testing::run_task(t.runtime, dino_asset_route(t.app, std::move(path))); };
+    EXPECT_EQ(route("/dino-asset" + kModel), Result(bytes));
+    EXPECT_EQ(read(t.dir / "Orvane" / "dino-cache" / "rex" / "body.glb"), bytes);
+    api.set_dino_asset(std::string(kDinoCatalogPath), "{}");
+    EXPECT_EQ(route("/dino-asset/assets/dino/catalog.json"), Result("{}"));
+    for (std::string bad : {"/dino-asset", "/dino-asset/", "/dino-asset/api/assets/dino/../secrets",
+                            "/dino-asset/api/garage", "/api/assets/dino/rex/body.glb", "/dino-assets/api/assets/dino/rex/body.glb"}) {
+        EXPECT_EQ(route(bad), std::unexpected(kBad)) << bad;
+    }
+    EXPECT_EQ(requests(kModel), 1u);
+}
+
 // A write that breaks off (here: the file size limit is reached) must not leave a part of the
 // new content where later calls would find it.
 TEST(DinoCacheWrite, AnInterruptedWriteKeepsTheOldCopy) {

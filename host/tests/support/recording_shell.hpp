@@ -164,6 +164,7 @@ public:
         events.push_back({"*", std::string(event), std::move(payload)});
     }
     void set_command_handler(platform::CommandHandler h) override { handler = std::move(h); }
+    void set_route(std::string prefix, platform::RouteHandler h) override { routes[std::move(prefix)] = std::move(h); }
     void set_close_handler(std::function<void(std::string_view)> h) override { close_handler = std::move(h); }
 
     std::vector<EmittedEvent> take_events() {
@@ -179,6 +180,7 @@ public:
     std::vector<platform::WindowOptions> created;
     std::vector<EmittedEvent> events;
     platform::CommandHandler handler;
+    std::map<std::string, platform::RouteHandler> routes;
     std::function<void(std::string_view)> close_handler;
     int exit_code = 0;
     bool quit_called = false;
