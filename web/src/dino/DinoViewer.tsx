@@ -39,6 +39,8 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
   const [viewer, setViewer] = useState<Viewer | null>(null)
   const [entry, setEntry] = useState<{ key: string; entry: DinoEntry } | null>(null)
   const [status, setStatus] = useState<{ key: string; status: Status } | null>(null)
+  // No WebGL, or its context was lost: the viewer is done until it is opened again.
+  const [broken, setBroken] = useState(false)
   const palette = skin ?? paletteOf(species)
   const paletteText = JSON.stringify(palette)
   const loadKey = `${species}|${pattern}|${paletteText}`
@@ -93,7 +95,7 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
       // A lost context is not restored; opening the page again builds a new viewer.
       const lost = () => {
         renderer.setAnimationLoop(null)
-        setStatus({ key: '', status: 'error' })
+        setBroken(true)
         setViewer(null)
       }
       canvas.addEventListener('webglcontextlost', lost)
@@ -111,7 +113,7 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
       }
       setViewer(state)
     }).catch(() => {
-      if (!gone) setStatus({ key: '', status: 'error' })
+      if (!gone) setBroken(true)
     })
     return () => {
       gone = true
@@ -174,7 +176,7 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
     }
   }, [viewer, dino, pattern, enginePalette, loadKey])
 
-  const shown: Status = status?.key === '' ? 'error' : shownStatus
+  const shown: Status = broken ? 'error' : shownStatus
   return (
     <div
       data-slot="dino-viewer"
