@@ -1,8 +1,8 @@
 // The dino catalogue and its model and texture files, fetched once per page through the host's
 // asset cache and shared by every caller.
 
-import { fetchDinoAsset } from '../lib/dinoAsset'
-import { withRetry, RETRY_DELAYS } from '../lib/webApi'
+import { fetchDinoAsset } from '../ipc/dinoAsset'
+import { withRetry, RETRY_DELAYS } from '../ipc/webApi'
 import type { OverlayColour } from './recolour'
 
 export const CATALOG_PATH = '/assets/dino/catalog.json'
