@@ -59,9 +59,9 @@ function Vital({ label, icon, colour, value, bone, broken }: { label: string; ic
   const fraction = meterFraction(value)
   const fill = broken ? 'var(--vit-broken)' : colour
   return (
-    <div role="group" aria-label={label} className="flex min-w-0 flex-col gap-1.5 rounded-lg bg-panel-2 px-2.5 py-2">
-      <div className="flex items-center gap-1.5 text-xs">
-        <Icon name={icon} size={13} style={{ color: colour }} />
+    <div role="group" aria-label={label} className="flex min-w-0 flex-col gap-1.5 rounded-lg bg-panel-2 px-2 py-2">
+      <div className="flex items-center gap-1 text-[11px]">
+        <Icon name={icon} size={12} className="shrink-0" style={{ color: colour }} />
         <span className="truncate text-mute">{label}</span>
       </div>
       <div className="tnum text-base font-semibold" style={broken ? { color: 'var(--vit-broken-text)' } : undefined}>
