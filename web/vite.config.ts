@@ -27,6 +27,12 @@ export default defineConfig({
         chunkFileNames: (chunk) =>
           chunk.moduleIds.some((id) => id.includes('/node_modules/react-dom/')) ? 'assets/kit-[hash].js' : 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name]-[hash][extname]',
+        // The 3D engine (with three.js) is a chunk of its own, apart from the viewer: thumbnails
+        // need the engine without the viewer.
+        codeSplitting: {
+          includeDependenciesRecursively: false,
+          groups: [{ name: 'dino-engine', test: /node_modules[\\/]three[\\/]|src[\\/]dino[\\/](engine|recolour|queue)\.ts/ }],
+        },
       },
     },
   },

@@ -1,5 +1,5 @@
 // orvane-fake-service: the fake web service as a program, for end-to-end runs.
-//   orvane-fake-service [--port N] [--session TOKEN]... [--demo]
+//   orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--dino-assets DIR]
 // Prints its base URL ("http://127.0.0.1:<port>") on a line of its own once it listens, then
 // serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
 // --session makes TOKEN open a session of the default player from the start.
@@ -11,6 +11,7 @@
 // tests and developers on this machine, the control endpoint POST /__fake/live (live_control).
 // It also serves the demo world's friends, card, clan, level and quests (social_api), and a day of
 // kills on a busy server.
+// --dino-assets serves the dino files of DIR (laid out as tools/dino/stand-ins, the default).
 #include <signal.h>
 
 #include <boost/asio/connect.hpp>
@@ -24,6 +25,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -32,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "dino_stand_ins.hpp"
 #include "fake_service.hpp"
 #include "live_control.hpp"
 #include "live_socket.hpp"
@@ -46,7 +49,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 int usage() {
-    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo]\n";
+    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--dino-assets DIR]\n";
     return 2;
 }
 
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
     std::uint16_t port = 0;
     std::vector<std::string> sessions;
     bool demo = false;
+    std::filesystem::path dino_assets = ORVANE_DINO_STAND_INS;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -99,6 +103,8 @@ int main(int argc, char** argv) {
             sessions.emplace_back(argv[++i]);
         } else if (arg == "--demo") {
             demo = true;
+        } else if (arg == "--dino-assets" && i + 1 < argc) {
+            dino_assets = argv[++i];
         } else {
             return usage();
         }
@@ -119,6 +125,7 @@ int main(int argc, char** argv) {
     orvane::fake::SocialApi social(service, web);
     api.set_kills(orvane::fake::demo_kills(orvane::fake::unix_ms_now()));
     api.set_server_status(orvane::fake::demo_server(orvane::fake::unix_ms_now()));
+    orvane::fake::serve_dino_stand_ins(api, dino_assets);
     // Held by the control route too, which a connection may still be serving while this ends.
     auto live = std::make_shared<orvane::fake::LiveSocket>(service, web);
     orvane::fake::add_live_control(service, live, notifications);

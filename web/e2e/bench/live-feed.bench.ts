@@ -5,10 +5,11 @@
 // the program's own process and its web content processes spent meanwhile, per message. Also
 // checks that every message arrived, in the order sent.
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import {
   programPid,
+  processStat as stat,
+  webProcesses,
   pushLive,
   pushLiveWhenConnected,
   signIn,
@@ -41,36 +42,6 @@ const pos = JSON.stringify({
   oxygen: [100, 100],
   boneZone: 'legs',
 }).replace('"t":0', '"t":__SEQ__');
-
-// The process's user and system time in milliseconds, with its name and parent.
-function stat(pid: number): { name: string; ppid: number; cpuMs: number } {
-  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const close = text.lastIndexOf(')');
-  const fields = text.slice(close + 2).split(' ');
-  return {
-    name: text.slice(text.indexOf('(') + 1, close),
-    ppid: Number(fields[1]),
-    cpuMs: ((Number(fields[11]) + Number(fields[12])) * 1000) / clockTicks,
-  };
-}
-
-// The web content processes (WebKitWebProcess) the program started, anywhere below it.
-function webProcesses(root: number): number[] {
-  const all = new Map<number, { name: string; ppid: number }>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      all.set(Number(entry), stat(Number(entry)));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const below = (pid: number) => {
-    for (let p = all.get(pid)?.ppid; p !== undefined && p > 1; p = all.get(p)?.ppid) if (p === root) return true;
-    return false;
-  };
-  return [...all].filter(([pid, s]) => s.name.startsWith('WebKitWebProces') && below(pid)).map(([pid]) => pid);
-}
 
 const cpuMs = (pid: number) => {
   try {

@@ -132,6 +132,12 @@ export class Session {
     throw new WebDriverError(`timed out waiting for ${expression}`);
   }
 
+  // WebDriver input actions (pointer, key), performed in order, then released.
+  async actions(sources: unknown[]): Promise<void> {
+    await this.call('POST', '/actions', { actions: sources });
+    await this.call('DELETE', '/actions');
+  }
+
   // The viewport as a PNG.
   async screenshot(): Promise<Buffer> {
     return Buffer.from(await this.call<string>('GET', '/screenshot'), 'base64');

@@ -1,8 +1,9 @@
 // The only place in the pages that spells the host's command and event names
 // (contract.json records them for the checks on both sides).
-// Two commands are wrapped elsewhere: "garage" by webApi (ipc/webApi.ts) and
-// "dino_asset" by dinoAsset (ipc/dinoAsset.ts). Two events are followed directly:
-// "overlay://ping" by the error reporting and "main://visible" by the launcher's start-up.
+// Two commands are not here: "garage" is wrapped by webApi (ipc/webApi.ts), and the dino files
+// that "dino_asset" answers come raw through the host's "/dino-asset" route (ipc/dinoAsset.ts).
+// Two events are followed directly: "overlay://ping" by the error reporting and "main://visible"
+// by the launcher's start-up.
 //
 // Nothing here handles errors: a failed command rejects with the host's error
 // value unchanged (a short Vietnamese sentence for the program's own commands).

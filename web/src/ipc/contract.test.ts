@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest'
-import { dinoAsset } from './dinoAsset'
 import { commands, events, MAIN_VISIBLE, OVERLAY_PING } from './commands'
 import contract from './contract.json'
 import { currentWindow } from './shell'
@@ -18,14 +17,15 @@ describe('the bridge contract', () => {
     const sends: (() => Promise<unknown>)[] = [
       ...Object.values(commands).map((send) => () => (send as (...a: unknown[]) => Promise<unknown>)()),
       () => webApi('GET', '/api/me/card'),
-      () => dinoAsset('/assets/dino/catalog.json'),
       ...Object.entries(currentWindow())
         .filter(([key, op]) => typeof op === 'function' && key !== 'onResized')
         .map(([, op]) => op as () => Promise<unknown>),
     ]
     await Promise.allSettled(sends.map((send) => send()))
     removeFakeHost()
-    expect(sorted(host.calls.map((c) => c.cmd))).toEqual(sorted([...contract.commands, ...contract.shellCommands]))
+    // The files that "dino_asset" answers reach the pages raw through the host's own route
+    // (ipc/dinoAsset.ts), not through the bridge.
+    expect(sorted([...host.calls.map((c) => c.cmd), 'dino_asset'])).toEqual(sorted([...contract.commands, ...contract.shellCommands]))
   })
 
   it('names every event the pages follow, and no other', async () => {

@@ -1,6 +1,7 @@
 // The launcher's pages: what the sidebar lists and what the main area shows.
 
 import type { ComponentType } from 'react'
+import { DinoStatus } from '../dino/DinoStatus'
 import type { IconName } from '../lib/icons'
 import { AccountPage } from './AccountPage'
 import { CardPage } from './card/CardPage'
@@ -49,7 +50,7 @@ const entry = (
 
 export const pages: PageEntry[] = [
   entry('home', 'Trang chủ', 'gauge', 'Chung', undefined, HomePage),
-  entry('dino', 'Khủng long của tôi', 'paw', 'Chung', 'mx-auto w-full max-w-6xl'),
+  { ...entry('dino', 'Khủng long của tôi', 'paw', 'Chung', 'mx-auto w-full max-w-6xl'), Page: () => <DinoStatus pill={false} /> },
   entry('card', 'Thẻ hồ sơ', 'flag', 'Chung', undefined, CardPage),
   entry('quests', 'Nhiệm vụ', 'quests', 'Chung', undefined, QuestsPage),
   entry('clan', 'Clan', 'shield', 'Chung'),

@@ -1,0 +1,204 @@
+// One species in 3D, slowly turning, orbited and zoomed with the mouse. Its own chunk: pages
+// load it lazily and show their own placeholder meanwhile.
+
+import { useEffect, useMemo, useRef, useState } from 'react'
+import { Clock, WebGLRenderer } from 'three'
+import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js'
+import { cn } from '../ui/cn'
+import { findSpecies, loadDinoCatalog, type DinoEntry } from './assets'
+import { buildDino, createStage, enqueue, toPalette, type BuiltDino, type Stage } from './engine'
+import { paletteOf, type SkinPalette } from './palettes'
+
+export interface DinoViewerProps {
+  species: string
+  skin?: SkinPalette | null
+  pattern?: number
+  className?: string
+}
+
+type Status = 'loading' | 'ready' | 'missing' | 'error'
+
+interface Viewer {
+  renderer: WebGLRenderer
+  stage: Stage
+  controls: OrbitControls
+  shown: BuiltDino | null
+}
+
+export const VIEWER_TEXTS = {
+  loading: 'Đang tải model 3D',
+  missing: 'Chưa có model 3D cho loài này',
+  error: 'Không tải được model 3D',
+}
+
+const reducedMotion = () =>
+  typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches
+
+export default function DinoViewer({ species, skin, pattern = 0, className }: DinoViewerProps) {
+  const host = useRef<HTMLDivElement>(null)
+  const [viewer, setViewer] = useState<Viewer | null>(null)
+  const [entry, setEntry] = useState<{ key: string; entry: DinoEntry } | null>(null)
+  const [status, setStatus] = useState<{ key: string; status: Status } | null>(null)
+  // No WebGL, or its context was lost: the viewer is done until it is opened again.
+  const [broken, setBroken] = useState(false)
+  const palette = skin ?? paletteOf(species)
+  const paletteText = JSON.stringify(palette)
+  const loadKey = `${species}|${pattern}|${paletteText}`
+  const shownStatus: Status = status?.key === loadKey ? status.status : 'loading'
+
+  // Mounting: the renderer, the stage, the controls, the fit and the frame loop, through the
+  // queue so that the page paints first.
+  useEffect(() => {
+    const container = host.current
+    if (!container) return
+    let gone = false
+    let teardown: (() => void) | null = null
+    enqueue(async () => {
+      if (gone) return
+      const renderer = new WebGLRenderer({ antialias: true, alpha: true })
+      renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2))
+      const canvas = renderer.domElement
+      canvas.style.display = 'block'
+      canvas.style.width = '100%'
+      canvas.style.height = '100%'
+      container.append(canvas)
+      const stage = createStage(renderer)
+      const controls = new OrbitControls(stage.camera, canvas)
+      controls.enablePan = false
+      controls.enableDamping = true
+      controls.minPolarAngle = 0.12
+      controls.maxPolarAngle = Math.PI - 0.12
+      controls.autoRotateSpeed = 1.4
+      controls.autoRotate = !reducedMotion()
+
+      const fit = () => {
+        const { clientWidth: width, clientHeight: height } = container
+        if (width === 0 || height === 0) return
+        renderer.setSize(width, height, false)
+        const distance = stage.frame(width / height)
+        controls.minDistance = 0.4 * distance
+        controls.maxDistance = 2 * distance
+        controls.update()
+      }
+      fit()
+      const resize = new ResizeObserver(fit)
+      resize.observe(container)
+
+      const state: Viewer = { renderer, stage, controls, shown: null }
+      const clock = new Clock()
+      renderer.setAnimationLoop(() => {
+        const dt = Math.min(clock.getDelta(), 0.05)
+        state.shown?.mixer?.update(dt)
+        controls.update()
+        renderer.render(stage.scene, stage.camera)
+      })
+      // A lost context is not restored; opening the page again builds a new viewer.
+      const lost = () => {
+        renderer.setAnimationLoop(null)
+        setBroken(true)
+        setViewer(null)
+      }
+      canvas.addEventListener('webglcontextlost', lost)
+
+      teardown = () => {
+        renderer.setAnimationLoop(null)
+        resize.disconnect()
+        canvas.removeEventListener('webglcontextlost', lost)
+        controls.dispose()
+        state.shown?.dispose()
+        state.shown = null
+        renderer.dispose()
+        renderer.forceContextLoss()
+        canvas.remove()
+      }
+      setViewer(state)
+    }).catch(() => {
+      if (!gone) setBroken(true)
+    })
+    return () => {
+      gone = true
+      teardown?.()
+    }
+  }, [])
+
+  // The catalogue entry of the species.
+  useEffect(() => {
+    let current = true
+    loadDinoCatalog().then(
+      (catalog) => {
+        if (!current) return
+        const found = findSpecies(catalog, species)
+        if (found) setEntry({ key: species, entry: found })
+        else {
+          setEntry(null)
+          setStatus({ key: loadKey, status: 'missing' })
+        }
+      },
+      () => {
+        if (current) setStatus({ key: loadKey, status: 'error' })
+      },
+    )
+    return () => {
+      current = false
+    }
+  }, [loadKey, species])
+
+  const dino = entry?.key === species ? entry.entry : null
+  const enginePalette = useMemo(() => toPalette(JSON.parse(paletteText) as SkinPalette), [paletteText])
+
+  // Building: every change of entry, palette or pattern builds anew.
+  useEffect(() => {
+    if (!viewer || !dino) return
+    let current = true
+    let built: BuiltDino | null = null
+    buildDino({ dino, pattern, palette: enginePalette, maxTex: 1024, detail: true, anisotropy: 4 }).then(
+      async (made) => {
+        built = made
+        if (current) await viewer.renderer.compileAsync(made.root, viewer.stage.camera, viewer.stage.scene).catch(() => {})
+        if (!current) {
+          made.dispose()
+          return
+        }
+        viewer.stage.scene.add(made.root)
+        viewer.shown = made
+        setStatus({ key: loadKey, status: 'ready' })
+      },
+      () => {
+        if (current) setStatus({ key: loadKey, status: 'error' })
+      },
+    )
+    return () => {
+      current = false
+      if (built && viewer.shown === built) {
+        viewer.shown = null
+        built.dispose()
+      }
+    }
+  }, [viewer, dino, pattern, enginePalette, loadKey])
+
+  const shown: Status = broken ? 'error' : shownStatus
+  return (
+    <div
+      data-slot="dino-viewer"
+      data-status={shown}
+      className={cn('relative isolate overflow-hidden rounded-lg', className)}
+      style={{
+        background: 'radial-gradient(ellipse 75% 65% at 50% 40%, #2b5648 0%, #1a3329 48%, #0f1d18 100%)',
+      }}
+    >
+      <div
+        aria-hidden="true"
+        className="pointer-events-none absolute rounded-[50%] bg-black/35 blur-2xl"
+        style={{ left: '14%', right: '14%', bottom: '9%', height: '12%' }}
+      />
+      <div ref={host} data-slot="dino-canvas" className="absolute inset-0 cursor-grab active:cursor-grabbing" />
+      {shown !== 'ready' && (
+        <div className="pointer-events-none absolute inset-0 flex items-center justify-center text-sm text-mute">
+          {shown === 'loading' ? <span role="status" aria-label={VIEWER_TEXTS.loading}>
+              <span className="block size-7 animate-spin rounded-full border-2 border-white/15 border-t-amber" />
+            </span> : <span>{VIEWER_TEXTS[shown]}</span>}
+        </div>
+      )}
+    </div>
+  )
+}
