@@ -1,5 +1,3 @@
-// @vitest-environment node
-import { readFileSync } from 'node:fs'
 import { describe, expect, it } from 'vitest'
 import {
   drawableZones,
@@ -12,6 +10,7 @@ import {
   type LabelAnchor,
   type XY,
 } from './zones'
+import shipped from '../../public/map/zones-brul.json'
 
 const square = (cx: number, cy: number, r: number): XY[] => [
   [cx - r, cy - r],
@@ -132,10 +131,10 @@ describe('placeLabels', () => {
 })
 
 describe('the shipped stand-in catalogue', () => {
-  const file = JSON.parse(readFileSync(new URL('../../public/map/zones-brul.json', import.meta.url), 'utf8'))
+  const file: unknown = shipped
 
   it('holds the 42 zones by kind and name, in the catalogue format', () => {
-    const zones = file.zones as { id: string; name: string; kind: string; points: { left: number; top: number }[] }[]
+    const zones = (file as { zones: unknown }).zones as { id: string; name: string; kind: string; points: { left: number; top: number }[] }[]
     const count = (kind: string) => zones.filter((z) => z.kind === kind).length
     expect([zones.length, count('sanctuary'), count('migration'), count('patrol')]).toEqual([42, 7, 6, 29])
     expect(new Set(zones.map((z) => z.id)).size).toBe(42)
