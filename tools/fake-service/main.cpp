@@ -1,8 +1,10 @@
 // orvane-fake-service: the fake web service as a program, for end-to-end runs.
-//   orvane-fake-service [--port N] [--session TOKEN]...
+//   orvane-fake-service [--port N] [--session TOKEN]... [--world]
 // Prints its base URL ("http://127.0.0.1:<port>") on a line of its own once it listens, then
 // serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
 // --session makes TOKEN open a session of the default player from the start.
+// --world runs the demo world (world.hpp) on the live socket: the default player moving, friends,
+// party, clan and AI zones. Without it the live socket sends only what the control below pushes.
 //
 // It serves the account endpoints, the public and proxied API, the player's notification list
 // (GET /api/me/notifications, POST /api/me/notifications/read: the notify messages pushed below)
@@ -31,11 +33,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -45,6 +49,7 @@
 #include "live_socket.hpp"
 #include "web_api.hpp"
 #include "web_service.hpp"
+#include "world.hpp"
 
 namespace {
 
@@ -136,7 +141,7 @@ bool signed_in(const orvane::fake::WebService& web, const orvane::fake::Request&
 }
 
 int usage() {
-    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]...\n";
+    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--world]\n";
     return 2;
 }
 
@@ -178,6 +183,7 @@ void relay(std::uint16_t listen_port, std::uint16_t service_port) {
 int main(int argc, char** argv) {
     std::uint16_t port = 0;
     std::vector<std::string> sessions;
+    bool world_on = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -186,6 +192,8 @@ int main(int argc, char** argv) {
             if (ec != std::errc() || end != value.data() + value.size()) return usage();
         } else if (arg == "--session" && i + 1 < argc) {
             sessions.emplace_back(argv[++i]);
+        } else if (arg == "--world") {
+            world_on = true;
         } else {
             return usage();
         }
@@ -233,6 +241,12 @@ int main(int argc, char** argv) {
         std::size_t reached = live->push(messages);
         return orvane::fake::Reply{204, {{"X-Live-Connections", std::to_string(reached)}}, "", {}};
     });
+
+    // The demo world plays the default player; sign-ins sign in as that player.
+    auto user = nlohmann::json::parse(orvane::fake::kDefaultUserJson);
+    double epoch_ms = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+    orvane::fake::World world({user["steamId"].get<std::string>(), user["name"].get<std::string>()}, epoch_ms);
+    if (world_on) world.start([live](std::span<const std::string> messages) { live->push(messages); });
 
     std::string base = service.base_url();
     if (port != 0) {

@@ -49,8 +49,8 @@ export interface AgainstFake {
 
 // Starts the fake web service, a private session bus with an unlocked keyring, and the program
 // (through the driver) pointed at the service, with the browser step fetched by the program
-// itself. The program starts signed out.
-export async function startAgainstFake(): Promise<AgainstFake> {
+// itself. The program starts signed out. `serviceArgs` go to the service (for example "--world").
+export async function startAgainstFake(serviceArgs: string[] = []): Promise<AgainstFake> {
   let service: ChildProcess | undefined;
   let keyring: ChildProcess | undefined;
   let driver: Driver | undefined;
@@ -62,7 +62,7 @@ export async function startAgainstFake(): Promise<AgainstFake> {
     await stop(service);
   };
   try {
-    const fake = await startWithFirstLine(fakeService, []);
+    const fake = await startWithFirstLine(fakeService, serviceArgs);
     service = fake.child;
     // Alive until its input closes.
     const bus = await startWithFirstLine(withKeyring, ['sh', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; read -r _']);

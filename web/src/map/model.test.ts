@@ -8,6 +8,7 @@ import {
   SCALE_Y,
   toggleWaypoint,
   type Route,
+  writeWaypoints,
 } from './model'
 
 describe('measure', () => {
@@ -53,6 +54,16 @@ describe('readWaypoints', () => {
     ['text that is not JSON', { 'orvane.overlay.waypoints': '[{"x":' }, []],
   ])('%s', (_, items, expected) => {
     expect(readWaypoints(store(items))).toEqual(expected)
+  })
+
+  it('saves the whole route, retires the older key, and reads back what it saved', () => {
+    const items = new Map<string, string>([['orvane.overlay.waypoint', '{"x":0.1,"y":0.1}']])
+    const storage = { setItem: (k: string, v: string) => items.set(k, v), removeItem: (k: string) => items.delete(k) }
+    writeWaypoints(storage, [{ x: 0.2, y: 0.3, extra: 1 } as never, { x: 0.4, y: 0.5 }])
+    expect([...items.keys()]).toEqual(['orvane.overlay.waypoints'])
+    expect(readWaypoints((k) => items.get(k))).toEqual([{ x: 0.2, y: 0.3 }, { x: 0.4, y: 0.5 }])
+    const refusing = { setItem: () => { throw new Error('QuotaExceededError') }, removeItem: () => {} }
+    expect(() => writeWaypoints(refusing, [])).not.toThrow()
   })
 
   it('reads an infinite coordinate as invalid', () => {

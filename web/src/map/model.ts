@@ -62,6 +62,21 @@ export function readWaypoints(getItem: (key: string) => string | null | undefine
   }
 }
 
+export interface RouteStorage {
+  setItem(key: string, value: string): void
+  removeItem(key: string): void
+}
+
+/** Saves the whole route under the current key and retires the older one; storage errors are ignored. */
+export function writeWaypoints(storage: RouteStorage, route: Route): void {
+  try {
+    storage.setItem(WAYPOINTS_KEY, JSON.stringify(route.map((p) => ({ x: p.x, y: p.y }))))
+    storage.removeItem(LEGACY_WAYPOINT_KEY)
+  } catch {
+    // A full or refused storage keeps the route for this page only.
+  }
+}
+
 /** The point the player heads for: never back along one route, skipping ahead on reaching a later point. */
 export function nextWaypointIndex(route: Route, position: MapPoint | null | undefined, current: number): number {
   const last = Math.max(0, route.length - 1)
