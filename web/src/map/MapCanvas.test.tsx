@@ -54,6 +54,23 @@ describe('MapCanvas', () => {
     expect(frames()).toBe(0)
   })
 
+  it('draws for the first time once the label font is in', async () => {
+    let arrive = () => {}
+    const load = vi.fn(() => new Promise<void>((resolve) => (arrive = resolve)))
+    Object.defineProperty(document, 'fonts', { value: { load }, configurable: true })
+    try {
+      render(<MapCanvas me={me(0.5, 0.5)} size={240} zoom={3} zones />)
+      advance(200)
+      expect(load).toHaveBeenCalledWith('600 12px "Be Vietnam Pro"')
+      expect(frames()).toBe(0)
+      await act(async () => arrive())
+      advance(20)
+      expect(frames()).toBe(1)
+    } finally {
+      delete (document as { fonts?: unknown }).fonts
+    }
+  })
+
   it('tracks me and the people in the game, each list under its own key', () => {
     const pos = { nx: 0.1, ny: 0.2, yaw: 30 }
     const keys = [

@@ -127,9 +127,10 @@ export function MapCanvas(props: MapCanvasProps) {
 
     const tick = (now: number) => {
       frame = 0
-      if (!alive) return
+      // Until the web font is in, nothing is drawn; its arrival asks for the first frame.
+      if (!alive || !fontReady) return
       const moving = tracker.advance(now)
-      if (fontReady && now - lastDraw >= FRAME_MS && (dirty || moving)) {
+      if (now - lastDraw >= FRAME_MS && (dirty || moving)) {
         lastDraw = now
         dirty = draw(now)
       }
