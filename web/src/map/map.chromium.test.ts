@@ -7,6 +7,7 @@ import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import type { Page } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { decodePng } from '../../e2e/support/png'
 import { startTestPages, type TestPages } from '../test/chromium'
 
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? fileURLToPath(new URL('../../../build/e2e-artifacts', import.meta.url))
@@ -30,26 +31,11 @@ type RGB = [number, number, number]
 /** The pixels of one map's box, as the page shows them. */
 async function pixels(id: string): Promise<{ size: number; at(x: number, y: number): RGB; all: RGB[] }> {
   const box = (await page.locator(`#${id} [data-slot="map-canvas"]`).boundingBox())!
-  const png = await page.screenshot({ clip: box })
-  // Decode through the page's own engine: draw the PNG onto a canvas and read it back.
-  const data = await page.evaluate(async (b64) => {
-    const img = new Image()
-    img.src = `data:image/png;base64,${b64}`
-    await img.decode()
-    const c = document.createElement('canvas')
-    c.width = img.width
-    c.height = img.height
-    const ctx = c.getContext('2d')!
-    ctx.drawImage(img, 0, 0)
-    return { w: img.width, d: Array.from(ctx.getImageData(0, 0, img.width, img.height).data) }
-  }, png.toString('base64'))
-  const at = (x: number, y: number): RGB => {
-    const o = (Math.round(y) * data.w + Math.round(x)) * 4
-    return [data.d[o], data.d[o + 1], data.d[o + 2]]
-  }
+  const image = decodePng(await page.screenshot({ clip: box }))
+  const at = (x: number, y: number): RGB => image.rgb(Math.round(x), Math.round(y))
   const all: RGB[] = []
-  for (let i = 0; i < data.d.length; i += 4) all.push([data.d[i], data.d[i + 1], data.d[i + 2]])
-  return { size: data.w, at, all }
+  for (let y = 0; y < image.height; y++) for (let x = 0; x < image.width; x++) all.push(image.rgb(x, y))
+  return { size: image.width, at, all }
 }
 
 const hex = (h: string): RGB => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16)) as RGB
@@ -77,8 +63,8 @@ describe('the map canvas in a real engine', () => {
     ['hex', [8, 40], false, [120, 4], true],
   ] as const)('clips the %s map to its shape', async (id, corner, cornerShown, edge, edgeShown) => {
     const map = await pixels(id)
-    expect(!near(map.at(...corner), PAGE, 3)).toBe(cornerShown)
-    expect(!near(map.at(...edge), PAGE, 3)).toBe(edgeShown)
+    expect(!near(map.at(corner[0], corner[1]), PAGE, 3)).toBe(cornerShown)
+    expect(!near(map.at(edge[0], edge[1]), PAGE, 3)).toBe(edgeShown)
   })
 
   it('draws the own route, the party route and the AI zone in their colours', async () => {
