@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <numbers>
 #include <set>
 
 #include "live/message_codec.hpp"
@@ -68,7 +69,9 @@ TEST_F(WorldTest, ThePlayerWalksAtTheGamesRateFacingTheWayAndGetsTheWholeStateNo
     }
     for (std::uint64_t n = 1; n < 40; ++n) {
         auto messages = read(world, n);
-        if (n % World::kFullEvery != 0) ASSERT_EQ(of_kind<Pos>(messages).size(), 1u) << n;
+        if (n % World::kFullEvery != 0) {
+            ASSERT_EQ(of_kind<Pos>(messages).size(), 1u) << n;
+        }
         Position a = my_position(read(world, n - 1));
         Position b = my_position(messages);
         // 12 m/s: 3 m (300 world units) a tick, on the map near the jungle.
@@ -127,7 +130,9 @@ TEST_F(WorldTest, AiZonesOpenNowAndThenAndCloseAgain) {
         }
         EXPECT_GE(open.size(), 1u);
         EXPECT_LE(open.size(), World::kZoneOpenTicks / World::kZoneEvery);
-        if (n == World::kZoneOpenTicks) EXPECT_FALSE(open.contains("ai-0"));
+        if (n == World::kZoneOpenTicks) {
+            EXPECT_FALSE(open.contains("ai-0"));
+        }
     }
     EXPECT_EQ(announced, 2000 / World::kZoneEvery + 1);
 }
