@@ -54,6 +54,16 @@ describe('MapCanvas', () => {
     expect(frames()).toBe(0)
   })
 
+  it('draws a step too small to see only once, where the marker comes to rest', () => {
+    const { rerender } = render(<MapCanvas me={me(0.5, 0.5)} size={240} zoom={3} />)
+    advance(50)
+    canvas.clear()
+    // 0.0002 of the map at 720 px per unit: a seventh of a pixel, a walk of about 2 m.
+    rerender(<MapCanvas me={me(0.5002, 0.5)} size={240} zoom={3} />)
+    advance(400)
+    expect(frames()).toBe(1)
+  })
+
   it('draws for the first time once the label font is in', async () => {
     let arrive = () => {}
     const load = vi.fn(() => new Promise<void>((resolve) => (arrive = resolve)))

@@ -40,6 +40,8 @@ export interface MapCanvasProps {
 }
 
 const FRAME_MS = 16
+/** Pixels a marker moves before a frame shows it. */
+const VISIBLE_STEP = 0.25
 export const LABEL_FONT = '600 12px "Be Vietnam Pro"'
 const HEX_CLIP = 'polygon(50% 0, 93.3% 25%, 93.3% 75%, 50% 100%, 6.7% 75%, 6.7% 25%)'
 const EMPTY: never[] = []
@@ -102,6 +104,7 @@ export function MapCanvas(props: MapCanvasProps) {
     let dirty = true
     let frame = 0
     let lastDraw = -Infinity
+    let drawn = tracker.snapshot()
     let fontReady = typeof document === 'undefined' || !document.fonts
     let alive = true
 
@@ -130,11 +133,18 @@ export function MapCanvas(props: MapCanvasProps) {
       // Until the web font is in, nothing is drawn; its arrival asks for the first frame.
       if (!alive || !fontReady) return
       const moving = tracker.advance(now)
-      if (now - lastDraw >= FRAME_MS && (dirty || moving)) {
+      // A gliding marker is drawn again once it has moved a visible step, and at the end of its
+      // glide wherever it came to rest; a slow walk on a zoomed-out map costs a few draws a
+      // second instead of one every frame.
+      const i = inputs.current
+      const shift = tracker.shift(drawn, i.size * i.zoom)
+      const changed = dirty || shift >= (moving ? VISIBLE_STEP : Number.MIN_VALUE)
+      if (now - lastDraw >= FRAME_MS && changed) {
         lastDraw = now
         dirty = draw(now)
+        drawn = tracker.snapshot()
       }
-      if (moving || dirty) request()
+      if (moving || dirty || changed) request()
     }
 
     const request = () => {
@@ -147,6 +157,7 @@ export function MapCanvas(props: MapCanvasProps) {
         dirty = true
         request()
       },
+      wake: request,
       fontArrived() {
         fontReady = true
         labels.widths.clear()
@@ -178,8 +189,9 @@ export function MapCanvas(props: MapCanvasProps) {
 
   const mates = party?.mates ?? EMPTY
   useEffect(() => {
+    // No redraw is forced: a marker that came or went, or moved a visible step, draws the frame.
     loop.tracker.update(trackedTargets(me, friends, mates, clan), performance.now())
-    loop.markDirty()
+    loop.wake()
   }, [loop, me?.pos, friends, mates, clan]) // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(loop.markDirty, [loop, size, zoom, zones, showFriends, center, dot, route, next, party, hover, aiZones, marker, hex, round])

@@ -1,6 +1,8 @@
 // Markers glide to each new position over 250 ms and turn the short way round.
 
 export const TWEEN_MS = 250
+/** The own marker's tip lies about this many pixels from its centre. */
+export const MARKER_REACH = 11
 
 export interface Target {
   x: number
@@ -51,6 +53,29 @@ export class Tracker {
       }
     }
     return running
+  }
+
+  /** Where every marker is now, to compare a later frame with. */
+  snapshot(): Map<string, Target> {
+    return new Map([...this.markers].map(([key, t]) => [key, { ...t.cur }]))
+  }
+
+  /**
+   * How far, in screen pixels at `k` pixels per map unit, the markers have moved since
+   * `before`: the largest shift of a marker, its turn counted at the tip of a marker `reach`
+   * pixels long. A marker that came or went counts as infinitely far.
+   */
+  shift(before: ReadonlyMap<string, Target>, k: number, reach = MARKER_REACH): number {
+    if (before.size !== this.markers.size) return Infinity
+    let most = 0
+    for (const [key, t] of this.markers) {
+      const b = before.get(key)
+      if (!b) return Infinity
+      const moved = Math.hypot(t.cur.x - b.x, t.cur.y - b.y) * k
+      const turned = (Math.abs(t.cur.angle - b.angle) * Math.PI * reach) / 180
+      most = Math.max(most, moved, turned)
+    }
+    return most
   }
 
   get(key: string): Target | undefined {

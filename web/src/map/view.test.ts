@@ -108,6 +108,23 @@ describe('marker tweens', () => {
     expect(t.get('f')!.angle).toBe(end)
   })
 
+  it('measures how far the markers moved on screen since a snapshot', () => {
+    const t = new Tracker()
+    t.update(targets([['me', at(0.5, 0.5, 0)]]), 0)
+    t.advance(0)
+    const before = t.snapshot()
+    t.update(targets([['me', at(0.51, 0.5, 0)]]), 0)
+    t.advance(125)
+    expect(t.shift(before, 1000)).toBeCloseTo(5, 9)
+    // A turn of 90° swings the tip of an 11 px marker by about 17 px.
+    t.update(targets([['me', at(0.51, 0.5, 90)]]), 250)
+    t.advance(500)
+    expect(t.shift(t.snapshot(), 1000)).toBe(0)
+    expect(t.shift(before, 0)).toBeCloseTo((90 * Math.PI * 11) / 180, 9)
+    t.update(targets([['me', at(0.51, 0.5, 90)], ['f', at(0.2, 0.2, 0)]]), 500)
+    expect(t.shift(before, 1000)).toBe(Infinity)
+  })
+
   it('keeps a running tween for an unchanged target, restarts from where it is for a new one, and drops the absent at once', () => {
     const t = new Tracker()
     t.update(targets([['me', at(0, 0, 0)], ['f', at(0.5, 0.5, 0)]]), 0)
