@@ -54,6 +54,26 @@ describe('MapCanvas', () => {
     expect(frames()).toBe(0)
   })
 
+  it('redraws nothing for new lists of the same content', () => {
+    const scene = () => ({
+      route: [{ x: 0.4, y: 0.4 }],
+      party: { route: [{ x: 0.6, y: 0.6 }], next: 0, mates: [{ steamId: 'p', online: true, pos: { nx: 0.5, ny: 0.52, yaw: 0 } }] },
+      aiZones: [{ nx: 0.5, ny: 0.5, radiusM: 100, name: 'A' }],
+      friends: [{ steamId: 'f', online: true, pos: { nx: 0.52, ny: 0.5, yaw: 0 } }],
+    })
+    const { rerender } = render(<MapCanvas me={me(0.5, 0.5)} size={240} zoom={3} {...scene()} />)
+    advance(50)
+    canvas.clear()
+    for (let i = 0; i < 10; i++) {
+      rerender(<MapCanvas me={me(0.5, 0.5)} size={240} zoom={3} {...scene()} />)
+      advance(20)
+    }
+    expect(frames()).toBe(0)
+    rerender(<MapCanvas me={me(0.5, 0.5)} size={240} zoom={3} {...scene()} route={[{ x: 0.41, y: 0.4 }]} />)
+    advance(20)
+    expect(frames()).toBe(1)
+  })
+
   it('draws a step too small to see only once, where the marker comes to rest', () => {
     const { rerender } = render(<MapCanvas me={me(0.5, 0.5)} size={240} zoom={3} />)
     advance(50)

@@ -192,9 +192,15 @@ export function MapCanvas(props: MapCanvasProps) {
     // No redraw is forced: a marker that came or went, or moved a visible step, draws the frame.
     loop.tracker.update(trackedTargets(me, friends, mates, clan), performance.now())
     loop.wake()
-  }, [loop, me?.pos, friends, mates, clan]) // eslint-disable-line react-hooks/exhaustive-deps
+  }, [loop, me?.pos, friends, mates, clan])
 
-  useEffect(loop.markDirty, [loop, size, zoom, zones, showFriends, center, dot, route, next, party, hover, aiZones, marker, hex, round])
+  // Compared by content, so a caller that builds new lists on every render redraws nothing.
+  const routeKey = JSON.stringify(route)
+  const partyKey = party ? JSON.stringify([party.route, party.next, party.mates.map((m) => [m.steamId, !!m.leader])]) : ''
+  const aiKey = JSON.stringify(aiZones.map((z) => [z.nx, z.ny, z.radiusM, z.name]))
+  const centerKey = center ? `${center.x},${center.y}` : ''
+  const hoverKey = hover ? `${hover.x},${hover.y}` : ''
+  useEffect(loop.markDirty, [loop, size, zoom, zones, showFriends, centerKey, dot, routeKey, next, partyKey, hoverKey, aiKey, marker, hex, round])
 
   const radius = round ? '50%' : hex ? undefined : 14
   const boxStyle: CSSProperties = { width: size, height: size }
