@@ -92,13 +92,18 @@ describe('the maps in the real program', () => {
     expect((await fetched()).some((f) => f.includes('4096'))).toBe(false);
     await shot('bigmap-zoom-1');
     const centre = { x: box.left + box.size / 2, y: box.top + box.size / 2 };
-    // Five steps up: zoom 3.05; the map is then wider than 2048 pixels at a ratio of 1.
+    const ratio = await session.execute<number>('return Math.min(2, window.devicePixelRatio || 1)');
     const zoomText = () => session.execute<string>(`return document.querySelector('[data-slot="big-map-zoom"]').textContent`);
-    for (let i = 0; i < 5; i++) {
+    // Wheel steps up (x1.25 each) until the whole map would be wider than 2048 device pixels.
+    let zoom = 1;
+    while (box.size * zoom * ratio <= 2048) {
+      expect((await fetched()).some((f) => f.includes('4096')), `zoom ${zoom}`).toBe(false);
       await pointer.wheel(centre.x, centre.y, -100);
-      await sleep(120);
+      zoom *= 1.25;
+      await session.waitFor(`document.querySelector('[data-slot="big-map-zoom"]').textContent === '×${zoom.toFixed(1)}'`);
+      await sleep(300);
     }
-    expect(await zoomText()).toBe('×3.1');
+    expect(await zoomText()).toBe(`×${zoom.toFixed(1)}`);
     await session.waitFor(`window.__mapProbe.fetched.includes('/map/water-4096.webp')`, 20_000);
     await sleep(1500);
     await shot('bigmap-zoom-3');
