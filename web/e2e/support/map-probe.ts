@@ -12,9 +12,13 @@ const webRoot = fileURLToPath(new URL('../..', import.meta.url));
 
 export async function buildMapProbe(): Promise<string> {
   const outDir = mkdtempSync(path.join(os.tmpdir(), 'orvane-map-probe-'));
+  // Under the test runner NODE_ENV says "test", which would build React's development JSX.
+  const nodeEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = 'production';
   try {
     await build({
       configFile: false,
+      mode: 'production',
       root: webRoot,
       logLevel: 'silent',
       plugins: [react()],
@@ -27,6 +31,7 @@ export async function buildMapProbe(): Promise<string> {
     });
     return readFileSync(path.join(outDir, 'probe.js'), 'utf8');
   } finally {
+    process.env.NODE_ENV = nodeEnv;
     rmSync(outDir, { recursive: true, force: true });
   }
 }

@@ -193,7 +193,8 @@ export function BigMap(props: BigMapProps) {
           {clan.length > 0 && <Swatch color={clanColor} fill={COLORS.dark} label="Clan" />}
         </div>
       </div>
-      <div className="mt-2 flex items-center gap-3 px-1 text-xs text-mute">
+      {/* As wide as the map, so the panel keeps its place when the buttons come and go. */}
+      <div className="mt-2 flex items-center gap-3 px-1 text-xs text-mute" style={{ width: size }}>
         <p className="flex-1">
           Bấm để đặt điểm đến · Shift+bấm để thêm điểm · bấm lại điểm hoặc chuột phải để bỏ · cuộn để thu phóng · kéo để di
           chuyển · Esc hoặc {props.closeKey} để đóng
