@@ -5,7 +5,7 @@
 // view follows a moving player.
 
 import { useRef, useState, type MouseEvent, type PointerEvent, type WheelEvent } from 'react'
-import { webApi } from '../lib/webApi'
+import { webApi } from '../ipc/webApi'
 import { Button } from '../ui/button'
 import { cn } from '../ui/cn'
 import { COLORS, type MapAiZone, type MapParty, type MapPerson } from './draw'

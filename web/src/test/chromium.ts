@@ -56,7 +56,10 @@ export async function startTestPages(pages: string[] = ['kit.html']): Promise<Te
       build: {
         outDir,
         emptyOutDir: true,
-        rolldownOptions: { input: pages.map((page) => join(webRoot, 'src/test/pages', page)) },
+        // Joins the app's own entries (an object of named pages), so it is one too.
+        rolldownOptions: {
+          input: Object.fromEntries(pages.map((page) => [`test-${page.replace(/\.html$/, '')}`, join(webRoot, 'src/test/pages', page)])),
+        },
       },
     })
     server = createServer((req, res) => {
