@@ -86,7 +86,15 @@ it('measures the map frames and the minimap CPU', async () => {
     const idle = await coreShare(pids);
     await session.execute(`window.__mapProbe.mount('minimap'); return true`);
     await sleep(2000);
+    // How often the minimap draws: one background fill per frame.
+    await session.execute(`
+      const proto = CanvasRenderingContext2D.prototype, fill = proto.fillRect;
+      window.__draws = 0;
+      proto.fillRect = function (...args) { window.__draws++; return fill.apply(this, args); };
+      return true`);
     const shown = await coreShare(pids);
+    const draws = await session.execute<number>('return window.__draws');
+    console.log(`minimap draws: ${(draws / seconds).toFixed(1)} a second`);
     console.log(`web processes, world moving, no map: ${(idle * 100).toFixed(1)} % of one core`);
     console.log(`web processes, world moving, one 240 px minimap: ${(shown * 100).toFixed(1)} % of one core`);
     console.log(`the minimap's share: ${((shown - idle) * 100).toFixed(1)} % of one core`);

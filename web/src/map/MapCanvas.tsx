@@ -105,6 +105,7 @@ export function MapCanvas(props: MapCanvasProps) {
     let frame = 0
     let lastDraw = -Infinity
     let drawn = tracker.snapshot()
+    let nap: ReturnType<typeof setTimeout> | undefined
     let fontReady = typeof document === 'undefined' || !document.fonts
     let alive = true
 
@@ -144,7 +145,18 @@ export function MapCanvas(props: MapCanvasProps) {
         dirty = draw(now)
         drawn = tracker.snapshot()
       }
-      if (moving || dirty || changed) request()
+      if (dirty || changed) {
+        request()
+      } else if (moving) {
+        // Sleep until the next visible step instead of waking every frame for nothing.
+        const wait = tracker.nextStepIn(now, i.size * i.zoom, VISIBLE_STEP)
+        if (wait > 2 * FRAME_MS) {
+          clearTimeout(nap)
+          nap = setTimeout(request, wait - FRAME_MS)
+        } else {
+          request()
+        }
+      }
     }
 
     const request = () => {
@@ -166,6 +178,7 @@ export function MapCanvas(props: MapCanvasProps) {
       },
       stop() {
         alive = false
+        clearTimeout(nap)
         if (frame) cancelAnimationFrame(frame)
         frame = 0
       },

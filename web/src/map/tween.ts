@@ -78,6 +78,25 @@ export class Tracker {
     return most
   }
 
+  /**
+   * Milliseconds from `now` until a running glide has moved `step` more pixels (at `k` pixels per
+   * map unit) or ends, whichever comes first; Infinity when nothing glides.
+   */
+  nextStepIn(now: number, k: number, step: number, reach = MARKER_REACH): number {
+    let wait = Infinity
+    for (const t of this.markers.values()) {
+      const left = t.start + TWEEN_MS - now
+      if (left <= 0) continue
+      const span = Math.max(
+        Math.hypot(t.to.x - t.from.x, t.to.y - t.from.y) * k,
+        (Math.abs(t.to.angle - t.from.angle) * Math.PI * reach) / 180,
+      )
+      const perMs = span / TWEEN_MS
+      wait = Math.min(wait, left, perMs > 0 ? step / perMs : left)
+    }
+    return wait
+  }
+
   get(key: string): Target | undefined {
     return this.markers.get(key)?.cur
   }
