@@ -1,10 +1,12 @@
 // orvane-fake-service: the fake web service as a program, for end-to-end runs.
-//   orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--dino-assets DIR]
+//   orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR]
 // Prints its base URL ("http://127.0.0.1:<port>") on a line of its own once it listens, then
 // serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
 // --session makes TOKEN open a session of the default player from the start.
 // --demo also announces the player's friends on every new live connection, as the real service
 // does; tests leave it off and push exactly the messages they want.
+// --world runs the demo world (world.hpp) on the live socket: the default player moving, friends,
+// party, clan and AI zones. Without it the live socket sends only what the control pushes.
 //
 // It serves the account endpoints (web_service), the public and proxied API (web_api), the
 // player's notification list (notifications), the live socket "/api/ws" (live_socket) and, for
@@ -28,6 +30,9 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <stop_token>
@@ -42,6 +47,9 @@
 #include "social_api.hpp"
 #include "web_api.hpp"
 #include "web_service.hpp"
+#include "world.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -49,7 +57,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 int usage() {
-    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--dino-assets DIR]\n";
+    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR]\n";
     return 2;
 }
 
@@ -93,6 +101,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> sessions;
     bool demo = false;
     std::filesystem::path dino_assets = ORVANE_DINO_STAND_INS;
+    bool world_on = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -105,6 +114,8 @@ int main(int argc, char** argv) {
             demo = true;
         } else if (arg == "--dino-assets" && i + 1 < argc) {
             dino_assets = argv[++i];
+        } else if (arg == "--world") {
+            world_on = true;
         } else {
             return usage();
         }
@@ -143,6 +154,12 @@ int main(int argc, char** argv) {
             }
         });
     }
+
+    // The demo world plays the default player; sign-ins sign in as that player.
+    auto user = nlohmann::json::parse(orvane::fake::kDefaultUserJson);
+    double epoch_ms = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+    orvane::fake::World world({user["steamId"].get<std::string>(), user["name"].get<std::string>()}, epoch_ms);
+    if (world_on) world.start([live](std::span<const std::string> messages) { live->push(messages); });
 
     std::string base = service.base_url();
     if (port != 0) {

@@ -49,7 +49,7 @@ export interface AgainstFake {
 
 // Starts the fake web service, a private session bus with an unlocked keyring, and the program
 // (through the driver) pointed at the service, with the browser step fetched by the program
-// itself. The program starts signed out.
+// itself. The program starts signed out. `serviceArgs` go to the service (for example "--world").
 export async function startAgainstFake(serviceArgs: string[] = []): Promise<AgainstFake> {
   let service: ChildProcess | undefined;
   let keyring: ChildProcess | undefined;

@@ -32,6 +32,8 @@ const TYPES: Record<string, string> = {
   '.png': 'image/png',
   '.woff2': 'font/woff2',
   '.woff': 'font/woff',
+  '.webp': 'image/webp',
+  '.json': 'application/json',
 }
 
 export interface TestPages {
@@ -40,8 +42,8 @@ export interface TestPages {
   close(): Promise<void>
 }
 
-/** Builds the test pages with the app's own Vite config and opens Chromium on them. */
-export async function startTestPages(): Promise<TestPages> {
+/** Builds the test pages (under src/test/pages) with the app's own Vite config and opens Chromium on them. */
+export async function startTestPages(pages: string[] = ['kit.html']): Promise<TestPages> {
   const outDir = mkdtempSync(join(tmpdir(), 'orvane-pages-'))
   const profile = mkdtempSync(join(tmpdir(), 'orvane-chromium-'))
   let server: Server | undefined
@@ -54,7 +56,10 @@ export async function startTestPages(): Promise<TestPages> {
       build: {
         outDir,
         emptyOutDir: true,
-        rolldownOptions: { input: join(webRoot, 'src/test/pages/kit.html') },
+        // Joins the app's own entries (an object of named pages), so it is one too.
+        rolldownOptions: {
+          input: Object.fromEntries(pages.map((page) => [`test-${page.replace(/\.html$/, '')}`, join(webRoot, 'src/test/pages', page)])),
+        },
       },
     })
     server = createServer((req, res) => {

@@ -1,0 +1,164 @@
+// The fake web service's demo world, read through the program's own live message codec.
+#include "world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <numbers>
+#include <set>
+
+#include "live/message_codec.hpp"
+
+namespace orvane {
+namespace {
+
+using fake::World;
+using namespace std::chrono_literals;
+
+constexpr double kEpoch = 1.7e12;
+constexpr std::string_view kMe = "76561198000000001";
+
+std::vector<LiveMessage> read(const World& world, std::uint64_t tick) {
+    std::vector<LiveMessage> out;
+    for (const auto& text : world.step(tick)) {
+        auto message = parse_live_message(text);
+        EXPECT_TRUE(message.has_value()) << "tick " << tick << ": " << text;
+        if (message) out.push_back(std::move(*message));
+    }
+    return out;
+}
+
+template <class T>
+std::vector<T> of_kind(const std::vector<LiveMessage>& messages) {
+    std::vector<T> out;
+    for (const auto& m : messages)
+        if (auto* v = std::get_if<T>(&m)) out.push_back(*v);
+    return out;
+}
+
+Position my_position(const std::vector<LiveMessage>& messages) {
+    for (const auto& m : messages) {
+        if (auto* p = std::get_if<Player>(&m)) return p->pos;
+        if (auto* p = std::get_if<Pos>(&m)) return p->pos;
+    }
+    ADD_FAILURE() << "no position of the player";
+    return {};
+}
+
+class WorldTest : public ::testing::Test {
+protected:
+    World world{{std::string(kMe), "Người chơi thử"}, kEpoch};
+};
+
+TEST_F(WorldTest, EveryMessageOfTwentyMinutesReadsAsTheServiceWouldSendIt) {
+    std::size_t count = 0;
+    for (std::uint64_t n = 0; n < 4800; ++n) count += read(world, n).size();
+    EXPECT_GT(count, 4800u * 5);
+}
+
+TEST_F(WorldTest, ThePlayerWalksAtTheGamesRateFacingTheWayAndGetsTheWholeStateNowAndThen) {
+    for (std::uint64_t n : {0u, 8u, 16u}) {
+        auto players = of_kind<Player>(read(world, n));
+        ASSERT_EQ(players.size(), 1u) << n;
+        EXPECT_EQ(players[0].steamId, kMe);
+        EXPECT_EQ(players[0].t, kEpoch + n * 250.0);
+        EXPECT_TRUE(players[0].dino.primeObjectives.has_value());
+    }
+    for (std::uint64_t n = 1; n < 40; ++n) {
+        auto messages = read(world, n);
+        if (n % World::kFullEvery != 0) {
+            ASSERT_EQ(of_kind<Pos>(messages).size(), 1u) << n;
+        }
+        Position a = my_position(read(world, n - 1));
+        Position b = my_position(messages);
+        // 12 m/s: 3 m (300 world units) a tick, on the map near the jungle.
+        EXPECT_NEAR(std::hypot(b.x - a.x, b.y - a.y), 300, 1) << n;
+        double heading = std::atan2(b.y - a.y, b.x - a.x) * 180 / std::numbers::pi;
+        EXPECT_NEAR(std::remainder(b.yaw - heading, 360.0), 0, 1e-6) << n;
+        EXPECT_GT(b.nx, 0.45);
+        EXPECT_LT(b.nx, 0.56);
+    }
+}
+
+TEST_F(WorldTest, FriendsPartyAndClanMoveNearbyWithTheirListsSentForNewConnections) {
+    auto first = read(world, 0);
+    ASSERT_EQ(of_kind<Party>(first).size(), 1u);
+    EXPECT_EQ(of_kind<Party>(first)[0].members.size(), 3u);
+    EXPECT_EQ(of_kind<Party>(first)[0].route.size(), 2u);
+    EXPECT_EQ(of_kind<Clan>(first).size(), 1u);
+    EXPECT_EQ(of_kind<Friends>(first).size(), 1u);
+    auto later = read(world, 3);
+    EXPECT_TRUE(of_kind<Party>(later).empty());
+    Position me = my_position(later);
+    auto near = [&](const std::optional<Position>& p) {
+        return p && std::hypot(p->nx - me.nx, p->ny - me.ny) < 0.1;
+    };
+    auto online = of_kind<Friend>(later);
+    ASSERT_EQ(online.size(), 2u);
+    for (const auto& f : online) EXPECT_TRUE(f.online && near(f.pos)) << f.name;
+    auto mates = of_kind<Mate>(later);
+    ASSERT_EQ(mates.size(), 2u);
+    EXPECT_EQ(std::count_if(mates.begin(), mates.end(), [](const Mate& m) { return m.leader; }), 1);
+    for (const auto& m : mates) EXPECT_TRUE(near(m.pos)) << m.name;
+    auto clan = of_kind<Clanmate>(later);
+    ASSERT_EQ(clan.size(), 1u);
+    EXPECT_TRUE(near(clan[0].pos));
+    EXPECT_TRUE(clan[0].color.has_value());
+}
+
+TEST_F(WorldTest, AiZonesOpenNowAndThenAndCloseAgain) {
+    std::set<std::string> open;
+    std::size_t announced = 0;
+    for (std::uint64_t n = 0; n < 2000; ++n) {
+        auto messages = read(world, n);
+        for (const auto& o : of_kind<AizoneOpen>(messages)) {
+            ++announced;
+            EXPECT_EQ(n % World::kZoneEvery, 0u);
+            EXPECT_EQ(o.closesAt, kEpoch + (n + World::kZoneOpenTicks) * 250.0);
+        }
+        auto lists = of_kind<Aizones>(messages);
+        if (lists.empty()) continue;
+        ASSERT_EQ(lists.size(), 1u);
+        open.clear();
+        for (const auto& z : lists[0].zones) {
+            open.insert(z.id);
+            EXPECT_GT(z.closesAt, kEpoch + n * 250.0);
+            EXPECT_LE(z.openedAt, kEpoch + n * 250.0);
+        }
+        EXPECT_GE(open.size(), 1u);
+        EXPECT_LE(open.size(), World::kZoneOpenTicks / World::kZoneEvery);
+        if (n == World::kZoneOpenTicks) {
+            EXPECT_FALSE(open.contains("ai-0"));
+        }
+    }
+    EXPECT_EQ(announced, 2000 / World::kZoneEvery + 1);
+}
+
+TEST_F(WorldTest, RunsTickAfterTickUntilStopped) {
+    std::mutex lock;
+    std::condition_variable seen;
+    std::vector<std::string> sent;
+    world.start(
+        [&](std::span<const std::string> messages) {
+            std::lock_guard g(lock);
+            sent.insert(sent.end(), messages.begin(), messages.end());
+            seen.notify_all();
+        },
+        1ms);
+    {
+        std::unique_lock g(lock);
+        ASSERT_TRUE(seen.wait_for(g, 5s, [&] { return sent.size() > 3 * world.step(1).size(); }));
+    }
+    world.stop();
+    std::size_t after_stop = sent.size();
+    auto expected = world.step(0);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sent.begin()));
+    world.stop();
+    EXPECT_EQ(sent.size(), after_stop);
+}
+
+}  // namespace
+}  // namespace orvane

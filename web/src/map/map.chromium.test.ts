@@ -1,0 +1,77 @@
+// @vitest-environment node
+// The map canvas drawn by a real engine over the stand-in textures: the marker where the player
+// is, each shape clipped as it should be, the routes in their colours. A screenshot goes to
+// build/e2e-artifacts for a look.
+import { mkdirSync } from 'node:fs'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import type { Page } from 'playwright-core'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { decodePng } from '../../e2e/support/png'
+import { startTestPages, type TestPages } from '../test/chromium'
+
+const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? fileURLToPath(new URL('../../../build/e2e-artifacts', import.meta.url))
+
+let pages: TestPages
+let page: Page
+
+beforeAll(async () => {
+  pages = await startTestPages(['map.html'])
+  page = await pages.open('map.html')
+  await page.waitForFunction(() => (window as unknown as { loaded(): boolean }).loaded(), undefined, { timeout: 20_000 })
+  await page.waitForTimeout(400)
+}, 90_000)
+
+afterAll(async () => {
+  await pages?.close()
+})
+
+type RGB = [number, number, number]
+
+/** The pixels of one map's box, as the page shows them. */
+async function pixels(id: string): Promise<{ size: number; at(x: number, y: number): RGB; all: RGB[] }> {
+  const box = (await page.locator(`#${id} [data-slot="map-canvas"]`).boundingBox())!
+  const image = decodePng(await page.screenshot({ clip: box }))
+  const at = (x: number, y: number): RGB => image.rgb(Math.round(x), Math.round(y))
+  const all: RGB[] = []
+  for (let y = 0; y < image.height; y++) for (let x = 0; x < image.width; x++) all.push(image.rgb(x, y))
+  return { size: image.width, at, all }
+}
+
+const hex = (h: string): RGB => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16)) as RGB
+const near = (a: RGB, b: RGB, within = 24) => a.every((v, i) => Math.abs(v - b[i]) <= within)
+const PAGE = hex('#0b1612')
+
+describe('the map canvas in a real engine', () => {
+  it('draws the own marker where the player is, over the textures, in every shape', async () => {
+    mkdirSync(artifacts, { recursive: true })
+    await page.screenshot({ path: join(artifacts, 'map-chromium.png') })
+    for (const id of ['square', 'round', 'hex']) {
+      const map = await pixels(id)
+      const c = map.size / 2
+      // The view follows the player: the marker sits in the middle.
+      const marker = [map.at(c, c), map.at(c, c - 3), map.at(c, c + 3)]
+      expect(marker.some((p) => near(p, hex('#d9bb72'), 40) || near(p, hex('#f6f0da'), 30)), id).toBe(true)
+      // Away from the marker, the map's picture rather than its bare background.
+      expect(near(map.at(c - 60, c + 40), hex('#101d18'), 6), id).toBe(false)
+    }
+  })
+
+  it.each([
+    ['square', [1, 1], false, [30, 3], true],
+    ['round', [12, 12], false, [120, 4], true],
+    ['hex', [8, 40], false, [120, 4], true],
+  ] as const)('clips the %s map to its shape', async (id, corner, cornerShown, edge, edgeShown) => {
+    const map = await pixels(id)
+    expect(!near(map.at(corner[0], corner[1]), PAGE, 3)).toBe(cornerShown)
+    expect(!near(map.at(edge[0], edge[1]), PAGE, 3)).toBe(edgeShown)
+  })
+
+  it('draws the own route, the party route and the AI zone in their colours', async () => {
+    const map = await pixels('square')
+    const count = (color: string) => map.all.filter((p) => near(p, hex(color), 12)).length
+    expect(count('#ec7a5c')).toBeGreaterThan(40)
+    expect(count('#a6d672')).toBeGreaterThan(40)
+    expect(count('#f05c4c')).toBeGreaterThan(10)
+  })
+})
