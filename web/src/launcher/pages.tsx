@@ -2,6 +2,8 @@
 
 import type { ComponentType } from 'react'
 import type { IconName } from '../lib/icons'
+import { ClanPage } from './clan/ClanPage'
+import { PrivacySettingsPage } from './privacy/PrivacySettingsPage'
 
 export type PageId = 'home' | 'dino' | 'card' | 'quests' | 'clan' | 'overlay' | 'voice' | 'account' | 'settings'
 
@@ -34,13 +36,20 @@ function placeholder(label: string): ComponentType {
   return Placeholder
 }
 
-const entry = (id: PageId, label: string, icon: IconName, group: PageGroup | null, frame?: string): PageEntry => ({
+const entry = (
+  id: PageId,
+  label: string,
+  icon: IconName,
+  group: PageGroup | null,
+  frame?: string,
+  Page: ComponentType = placeholder(label),
+): PageEntry => ({
   id,
   label,
   icon,
   group,
   frame,
-  Page: placeholder(label),
+  Page,
 })
 
 export const pages: PageEntry[] = [
@@ -48,11 +57,11 @@ export const pages: PageEntry[] = [
   entry('dino', 'Khủng long của tôi', 'paw', 'Chung', 'mx-auto w-full max-w-6xl'),
   entry('card', 'Thẻ hồ sơ', 'flag', 'Chung'),
   entry('quests', 'Nhiệm vụ', 'quests', 'Chung'),
-  entry('clan', 'Clan', 'shield', 'Chung'),
+  entry('clan', 'Clan', 'shield', 'Chung', undefined, ClanPage),
   entry('overlay', 'Overlay', 'layers', 'Trong game'),
   entry('voice', 'Voice', 'mic', 'Trong game'),
   entry('account', 'Tài khoản', 'user', null),
-  entry('settings', 'Cài đặt', 'sliders', null),
+  entry('settings', 'Cài đặt', 'sliders', null, undefined, PrivacySettingsPage),
 ]
 
 /** The entry of a page id; an id not in the table gives the home page. */
