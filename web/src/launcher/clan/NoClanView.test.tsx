@@ -199,8 +199,8 @@ describe('clan invitations', () => {
   const invites = [{ id: 'i1', clan: summary('c2', 'Đầm Lầy', 'DAM', 4, 10) }]
 
   it.each([
-    ['Chấp nhận', '/api/clan-invites/i1/accept', 'Đã vào clan'],
     ['Từ chối', '/api/clan-invites/i1/decline', null],
+    ['Chấp nhận', '/api/clan-invites/i1/accept', 'Đã vào clan'],
   ])('"%s" posts %s and reloads', async (label, path, toast) => {
     host.state.routes[`POST ${path}`] = { status: 200, body: {} }
     await show(invites)
