@@ -26,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "clan_api.hpp"
 #include "fake_service.hpp"
 #include "live_control.hpp"
 #include "live_socket.hpp"
@@ -107,6 +110,15 @@ int main(int argc, char** argv) {
     orvane::fake::WebApi api(service, &web);
     orvane::fake::Notifications notifications(service, web);
     orvane::fake::add_live_control(service, std::make_shared<orvane::fake::LiveSocket>(service, web), notifications);
+    // The clan world and the account settings; the wallet pays for founding and deposits.
+    auto wallet = std::make_shared<orvane::fake::Wallet>(orvane::fake::kDemoWalletCoins);
+    orvane::fake::ClanApi clans(service, web, wallet);
+    service.route("GET", "/api/economy/quests", [&web, wallet](const orvane::fake::Request& r) {
+        std::string auth = r.header("authorization");
+        if (!auth.starts_with("Bearer ") || !web.is_valid(auth.substr(7))) return orvane::fake::Reply::json("{}", 401);
+        return orvane::fake::Reply::json(
+            nlohmann::json{{"quests", nlohmann::json::array()}, {"balance", wallet->balance()}}.dump());
+    });
 
     std::string base = service.base_url();
     if (port != 0) {
