@@ -576,7 +576,7 @@ export function MemberRow({ member, me, viewer, vices, busy, onRole, onKick, onC
         <div className="flex items-center gap-1">
           {canRole && (
             <Button size="sm" disabled={busy || (promote && vices >= MAX_VICES)} onClick={() => onRole(promote ? 'vice' : 'member')}>
-              <ChevronUp size={14} aria-hidden="true" className={promote ? undefined : 'rotate-180'} />
+              <ChevronUp size={14} aria-hidden="true" />
               {promote ? 'Lên phó' : 'Hạ'}
             </Button>
           )}
