@@ -38,7 +38,7 @@ describe('the clan pages against the fake web service', () => {
       within ?? null,
     );
   const hasButton = (name: string, within?: string) =>
-    `(${findButton})(${JSON.stringify(name)}, ${JSON.stringify(within ?? null)}) && !(${findButton})(${JSON.stringify(name)}, ${JSON.stringify(within ?? null)}).disabled`;
+    `((${findButton})(${JSON.stringify(name)}, ${JSON.stringify(within ?? null)}) && !(${findButton})(${JSON.stringify(name)}, ${JSON.stringify(within ?? null)}).disabled)`;
   const showsText = (text: string) => `document.body.innerText.includes(${JSON.stringify(text)})`;
   // Types into a React-controlled field the way an input event would.
   const type = (selector: string, text: string) =>

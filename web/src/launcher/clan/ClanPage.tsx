@@ -90,7 +90,7 @@ export function ClanPage() {
 
 function ClanPlaceholder() {
   return (
-    <div className="grid gap-4 lg:grid-cols-[1fr_340px]">
+    <div className="grid gap-4 xl:grid-cols-[1fr_340px]">
       <Skeleton className="h-40" />
       <Skeleton className="h-40" />
       <Skeleton className="h-64" />
@@ -183,7 +183,7 @@ export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }:
   const others = members.filter((m) => m.role !== 'leader')
 
   return (
-    <div className="grid gap-4 lg:grid-cols-[minmax(0,1fr)_340px]">
+    <div className="grid gap-4 xl:grid-cols-[minmax(0,1fr)_340px]">
       <div className="flex min-w-0 flex-col gap-4">
         <PanelCard className="flex-row items-start gap-4 px-5">
           <ClanBadge tag={clan.tag} color={clan.color} />
@@ -199,11 +199,11 @@ export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }:
               )}
             </div>
             <p className="m-0 line-clamp-2 text-sm text-mute">{clan.description || 'Chưa có mô tả'}</p>
-            <div className="flex items-center gap-4">
+            <div className="flex flex-wrap items-center gap-x-4 gap-y-2">
               <span className="text-sm text-mute">
                 Cấp <span className="font-bold text-amber">{clan.level}</span>
               </span>
-              <Meter label="EXP clan" icon="bolt" value={[clan.into, clan.need]} color="var(--color-amber)" className="max-w-64 flex-1" />
+              <Meter label="EXP clan" icon="bolt" value={[clan.into, clan.need]} color="var(--color-amber)" className="max-w-64 min-w-40 flex-1" />
             </div>
           </div>
           {clanPermissions.edit(viewer) && (
@@ -222,7 +222,7 @@ export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }:
               {full && <Badge variant="warn">Đầy</Badge>}
             </div>
             {cost !== null && (
-              <div className="flex items-center gap-3">
+              <div className="flex flex-wrap items-center gap-x-3 gap-y-1.5">
                 <Button
                   variant="amber"
                   size="sm"
@@ -551,16 +551,16 @@ export function MemberRow({ member, me, viewer, vices, busy, onRole, onKick, onC
         />
       </span>
       <div className="flex min-w-0 flex-1 flex-col items-start">
-        <div className="flex items-center gap-2">
-          <Button variant="ghost" size="sm" title="Xem thẻ hồ sơ" className="h-auto px-1 py-0 text-bone" onClick={onCard}>
-            {member.name}
+        <div className="flex max-w-full min-w-0 items-center gap-2">
+          <Button variant="ghost" size="sm" title="Xem thẻ hồ sơ" className="h-auto min-w-0 shrink px-1 py-0 text-bone" onClick={onCard}>
+            <span className="truncate">{member.name}</span>
           </Button>
           {me && <Badge variant="warn">Bạn</Badge>}
         </div>
         <span className={cn('px-1 text-xs', member.online ? 'text-sage' : 'text-faint')}>{member.online ? 'Online' : 'Offline'}</span>
       </div>
       <Badge>{`Cấp ${member.level}`}</Badge>
-      <span className="w-32 truncate text-sm text-mute">
+      <span className="hidden w-32 truncate text-sm text-mute sm:block">
         {member.dinoHidden ? (
           <span className="inline-flex items-center gap-1">
             <Icon name="eyeOff" size={14} />

@@ -144,16 +144,18 @@ function Invitations({ invites, onDone }: { invites: ClanInvite[]; onDone: () =>
           <p className="m-0 py-2 text-sm text-faint">Chưa có lời mời nào</p>
         ) : (
           invites.map((invite) => (
-            <div key={invite.id} className="flex items-center gap-3 py-2">
+            <div key={invite.id} className="grid grid-cols-[44px_minmax(0,1fr)] items-center gap-x-3 gap-y-2 py-2">
               <ClanBadge tag={invite.clan.tag} color={invite.clan.color} size={44} />
               <ClanLine clan={invite.clan} />
-              <Button variant="amber" size="sm" disabled={busy} onClick={() => void answer(invite, true)}>
-                <Icon name="check" size={15} />
-                Chấp nhận
-              </Button>
-              <Button variant="ghost" size="sm" disabled={busy} onClick={() => void answer(invite, false)}>
-                Từ chối
-              </Button>
+              <div className="col-span-2 flex justify-end gap-2">
+                <Button variant="amber" size="sm" disabled={busy} onClick={() => void answer(invite, true)}>
+                  <Icon name="check" size={15} />
+                  Chấp nhận
+                </Button>
+                <Button variant="ghost" size="sm" disabled={busy} onClick={() => void answer(invite, false)}>
+                  Từ chối
+                </Button>
+              </div>
             </div>
           ))
         )}
