@@ -3,9 +3,10 @@
 
 import { ChevronUp, Coins, Crown, UserMinus, UserPlus } from 'lucide-react'
 import { useEffect, useMemo, useState, type ReactNode } from 'react'
-import { useAuth, useData } from '../../lib/hooks'
+import { useData } from '../../ipc/hooks'
+import { useAuth } from '../../stores/auth'
 import { Icon } from '../../lib/icons'
-import { checkHttp, webApi, type Method } from '../../lib/webApi'
+import { checkHttp, webApi, type Method } from '../../ipc/webApi'
 import type { Msg } from '../../stores/live'
 import { useLive } from '../../stores/liveStore'
 import { Badge, LoadError, PanelCard } from '../../ui/bits'

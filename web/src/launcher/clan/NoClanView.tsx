@@ -3,9 +3,9 @@
 
 import { Coins, Search } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
-import { useData } from '../../lib/hooks'
+import { useData } from '../../ipc/hooks'
 import { Icon } from '../../lib/icons'
-import { checkHttp, webApi } from '../../lib/webApi'
+import { checkHttp, webApi } from '../../ipc/webApi'
 import { Badge, EmptyState, LoadError, PanelCard } from '../../ui/bits'
 import { Button } from '../../ui/button'
 import { Input } from '../../ui/input'

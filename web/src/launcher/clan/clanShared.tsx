@@ -4,7 +4,7 @@
 
 import { toast } from 'sonner'
 import type { CSSProperties } from 'react'
-import { webApi, type Method } from '../../lib/webApi'
+import { webApi, type Method } from '../../ipc/webApi'
 
 export type ClanRole = 'leader' | 'vice' | 'member'
 

@@ -4,7 +4,7 @@
 // re-exports those.
 
 import { useEffect, useState } from 'react'
-import { webApi } from '../../lib/webApi'
+import { webApi } from '../../ipc/webApi'
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../ui/dialog'
 import { Skeleton } from '../../ui/skeleton'
 import { cn } from '../../ui/cn'

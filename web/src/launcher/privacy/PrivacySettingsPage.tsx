@@ -3,9 +3,10 @@
 
 import { useEffect, useRef, useState, type ReactNode } from 'react'
 import { toast } from 'sonner'
-import { accountSaveOk, loadAccountSettings, saveAccountSettings, type AccountSettings } from '../../lib/accountSettings'
-import { useAuth, useData } from '../../lib/hooks'
-import { webApi } from '../../lib/webApi'
+import { accountSaveOk, loadAccountSettings, saveAccountSettings, type AccountSettings } from '../../stores/accountSettings'
+import { useData } from '../../ipc/hooks'
+import { useAuth } from '../../stores/auth'
+import { webApi } from '../../ipc/webApi'
 import { Badge, LoadError, PanelCard } from '../../ui/bits'
 import { Segmented } from '../../ui/segmented'
 import type { Option } from '../../ui/select'

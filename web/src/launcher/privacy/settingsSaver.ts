@@ -9,7 +9,7 @@
 // older save can never land after a newer one.
 
 import type { ProxyReply } from '../../ipc/types'
-import type { AccountSettings } from '../../lib/accountSettings'
+import type { AccountSettings } from '../../stores/accountSettings'
 
 export type SettingsEdit = (settings: AccountSettings) => AccountSettings
 
