@@ -73,7 +73,9 @@ const posts = () => host.state.sent.filter((s) => s.method !== 'GET')
 const button = (name: string | RegExp) => screen.getByRole('button', { name }) as HTMLButtonElement
 const row = (name: string) => screen.getByRole('button', { name }).closest('[data-member]') as HTMLElement
 
-describe('ClanPage loading', () => {
+// A failed load is retried over 12 s of fake time; on a busy machine the first
+// case also pays for loading the page's modules.
+describe('ClanPage loading', { timeout: 30_000 }, () => {
   it.each([
     [401, null, 'Chưa đăng nhập.'],
     [403, null, 'Không có quyền xem clan.'],
