@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "dino_stand_ins.hpp"
+#include "clan_api.hpp"
 #include "fake_service.hpp"
 #include "live_control.hpp"
 #include "live_socket.hpp"
@@ -140,6 +141,10 @@ int main(int argc, char** argv) {
     // Held by the control route too, which a connection may still be serving while this ends.
     auto live = std::make_shared<orvane::fake::LiveSocket>(service, web);
     orvane::fake::add_live_control(service, live, notifications);
+    // The clan world and the account settings, installed after the social routes so that its
+    // "/api/me/clan" answers; its wallet pays for founding and deposits.
+    auto wallet = std::make_shared<orvane::fake::Wallet>(orvane::fake::kDemoWalletCoins);
+    orvane::fake::ClanApi clans(service, web, wallet);
 
     // Destroyed before the objects it reads.
     std::jthread announcer;

@@ -7,6 +7,8 @@ import { AccountPage } from './AccountPage'
 import { CardPage } from './card/CardPage'
 import { HomePage } from './home/HomePage'
 import { QuestsPage } from './quests/QuestsPage'
+import { ClanPage } from './clan/ClanPage'
+import { PrivacySettingsPage } from './privacy/PrivacySettingsPage'
 
 export type PageId = 'home' | 'dino' | 'card' | 'quests' | 'clan' | 'overlay' | 'voice' | 'account' | 'settings'
 
@@ -53,11 +55,11 @@ export const pages: PageEntry[] = [
   { ...entry('dino', 'Khủng long của tôi', 'paw', 'Chung', 'mx-auto w-full max-w-6xl'), Page: () => <DinoStatus pill={false} /> },
   entry('card', 'Thẻ hồ sơ', 'flag', 'Chung', undefined, CardPage),
   entry('quests', 'Nhiệm vụ', 'quests', 'Chung', undefined, QuestsPage),
-  entry('clan', 'Clan', 'shield', 'Chung'),
+  entry('clan', 'Clan', 'shield', 'Chung', undefined, ClanPage),
   entry('overlay', 'Overlay', 'layers', 'Trong game'),
   entry('voice', 'Voice', 'mic', 'Trong game'),
   entry('account', 'Tài khoản', 'user', null, undefined, AccountPage),
-  entry('settings', 'Cài đặt', 'sliders', null),
+  entry('settings', 'Cài đặt', 'sliders', null, undefined, PrivacySettingsPage),
 ]
 
 /** The entry of a page id; an id not in the table gives the home page. */

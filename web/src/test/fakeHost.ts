@@ -171,7 +171,8 @@ export function proxyPathAllowed(method: string, path: string): boolean {
 const DINO_PART = '[A-Za-z0-9][A-Za-z0-9._-]{0,95}'
 const DINO_PATH = new RegExp(`^/api/assets/dino/${DINO_PART}/${DINO_PART}$`)
 
-export type ProxyRoute = (body: unknown) => ProxyReply
+/** A route may answer later, to hold a request in flight. */
+export type ProxyRoute = (body: unknown) => ProxyReply | Promise<ProxyReply>
 
 export interface ContractState {
   auth: AuthStatus
@@ -376,7 +377,9 @@ export function installContractHost(
       state.sent.push({ method, path, body: body ?? null })
       const route = state.routes[`${method} ${path}`]
       if (route === undefined) return { status: 404, body: null }
-      return copy(typeof route === 'function' ? route(body ?? null) : route)
+      if (typeof route !== 'function') return copy(route)
+      const reply = route(body ?? null)
+      return reply instanceof Promise ? reply.then(copy) : copy(reply)
     },
     dino_asset: (args) => {
       const path = a(args).path
