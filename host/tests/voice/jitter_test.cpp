@@ -111,7 +111,7 @@ TEST(JitterBuffer, PrimedDecisions) {
 
 TEST(JitterBuffer, FecLeavesTheNextFramePendingForItsOwnTurn) {
     JitterBuffer b = playing_at(20);
-    push(b, 21, false, 99);
+    b.pending[21] = PendingFrame{Bytes{99}, false};  // 20 was lost after 21 arrived
     EXPECT_EQ(describe(jitter_pop(b)), "fec 99");
     ASSERT_EQ(b.pending.count(21), 1u);
     EXPECT_EQ(b.pending.at(21).payload, Bytes{99});

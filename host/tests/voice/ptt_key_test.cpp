@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/keyboard.hpp"
+
 namespace orvane {
 namespace {
 
@@ -21,6 +25,23 @@ TEST(PttKey, NamesMapToVirtualKeys) {
         {"\xff", 0x56},
     };
     for (const auto& c : cases) EXPECT_EQ(ptt_key_to_vk(c.name), c.vk) << '"' << c.name << '"';
+}
+
+// Every key that push-to-talk can name is one that the keyboard probe can see held.
+TEST(PttKey, EveryNameIsAKeyOrButtonTheProbeReports) {
+    std::vector<std::string> names = {"tab",   "space",    "lctrl",  "rctrl",  "lshift",      "rshift",   "lalt",
+                                      "ralt",  "capslock", "mouse4", "mouse5", "mousemiddle", "backquote"};
+    for (char c = 'a'; c <= 'z'; ++c) names.emplace_back(1, c);
+    for (char c = '0'; c <= '9'; ++c) names.emplace_back(1, c);
+    for (int n = 1; n <= 24; ++n) names.push_back("f" + std::to_string(n));
+    for (const auto& name : names) {
+        const auto vk = ptt_key_to_vk(name);
+        EXPECT_TRUE(!platform::keysyms_for_virtual_key(vk).empty() || platform::mouse_button_for_virtual_key(vk) != 0)
+            << name;
+    }
+    EXPECT_EQ(platform::mouse_button_for_virtual_key(ptt_key_to_vk("mouse4")), 8u);
+    EXPECT_EQ(platform::mouse_button_for_virtual_key(ptt_key_to_vk("mouse5")), 9u);
+    EXPECT_EQ(platform::mouse_button_for_virtual_key(ptt_key_to_vk("mousemiddle")), 2u);
 }
 
 }  // namespace
