@@ -9,6 +9,8 @@
 // "core%@50Hz" is the share of one core that the step costs at 50 ticks (frames) a second.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "voice/engine_test_support.hpp"
 
 namespace {
@@ -19,9 +21,10 @@ using namespace orvane::testing;
 constexpr int kTalkers = 16;
 constexpr int kFrames = 50;
 
-void core_share(benchmark::State& state) {
-    state.counters["core%@50Hz"] = benchmark::Counter(1.0 / 5000.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                                        benchmark::Counter::kInvert);
+// The loop's wall time per step, as a percentage of one core at 50 steps a second.
+void core_share(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.counters["core%@50Hz"] = spent.count() / static_cast<double>(state.iterations()) * 50.0 * 100.0;
 }
 
 void Tick16Talkers(benchmark::State& state) {
@@ -51,12 +54,13 @@ void Tick16Talkers(benchmark::State& state) {
     };
     for (int i = 0; i < 10; ++i) step();  // primed and playing
     std::vector<StereoFrame> out(960);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         step();
         // The playback side takes the tick's frames, as a running stream would.
         benchmark::DoNotOptimize(rig.e().output_queue->try_take(out));
     }
-    core_share(state);
+    core_share(state, start);
 }
 BENCHMARK(Tick16Talkers)->Name("Voice/Tick16Talkers");
 
@@ -69,12 +73,13 @@ void CaptureFrame(benchmark::State& state) {
     for (int i = 0; i < kFrames; ++i) speech.push_back(tone(0.3f, 300.0f, static_cast<std::size_t>(i) * 960));
     std::vector<float> frame(960);
     int i = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         frame = speech[i++ % kFrames];
         process_mic_frame(rig.e(), frame);
         if (rig.sent.size() > 1000) rig.sent.clear();
     }
-    core_share(state);
+    core_share(state, start);
 }
 BENCHMARK(CaptureFrame)->Name("Voice/CaptureFrame");
 

@@ -26,6 +26,7 @@
 #include "platform/fetch_url_opener.hpp"
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
+#include "voice/start.hpp"
 
 namespace orvane {
 
@@ -125,6 +126,16 @@ int run(int argc, char** argv) {
     overlay.fill(hooks);
     hooks.start_live_feed = [](App& handle, std::shared_ptr<LiveChannel> channel) {
         start_live_feed(handle, std::move(channel));
+    };
+    hooks.start_voice = [](App& handle) {
+        return start_voice({
+            .runtime = &handle.runtime,
+            .emit = [&shell = handle.shell](std::string_view event, std::string payload) {
+                shell.emit_all(event, std::move(payload));
+            },
+            .keyboard = handle.keyboard,
+            .devices = {},
+        });
     };
     hooks.start_token_rotation = start_token_rotation;
     hooks.start_session_refresh = start_session_refresh;
