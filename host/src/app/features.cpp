@@ -14,6 +14,7 @@
 #include "report/commands.hpp"
 #include "voice/commands.hpp"
 #include "voice/rule.hpp"
+#include "voice/start.hpp"
 
 namespace orvane {
 
@@ -35,6 +36,16 @@ SetupHooks feature_setup_hooks(OverlayRuntime& overlay) {
     SetupHooks hooks;
     hooks.start_live_feed = [](App& app, std::shared_ptr<LiveChannel> channel) {
         start_live_feed(app, std::move(channel));
+    };
+    hooks.start_voice = [](App& app) {
+        return start_voice({
+            .runtime = &app.runtime,
+            .emit = [&shell = app.shell](std::string_view event, std::string payload) {
+                shell.emit_all(event, std::move(payload));
+            },
+            .keyboard = app.keyboard,
+            .devices = {},
+        });
     };
     hooks.style_overlay = [](App& app) { style_overlay(app); };
     // The launcher's rounded corners and border colour are drawn by its page on this platform:

@@ -28,6 +28,7 @@
 #include "platform/fetch_url_opener.hpp"
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
+#include "voice/start.hpp"
 
 namespace orvane {
 

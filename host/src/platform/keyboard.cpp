@@ -130,6 +130,14 @@ KeysymTable build_keysym_table() {
     t[kVkShift] = {XK_Shift_L, XK_Shift_R};
     t[kVkControl] = {XK_Control_L, XK_Control_R};
     t[kVkMenu] = {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R};
+    // One side of a modifier, as push-to-talk names them.
+    t[0xA0] = {XK_Shift_L};
+    t[0xA1] = {XK_Shift_R};
+    t[0xA2] = {XK_Control_L};
+    t[0xA3] = {XK_Control_R};
+    t[0xA4] = {XK_Alt_L, XK_Meta_L};
+    t[0xA5] = {XK_Alt_R, XK_ISO_Level3_Shift};  // AltGr on many layouts
+    t[0x14] = {XK_Caps_Lock};
     return t;
 }
 
@@ -139,6 +147,17 @@ std::span<const std::uint32_t> keysyms_for_virtual_key(std::uint32_t vk) {
     static const KeysymTable table = build_keysym_table();
     if (vk >= table.size()) return {};
     return table[vk];
+}
+
+unsigned mouse_button_for_virtual_key(std::uint32_t vk) {
+    switch (vk) {
+        case 0x01: return 1;  // left
+        case 0x02: return 3;  // right
+        case 0x04: return 2;  // middle
+        case 0x05: return 8;  // back side button
+        case 0x06: return 9;  // forward side button
+        default: return 0;
+    }
 }
 
 std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {

@@ -25,6 +25,10 @@ inline constexpr std::uint32_t kVkMenu = 0x12;  // Alt
 // without one.
 std::span<const std::uint32_t> keysyms_for_virtual_key(std::uint32_t vk);
 
+// The pointer button (X numbering: 2 middle, 8 and 9 the side buttons) that a mouse virtual-key
+// code stands for; 0 for any other code. keys_down() reports these buttons under their codes.
+unsigned mouse_button_for_virtual_key(std::uint32_t vk);
+
 namespace modifier {
 inline constexpr std::uint32_t ctrl = 1;
 inline constexpr std::uint32_t alt = 2;

@@ -42,7 +42,9 @@ namespace orvane::platform::x11 {
 
 #define ORVANE_XI_FUNCTIONS(F) \
     F(XIQueryVersion)          \
-    F(XISelectEvents)
+    F(XISelectEvents)          \
+    F(XIGetClientPointer)      \
+    F(XIQueryPointer)
 
 #define ORVANE_XRES_FUNCTIONS(F) \
     F(XResQueryExtension)        \

@@ -301,6 +301,7 @@ public:
         auto now = std::chrono::steady_clock::now();
         if (!raw_keys_ || now - keymap_read_at_ >= kKeymapRecheck) {
             x_.XQueryKeymap(own_, keymap_.data());
+            read_buttons();
             keymap_read_at_ = now;
         }
         KeysDown down;
@@ -310,6 +311,9 @@ public:
                     down.set(vk);
                     break;
                 }
+            }
+            if (unsigned button = mouse_button_for_virtual_key(static_cast<std::uint32_t>(vk))) {
+                if (buttons_ & (1u << button)) down.set(vk);
             }
         }
         return down;
@@ -473,6 +477,11 @@ private:
                         if (event.xcookie.evtype == XI_RawKeyPress) keymap_[code / 8] |= bit;
                         if (event.xcookie.evtype == XI_RawKeyRelease) keymap_[code / 8] &= static_cast<char>(~bit);
                     }
+                    if (raw->detail > 0 && raw->detail < 32) {
+                        const auto bit = 1u << static_cast<unsigned>(raw->detail);
+                        if (event.xcookie.evtype == XI_RawButtonPress) buttons_ |= bit;
+                        if (event.xcookie.evtype == XI_RawButtonRelease) buttons_ &= ~bit;
+                    }
                     x_.XFreeEventData(own_, &event.xcookie);
                 }
             } else if (event.type == MappingNotify) {
@@ -492,8 +501,34 @@ private:
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
         XISetMask(bits, XI_RawKeyPress);
         XISetMask(bits, XI_RawKeyRelease);
+        // Mouse buttons by XInput 2: the core pointer state knows buttons 1 to 5 only, and
+        // push-to-talk is often a side button (8 or 9).
+        XISetMask(bits, XI_RawButtonPress);
+        XISetMask(bits, XI_RawButtonRelease);
         XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof(bits)), bits};
         raw_keys_ = x_.XISelectEvents(own_, DefaultRootWindow(own_), &mask, 1) == Success;
+    }
+
+    // The client pointer's buttons, as the server has them now.
+    void read_buttons() {
+        if (!x_.has_xi) return;
+        int device = 0;
+        if (!x_.XIGetClientPointer(own_, None, &device)) return;
+        Window root = 0, child = 0;
+        double rx = 0, ry = 0, wx = 0, wy = 0;
+        XIButtonState state{};
+        XIModifierState mods{};
+        XIGroupState group{};
+        if (!x_.XIQueryPointer(own_, device, DefaultRootWindow(own_), &root, &child, &rx, &ry, &wx, &wy, &state,
+                               &mods, &group)) {
+            return;
+        }
+        std::uint32_t held = 0;
+        for (int b = 1; b < 32 && b < state.mask_len * 8; ++b) {
+            if (XIMaskIsSet(state.mask, b)) held |= 1u << b;
+        }
+        if (state.mask) x_.XFree(state.mask);
+        buttons_ = held;
     }
 
     void load_key_codes() {
@@ -642,6 +677,7 @@ private:
     bool raw_keys_ = false;
     int xi_opcode_ = 0;
     std::array<char, 32> keymap_{};
+    std::uint32_t buttons_ = 0;  // bit n: pointer button n held
     std::chrono::steady_clock::time_point keymap_read_at_{};
     bool key_codes_ready_ = false;
 

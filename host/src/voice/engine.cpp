@@ -1,0 +1,114 @@
+#include "voice/engine.hpp"
+
+#include <fmt/format.h>
+
+#include <type_traits>
+
+#include "core/log.hpp"
+#include "core/panic.hpp"
+#include "voice/ptt_key.hpp"
+
+namespace orvane {
+
+VoiceEngine::VoiceEngine(VoiceEngineParts parts, EngineSender tx, OpusEncoderPtr opus_encoder)
+    : clock(*parts.clock),
+      key_down(std::move(parts.key_down)),
+      devices(std::move(parts.devices)),
+      packet_tx(std::move(parts.packets)),
+      engine_tx(std::move(tx)),
+      settings(VoiceSettings::default_()),
+      encoder(std::move(opus_encoder)),
+      ptt_vk(kDefaultPttVk),
+      voice_status(std::move(parts.status)),
+      output_queue(std::make_shared<OutputQueue>()),
+      broken(std::make_shared<std::atomic<bool>>(false)),
+      last_device_check(clock.steady_now()) {
+    deadline = clock.steady_now() + kTickPeriod;
+}
+
+std::expected<std::unique_ptr<VoiceEngine>, int> create_voice_engine(VoiceEngineParts parts, EngineSender engine_tx) {
+    auto encoder = make_voice_encoder();
+    if (!encoder) return std::unexpected(encoder.error());
+    return std::make_unique<VoiceEngine>(std::move(parts), std::move(engine_tx), std::move(*encoder));
+}
+
+void handle_engine_msg(VoiceEngine& e, VoiceEngineMsg msg) {
+    std::visit(
+        [&](auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, voice_msg::MicFrame>) {
+                if (e.wanted()) process_mic_frame(e, m.samples);
+            } else if constexpr (std::is_same_v<M, voice_msg::Packet>) {
+                if (e.wanted()) handle_voice_packet(e, m.bytes);
+            } else if constexpr (std::is_same_v<M, voice_msg::Config>) {
+                // Hang-over, talk state, peers, echo and queue stay as they are.
+                e.settings = std::move(m.settings);
+                e.ptt_vk = ptt_key_to_vk(m.ptt_key);
+                open_voice_devices(e);
+            } else {
+                e.active = m.active;
+                open_voice_devices(e);
+            }
+        },
+        msg);
+}
+
+void engine_tick(VoiceEngine& e, Clock::TimePoint now) {
+    // Up to 100 ms behind, missed ticks are made up back to back; further behind, dropped.
+    if (now - e.deadline > kMaxLateness) e.deadline = now;
+    expire_peers(e, e.clock.steady_now());
+    mix_tick(e);
+    if (e.wanted() && e.clock.steady_now() - e.last_device_check >= kDeviceCheckPeriod) {
+        e.last_device_check = e.clock.steady_now();
+        // A failed stream, an unplugged or added device, or a new system default: reopen both.
+        if (e.broken->load(std::memory_order_relaxed) || resolved_device_names(e) != e.device_names) {
+            e.device_request.reset();
+            open_voice_devices(e);
+        }
+    }
+    e.deadline += kTickPeriod;
+}
+
+void tick_if_due(VoiceEngine& e) {
+    const auto now = e.clock.steady_now();
+    if (now >= e.deadline) engine_tick(e, now);
+}
+
+void run_voice_engine(VoiceEngineParts parts, EngineSender engine_tx, EngineReceiver commands) {
+    auto status = parts.status;
+    auto engine = create_voice_engine(std::move(parts), std::move(engine_tx));
+    if (!engine) {
+        // The thread ends and every later command is refused; the player sees why voice is dead.
+        status->with_lock([](VoiceStatus& s) {
+            s.status = voice_state::error;
+            s.error = std::string(kVoiceEncoderError);
+        });
+        log::error(log::kVoiceAudio, "opus encoder {}", engine.error());
+        panic(fmt::format("opus encoder {}", engine.error()));
+    }
+    VoiceEngine& e = **engine;
+    for (;;) {
+        auto received = commands.receive_until(e.deadline);
+        if (received.closed) break;
+        if (received.msg) handle_engine_msg(e, std::move(*received.msg));
+        // Checked after every message too, so a stream of commands never starves the tick.
+        tick_if_due(e);
+    }
+}
+
+EngineSender start_voice_engine(VoiceEngineParts parts) {
+    auto [tx, rx] = make_engine_channel(*parts.clock);
+    EngineSender engine_tx = tx;
+    try {
+        auto thread = spawn_named_thread(
+            "voice-audio", [parts = std::move(parts), engine_tx = std::move(engine_tx), rx = std::move(rx)]() mutable {
+                run_voice_engine(std::move(parts), std::move(engine_tx), std::move(rx));
+            });
+        thread.detach();
+    } catch (const std::system_error& error) {
+        panic(fmt::format("voice audio thread: {}", error.what()));
+    }
+    return tx;
+}
+
+}  // namespace orvane

@@ -1,0 +1,51 @@
+// The mix of one 20 ms tick: every talker panned and scaled, plus the echo, clipped once.
+#include <algorithm>
+#include <cmath>
+
+#include "voice/engine.hpp"
+
+namespace orvane {
+
+PanGains pan_gains(std::int8_t pan, bool pan_on) {
+    if (!pan_on) return {1.0f, 1.0f};
+    const float p = std::fminf(1.0f, std::fmaxf(-1.0f, static_cast<float>(pan) / 127.0f));
+    const float a = (p + 1.0f) * 0.7853982f;
+    return {std::cos(a) * 1.4142135f, std::sin(a) * 1.4142135f};
+}
+
+void mix_tick(VoiceEngine& e) {
+    e.mix_left.fill(0.0f);
+    e.mix_right.fill(0.0f);
+    e.scratch.fill(0.0f);
+    const float master = e.settings.deafened ? 0.0f : e.settings.volume;
+
+    for (auto& [sender, peer] : e.peers) {
+        // Decoding runs also while deafened, so every buffer keeps its pace.
+        auto n = decode_peer_frame(peer, jitter_pop(peer.jitter), e.scratch);
+        if (!n || *n == 0) continue;
+        const PanGains gains = pan_gains(peer.pan, e.settings.pan);
+        const float g = peer.volume * master;
+        const std::size_t count = std::min(kFrameSamples, *n);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float x = e.scratch[i] * g;
+            e.mix_left[i] += gains.left * x;
+            e.mix_right[i] += gains.right * x;
+        }
+    }
+
+    if (e.settings.echo) {
+        const std::size_t m = std::min(kFrameSamples, e.echo_ring.size());
+        for (std::size_t i = 0; i < m; ++i) {
+            const float x = e.echo_ring[i] * master;
+            e.mix_left[i] += x;
+            e.mix_right[i] += x;
+        }
+        e.echo_ring.pop_front(m);
+    } else {
+        e.echo_ring.clear();
+    }
+
+    e.output_queue->append_mix(e.mix_left, e.mix_right);
+}
+
+}  // namespace orvane

@@ -1,0 +1,62 @@
+#pragma once
+// A device layer for the voice engine's tests: named devices that open or fail on request, and
+// a count of the streams running, so that tests see every open and close.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "voice/voice_devices.hpp"
+
+namespace orvane::testing {
+
+class FakeVoiceDevices final : public VoiceDevices {
+public:
+    // What the wanted names resolve to; none: no device in that direction.
+    std::optional<std::string> input_device = "Built-in Microphone";
+    std::optional<std::string> output_device = "Built-in Speakers";
+    // A failure text makes that direction's opening fail with it.
+    std::optional<std::string> input_failure;
+    std::optional<std::string> output_failure;
+
+    int capture_opens = 0;
+    int playback_opens = 0;
+    std::shared_ptr<int> running = std::make_shared<int>(0);
+    // What the last capture and playback streams were given.
+    std::optional<EngineSender> frames;
+    std::shared_ptr<OutputQueue> queue;
+    std::shared_ptr<std::atomic<bool>> broken;
+
+    std::optional<std::string> resolved_device_name(AudioDirection direction,
+                                                    const std::optional<std::string>&) override {
+        return direction == AudioDirection::input ? input_device : output_device;
+    }
+
+    std::expected<std::unique_ptr<VoiceStream>, std::string> open_capture(
+        const std::optional<std::string>&, EngineSender sender, std::shared_ptr<std::atomic<bool>> flag) override {
+        ++capture_opens;
+        if (input_failure) return std::unexpected(*input_failure);
+        frames = std::move(sender);
+        broken = std::move(flag);
+        return std::make_unique<Stream>(running);
+    }
+
+    std::expected<std::unique_ptr<VoiceStream>, std::string> open_playback(
+        const std::optional<std::string>&, std::shared_ptr<OutputQueue> q,
+        std::shared_ptr<std::atomic<bool>> flag) override {
+        ++playback_opens;
+        if (output_failure) return std::unexpected(*output_failure);
+        queue = std::move(q);
+        broken = std::move(flag);
+        return std::make_unique<Stream>(running);
+    }
+
+private:
+    struct Stream final : VoiceStream {
+        explicit Stream(std::shared_ptr<int> count) : running(std::move(count)) { ++*running; }
+        ~Stream() override { --*running; }
+        std::shared_ptr<int> running;
+    };
+};
+
+}  // namespace orvane::testing
