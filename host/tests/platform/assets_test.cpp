@@ -130,11 +130,12 @@ TEST(EmbeddedTable, RoundTripsTheEmbeddedFolder) {
 
 // Each window loads its own page; a missing one would silently fall back to the launcher's.
 TEST(EmbeddedTable, HoldsEveryWindowsPage) {
-    for (const auto& window : manifest().windows) {
-        auto answer = AssetTable::embedded().get("/" + std::string(window.url));
+    for (const auto& config : manifest().windows) {
+        const auto& window = config.window;
+        auto answer = embedded_pages().get(window.path);
         ASSERT_TRUE(answer) << window.label;
         EXPECT_FALSE(answer->fallback) << window.label;
-        EXPECT_EQ(answer->path, "/" + std::string(window.url)) << window.label;
+        EXPECT_EQ(answer->path, window.path) << window.label;
     }
 }
 
