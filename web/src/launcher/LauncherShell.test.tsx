@@ -331,7 +331,8 @@ describe('notifications in the shell', () => {
     expect(toasts()).toHaveLength(3)
     expect(toasts().join('|')).toContain('Tin 1')
     expect(toasts().join('|')).toContain('Và 58 thông báo mới khác')
-    expect(screen.getByRole('button', { name: 'Thông báo, 50 chưa đọc' })).toBeTruthy()
+    // Looked up by its label: a role query walks the whole page, which is slow in jsdom.
+    expect(document.querySelector('[aria-label="Thông báo, 50 chưa đọc"]')).not.toBeNull()
   })
 
   it('brings the first unread important entry of the list to the front, once per page load', async () => {
