@@ -4,8 +4,6 @@
 // (messages per second, median of BENCH_RUNS bursts after one warm-up burst), and the CPU time
 // the program's own process and its web content processes spent meanwhile, per message. Also
 // checks that every message arrived, in the order sent.
-import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import {
   programPid,
@@ -16,10 +14,10 @@ import {
   threadTimes,
   type AgainstFake,
 } from '../support/fake-service';
+import { cpuMs, stat, tickMs, webProcesses } from '../support/processes';
 
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const messages = 10_000;
-const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const median = (xs: number[]) => {
@@ -41,44 +39,6 @@ const pos = JSON.stringify({
   oxygen: [100, 100],
   boneZone: 'legs',
 }).replace('"t":0', '"t":__SEQ__');
-
-// The process's user and system time in milliseconds, with its name and parent.
-function stat(pid: number): { name: string; ppid: number; cpuMs: number } {
-  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const close = text.lastIndexOf(')');
-  const fields = text.slice(close + 2).split(' ');
-  return {
-    name: text.slice(text.indexOf('(') + 1, close),
-    ppid: Number(fields[1]),
-    cpuMs: ((Number(fields[11]) + Number(fields[12])) * 1000) / clockTicks,
-  };
-}
-
-// The web content processes (WebKitWebProcess) the program started, anywhere below it.
-function webProcesses(root: number): number[] {
-  const all = new Map<number, { name: string; ppid: number }>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      all.set(Number(entry), stat(Number(entry)));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const below = (pid: number) => {
-    for (let p = all.get(pid)?.ppid; p !== undefined && p > 1; p = all.get(p)?.ppid) if (p === root) return true;
-    return false;
-  };
-  return [...all].filter(([pid, s]) => s.name.startsWith('WebKitWebProces') && below(pid)).map(([pid]) => pid);
-}
-
-const cpuMs = (pid: number) => {
-  try {
-    return stat(pid).cpuMs;
-  } catch {
-    return 0; // ended
-  }
-};
 
 // Milliseconds on a CPU (the scheduler's own count, finer than the ticks above) of each of the
 // process's threads, by name; the main thread (the GTK main loop) as "main".
@@ -258,7 +218,7 @@ it(`delivers ${messages} live messages into the launcher page`, async () => {
   const programCpu = results.map((b) => b.programCpuMs);
   console.log(
     `  program process CPU: median ${median(programCpu)} ms, ${perMessage(median(programCpu))} per message ` +
-      `[${programCpu.join(', ')}] ms (${1000 / clockTicks} ms ticks)`,
+      `[${programCpu.join(', ')}] ms (${tickMs} ms ticks)`,
   );
   // Threads of the program by name, busiest first, as a share of the burst's wall time.
   const names = [...results[0].threadCpuMs.keys()];
