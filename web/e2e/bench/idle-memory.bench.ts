@@ -126,7 +126,7 @@ it('measures the idle states, the reference and the floods', async () => {
   let game: ChildProcess | undefined;
   try {
     const { session, driver, serviceBase } = running;
-    await session.waitFor(`document.readyState === 'complete'`);
+    await session.waitFor(`document.readyState === 'complete'`, 60_000);
     await sleep(3000);
     const program = programPid(driver.dataDir);
     await measure('signed out, launcher shown', program);
