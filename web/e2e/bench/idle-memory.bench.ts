@@ -153,7 +153,9 @@ it('measures the idle states, the reference and the floods', async () => {
       '1280x720+100+100',
     ]);
     game = started.child;
-    const gameWindow = started.line.split(' ')[1]; // "ready WINDOW"
+    const gameWindow = execFileSync('xdotool', ['search', '--sync', '--class', 'UnrealWindow'], { encoding: 'utf8' })
+      .trim()
+      .split('\n')[0];
     execFileSync('xdotool', ['windowactivate', '--sync', gameWindow]);
     const overlay = execFileSync('xdotool', ['search', '--name', '^Orvane Overlay$'], { encoding: 'utf8' }).trim();
     for (let i = 0; i < 100 && !/IsViewable/.test(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' })); i++) {
