@@ -156,9 +156,17 @@ it('measures the idle states, the reference and the floods', async () => {
     const gameWindow = execFileSync('xdotool', ['search', '--sync', '--class', 'UnrealWindow'], { encoding: 'utf8' })
       .trim()
       .split('\n')[0];
-    execFileSync('xdotool', ['windowactivate', '--sync', gameWindow]);
     const overlay = execFileSync('xdotool', ['search', '--name', '^Orvane Overlay$'], { encoding: 'utf8' }).trim();
+    // Activation races the window manager now and then on a loaded machine: try again until the
+    // overlay shows over the game.
     for (let i = 0; i < 100 && !/IsViewable/.test(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' })); i++) {
+      if (i % 10 === 0) {
+        try {
+          execFileSync('xdotool', ['windowactivate', '--sync', gameWindow], { stdio: 'ignore', timeout: 5000 });
+        } catch {
+          // tried again below
+        }
+      }
       await sleep(100);
     }
     expect(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' })).toMatch(/IsViewable/);
