@@ -2,6 +2,7 @@ import tailwindcss from '@tailwindcss/vite'
 import react from '@vitejs/plugin-react'
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vitest/config'
+import { woff2Only } from './woff2Only'
 
 const page = (file: string) => fileURLToPath(new URL(file, import.meta.url))
 
@@ -11,7 +12,7 @@ const page = (file: string) => fileURLToPath(new URL(file, import.meta.url))
 // overlay.html share the kit through common chunks.
 export default defineConfig({
   base: '/',
-  plugins: [react(), tailwindcss()],
+  plugins: [woff2Only(), react(), tailwindcss()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -38,7 +39,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'woff2Only.test.ts'],
     restoreMocks: true,
     // Page tests render whole pages and some drive Chromium; a busy machine needs the room.
     testTimeout: 15_000,

@@ -56,6 +56,7 @@ struct Window {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     std::string nonce;
+    std::string page_uri;
     int last_width = 0;
     int last_height = 0;
     bool click_through = false;
@@ -130,6 +131,8 @@ private:
                                       gpointer data);
     static void on_view_close(WebKitWebView*, gpointer data);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer data);
 
     // gtk_scheme.cpp
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);

@@ -81,12 +81,13 @@ void GtkShell::attach_web_view(Window& w, const WindowOptions& o) {
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), &w);
     g_signal_connect(w.view, "close", G_CALLBACK(&GtkShell::on_view_close), &w);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), &w);
+    g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), &w);
 
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
     gtk_widget_show(GTK_WIDGET(w.view));
-    auto uri = options_.scheme + "://localhost" + o.path;
+    w.page_uri = options_.scheme + "://localhost" + o.path;
     emits_.page_loading(o.label);
-    webkit_web_view_load_uri(w.view, uri.c_str());
+    webkit_web_view_load_uri(w.view, w.page_uri.c_str());
 }
 
 void GtkShell::emit(std::string_view label, std::string_view event, std::string payload_json) {
@@ -114,6 +115,21 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
     guard_c_callback([&] {
         if (event == WEBKIT_LOAD_STARTED) w->shell->emits_.page_loading(w->label);
         if (event == WEBKIT_LOAD_FINISHED) w->shell->emits_.page_ready(w->label);
+    });
+}
+
+// A dead web process leaves its window blank and deaf. The page is loaded again in a new process;
+// it rebuilds its state from the host's commands, as on its first load.
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                         gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    guard_c_callback([w, view, reason] {
+        const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                          : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                               : "was ended";
+        log::error(log::kLib, "the web process of window {} {}; loading its page again", w->label, why);
+        w->shell->emits_.page_loading(w->label);
+        webkit_web_view_load_uri(view, w->page_uri.c_str());
     });
 }
 

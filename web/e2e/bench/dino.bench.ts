@@ -11,7 +11,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { openPage, playerMessage, waitForViewer } from '../support/dino';
-import { programPid, pushLiveWhenConnected, signIn, startAgainstFake, webProcesses, type AgainstFake } from '../support/fake-service';
+import { programPid, pushLiveWhenConnected, signIn, startAgainstFake, type AgainstFake } from '../support/fake-service';
+import { webProcesses } from '../support/processes';
 
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const repo = fileURLToPath(new URL('../../..', import.meta.url));

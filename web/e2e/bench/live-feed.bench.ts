@@ -4,12 +4,9 @@
 // (messages per second, median of BENCH_RUNS bursts after one warm-up burst), and the CPU time
 // the program's own process and its web content processes spent meanwhile, per message. Also
 // checks that every message arrived, in the order sent.
-import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import {
   programPid,
-  processStat as stat,
-  webProcesses,
   pushLive,
   pushLiveWhenConnected,
   signIn,
@@ -17,10 +14,10 @@ import {
   threadTimes,
   type AgainstFake,
 } from '../support/fake-service';
+import { cpuMs, stat, tickMs, webProcesses } from '../support/processes';
 
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const messages = 10_000;
-const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const median = (xs: number[]) => {
@@ -42,14 +39,6 @@ const pos = JSON.stringify({
   oxygen: [100, 100],
   boneZone: 'legs',
 }).replace('"t":0', '"t":__SEQ__');
-
-const cpuMs = (pid: number) => {
-  try {
-    return stat(pid).cpuMs;
-  } catch {
-    return 0; // ended
-  }
-};
 
 // Milliseconds on a CPU (the scheduler's own count, finer than the ticks above) of each of the
 // process's threads, by name; the main thread (the GTK main loop) as "main".
@@ -229,7 +218,7 @@ it(`delivers ${messages} live messages into the launcher page`, async () => {
   const programCpu = results.map((b) => b.programCpuMs);
   console.log(
     `  program process CPU: median ${median(programCpu)} ms, ${perMessage(median(programCpu))} per message ` +
-      `[${programCpu.join(', ')}] ms (${1000 / clockTicks} ms ticks)`,
+      `[${programCpu.join(', ')}] ms (${tickMs} ms ticks)`,
   );
   // Threads of the program by name, busiest first, as a share of the burst's wall time.
   const names = [...results[0].threadCpuMs.keys()];

@@ -1,7 +1,7 @@
 // The program against the fake web service, for end-to-end tests and benchmarks: starting and
 // stopping the helper programs (the service, a private Secret Service), the program through the
 // driver pointed at the service, signing in, and pushing live messages.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { spawn, type ChildProcess } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -144,35 +144,3 @@ export function threadTimes(pid: number): Map<number, { name: string; ns: number
   return out;
 }
 
-let ticks = 0;
-const clockTicks = () => (ticks ||= Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim()));
-
-// The process's user and system time in milliseconds, with its name and parent.
-export function processStat(pid: number): { name: string; ppid: number; cpuMs: number } {
-  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const close = text.lastIndexOf(')');
-  const fields = text.slice(close + 2).split(' ');
-  return {
-    name: text.slice(text.indexOf('(') + 1, close),
-    ppid: Number(fields[1]),
-    cpuMs: ((Number(fields[11]) + Number(fields[12])) * 1000) / clockTicks(),
-  };
-}
-
-// The web content processes (WebKitWebProcess) the program started, anywhere below it.
-export function webProcesses(root: number): number[] {
-  const all = new Map<number, { name: string; ppid: number }>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      all.set(Number(entry), processStat(Number(entry)));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const below = (pid: number) => {
-    for (let p = all.get(pid)?.ppid; p !== undefined && p > 1; p = all.get(p)?.ppid) if (p === root) return true;
-    return false;
-  };
-  return [...all].filter(([pid, s]) => s.name.startsWith('WebKitWebProces') && below(pid)).map(([pid]) => pid);
-}

@@ -23,6 +23,7 @@ import { pageOf, type PageId } from './pages'
 import { ReportDialog } from './ReportDialog'
 import { Sidebar } from './Sidebar'
 import { TitleBar, WindowControls } from './TitleBar'
+import { createNotifyToasts, MORE_TOAST_ID, moreNotificationsText } from './notifyToasts'
 import { toastError } from './toastError'
 
 export const UPDATE_CHECK_MS = 120000
@@ -87,6 +88,29 @@ export function LauncherShell() {
 
   useUpdateCheck(loggedIn, setUpdate)
 
+  const [raiseNotifyToast] = useState(() =>
+    createNotifyToasts<Notification>({
+      show: (n, onGone) =>
+        toast(n.title, {
+          description: notifyKindLabels[n.kind],
+          icon: <NotificationTile n={n} size={26} />,
+          duration: NOTIFY_TOAST_MS,
+          action: { label: 'Xem', onClick: () => setCentreOpen(true) },
+          onDismiss: onGone,
+          onAutoClose: onGone,
+        }),
+      more: (count, onGone) => {
+        toast(moreNotificationsText(count), {
+          id: MORE_TOAST_ID,
+          duration: NOTIFY_TOAST_MS,
+          action: { label: 'Xem', onClick: () => setCentreOpen(true) },
+          onDismiss: onGone,
+          onAutoClose: onGone,
+        })
+      },
+    }),
+  )
+
   // What was open belongs to the session that ended.
   useEffect(() => {
     if (loggedIn) return
@@ -104,12 +128,7 @@ export function LauncherShell() {
       setImportant(n)
       return
     }
-    toast(n.title, {
-      description: notifyKindLabels[n.kind],
-      icon: <NotificationTile n={n} size={26} />,
-      duration: NOTIFY_TOAST_MS,
-      action: { label: 'Xem', onClick: () => setCentreOpen(true) },
-    })
+    raiseNotifyToast(n)
   })
 
   // Once per page load: the first important entry still unread comes to the front.

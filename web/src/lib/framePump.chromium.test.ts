@@ -87,4 +87,39 @@ describe('frame pump', () => {
     expect(await page.evaluate(() => getComputedStyle(document.getElementById('fade-long')!).opacity)).toBe('0')
     await freeze(false)
   })
+
+  it('moves a 1 s spinner in about 24 steps a second, not at 60 Hz', async () => {
+    // Counts the distinct frames the spinner shows over one second of the page's own clock.
+    const frames = await page.evaluate(async () => {
+      const spinner = document.getElementById('spinner')!.getAnimations()[0]
+      const seen = new Set<number>()
+      const end = performance.now() + 1000
+      while (performance.now() < end) {
+        seen.add(Number(spinner.currentTime))
+        await new Promise((r) => requestAnimationFrame(r))
+      }
+      return seen.size
+    })
+    expect(frames).toBeGreaterThan(3)
+    expect(frames).toBeLessThanOrEqual(30)
+  })
+
+  it('runs no timer while frozen, and wakes when thawed', async () => {
+    const awake = () => page.evaluate(() => (window as unknown as { isPumpAwake(): boolean }).isPumpAwake())
+    expect(await awake()).toBe(true)
+    await freeze(true)
+    await wait(100)
+    expect(await awake()).toBe(false)
+    await freeze(false)
+    expect(await awake()).toBe(true)
+  })
+
+  it('turns a spinner again once its data-still is taken away', async () => {
+    await page.evaluate(() => document.getElementById('still')!.removeAttribute('data-still'))
+    const [first] = await animationsOf('still-spinner')
+    await wait(200)
+    const [later] = await animationsOf('still-spinner')
+    expect(later.state).toBe('paused')
+    expect(later.time).toBeGreaterThan(first.time)
+  })
 })

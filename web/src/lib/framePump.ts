@@ -1,23 +1,43 @@
 // Drives the page's long CSS animations by hand so a hidden or unfocused
 // window can freeze them all at once. Endless CSS animations (spinners, pulsing
 // dots, HUD ornaments) and transitions of 400 ms or more are paused and moved
-// forward on a 16 ms timer; while frozen they stand still, and long
-// transitions jump to their end instead of hanging half-way. Short, finite
-// animations stay with the browser.
+// forward by the pump; while frozen they stand still, and long transitions jump
+// to their end instead of hanging half-way. Short, finite animations stay with
+// the browser.
+//
+// The pump only wakes when there is something to move. A long transition is
+// moved every 16 ms; an endless animation in PUMP_STEPS_PER_CYCLE steps per
+// cycle (a 2 s pulse about 12 times a second, not 60: every step restyles and
+// repaints the window, which on a software renderer costs a core at 60 Hz).
+// With nothing to move, or while frozen once the transitions have finished,
+// no timer runs at all; a new animation or transition, a `data-still` taken
+// away, or thawing wakes it.
 
 export const PUMP_TICK_MS = 16
 export const LONG_TRANSITION_MS = 400
+export const PUMP_STEPS_PER_CYCLE = 24
+export const PUMP_SLOWEST_STEP_MS = 100
 
 let frozen = false
 let last = 0
-let timer: ReturnType<typeof setInterval> | undefined
+let started = false
+let timer: ReturnType<typeof setTimeout> | undefined
+let wakeAt = Infinity
 
 export function setPumpFrozen(value: boolean): void {
+  if (frozen === value) return
   frozen = value
+  // Freezing finishes the long transitions at the next tick; thawing goes on from now.
+  if (started) wake(PUMP_TICK_MS)
 }
 
 export function isPumpFrozen(): boolean {
   return frozen
+}
+
+/** Whether a tick is scheduled; the pump sleeps while nothing can move. */
+export function isPumpAwake(): boolean {
+  return timer !== undefined
 }
 
 function isEndlessAnimation(a: Animation): boolean {
@@ -35,11 +55,25 @@ function isStill(a: Animation): boolean {
   return !!target?.closest('[data-still]')
 }
 
-/** One step of the pump: moves every long animation of `doc` by the time since the last step. */
-export function pumpTick(doc: Document = document, now: number = performance.now()): void {
+/** How often an endless animation of one cycle of `cycleMs` is moved. */
+export function endlessStepMs(cycleMs: number): number {
+  if (!Number.isFinite(cycleMs) || cycleMs <= 0) return PUMP_TICK_MS
+  return Math.min(PUMP_SLOWEST_STEP_MS, Math.max(PUMP_TICK_MS, Math.round(cycleMs / PUMP_STEPS_PER_CYCLE)))
+}
+
+/**
+ * One step of the pump: moves every long animation of `doc` by the time since
+ * the last step. Returns when the next step is due in ms, or null when nothing
+ * is left to move.
+ */
+export function pumpTick(doc: Document = document, now: number = performance.now()): number | null {
   const dt = frozen ? 0 : now - last
   last = now
-  if (typeof doc.getAnimations !== 'function') return
+  if (typeof doc.getAnimations !== 'function') return null
+  let next: number | null = null
+  const due = (ms: number) => {
+    next = next === null ? ms : Math.min(next, ms)
+  }
   for (const a of doc.getAnimations()) {
     const transition = isLongTransition(a)
     if (!transition && !isEndlessAnimation(a)) continue
@@ -48,23 +82,68 @@ export function pumpTick(doc: Document = document, now: number = performance.now
     if (transition) {
       const t = current + dt
       const end = Number(a.effect?.getComputedTiming().endTime ?? 0)
-      if (frozen || t >= end) a.finish()
-      else a.currentTime = t
-    } else if (dt !== 0 && !isStill(a)) {
-      a.currentTime = current + dt
+      if (frozen || t >= end) {
+        a.finish()
+      } else {
+        a.currentTime = t
+        due(PUMP_TICK_MS)
+      }
+    } else if (!frozen && !isStill(a)) {
+      if (dt !== 0) a.currentTime = current + dt
+      due(endlessStep(a))
     }
   }
+  return next
 }
+
+function endlessStep(a: Animation): number {
+  const duration = a.effect?.getTiming().duration
+  return endlessStepMs(typeof duration === 'number' ? duration : Number(duration))
+}
+
+function run(): void {
+  timer = undefined
+  wakeAt = Infinity
+  const next = pumpTick()
+  if (next !== null) wake(next)
+}
+
+// Schedules the next tick in `ms` unless one is due sooner.
+function wake(ms: number): void {
+  const at = performance.now() + ms
+  if (timer !== undefined && wakeAt <= at) return
+  if (timer === undefined) last = Math.max(last, performance.now() - ms)
+  clearTimeout(timer)
+  wakeAt = at
+  timer = setTimeout(run, ms)
+}
+
+const onAnimationBegins = () => wake(0)
+// An animation inside `data-still` stands without a timer; the attribute going away wakes it.
+let stillWatch: MutationObserver | undefined
 
 /** Starts the pump for the life of the page; later calls do nothing. */
 export function startFramePump(): void {
-  if (timer !== undefined) return
+  if (started) return
+  started = true
   last = performance.now()
-  timer = setInterval(() => pumpTick(), PUMP_TICK_MS)
+  document.addEventListener('animationstart', onAnimationBegins, true)
+  document.addEventListener('transitionrun', onAnimationBegins, true)
+  if (typeof MutationObserver !== 'undefined') {
+    stillWatch = new MutationObserver(onAnimationBegins)
+    stillWatch.observe(document.documentElement, { subtree: true, attributeFilter: ['data-still'] })
+  }
+  wake(0)
 }
 
 /** Stops the pump; the page never does, tests that start pages do. */
 export function stopFramePump(): void {
-  clearInterval(timer)
+  clearTimeout(timer)
   timer = undefined
+  wakeAt = Infinity
+  started = false
+  document.removeEventListener('animationstart', onAnimationBegins, true)
+  document.removeEventListener('transitionrun', onAnimationBegins, true)
+  stillWatch?.disconnect()
+  stillWatch = undefined
 }

@@ -123,7 +123,7 @@ describe('useLiveStatus', () => {
 })
 
 describe('useNow', () => {
-  it('ticks while not paused and jumps to the present on resume', async () => {
+  it('ticks while not paused, runs no timer while paused, and jumps to the present on resume', async () => {
     vi.useFakeTimers({ now: 1_000_000 })
     const { useNow, setPaused } = await load()
     const { result, unmount } = renderHook(() => useNow(1000))
@@ -132,8 +132,11 @@ describe('useNow', () => {
     setPaused(true)
     act(() => vi.advanceTimersByTime(5000))
     expect(result.current).toBe(1_001_000)
+    expect(vi.getTimerCount()).toBe(0)
     act(() => setPaused(false))
     expect(result.current).toBe(1_006_000)
+    act(() => vi.advanceTimersByTime(1000))
+    expect(result.current).toBe(1_007_000)
     unmount()
     expect(vi.getTimerCount()).toBe(0)
   })

@@ -78,15 +78,29 @@ export function createPausableStore<T>(
   }
 }
 
-/** The current time in Unix ms, refreshed every `interval` ms while the page is not paused. */
+/**
+ * The current time in Unix ms, refreshed every `interval` ms while the page is
+ * not paused. A paused page runs no timer for it: the first tick that finds the
+ * page paused stops the clock, and the resume refreshes and restarts it.
+ */
 export function useNow(interval: number): number {
   const [now, setNow] = useState(() => Date.now())
   useEffect(() => {
+    let timer: ReturnType<typeof setInterval> | undefined
     const refresh = () => setNow(Date.now())
-    const timer = setInterval(() => {
-      if (!paused) refresh()
-    }, interval)
-    const leave = onResume(refresh)
+    const tick = () => {
+      if (!paused) return refresh()
+      clearInterval(timer)
+      timer = undefined
+    }
+    const run = () => {
+      if (timer === undefined) timer = setInterval(tick, interval)
+    }
+    run()
+    const leave = onResume(() => {
+      refresh()
+      run()
+    })
     return () => {
       clearInterval(timer)
       leave()

@@ -3,7 +3,7 @@
 import { useState } from 'react'
 import { createRoot } from 'react-dom/client'
 import '../../index.css'
-import { setPumpFrozen, startFramePump } from '../../lib/framePump'
+import { isPumpAwake, setPumpFrozen, startFramePump } from '../../lib/framePump'
 import { Collapse } from '../../ui/collapse'
 import { Segmented } from '../../ui/segmented'
 import { Slider } from '../../ui/slider'
@@ -21,6 +21,7 @@ interface Kit {
   setSegment(value: string): void
   setPumpFrozen(frozen: boolean): void
   startFramePump(): void
+  isPumpAwake(): boolean
 }
 const kit = window as unknown as Kit
 
@@ -54,7 +55,7 @@ function Page() {
       </div>
       <div id="pump">
         <div id="spinner" className="spin" />
-        <div data-still="">
+        <div id="still" data-still="">
           <div id="still-spinner" className="spin" />
         </div>
         <div id="fade-short" className="fade-short">short</div>
@@ -66,6 +67,7 @@ function Page() {
 
 kit.setPumpFrozen = setPumpFrozen
 kit.startFramePump = startFramePump
+kit.isPumpAwake = isPumpAwake
 createRoot(document.getElementById('root')!).render(<Page />)
 requestAnimationFrame(() => {
   kit.kitReady = true

@@ -1,0 +1,46 @@
+// A web process that dies (a crash, the kernel's out-of-memory killer) must not leave its window
+// blank: the program logs it and loads the page again in a new process. The driver drops its
+// session with the page it drives and cannot open another on the same program, so the test reads
+// the program's processes and log instead of the page.
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { programPid, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
+import { cpuMs, webProcesses } from './support/processes';
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let running: AgainstFake;
+
+beforeAll(async () => {
+  running = await startAgainstFake();
+  await running.session.waitFor(`document.readyState === 'complete'`, 30_000);
+  await signIn(running.session);
+  await running.session.waitFor(`document.querySelector('[aria-label^="Thông báo"]') !== null`, 30_000);
+});
+
+afterAll(async () => {
+  await running?.stop();
+});
+
+const log = () => readFileSync(path.join(running.driver.dataDir, 'Orvane/logs/orvane.log'), 'utf8');
+
+it('loads both windows again in new web processes after theirs are killed, and logs why', async () => {
+  const program = programPid(running.driver.dataDir);
+  const killed = webProcesses(program);
+  expect(killed.length).toBe(2);
+  for (const pid of killed) process.kill(pid, 'SIGKILL');
+
+  let fresh: number[] = [];
+  for (let i = 0; i < 300 && fresh.length < 2; i++) {
+    await sleep(100);
+    fresh = webProcesses(program).filter((pid) => !killed.includes(pid));
+  }
+  expect(fresh.length, 'new web processes for both windows').toBe(2);
+  for (const label of ['main', 'overlay']) {
+    expect(log()).toContain(`the web process of window ${label} crashed; loading its page again`);
+  }
+  // The launcher's new process runs the whole page: it works well past what a blank view costs.
+  await sleep(3000);
+  expect(Math.max(...fresh.map(cpuMs))).toBeGreaterThan(200);
+});

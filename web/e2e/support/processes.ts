@@ -1,0 +1,62 @@
+// Reading a program's processes from /proc for the benchmarks: CPU time, the processes started
+// below it (WebKit's web content and network processes), and their proportional memory.
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+
+const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
+
+/** Milliseconds per tick of the user and system times in `stat`. */
+export const tickMs = 1000 / clockTicks;
+
+// The process's user and system time in milliseconds, with its name and parent.
+export function stat(pid: number): { name: string; ppid: number; cpuMs: number } {
+  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const close = text.lastIndexOf(')');
+  const fields = text.slice(close + 2).split(' ');
+  return {
+    name: text.slice(text.indexOf('(') + 1, close),
+    ppid: Number(fields[1]),
+    cpuMs: (Number(fields[11]) + Number(fields[12])) * tickMs,
+  };
+}
+
+/** Every process anywhere below `root`, by pid, with its name. */
+export function processesBelow(root: number): Map<number, string> {
+  const all = new Map<number, { name: string; ppid: number }>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      all.set(Number(entry), stat(Number(entry)));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const below = (pid: number) => {
+    for (let p = all.get(pid)?.ppid; p !== undefined && p > 1; p = all.get(p)?.ppid) if (p === root) return true;
+    return false;
+  };
+  return new Map([...all].filter(([pid]) => below(pid)).map(([pid, s]) => [pid, s.name]));
+}
+
+// The web content processes (WebKitWebProcess) the program started, anywhere below it.
+export function webProcesses(root: number): number[] {
+  return [...processesBelow(root)].filter(([, name]) => name.startsWith('WebKitWebProces')).map(([pid]) => pid);
+}
+
+export const cpuMs = (pid: number) => {
+  try {
+    return stat(pid).cpuMs;
+  } catch {
+    return 0; // ended
+  }
+};
+
+/** Proportional set size in MB (smaps_rollup), 0 once the process has ended. */
+export function pssMb(pid: number): number {
+  try {
+    const kb = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return kb ? Number(kb[1]) / 1024 : 0;
+  } catch {
+    return 0;
+  }
+}
