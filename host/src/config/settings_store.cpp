@@ -90,10 +90,14 @@ int fsync_retrying(int fd) {
 }
 
 // The temporary-file route: write, flush, rename, flush the folder.
+// Fails with the system's reason alone, as the settings log line gives it.
 std::expected<void, std::string> write_through_temp(const fs::path& dir, const std::string& text, WriteStageHook hook) {
-    platform::AtomicWrite options{.mode = 0600, .temp_name = std::string(kSettingsTempName)};
+    int code = 0;
+    platform::AtomicWrite options{.mode = 0600, .temp_name = std::string(kSettingsTempName), .error_code = &code};
     if (hook) options.before_rename = [hook] { hook(WriteStage::temp_written); };
-    return platform::write_file_atomically(dir / kSettingsFileName, text, std::move(options));
+    auto written = platform::write_file_atomically(dir / kSettingsFileName, text, std::move(options));
+    if (!written && code != 0) return std::unexpected(os_error(code));
+    return written;
 }
 
 // The fall-back: overwrite settings.json in place. The file is never truncated before the new

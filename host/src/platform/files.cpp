@@ -61,21 +61,29 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
                                     : "." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                                           std::to_string(counter.fetch_add(1)));
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fixed ? O_TRUNC : O_EXCL), options.mode);
-    if (fd < 0) return std::unexpected(errno_text("cannot create", temp));
-    std::string failure;
-    if (!write_all(fd, bytes)) {
-        failure = errno_text("cannot write", temp);
-    } else if (::fchmod(fd, options.mode) != 0) {  // the mode of open() is narrowed by the umask
-        failure = errno_text("cannot set the mode of", temp);
-    } else if (!fsync_retrying(fd)) {
-        failure = errno_text("cannot flush", temp);
+    auto note = [&options](int code) {
+        if (options.error_code) *options.error_code = code;
+    };
+    if (fd < 0) {
+        note(errno);
+        return std::unexpected(errno_text("cannot create", temp));
     }
-    if (::close(fd) != 0 && failure.empty()) failure = errno_text("cannot close", temp);
+    std::string failure;
+    int code = 0;
+    if (!write_all(fd, bytes)) {
+        failure = errno_text("cannot write", temp), code = errno;
+    } else if (::fchmod(fd, options.mode) != 0) {  // the mode of open() is narrowed by the umask
+        failure = errno_text("cannot set the mode of", temp), code = errno;
+    } else if (!fsync_retrying(fd)) {
+        failure = errno_text("cannot flush", temp), code = errno;
+    }
+    if (::close(fd) != 0 && failure.empty()) failure = errno_text("cannot close", temp), code = errno;
     if (failure.empty() && options.verify && !same_content(temp, bytes))
         failure = "the written copy " + temp.string() + " differs from the data";
     if (failure.empty() && options.before_rename) options.before_rename();
-    if (failure.empty() && ::rename(temp.c_str(), file.c_str()) != 0) failure = errno_text("cannot replace", file);
+    if (failure.empty() && ::rename(temp.c_str(), file.c_str()) != 0) failure = errno_text("cannot replace", file), code = errno;
     if (!failure.empty()) {
+        note(code);
         ::unlink(temp.c_str());
         return std::unexpected(failure);
     }

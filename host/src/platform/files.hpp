@@ -20,6 +20,9 @@ struct AtomicWrite {
     std::string temp_name;
     // Runs once the temporary file is complete and on disk, just before the rename.
     std::function<void()> before_rename;
+    // On failure, receives the system's error code (0 when the failure has none), for a caller
+    // whose message names only the system's reason.
+    int* error_code = nullptr;
 };
 
 // Writes `bytes` to a temporary file beside `file` (by default a name of its own per call, so
