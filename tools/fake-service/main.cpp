@@ -6,7 +6,8 @@
 //
 // It serves the account endpoints, the public and proxied API, the player's notification list
 // (GET /api/me/notifications, POST /api/me/notifications/read: the notify messages pushed below)
-// and the live socket "/api/ws",
+// the live socket "/api/ws" and the report endpoint (report_inbox.hpp, with its own controls
+// under /__fake/reports),
 // and, for tests and developers on this machine, one control endpoint:
 //   POST /__fake/live[?repeat=N]
 //                       the body (a JSON text, sent as it is) goes out as one live message to
@@ -43,6 +44,7 @@
 
 #include "fake_service.hpp"
 #include "live_socket.hpp"
+#include "report_inbox.hpp"
 #include "web_api.hpp"
 #include "web_service.hpp"
 
@@ -202,6 +204,8 @@ int main(int argc, char** argv) {
     orvane::fake::WebService web(service);
     for (auto& token : sessions) web.add_session(token);
     orvane::fake::WebApi api(service, &web);
+    orvane::fake::ReportInbox reports(service);
+    reports.install_control(service);
     // The notification list: empty at start; every "notify" pushed through the control below
     // joins it, as the real service keeps what it announces.
     auto notices = std::make_shared<Notices>();

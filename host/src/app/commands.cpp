@@ -19,7 +19,8 @@
 #include "core/time.hpp"
 #include "core/url.hpp"
 #include "live/session.hpp"
-#include "report/record.hpp"
+#include "report/gate.hpp"
+#include "report/send_log.hpp"
 
 namespace orvane {
 
@@ -246,9 +247,6 @@ Task<CommandResult> cmd_logout(App& app, CommandArgs) {
     auto signing_out = logout(app);
     co_return co_await std::move(signing_out);
 }
-Task<CommandResult> cmd_async_report(App& app, CommandArgs args) {
-    return async_not_built(app, std::move(args), "gửi log");
-}
 Task<CommandResult> cmd_async_voice(App& app, CommandArgs args) {
     return async_not_built(app, std::move(args), "thoại");
 }
@@ -265,7 +263,7 @@ constexpr std::array<Command, 25> kCommands{{
     {"garage", nullptr, garage_command},
     {"web_base", cmd_web_base, nullptr},
     {"open_url", cmd_open_url, nullptr},
-    {"send_log", nullptr, cmd_async_report},
+    {"send_log", nullptr, send_log_command},
     {"dino_asset", nullptr, dino_asset_command},
     {"auth_status", cmd_auth_status, nullptr},
     {"live_status", cmd_live_status, nullptr},

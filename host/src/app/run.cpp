@@ -7,6 +7,7 @@
 
 #include "app/assets.hpp"
 #include "app/commands.hpp"
+#include "app/diagnostics_probes.hpp"
 #include "app/flags.hpp"
 #include "app/hotkeys.hpp"
 #include "app/manifest.hpp"
@@ -26,6 +27,8 @@
 #include "platform/fetch_url_opener.hpp"
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
+#include "report/panic_hook.hpp"
+#include "report/reporting.hpp"
 
 namespace orvane {
 
@@ -43,8 +46,10 @@ std::shared_ptr<HttpClient> build_http_client() {
 }  // namespace
 
 int run(int argc, char** argv) {
-    // 1, 2. Start time, then the last-resort handlers and the log flush on a fatal error.
+    // 1, 2. Start time, the panic hook that queues a report of every panic, then the last-resort
+    // handlers and the log flush on a fatal error.
     if (!START_TIME_MS.is_set()) START_TIME_MS.set(now_unix_ms());
+    install_report_panic_hook();
     install_terminate_handler();
     set_exit_flush([] { log::flush(); });
 
@@ -111,6 +116,8 @@ int run(int argc, char** argv) {
     app.credentials = credentials.get();
     // The overlay's desktop side; a saved hotkey change registers the shortcuts again.
     OverlayRuntime overlay(app);
+    set_diagnostics_probes(game_watch_probes(app));
+    Reporting reporting;
     settings_effects.on_register_hotkeys = [&app] { register_hotkeys(app); };
 
     // 10, 11. Second starts, commands, the setup step and window events.
@@ -123,6 +130,7 @@ int run(int argc, char** argv) {
 
     SetupHooks hooks;
     overlay.fill(hooks);
+    reporting.fill(hooks);
     hooks.start_live_feed = [](App& handle, std::shared_ptr<LiveChannel> channel) {
         start_live_feed(handle, std::move(channel));
     };
