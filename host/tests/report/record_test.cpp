@@ -35,7 +35,7 @@ TEST(RedactLog, MasksBearerTokensInAnyCaseUpToTheirEnd) {
         {"Authorization: Bearer orv_abc123 next", "Authorization: Bearer *** next"},
         {"xBEARER tok\tafter", "xBearer ***\tafter"},
         {R"({"h":"bearer tok"})", R"({"h":"Bearer ***"})"},
-        {"bearer  two", "Bearer ***  two"},
+        {"bearer  two", "Bearer *** two"},
         {"bearer \"q", "Bearer ***\"q"},
         {"bearer\ttok", "bearer\ttok"},
         {"ends with bearer ", "ends with Bearer ***"},
