@@ -134,7 +134,10 @@ void LiveFeed(benchmark::State& state) {
     auto dir = std::filesystem::temp_directory_path() / ("orvane-live-bench-" + std::to_string(::getpid()));
     SettingsStore store(app_state.settings, dir);
     AppSettingsEffects effects(app_state, shell, autostart, false);
-    App app{shell, runtime, app_state, opener, autostart, store, effects};
+    CommandRegistry commands;
+    SessionWatch session;
+    App app{shell, runtime, app_state, opener, autostart, commands, session};
+    register_features(app, store, effects);
     auto channel = std::make_shared<LiveChannel>(std::nullopt);
     app_state.live.set(channel);
     start_live_feed(app, channel);

@@ -7,7 +7,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include "app/game_watch.hpp"
+#include "overlay/game_watch.hpp"
 #include "platform/x11_desktop.hpp"
 
 namespace {

@@ -5,13 +5,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/assets.hpp"
-#include "app/commands.hpp"
-#include "app/diagnostics_probes.hpp"
-#include "app/flags.hpp"
-#include "app/hotkeys.hpp"
-#include "app/manifest.hpp"
-#include "app/overlay_runtime.hpp"
+#include "platform/assets.hpp"
+#include "app/features.hpp"
+#include "kernel/commands.hpp"
+#include "kernel/flags.hpp"
+#include "overlay/hotkeys.hpp"
+#include "kernel/manifest.hpp"
+#include "overlay/diagnostics_probes.hpp"
+#include "overlay/overlay_runtime.hpp"
 #include "app/settings_effects.hpp"
 #include "app/setup.hpp"
 #include "auth/data_dir.hpp"
@@ -28,11 +29,14 @@
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
 #include "report/panic_hook.hpp"
-#include "report/reporting.hpp"
+#include "report/report_runtime.hpp"
 
 namespace orvane {
 
 namespace {
+
+// How long closing down waits for each part before going on without it.
+constexpr std::chrono::seconds kShutdownLimit{3};
 
 std::shared_ptr<HttpClient> build_http_client() {
     auto configured = HttpClient::create({.total_timeout = std::chrono::seconds(10)});
@@ -91,7 +95,7 @@ int run(int argc, char** argv) {
     platform::ShellOptions options;
     options.app_name = m.product_name;
     options.app_version = m.version;
-    options.assets = &AssetTable::embedded();
+    options.assets = &embedded_pages();
     options.data_dir = *data_dir;
     options.page_may_call = [&m](std::string_view op) { return m.page_may_call(op); };
     options.automation = automation;
@@ -112,12 +116,15 @@ int run(int argc, char** argv) {
                                                   {"--minimized"});
     SettingsStore settings_store(state.settings, *data_dir);
     AppSettingsEffects settings_effects(state, *shell, *autostart, profile);
-    App app{*shell, runtime, state, *url_opener, *autostart, settings_store, settings_effects};
+    CommandRegistry commands;
+    SessionWatch session;
+    App app{*shell, runtime, state, *url_opener, *autostart, commands, session};
     app.credentials = credentials.get();
+    register_features(app, settings_store, settings_effects);
     // The overlay's desktop side; a saved hotkey change registers the shortcuts again.
     OverlayRuntime overlay(app);
     set_diagnostics_probes(game_watch_probes(app));
-    Reporting reporting;
+    ReportRuntime reports(app);
     settings_effects.on_register_hotkeys = [&app] { register_hotkeys(app); };
 
     // 10, 11. Second starts, commands, the setup step and window events.
@@ -126,16 +133,9 @@ int run(int argc, char** argv) {
         return invoke_handler(app, std::move(request), std::move(reply));
     });
     shell->set_close_handler([&app](std::string_view label) { on_close_requested(app.shell, label); });
-    if (auto icon = AssetTable::embedded().read("/brand/logo-round.png")) shell->set_default_icon(*icon);
+    if (auto icon = embedded_pages().read("/brand/logo-round.png")) shell->set_default_icon(*icon);
 
-    SetupHooks hooks;
-    overlay.fill(hooks);
-    reporting.fill(hooks);
-    hooks.start_live_feed = [](App& handle, std::shared_ptr<LiveChannel> channel) {
-        start_live_feed(handle, std::move(channel));
-    };
-    hooks.start_token_rotation = start_token_rotation;
-    hooks.start_session_refresh = start_session_refresh;
+    SetupHooks hooks = feature_setup_hooks(overlay, reports);
     SetupOptions setup_options{
         // Under WebKitWebDriver the launcher always shows: the driver drives it.
         .minimized = has_flag("--minimized") && !automation,
@@ -145,8 +145,17 @@ int run(int argc, char** argv) {
 
     // 13. The event loop, until the program ends.
     int code = shell->run([&] { setup(app, hooks, setup_options); });
-    log::flush();
+
+    // Closing down, whichever way the loop ended (the tray's quit, a signal, an error): pending
+    // settings saves are written, the live socket is closed, the threads are stopped.
+    log::info(log::kLib, "closing down");
+    settings_store.wait_idle(kShutdownLimit);
+    if (!stop_live_feed(app, kShutdownLimit)) log::warn(log::kLive, "live feed did not close in time");
+    overlay.stop();
+    reports.stop();
     runtime.stop();
+    log::info(log::kLib, "stopped, exit code {}", code);
+    log::flush();
     return code;
 }
 

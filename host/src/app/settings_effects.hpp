@@ -2,7 +2,7 @@
 // What a successful settings save sets in motion in the rest of the program.
 #include <functional>
 
-#include "app/state.hpp"
+#include "auth/state.hpp"
 #include "config/settings_store.hpp"
 #include "platform/desktop.hpp"
 #include "platform/shell.hpp"

@@ -1,7 +1,7 @@
 #include "app/setup.hpp"
 
-#include "app/flags.hpp"
-#include "app/manifest.hpp"
+#include "kernel/flags.hpp"
+#include "kernel/manifest.hpp"
 #include "core/log.hpp"
 
 namespace orvane {

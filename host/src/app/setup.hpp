@@ -3,8 +3,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/app.hpp"
-#include "app/windows.hpp"
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
+#include "kernel/windows.hpp"
 
 namespace orvane {
 

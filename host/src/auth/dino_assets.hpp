@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands.hpp"
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
+#include "kernel/commands.hpp"
 #include "core/async.hpp"
 
 namespace orvane {

@@ -225,15 +225,6 @@ std::string proxy_reply_json(const ProxyReply& reply) {
     return out;
 }
 
-HttpRequest add_bearer_owned(HttpRequest request, std::string token) {
-    std::erase_if(request.headers, [](const auto& h) {
-        return h.first.size() == 13 && std::equal(h.first.begin(), h.first.end(), "authorization",
-                                                  [](char a, char b) { return (a | 0x20) == b; });
-    });
-    request.headers.emplace_back("Authorization", "Bearer " + std::move(token));
-    return request;
-}
-
 std::expected<json::Value, std::string> read_json_body(const HttpResponse& reply) {
     auto parsed = json::parse(reply.body);
     if (!parsed) return std::unexpected(parsed.error().describe());
@@ -253,7 +244,7 @@ Task<std::expected<ProxyReply, std::string>> proxy_request(App& app, std::string
         request.body = body ? json::to_text(*body) : std::string("null");
         request.headers.emplace_back("Content-Type", "application/json");
     }
-    request = add_bearer_owned(std::move(request), std::move(*token));
+    set_bearer(request, *token);
 
     auto sending = app.state.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);

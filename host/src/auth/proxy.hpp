@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands.hpp"
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
+#include "kernel/commands.hpp"
 #include "core/async.hpp"
 #include "core/http.hpp"
 #include "core/json_value.hpp"
@@ -36,9 +38,6 @@ bool contains_text(std::string_view needle, std::string_view haystack);
 // Whether the pages may send `method` (upper case) to `path` (with its query). The path must
 // begin with exactly one "/": without it the text would run on into the host part of the URL.
 bool proxy_path_allowed(std::string_view method, std::string_view path);
-
-// Sets "Authorization: Bearer <token>".
-HttpRequest add_bearer_owned(HttpRequest request, std::string token);
 
 // The reply's body as JSON; an error when it is not one whole JSON document.
 std::expected<json::Value, std::string> read_json_body(const HttpResponse& reply);

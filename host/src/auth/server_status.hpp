@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands.hpp"
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
+#include "kernel/commands.hpp"
 #include "core/async.hpp"
 #include "core/http.hpp"
 

@@ -1,7 +1,7 @@
 #include "auth/session.hpp"
 
-#include "app/flags.hpp"
-#include "app/overlay_modes.hpp"
+#include "kernel/flags.hpp"
+#include "auth/state.hpp"
 #include "auth/data_dir.hpp"
 #include "auth/service_urls.hpp"
 #include "core/log.hpp"
@@ -37,14 +37,6 @@ std::optional<std::string> read_stored_token(App& app) {
     return std::move(**secret);
 }
 
-void add_bearer(HttpRequest& request, std::string_view token) {
-    std::erase_if(request.headers, [](const auto& h) {
-        return h.first.size() == 13 && std::equal(h.first.begin(), h.first.end(), "authorization",
-                                                  [](char a, char b) { return (a | 0x20) == b; });
-    });
-    request.headers.emplace_back("Authorization", "Bearer " + std::string(token));
-}
-
 AuthStatus auth_snapshot(const AppState& state) {
     AuthStatus status;
     status.logged_in = state.token.with_lock([](const std::optional<std::string>& t) { return t.has_value(); });
@@ -76,30 +68,10 @@ void apply_session(App& app, std::optional<std::string> token, const SessionLock
     AppState& state = app.state;
     generation.fetch_add(1);
     state.token.set(token);
-    const std::shared_ptr<LiveChannel>* live = state.live.get();
-    const std::shared_ptr<VoiceHandle>* voice = state.voice.get();
-
-    if (token) {
-        if (live) (*live)->send(LiveSession{api_url(state.api_base, "/api/ws"), *token});
-        Settings settings = state.settings.get();
-        if (voice) {
-            (*voice)->set_config(settings.voice, settings.hotkeys.ptt);
-            if (settings.voice.enabled) (*voice)->start(api_url(state.api_base, "/api/voice"), *token);
-        }
-        LOGGED_IN.store(true);
-    } else {
-        state.user.set(std::nullopt);
-        if (live) (*live)->send(std::nullopt);
-        if (voice) (*voice)->stop();
-        LOGGED_IN.store(false);
-        // Leaving the menu this way gives the focus back to nobody.
-        set_overlay_mode(app, OverlayMode::edit, false, true);
-        sync_escape_shortcut(app);
-        set_overlay_mode(app, OverlayMode::bigmap, false, true);
-        sync_escape_shortcut(app);
-        set_overlay_mode(app, OverlayMode::menu, false, false);
-        sync_escape_shortcut(app);
-    }
+    if (!token) state.user.set(std::nullopt);
+    LOGGED_IN.store(token.has_value());
+    // The live feed, voice and the overlay follow the session from here.
+    app.session.publish(token ? SessionValue(SignedIn{*token}) : SessionValue());
     emit_auth_changed(app, auth_snapshot(state));
 }
 

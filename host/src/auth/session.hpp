@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
 #include "auth/user.hpp"
 #include "core/http.hpp"
 #include "core/json_record.hpp"
@@ -65,9 +66,6 @@ void clear_stored_session(App& app);
 // refused.
 std::optional<std::string> read_stored_token(App& app);
 
-// Sets "Authorization: Bearer <token>".
-void add_bearer(HttpRequest& request, std::string_view token);
-
 AuthStatus auth_snapshot(const AppState& state);
 // Compact JSON: {"loggedIn":…,"user":…} with every key written, nulls included.
 std::string auth_status_json(const AuthStatus& status);
@@ -84,8 +82,9 @@ using SessionLock = std::unique_lock<std::mutex>;
 // compares it (under the session lock) to learn that one happened meanwhile.
 std::uint64_t session_generation();
 
-// Signs in (a token) or out (none): the token in AppState, the live feed's target, voice,
-// LOGGED_IN, on sign-out the user and the overlay's modes, then auth://changed. Never fails.
+// Signs in (a token) or out (none): the token in AppState, on sign-out the user, LOGGED_IN, the
+// session watch (whose observers steer the live feed, voice and the overlay's modes), then
+// auth://changed. Never fails.
 // The first form takes the session lock itself.
 void apply_session(App& app, std::optional<std::string> token);
 void apply_session(App& app, std::optional<std::string> token, const SessionLock& held);

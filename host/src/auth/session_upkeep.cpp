@@ -48,7 +48,7 @@ Task<SessionOutcome> fetch_session(Runtime& runtime, std::string api_base, std::
                                    std::string token) {
     HttpRequest request;
     request.url = api_base + "/api/session";
-    add_bearer(request, token);
+    set_bearer(request, token);
     auto sending = http->send(runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (!reply) co_return SessionOutcome{SessionOutcome::Failed, std::nullopt};
@@ -62,7 +62,7 @@ Task<RotationOutcome> rotate_request(Runtime& runtime, std::string api_base, std
     HttpRequest request;
     request.method = "POST";
     request.url = api_base + "/api/auth/app/rotate";
-    add_bearer(request, token);
+    set_bearer(request, token);
     auto sending = http->send(runtime, std::move(request));
     auto reply = co_await std::move(sending);
     RotationOutcome skipped{RotationOutcome::Skipped, {}};
@@ -215,7 +215,7 @@ Task<std::string> logout(App& app) {
         HttpRequest request;
         request.method = "POST";
         request.url = app.state.api_base + "/api/auth/app/logout";
-        add_bearer(request, *token);
+        set_bearer(request, *token);
         auto sending = app.state.http->send(app.runtime, std::move(request));
         auto ignored = co_await std::move(sending);
         (void)ignored;

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
 #include "auth/user.hpp"
 #include "core/async.hpp"
 #include "core/http.hpp"

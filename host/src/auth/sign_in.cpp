@@ -16,12 +16,13 @@
 #include <array>
 #include <vector>
 
-#include "app/windows.hpp"
+#include "kernel/windows.hpp"
 #include "auth/service_urls.hpp"
 #include "auth/session.hpp"
 #include "auth/session_upkeep.hpp"
 #include "core/json_writer.hpp"
 #include "core/panic.hpp"
+#include "core/base64.hpp"
 #include "core/utf8.hpp"
 
 namespace orvane {
@@ -29,32 +30,6 @@ namespace orvane {
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
-
-std::string base64url(std::string_view bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    out.reserve((bytes.size() * 4 + 2) / 3);
-    std::size_t i = 0;
-    auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
-    for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    if (bytes.size() - i == 1) {
-        std::uint32_t v = byte(i) << 16;
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-    } else if (bytes.size() - i == 2) {
-        std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8;
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-    }
-    return out;
-}
 
 std::string random_url_token(std::size_t bytes) {
     std::string raw(bytes, '\0');

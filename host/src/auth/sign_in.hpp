@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "core/base64.hpp"
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
 #include "core/async.hpp"
 #include "core/url.hpp"
 
@@ -20,9 +22,6 @@ std::string random_url_token(std::size_t bytes);
 
 // base64url (no padding) of the SHA-256 digest of the verifier's characters.
 std::string pkce_challenge(std::string_view verifier);
-
-// base64url without padding (RFC 4648, section 5).
-std::string base64url(std::string_view bytes);
 
 // The decoded value of the first pair of the URL's query whose decoded key is `key`.
 std::optional<std::string> query_param(const Url& url, std::string_view key);

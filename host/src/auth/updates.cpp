@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/manifest.hpp"
+#include "kernel/manifest.hpp"
 #include "auth/minisign.hpp"
 #include "auth/service_urls.hpp"
 #include "core/base64.hpp"

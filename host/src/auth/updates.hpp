@@ -18,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands.hpp"
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
+#include "kernel/commands.hpp"
 #include "core/async.hpp"
 #include "core/guarded.hpp"
 #include "core/json_record.hpp"

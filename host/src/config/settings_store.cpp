@@ -4,19 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "app/flags.hpp"
+#include "kernel/flags.hpp"
 #include "auth/data_dir.hpp"
 #include "auth/service_urls.hpp"
 #include "config/settings_repair.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
+#include "platform/files.hpp"
+#include "voice/rule.hpp"
 
 namespace orvane {
 namespace fs = std::filesystem;
@@ -86,21 +89,11 @@ int fsync_retrying(int fd) {
     return 0;
 }
 
-// The temporary-file route: write, flush, rename, flush the folder. 0 or the errno.
-int write_through_temp(const fs::path& dir, const std::string& text, WriteStageHook hook) {
-    const fs::path temp = dir / kSettingsTempName;
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!fd.valid()) return errno;
-    if (const int err = write_all_at(fd.get(), text, 0)) return err;
-    if (const int err = fsync_retrying(fd.get())) return err;
-    if (const int err = fd.close()) return err;
-    if (hook) hook(WriteStage::temp_written);
-    if (::rename(temp.c_str(), (dir / kSettingsFileName).c_str()) != 0) return errno;
-    // The rename itself reaches the disk with the folder. The file is in place whatever this
-    // reports, so a failure here does not fail the save.
-    Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid()) (void)fsync_retrying(folder.get());
-    return 0;
+// The temporary-file route: write, flush, rename, flush the folder.
+std::expected<void, std::string> write_through_temp(const fs::path& dir, const std::string& text, WriteStageHook hook) {
+    platform::AtomicWrite options{.mode = 0600, .temp_name = std::string(kSettingsTempName)};
+    if (hook) options.before_rename = [hook] { hook(WriteStage::temp_written); };
+    return platform::write_file_atomically(dir / kSettingsFileName, text, std::move(options));
 }
 
 // The fall-back: overwrite settings.json in place. The file is never truncated before the new
@@ -132,8 +125,9 @@ void notify(const Settings& old, const Settings& now, const std::string& payload
     if (effects.voice_available() && (old.voice != now.voice || old.hotkeys.ptt != now.hotkeys.ptt)) {
         effects.voice_set_config(now.voice, now.hotkeys.ptt);
         const std::optional<std::string> token = effects.session_token();
-        if (token && !old.voice.enabled && now.voice.enabled) {
-            effects.voice_start(api_url(effects.api_base(), "/api/voice"), *token);
+        const bool signed_in = token.has_value();
+        if (!voice_should_run(signed_in, old.voice.enabled) && voice_should_run(signed_in, now.voice.enabled)) {
+            effects.voice_start(voice_url(effects.api_base()), *token);
         } else if (old.voice.enabled && !now.voice.enabled) {
             effects.voice_stop();
         }
@@ -181,8 +175,8 @@ std::expected<void, std::string> write_settings_file(const fs::path& dir, const 
     fs::create_directories(dir, ec);
     if (ec) return std::unexpected(ec.message());
     const std::string text = settings.serialize(json::Layout::pretty);
-    if (const int err = write_through_temp(dir, text, hook); err != 0) {
-        log::warn(log::kConfig, "settings rename failed, writing in place: {}", os_error(err));
+    if (auto through_temp = write_through_temp(dir, text, hook); !through_temp) {
+        log::warn(log::kConfig, "settings rename failed, writing in place: {}", through_temp.error());
         fs::remove(dir / kSettingsTempName, ec);
         if (const int in_place = write_in_place(dir, text, hook); in_place != 0) {
             return std::unexpected(os_error(in_place));
@@ -223,6 +217,49 @@ std::expected<std::string, std::string> SettingsStore::save(const json::Value& v
     notify(notified_, next, reply, effects);
     notified_ = std::move(next);
     return reply;
+}
+
+SettingsStore::Ticket SettingsStore::take_ticket() {
+    std::lock_guard g(turn_lock_);
+    return Ticket(this, tickets_taken_++);
+}
+
+SettingsStore::Ticket::~Ticket() {
+    if (store_) store_->finish_turn(number_);
+}
+
+void SettingsStore::finish_turn(std::uint64_t number) {
+    {
+        std::lock_guard g(turn_lock_);
+        if (number != now_serving_) {
+            done_out_of_turn_.push_back(number);
+        } else {
+            ++now_serving_;
+            // Later tickets given up early are passed over now.
+            for (auto it = std::find(done_out_of_turn_.begin(), done_out_of_turn_.end(), now_serving_);
+                 it != done_out_of_turn_.end();
+                 it = std::find(done_out_of_turn_.begin(), done_out_of_turn_.end(), now_serving_)) {
+                done_out_of_turn_.erase(it);
+                ++now_serving_;
+            }
+        }
+    }
+    turn_cv_.notify_all();
+}
+
+std::expected<std::string, std::string> SettingsStore::save(Ticket ticket, const json::Value& value,
+                                                             SettingsEffects& effects) {
+    {
+        std::unique_lock g(turn_lock_);
+        turn_cv_.wait(g, [&] { return now_serving_ == ticket.number_; });
+    }
+    return save(value, effects);
+}
+
+bool SettingsStore::wait_idle(std::chrono::milliseconds limit) {
+    std::unique_lock g(turn_lock_);
+    const std::uint64_t last = tickets_taken_;
+    return turn_cv_.wait_for(g, limit, [&] { return now_serving_ >= last; });
 }
 
 std::expected<std::string, std::string> save_settings(SettingsStore& store, const json::Value& value,

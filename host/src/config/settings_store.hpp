@@ -8,6 +8,10 @@
 // temporary file renamed over the old one) and only then tells the rest of the program through
 // SettingsEffects.
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <utility>
+#include <vector>
 #include <expected>
 #include <filesystem>
 #include <mutex>
@@ -109,7 +113,42 @@ public:
 
     const std::filesystem::path& dir() const { return dir_; }
 
+    // A save the program has accepted and not finished yet. Saves take their turn in the order
+    // their tickets were taken, whichever thread runs them; closing down waits for the last one.
+    class Ticket {
+    public:
+        Ticket(Ticket&& other) noexcept : store_(std::exchange(other.store_, nullptr)), number_(other.number_) {}
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+        Ticket& operator=(Ticket&&) = delete;
+        // A ticket dropped without saving gives up its turn.
+        ~Ticket();
+
+    private:
+        friend class SettingsStore;
+        Ticket(SettingsStore* store, std::uint64_t number) : store_(store), number_(number) {}
+        SettingsStore* store_;
+        std::uint64_t number_;
+    };
+
+    // Takes the next turn (on the thread that accepted the command, so turns follow arrival).
+    Ticket take_ticket();
+
+    // Blocking. Waits for the ticket's turn, then saves as save() does.
+    std::expected<std::string, std::string> save(Ticket ticket, const json::Value& value, SettingsEffects& effects);
+
+    // Blocking. Waits until every ticket taken so far is done, at most `limit`; false on time-out.
+    bool wait_idle(std::chrono::milliseconds limit);
+
 private:
+    void finish_turn(std::uint64_t number);
+
+    std::mutex turn_lock_;
+    std::condition_variable turn_cv_;
+    std::uint64_t tickets_taken_ = 0;
+    std::uint64_t now_serving_ = 0;
+    std::vector<std::uint64_t> done_out_of_turn_;  // tickets dropped before their turn
+
     Guarded<Settings>& current_;
     std::filesystem::path dir_;
     std::mutex save_mutex_;  // one save at a time; held across the file write

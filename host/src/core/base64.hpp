@@ -1,5 +1,5 @@
 #pragma once
-// Standard base64 (RFC 4648, section 4) with padding.
+// Standard base64 (RFC 4648, section 4) with padding, and base64url (section 5) without.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +7,9 @@
 namespace orvane {
 
 std::string base64_encode(std::string_view bytes);
+
+// base64url without padding.
+std::string base64url(std::string_view bytes);
 
 // Strict: only the standard alphabet, the length a multiple of four, "=" only as the one or two
 // last characters, and no bits set beyond the data in the last character. None otherwise.

@@ -1,5 +1,7 @@
 #include "core/http.hpp"
 
+#include "core/ascii.hpp"
+
 #include <curl/curl.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -12,6 +14,14 @@
 #include <mutex>
 
 namespace orvane {
+
+std::string bearer_value(std::string_view token) { return "Bearer " + std::string(token); }
+
+void set_bearer(HttpRequest& request, std::string_view token) {
+    std::erase_if(request.headers, [](const auto& h) { return ascii_iequals(h.first, "authorization"); });
+    request.headers.emplace_back("Authorization", bearer_value(token));
+}
+
 
 namespace {
 

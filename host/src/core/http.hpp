@@ -24,6 +24,12 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout;
 };
 
+// The Authorization header's value for a bearer token.
+std::string bearer_value(std::string_view token);
+
+// Sets "Authorization: Bearer <token>", replacing any Authorization header the request had.
+void set_bearer(HttpRequest& request, std::string_view token);
+
 struct HttpResponse {
     long status = 0;
     // The URL the reply came from, after the redirects the client followed.

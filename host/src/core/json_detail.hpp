@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.hpp"
+
 namespace orvane::json::detail {
 
 static_assert(std::endian::native == std::endian::little, "the string scanners read words");
@@ -45,38 +47,7 @@ inline std::size_t find_string_stop(const char* s, std::size_t i, std::size_t n)
     return i;
 }
 
-// Length of the well-formed UTF-8 sequence at p[0] (a byte >= 0x80), or 0 when it is ill-formed:
-// overlong forms, encoded surrogates (U+D800..U+DFFF), code points above U+10FFFF, stray
-// continuation bytes and cut sequences. Then `*bad` (if given) is the length of the maximal
-// subpart, the bytes that one U+FFFD replaces.
-inline std::size_t utf8_sequence(const unsigned char* p, std::size_t avail, std::size_t* bad = nullptr) {
-    const unsigned char c = p[0];
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0xC2 || c > 0xF4) {
-        if (bad) *bad = 1;
-        return 0;
-    }
-    if (c < 0xE0) {
-        need = 1;
-    } else if (c < 0xF0) {
-        need = 2;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else {
-        need = 3;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    }
-    std::size_t k = 1;
-    if (avail > 1 && p[1] >= lo && p[1] <= hi) {
-        k = 2;
-        while (k <= need && k < avail && (p[k] & 0xC0) == 0x80) ++k;
-    }
-    if (k == need + 1) return k;
-    if (bad) *bad = k;
-    return 0;
-}
+using orvane::utf8_sequence;
 
 // The text as a JSON string for error messages, cut after 80 bytes.
 std::string quoted(std::string_view text);

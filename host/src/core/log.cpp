@@ -139,7 +139,9 @@ void write(Level level, std::string_view target, std::string_view message) {
         std::fflush(stdout);
     }
     f.file.write(line);
-    if (level >= Level::warn) f.file.flush();
+    // The program logs little: every line reaches the file at once, so a log read while the
+    // program runs, or after it was killed, is complete.
+    f.file.flush();
 }
 
 void flush() {

@@ -14,38 +14,14 @@ struct Step {
 // Decodes one character at `pos` (< text.size()). An ill-formed sequence consumes its maximal
 // subpart: the longest prefix of a well-formed sequence, or one byte when there is none.
 Step decode_step(std::string_view text, std::size_t pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(pos);
-    if (lead < 0x80) return {lead, 1, true};
-
-    std::size_t need;  // continuation bytes after the lead
-    std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    char32_t c;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        c = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;       // no overlongs
-        if (lead == 0xED) hi = 0x9F;       // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        c = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;       // no overlongs
-        if (lead == 0xF4) hi = 0x8F;       // nothing above U+10FFFF
-    } else {
-        return {U'\uFFFD', 1, false};
-    }
-
-    std::size_t i = pos + 1;
-    for (std::size_t k = 0; k < need; ++k, ++i) {
-        const std::uint8_t min = k == 0 ? lo : 0x80;
-        const std::uint8_t max = k == 0 ? hi : 0xBF;
-        if (i >= text.size() || byte(i) < min || byte(i) > max) return {U'\uFFFD', i - pos, false};
-        c = (c << 6) | (byte(i) & 0x3F);
-    }
-    return {c, i - pos, true};
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    if (p[0] < 0x80) return {p[0], 1, true};
+    std::size_t bad = 1;
+    const std::size_t size = utf8_sequence(p, text.size() - pos, &bad);
+    if (size == 0) return {U'\uFFFD', bad, false};
+    char32_t c = p[0] & (size == 2 ? 0x1F : size == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < size; ++k) c = (c << 6) | (p[k] & 0x3F);
+    return {c, size, true};
 }
 
 bool is_continuation(char b) { return (static_cast<std::uint8_t>(b) & 0xC0) == 0x80; }

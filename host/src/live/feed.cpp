@@ -3,9 +3,14 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <variant>
 
+#include "auth/service_urls.hpp"
 #include "auth/session.hpp"
+#include "auth/state.hpp"
+#include "core/http.hpp"
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
 #include "live/message_codec.hpp"
@@ -97,6 +102,9 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
             last_activity = SteadyClock::now();
             if (auto outcome = handle_item(app, std::get<0>(won), scratch)) co_return *outcome;
         } else if (won.index() == 2 && channel.closed()) {
+            // The program is closing down: the service learns it from a Close frame.
+            auto closing = socket->close();
+            co_await std::move(closing);
             co_return Outcome::restart;
         }
         // A tick or a session change is handled at the top of the loop.
@@ -106,7 +114,7 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
 // One connection attempt with `session` and, once open, the connection.
 Task<Outcome> run_connection(App& app, LiveChannel& channel, std::uint64_t seen, const LiveSession& session,
                              const LiveFeedOptions& options, unsigned& backoff) {
-    std::string authorization = fmt::format("Bearer {}", session.token);
+    std::string authorization = bearer_value(session.token);
     if (!ws_header_value_valid(authorization)) co_return Outcome::refused;
     WsHeaders headers{{"Authorization", std::move(authorization)}};
 
@@ -222,9 +230,62 @@ Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFee
     }
 }
 
-void start_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options) {
+void live_follow_session(App& app) {
+    app.session.observe([&app](const SessionValue& session) {
+        const std::shared_ptr<LiveChannel>* live = app.state.live.get();
+        if (!live) return;
+        if (session) {
+            (*live)->send(LiveSession{api_url(app.state.api_base, "/api/ws"), session->token});
+        } else {
+            (*live)->send(std::nullopt);
+        }
+    });
+}
+
+namespace {
+
+// Whether the feed task of this process has ended, for the shutdown's wait.
+struct FeedEnd {
+    std::mutex lock;
+    std::condition_variable ended_cv;
+    bool ended = false;
+
+    void mark() {
+        {
+            std::lock_guard g(lock);
+            ended = true;
+        }
+        ended_cv.notify_all();
+    }
+};
+
+Guarded<std::shared_ptr<FeedEnd>> running_feed{nullptr};
+
+Task<void> run_live_feed_marked(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options,
+                                std::shared_ptr<FeedEnd> end) {
+    struct MarkOnExit {
+        std::shared_ptr<FeedEnd> end;
+        ~MarkOnExit() { end->mark(); }
+    } mark{std::move(end)};
     auto feed = run_live_feed(app, std::move(channel), std::move(options));
+    co_await std::move(feed);
+}
+
+}  // namespace
+
+void start_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options) {
+    auto end = std::make_shared<FeedEnd>();
+    running_feed.set(end);
+    auto feed = run_live_feed_marked(app, std::move(channel), std::move(options), std::move(end));
     app.runtime.spawn(app.runtime.strand(), std::move(feed), "live feed");
+}
+
+bool stop_live_feed(App& app, std::chrono::milliseconds limit) {
+    if (const std::shared_ptr<LiveChannel>* live = app.state.live.get()) (*live)->close();
+    std::shared_ptr<FeedEnd> end = running_feed.get();
+    if (!end) return true;
+    std::unique_lock g(end->lock);
+    return end->ended_cv.wait_for(g, limit, [&] { return end->ended; });
 }
 
 }  // namespace orvane

@@ -1,14 +1,15 @@
 #pragma once
 // The live feed: one authenticated WebSocket to the web service while a session is applied. Every
 // message that decodes goes to all windows as live://msg; the connection state goes out as
-// live://status and stays readable in LIVE_STATUS. Steered only by the session channel
-// (apply_session writes a LiveSession or none into it); signs the program out when the service
+// live://status and stays readable in LIVE_STATUS. Steered only by its session channel, which
+// follows the session watch; signs the program out when the service
 // refuses the session.
 #include <chrono>
 #include <memory>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
 #include "core/async.hpp"
 #include "core/websocket.hpp"
 #include "live/session.hpp"
@@ -46,10 +47,18 @@ void set_live_status(App& app, std::string_view status);
 bool live_idle(std::chrono::steady_clock::time_point last_activity, std::chrono::steady_clock::time_point now,
                std::chrono::nanoseconds limit);
 
+// Makes the live feed follow the session watch: a sign-in sends the live URL and the token into
+// the feed's channel (AppState.live), a sign-out sends none.
+void live_follow_session(App& app);
+
 // The feed task. Runs until the channel is closed; must run on a strand (start_live_feed does).
 Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options = {});
 
 // The setup step's hook: spawns run_live_feed on a strand of the runtime.
 void start_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options = {});
+
+// Closing down: closes the feed's channel, so that an open socket sends its Close frame, and waits
+// up to `limit` for the feed started by start_live_feed to end. False when it did not end in time.
+bool stop_live_feed(App& app, std::chrono::milliseconds limit);
 
 }  // namespace orvane

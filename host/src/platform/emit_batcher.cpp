@@ -85,11 +85,18 @@ void EmitBatcher::flush(const std::shared_ptr<Batch>& batch) {
     if (entries.empty()) return;
 
     auto labels = windows_();
+    auto deliver = [this](const std::string& label, std::string script) {
+        if (auto it = waiting_.find(label); it != waiting_.end()) {
+            it->second.push_back(std::move(script));
+        } else {
+            evaluate_(label, script);
+        }
+    };
     if (!has_targeted) {
         std::string script;
         script.reserve(bytes);
         for (const auto& e : entries) append_call(script, e.call);
-        for (const auto& label : labels) evaluate_(label, script);
+        for (const auto& label : labels) deliver(label, script);
         return;
     }
     for (const auto& label : labels) {
@@ -97,8 +104,22 @@ void EmitBatcher::flush(const std::shared_ptr<Batch>& batch) {
         for (const auto& e : entries) {
             if (e.all || e.label == label) append_call(script, e.call);
         }
-        if (!script.empty()) evaluate_(label, script);
+        if (!script.empty()) deliver(label, std::move(script));
     }
+}
+
+void EmitBatcher::page_loading(std::string_view label) { waiting_.try_emplace(std::string(label)); }
+
+void EmitBatcher::page_ready(std::string_view label) {
+    auto it = waiting_.find(label);
+    if (it == waiting_.end()) return;
+    std::vector<std::string> scripts = std::move(it->second);
+    waiting_.erase(it);
+    for (const auto& script : scripts) evaluate_(label, script);
+}
+
+void EmitBatcher::forget_page(std::string_view label) {
+    if (auto it = waiting_.find(label); it != waiting_.end()) waiting_.erase(it);
 }
 
 }  // namespace orvane::platform

@@ -2,9 +2,11 @@
 // Batches the events the host sends to its pages. Emits from any thread collect in an open
 // batch; the first emit of a batch schedules one flush on the main thread, and the flush runs
 // the whole batch as one script per window. A task dispatched through the batcher seals the
-// open batch, so events and tasks keep the one order they were submitted in.
+// open batch, so events and tasks keep the one order they were submitted in. A page that is
+// still loading gets its scripts once it is ready, in the same order.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +44,13 @@ public:
     // every event emitted after it. Safe from any thread.
     void dispatch(Task task);
 
+    // Main thread. A window's page is loading: its scripts wait, in order, until it is ready.
+    void page_loading(std::string_view label);
+    // Main thread. The page has loaded: the scripts that waited for it run now, in order.
+    void page_ready(std::string_view label);
+    // Main thread. The window is gone: what waited for it is dropped.
+    void forget_page(std::string_view label);
+
 private:
     struct Entry {
         bool all = false;   // for every window, else for `label`'s
@@ -63,6 +72,8 @@ private:
     std::size_t max_batch_bytes_;
     std::mutex mutex_;
     std::shared_ptr<Batch> open_;  // guarded by mutex_; null when no batch takes events
+    // Main thread only: the pages still loading and the scripts waiting for each.
+    std::map<std::string, std::vector<std::string>, std::less<>> waiting_;
 };
 
 }  // namespace orvane::platform

@@ -36,10 +36,17 @@ bool same_content(const std::filesystem::path& file, std::string_view bytes) {
     return !in.bad() && back == bytes;
 }
 
+bool fsync_retrying(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 void sync_folder(const std::filesystem::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    ::fsync(fd);
+    (void)fsync_retrying(fd);
     ::close(fd);
 }
 
@@ -48,22 +55,25 @@ void sync_folder(const std::filesystem::path& folder) {
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                                        AtomicWrite options) {
     static std::atomic<unsigned> counter{0};
-    std::filesystem::path temp = file.parent_path() / ("." + file.filename().string() + ".tmp-" +
-                                                       std::to_string(::getpid()) + "-" +
-                                                       std::to_string(counter.fetch_add(1)));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
+    const bool fixed = !options.temp_name.empty();
+    std::filesystem::path temp =
+        file.parent_path() / (fixed ? options.temp_name
+                                    : "." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(counter.fetch_add(1)));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fixed ? O_TRUNC : O_EXCL), options.mode);
     if (fd < 0) return std::unexpected(errno_text("cannot create", temp));
     std::string failure;
     if (!write_all(fd, bytes)) {
         failure = errno_text("cannot write", temp);
     } else if (::fchmod(fd, options.mode) != 0) {  // the mode of open() is narrowed by the umask
         failure = errno_text("cannot set the mode of", temp);
-    } else if (::fsync(fd) != 0) {
+    } else if (!fsync_retrying(fd)) {
         failure = errno_text("cannot flush", temp);
     }
     if (::close(fd) != 0 && failure.empty()) failure = errno_text("cannot close", temp);
     if (failure.empty() && options.verify && !same_content(temp, bytes))
         failure = "the written copy " + temp.string() + " differs from the data";
+    if (failure.empty() && options.before_rename) options.before_rename();
     if (failure.empty() && ::rename(temp.c_str(), file.c_str()) != 0) failure = errno_text("cannot replace", file);
     if (!failure.empty()) {
         ::unlink(temp.c_str());

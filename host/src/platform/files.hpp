@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,16 @@ struct AtomicWrite {
     mode_t mode = 0600;
     // Reads the written temporary file back and compares it with `bytes` before the rename.
     bool verify = false;
+    // A fixed name for the temporary file beside `file`, for a file with one writer at a time;
+    // empty: a name of its own per call.
+    std::string temp_name;
+    // Runs once the temporary file is complete and on disk, just before the rename.
+    std::function<void()> before_rename;
 };
 
-// Writes `bytes` to a temporary file beside `file` (a name of its own per call, so concurrent
-// writers never share one), flushes it to disk, renames it over `file` and flushes the folder.
+// Writes `bytes` to a temporary file beside `file` (by default a name of its own per call, so
+// concurrent writers never share one), flushes it to disk, renames it over `file` and flushes the
+// folder (whose failure does not fail the write: the file is in place).
 // The folder must exist. A reader finds the old content or the whole new one; on failure `file`
 // is unchanged and the temporary file removed.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file, std::string_view bytes,

@@ -1,7 +1,7 @@
 #pragma once
-// The Xlib, X-Resource and XInput 2 entry points the X11 platform code calls, looked up at run time from the
-// libraries GTK has already loaded (libX11) or that the system provides (libXRes). The build links
-// GTK alone, which loads libX11 but does not export it to the program's own link.
+// The Xlib, X-Resource and XInput 2 entry points the X11 platform code calls. libX11 and libXi are
+// linked (GTK loads them anyway); libXRes, which only names a window's process, is optional and
+// looked up at run time.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
@@ -58,11 +58,11 @@ struct Api {
 #undef ORVANE_X11_MEMBER
     // libXRes was found; without it no window's process is known.
     bool has_xres = false;
-    // libXi was found; without it the key state is read from the server at every look.
-    bool has_xi = false;
+    // XInput 2 raw events; without them the key state is read from the server at every look.
+    bool has_xi = true;
 };
 
-// The loaded entry points; none when libX11 is not available (no X11 session).
+// The entry points; never none now that libX11 is linked (kept for the callers' check).
 const Api* api();
 
 }  // namespace orvane::platform::x11

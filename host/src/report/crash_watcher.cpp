@@ -3,11 +3,11 @@
 #include <system_error>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/flags.hpp"
 #include "auth/data_dir.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
+#include "kernel/app.hpp"
+#include "kernel/flags.hpp"
 #include "platform/files.hpp"
 #include "platform/game_folders.hpp"
 #include "report/game_files.hpp"

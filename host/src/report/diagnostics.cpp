@@ -3,10 +3,11 @@
 #include <cmath>
 #include <memory>
 
-#include "app/app.hpp"
-#include "app/flags.hpp"
+#include "auth/state.hpp"
 #include "core/guarded.hpp"
 #include "core/time.hpp"
+#include "kernel/app.hpp"
+#include "kernel/flags.hpp"
 
 namespace orvane {
 

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/flags.hpp"
 #include "core/json_reader.hpp"
 #include "core/time.hpp"
+#include "kernel/app.hpp"
+#include "kernel/flags.hpp"
 #include "report/queue.hpp"
 
 namespace orvane {

@@ -1,10 +1,10 @@
 #include "report/gate.hpp"
 
-#include "app/app.hpp"
-#include "app/flags.hpp"
-#include "app/os_version.hpp"
 #include "core/log.hpp"
 #include "core/time.hpp"
+#include "kernel/app.hpp"
+#include "kernel/flags.hpp"
+#include "overlay/os_version.hpp"
 #include "report/diagnostics.hpp"
 #include "report/queue.hpp"
 #include "report/record.hpp"

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "app/os_version.hpp"
 #include "core/thread_name.hpp"
 #include "core/time.hpp"
+#include "overlay/os_version.hpp"
 #include "platform/stack_trace.hpp"
 #include "report/diagnostics.hpp"
 #include "report/queue.hpp"

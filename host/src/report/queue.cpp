@@ -5,8 +5,8 @@
 
 #include <system_error>
 
-#include "app/app.hpp"
 #include "auth/data_dir.hpp"
+#include "kernel/app.hpp"
 #include "report/upload.hpp"
 
 namespace orvane {

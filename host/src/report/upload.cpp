@@ -1,8 +1,9 @@
 #include "report/upload.hpp"
 
-#include "app/app.hpp"
-#include "auth/proxy.hpp"
+#include "auth/state.hpp"
+#include "core/http.hpp"
 #include "core/json_reader.hpp"
+#include "kernel/app.hpp"
 
 namespace orvane {
 
@@ -41,7 +42,7 @@ Task<UploadOutcome> upload_report(App& app, const ClientReport& report) {
     if (!write_client_report_json(report, body)) co_return UploadOutcome{UploadOutcome::Kind::retry_later,
                                                                          std::string(kUploadNoConnection)};
     request.body = std::move(body);
-    if (token) request = add_bearer_owned(std::move(request), std::move(*token));
+    if (token) set_bearer(request, *token);
 
     auto sending = app.state.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);

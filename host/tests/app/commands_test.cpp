@@ -1,11 +1,11 @@
-#include "app/commands.hpp"
+#include "kernel/commands.hpp"
 
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "app/flags.hpp"
-#include "app/overlay_modes.hpp"
+#include "kernel/flags.hpp"
+#include "overlay/overlay_modes.hpp"
 #include "core/json_writer.hpp"
 #include "support/test_app.hpp"
 

@@ -8,12 +8,13 @@
 #include <set>
 #include <sstream>
 
-#include "app/commands.hpp"
-#include "app/manifest.hpp"
+#include "kernel/commands.hpp"
+#include "kernel/manifest.hpp"
 #include "auth/proxy.hpp"
 #include "config/settings.hpp"
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
+#include "support/test_app.hpp"
 
 namespace orvane {
 namespace {
@@ -49,7 +50,8 @@ std::set<std::string> as_set(const auto& names) {
 TEST(BridgeContract, CommandsAreTheHostsCommands) {
     auto listed = strings("commands");
     ASSERT_FALSE(listed.empty());
-    EXPECT_EQ(as_set(listed), as_set(command_names()));
+    testing::TestApp t;
+    EXPECT_EQ(as_set(listed), as_set(t.app.commands.names()));
 }
 
 TEST(BridgeContract, ShellCommandsAreOperationsThePagesMayCall) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/flags.hpp"
+#include "kernel/flags.hpp"
 #include "support/test_app.hpp"
 
 namespace orvane {

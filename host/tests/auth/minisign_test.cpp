@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/manifest.hpp"
+#include "kernel/manifest.hpp"
 #include "core/base64.hpp"
 #include "support/minisign_kit.hpp"
 

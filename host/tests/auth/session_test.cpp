@@ -7,8 +7,8 @@
 #include <latch>
 #include <thread>
 
-#include "app/commands.hpp"
-#include "app/flags.hpp"
+#include "kernel/commands.hpp"
+#include "kernel/flags.hpp"
 #include "auth/data_dir.hpp"
 #include "support/account_support.hpp"
 #include "support/test_app.hpp"

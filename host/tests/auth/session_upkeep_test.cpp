@@ -10,8 +10,8 @@
 
 #include <future>
 
-#include "app/commands.hpp"
-#include "app/flags.hpp"
+#include "kernel/commands.hpp"
+#include "kernel/flags.hpp"
 #include "auth/session.hpp"
 #include "fake_service.hpp"
 #include "support/account_support.hpp"

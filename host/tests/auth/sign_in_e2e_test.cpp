@@ -7,8 +7,8 @@
 
 #include <future>
 
-#include "app/commands.hpp"
-#include "app/flags.hpp"
+#include "kernel/commands.hpp"
+#include "kernel/flags.hpp"
 #include "auth/session.hpp"
 #include "auth/session_upkeep.hpp"
 #include "auth/sign_in.hpp"
@@ -54,7 +54,7 @@ TEST_F(SignInEndToEnd, BrowserSignInThenARestartRotatesTheStoredToken) {
     {
         TestApp first{Settings::default_(), service.base_url()};
         platform::FetchingUrlOpener browser(first.state.http);
-        App app{first.shell, first.runtime, first.state, browser, first.autostart, first.store, first.effects};
+        App app{first.shell, first.runtime, first.state, browser, first.autostart, first.commands, first.session};
         app.credentials = store;
         ASSERT_TRUE(first.shell.create_window(platform::WindowOptions{.label = "main"}));
 
@@ -100,7 +100,7 @@ TEST_F(SignInEndToEnd, BrowserSignInThenARestartRotatesTheStoredToken) {
     LOGGED_IN.store(false);
     service.clear_requests();
     TestApp second{Settings::default_(), service.base_url()};
-    App app{second.shell, second.runtime, second.state, second.opener, second.autostart, second.store, second.effects};
+    App app{second.shell, second.runtime, second.state, second.opener, second.autostart, second.commands, second.session};
     app.credentials = store;
     testing::run_task(second.runtime, rotate_app_token(app));
 

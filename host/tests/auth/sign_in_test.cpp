@@ -14,7 +14,7 @@
 #include <future>
 #include <set>
 
-#include "app/flags.hpp"
+#include "kernel/flags.hpp"
 #include "auth/session.hpp"
 #include "fake_service.hpp"
 #include "platform/fetch_url_opener.hpp"
@@ -182,7 +182,7 @@ protected:
     fake::WebService web{service};
     TestApp t{Settings::default_(), service.base_url()};
     ScriptedBrowser browser;
-    App app{t.shell, t.runtime, t.state, browser, t.autostart, t.store, t.effects};
+    App app{t.shell, t.runtime, t.state, browser, t.autostart, t.commands, t.session};
     LogCapture log;
     std::size_t attempts = 0;
 };
@@ -344,7 +344,7 @@ TEST_F(SignIn, ExchangeWithoutAConnection) {
     }())};
     env.set("ORVANE_WEB", service.base_url().c_str());
     App offline_app{offline.shell, offline.runtime, offline.state, browser,
-                    offline.autostart, offline.store, offline.effects};
+                    offline.autostart, offline.commands, offline.session};
     offline_app.credentials = &offline.credentials;
     Attempt a;
     a.result = asio::co_spawn(offline.runtime.executor(), login(offline_app, {}), asio::use_future);

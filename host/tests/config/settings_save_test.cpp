@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/settings.hpp"
@@ -473,6 +474,44 @@ TEST(SettingsFileDeathTest, KilledDuringTheInPlaceFallbackLeavesAReadableFile) {
     EXPECT_EQ(text.size(), old.serialize(json::Layout::pretty).size());  // padded, not cut
     EXPECT_EQ(load_settings(dir.path()), next);
     EXPECT_FALSE(fs::exists(dir / ("settings.json.bad-" + std::to_string(::getpid()))));
+}
+
+// Saves run off the main thread, on whichever pool thread is free: each takes its turn in the
+// order the commands arrived, so the last one sent is the one that stays.
+TEST(SettingsSaveTurns, SavesFinishInTheOrderTheirTicketsWereTaken) {
+    Harness h;
+    Settings first = Settings::default_();
+    first.autostart = true;
+    Settings second = Settings::default_();
+    second.autostart = false;
+    second.crashReports = false;
+    auto ticket_first = h.store.take_ticket();
+    auto ticket_second = h.store.take_ticket();
+    // The later save is picked up first; it waits for the earlier one.
+    std::thread later([&] { (void)h.store.save(std::move(ticket_second), second.serialize_value(), h.effects); });
+    EXPECT_FALSE(h.store.wait_idle(std::chrono::milliseconds(50))) << "two saves are pending";
+    std::thread earlier([&] { (void)h.store.save(std::move(ticket_first), first.serialize_value(), h.effects); });
+    earlier.join();
+    later.join();
+    EXPECT_TRUE(h.store.wait_idle(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(h.current.get().autostart);
+    EXPECT_FALSE(h.current.get().crashReports);
+    EXPECT_EQ(read_file(h.dir / "settings.json"), second.serialize(json::Layout::pretty));
+    EXPECT_EQ(h.effects.calls, (std::vector<std::string>{"flags false true", "autostart true", "changed",
+                                                         "flags false false", "autostart false", "changed"}));
+}
+
+// A save that never ran (its command was dropped at shutdown) must not hold up the ones after it.
+TEST(SettingsSaveTurns, ADroppedTicketGivesUpItsTurn) {
+    Harness h;
+    auto ticket = h.store.take_ticket();
+    { auto dropped_later = h.store.take_ticket(); }
+    { auto dropped_at_turn = std::optional(h.store.take_ticket()); }
+    EXPECT_FALSE(h.store.wait_idle(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(h.store.save(std::move(ticket), Settings::default_().serialize_value(), h.effects));
+    EXPECT_TRUE(h.store.wait_idle(std::chrono::milliseconds(0))) << "the dropped turns are passed over";
+    auto next = h.store.take_ticket();
+    EXPECT_TRUE(h.store.save(std::move(next), Settings::default_().serialize_value(), h.effects));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/json.hpp"
-#include "core/json_nlohmann.hpp"
+#include "support/json_nlohmann.hpp"
 
 namespace orvane::json {
 namespace {

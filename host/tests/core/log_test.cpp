@@ -77,6 +77,14 @@ TEST_F(LogFolder, RotatesPastTheLimitKeepingFiveFiles) {
     EXPECT_EQ(lines_of(dir_ / "orvane.log.5"), (std::vector<std::string>{"015", "016", "017", "018", "019"}));
 }
 
+TEST_F(LogFolder, EachLineIsInTheFileWithoutAFlush) {
+    ASSERT_TRUE(init(dir_, {.to_stdout = false}));
+    info(kLib, "started");
+    EXPECT_NE(read(dir_ / "orvane.log").find("started"), std::string::npos);
+    info(kLib, "still running");
+    EXPECT_NE(read(dir_ / "orvane.log").find("still running"), std::string::npos);
+}
+
 TEST_F(LogFolder, AppendsToAnExistingFile) {
     ASSERT_TRUE(init(dir_, {.to_stdout = false}));
     info(kLib, "first run");

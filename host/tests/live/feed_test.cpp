@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/flags.hpp"
+#include "kernel/flags.hpp"
 #include "auth/session.hpp"
 #include "core/json_writer.hpp"
 #include "fake_service.hpp"

@@ -131,6 +131,31 @@ TEST_F(EmitBatching, EmitsFromOtherThreadsMakeOneFlushAndOneScriptPerWindow) {
     }
 }
 
+TEST_F(EmitBatching, ALoadingPageGetsItsEventsInOrderOnceReady) {
+    batcher->page_loading("overlay");
+    batcher->emit_all("e", "1");
+    batcher->emit("overlay", "e", "2");
+    batcher->dispatch(task("T"));
+    batcher->emit_all("e", "3");
+    run_queue();
+    EXPECT_EQ(timeline["main"], (std::vector<std::string>{"e=1", "task:T", "e=3"}));
+    EXPECT_EQ(timeline["overlay"], (std::vector<std::string>{"task:T"})) << "nothing reaches a loading page";
+
+    batcher->page_ready("overlay");
+    EXPECT_EQ(timeline["overlay"], (std::vector<std::string>{"task:T", "e=1", "e=2", "e=3"}));
+    batcher->emit("overlay", "e", "4");
+    run_queue();
+    EXPECT_EQ(timeline["overlay"].back(), "e=4") << "a ready page gets its events at once";
+
+    // A reload holds the events again; a window that goes away drops what waited for it.
+    batcher->page_loading("overlay");
+    batcher->emit("overlay", "e", "5");
+    run_queue();
+    batcher->forget_page("overlay");
+    batcher->page_ready("overlay");
+    EXPECT_EQ(timeline["overlay"].back(), "e=4");
+}
+
 TEST_F(EmitBatching, ADispatchedTaskSealsTheOpenBatch) {
     batcher->emit_all("e", "1");
     batcher->emit("main", "e", "2");

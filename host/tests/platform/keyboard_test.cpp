@@ -3,7 +3,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include "app/hotkeys.hpp"
+#include "overlay/hotkeys.hpp"
 
 namespace orvane::platform {
 namespace {

@@ -5,8 +5,8 @@
 #include <future>
 #include <mutex>
 
-#include "app/flags.hpp"
 #include "core/json_writer.hpp"
+#include "kernel/flags.hpp"
 #include "report/report_support.hpp"
 #include "support/log_capture.hpp"
 

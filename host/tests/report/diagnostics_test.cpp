@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "app/flags.hpp"
 #include "core/json_writer.hpp"
 #include "core/time.hpp"
+#include "kernel/flags.hpp"
 #include "support/test_app.hpp"
 
 namespace orvane {

@@ -4,8 +4,8 @@
 
 #include <deque>
 
-#include "app/flags.hpp"
 #include "core/json_writer.hpp"
+#include "kernel/flags.hpp"
 #include "report/queue.hpp"
 #include "report/report_support.hpp"
 #include "support/account_support.hpp"

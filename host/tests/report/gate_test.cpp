@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/flags.hpp"
 #include "fake_service.hpp"
+#include "kernel/flags.hpp"
 #include "report/diagnostics.hpp"
 #include "report/report_support.hpp"
 #include "report_inbox.hpp"

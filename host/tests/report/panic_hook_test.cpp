@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "app/flags.hpp"
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
+#include "kernel/flags.hpp"
 #include "report/report_support.hpp"
 
 namespace orvane {

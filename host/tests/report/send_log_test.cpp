@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/flags.hpp"
 #include "core/json_reader.hpp"
 #include "fake_service.hpp"
+#include "kernel/flags.hpp"
 #include "report/report_support.hpp"
 #include "report_inbox.hpp"
 #include "support/command_call.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/commands.hpp"
+#include "kernel/commands.hpp"
 #include "support/test_app.hpp"
 
 namespace orvane::testing {

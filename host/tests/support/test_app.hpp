@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/features.hpp"
+#include "kernel/app.hpp"
 #include "app/settings_effects.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/recording_shell.hpp"
@@ -57,9 +58,10 @@ struct TestApp {
           runtime(1, 1),
           store(state.settings, dir),
           effects(state, shell, autostart, false),
-          app{shell, runtime, state, opener, autostart, store, effects} {
+          app{shell, runtime, state, opener, autostart, commands, session} {
         std::filesystem::create_directories(dir);
         app.credentials = &credentials;
+        register_features(app, store, effects);
     }
     ~TestApp() {
         runtime.stop();
@@ -79,6 +81,8 @@ struct TestApp {
     SettingsStore store;
     AppSettingsEffects effects;
     MemoryCredentialStore credentials;
+    CommandRegistry commands;
+    SessionWatch session;
     App app;
 };
 

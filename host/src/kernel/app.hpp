@@ -1,0 +1,49 @@
+#pragma once
+// The application context that every feature receives: the shell, the runtime, the desktop
+// facilities, the command registry, the session watch and the event emitter. Features keep their
+// own state; the shared record (AppState) is defined by the features that fill it.
+#include <string>
+#include <string_view>
+
+#include "core/async.hpp"
+#include "core/time.hpp"
+#include "kernel/commands.hpp"
+#include "kernel/session.hpp"
+#include "platform/credential_store.hpp"
+#include "platform/desktop.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/shell.hpp"
+#include "platform/window_system.hpp"
+
+namespace orvane {
+
+struct AppState;
+
+struct App {
+    platform::Shell& shell;
+    Runtime& runtime;
+    AppState& state;
+    platform::UrlOpener& url_opener;
+    platform::Autostart& autostart;
+    CommandRegistry& commands;
+    SessionWatch& session;
+    // None until the overlay's window system is attached; mode switches then only move flags and
+    // emit their events.
+    platform::WindowSystem* window_system = nullptr;
+    // Where the app token is kept between runs. None: nothing can be stored or read.
+    platform::CredentialStore* credentials = nullptr;
+    // The keyboard seen system-wide (polled keys, global shortcuts); none until attached.
+    platform::Keyboard* keyboard = nullptr;
+    // Time for the overlay's mode times and for the game-window watch and the key poll.
+    Clock* clock = &real_clock();
+
+    // The event emitter. Payloads are JSON text written by the JSON writer.
+    void emit_all(std::string_view event, std::string payload_json) {
+        shell.emit_all(event, std::move(payload_json));
+    }
+    void emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+        shell.emit(label, event, std::move(payload_json));
+    }
+};
+
+}  // namespace orvane

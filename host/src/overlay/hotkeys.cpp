@@ -1,0 +1,193 @@
+#include "overlay/hotkeys.hpp"
+
+#include <charconv>
+
+#include "kernel/flags.hpp"
+#include "overlay/game_watch.hpp"
+#include "overlay/overlay_modes.hpp"
+#include "core/ascii.hpp"
+#include "core/json_writer.hpp"
+#include "core/log.hpp"
+
+namespace orvane {
+
+namespace {
+
+// A signed decimal number after a name ("F05", "F-1"): the range test comes after.
+std::optional<long long> number_after(std::string_view text, std::string_view prefix) {
+    if (!text.starts_with(prefix) || text.size() == prefix.size()) return std::nullopt;
+    auto rest = text.substr(prefix.size());
+    long long n = 0;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+    if (ec != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
+    return n;
+}
+
+bool foreground_is_game(App& app) {
+    return app.window_system && window_is_game(app, app.window_system->foreground_window());
+}
+
+void toggle(App& app, OverlayMode mode) {
+    set_overlay_mode(app, mode, !mode_flag(mode).load(), true);
+    sync_escape_shortcut(app);
+}
+
+}  // namespace
+
+std::vector<HotkeyBinding> hotkey_bindings(App& app) {
+    Hotkeys h = app.state.settings.with_lock([](const Settings& s) { return s.hotkeys; });
+    return {
+        {"menu", std::move(h.menu)},         {"hide", std::move(h.hide)},
+        {"bigMap", std::move(h.bigMap)},     {"zoomIn", std::move(h.zoomIn)},
+        {"zoomOut", std::move(h.zoomOut)},   {"settings", std::move(h.settings)},
+        {"cardShare", std::move(h.cardShare)}, {"cardOpen", std::move(h.cardOpen)},
+    };
+}
+
+std::optional<std::uint32_t> parse_single_key(std::string_view text) {
+    auto t = ascii_trim(text);
+    if (t.empty()) return std::nullopt;
+    if (t != "+" && t.find('+') != std::string_view::npos) return std::nullopt;
+    if (t.size() == 1) {
+        char c = t[0];
+        if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 'A');
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<std::uint32_t>(c);
+        switch (c) {
+            case '\'': return 0xDE;
+            case '+':
+            case '=': return 0xBB;
+            case ',': return 0xBC;
+            case '-': return 0xBD;
+            case '.': return 0xBE;
+            case '/': return 0xBF;
+            case ';': return 0xBA;
+            case '[': return 0xDB;
+            case '\\': return 0xDC;
+            case ']': return 0xDD;
+            case '`': return 0xC0;
+            default: return std::nullopt;
+        }
+    }
+    if (auto n = number_after(t, "F"); n && *n >= 1 && *n <= 24) return static_cast<std::uint32_t>(111 + *n);
+    if (auto n = number_after(t, "Numpad"); n && *n >= 0 && *n <= 9) return static_cast<std::uint32_t>(0x60 + *n);
+    static constexpr std::pair<std::string_view, std::uint32_t> kNamed[] = {
+        {"Up", 0x26},         {"Down", 0x28},           {"Left", 0x25},           {"Right", 0x27},
+        {"Home", 0x24},       {"End", 0x23},            {"PageUp", 0x21},         {"PageDown", 0x22},
+        {"Insert", 0x2D},     {"Delete", 0x2E},         {"NumpadAdd", 0x6B},      {"NumpadSubtract", 0x6D},
+        {"NumpadMultiply", 0x6A}, {"NumpadDivide", 0x6F}, {"NumpadDecimal", 0x6E},
+    };
+    for (auto [name, code] : kNamed) {
+        if (t == name) return code;
+    }
+    return std::nullopt;
+}
+
+bool keys_blind() { return GAME_ELEVATED.load() && !launcher_elevated(); }
+
+void register_hotkeys(App& app) {
+    // Rebuilds run one after the other on the main thread, each reading the state as it is then,
+    // so two callers on different threads never leave a mix of their sets.
+    if (!app.shell.is_main_thread()) {
+        App* a = &app;
+        app.shell.dispatch([a] { register_hotkeys(*a); });
+        return;
+    }
+    auto* keyboard = app.keyboard;
+    if (!keyboard) return;
+    (void)keyboard->unregister_all();
+    Hotkeys h = app.state.settings.with_lock([](const Settings& s) { return s.hotkeys; });
+    std::vector<std::string> texts{h.settings};
+    if (OVERLAY_VISIBLE.load()) {
+        for (auto* key : {&h.bigMap, &h.zoomIn, &h.zoomOut, &h.menu, &h.hide, &h.cardShare, &h.cardOpen}) {
+            texts.push_back(*key);
+        }
+        if (any_mode()) texts.emplace_back("Escape");
+    }
+    bool blind = keys_blind();
+    for (const auto& text : texts) {
+        if (!blind && parse_single_key(text)) continue;  // the poll serves it
+        auto shortcut = platform::parse_shortcut(text);
+        if (!shortcut) {
+            log::warn(log::kLib, "hotkey {} invalid", text);
+            continue;
+        }
+        if (auto done = keyboard->register_shortcut(*shortcut); !done) {
+            log::warn(log::kLib, "hotkey {} not registered: {}", text, done.error());
+        }
+    }
+}
+
+void on_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state) {
+    if (state != platform::ShortcutState::pressed) return;
+    static const platform::Shortcut escape = *platform::parse_shortcut("Escape");
+    if (shortcut == escape) {
+        handle_hotkey_action(app, "escape");
+        return;
+    }
+    for (const auto& binding : hotkey_bindings(app)) {
+        auto parsed = platform::parse_shortcut(binding.key);
+        if (parsed && *parsed == shortcut) {
+            handle_hotkey_action(app, binding.action);
+            return;
+        }
+    }
+}
+
+void handle_hotkey_action(App& app, std::string_view action) {
+    if (action == "menu" || action == "bigMap") {
+        auto mode = action == "menu" ? OverlayMode::menu : OverlayMode::bigmap;
+        // Turning off needs nothing; turning on needs the overlay shown and the game (or an open
+        // mode) in front.
+        if (mode_flag(mode).load() || (OVERLAY_VISIBLE.load() && (any_mode() || foreground_is_game(app)))) {
+            toggle(app, mode);
+        }
+    } else if (action == "escape") {
+        for (auto mode : {OverlayMode::edit, OverlayMode::bigmap, OverlayMode::menu}) {
+            if (mode_flag(mode).load()) {
+                set_overlay_mode(app, mode, false, true);
+                sync_escape_shortcut(app);
+                return;
+            }
+        }
+    } else if (action == "settings") {
+        if (LOGGED_IN.load()) toggle(app, OverlayMode::edit);
+    } else if (action == "hide") {
+        if (OVERLAY_VISIBLE.load()) app.emit_all("overlay://hide", "null");
+    } else if (action == "zoomIn" || action == "zoomOut" || action == "cardShare" || action == "cardOpen") {
+        if (OVERLAY_VISIBLE.load()) {
+            std::string payload;
+            json::append_string(payload, action);
+            app.emit_all("overlay://hotkey", std::move(payload));
+        }
+    }
+}
+
+void poll_pass(App& app, KeyPollState& state) {
+    bool rest = !app.keyboard || keys_blind();
+    if (!rest) rest = any_mode() ? OVERLAY_TYPING.load() : !foreground_is_game(app);
+    if (rest) {
+        state.keys.clear();
+        return;
+    }
+    auto down = app.keyboard->keys_down();
+    bool ctrl_or_alt = down[platform::kVkControl] || down[platform::kVkMenu];
+    for (const auto& binding : hotkey_bindings(app)) {
+        auto vk = parse_single_key(binding.key);
+        if (!vk) continue;
+        bool is_down = down[*vk];
+        auto [it, first_sighting] = state.keys.try_emplace(*vk, is_down);
+        if (first_sighting) continue;  // a key seen for the first time never acts
+        bool was_down = std::exchange(it->second, is_down);
+        if (is_down && !was_down && !ctrl_or_alt) {
+            App* a = &app;
+            app.shell.dispatch([a, action = binding.action] { handle_hotkey_action(*a, action); });
+        }
+    }
+}
+
+void poll_single_key_hotkeys(App& app, std::stop_token stop) {
+    KeyPollState state;
+    while (app.clock->sleep_for(kKeyPollPeriod, stop)) poll_pass(app, state);
+}
+
+}  // namespace orvane

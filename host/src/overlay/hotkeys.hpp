@@ -1,0 +1,60 @@
+#pragma once
+// The player's hotkeys: combinations (and single keys while the keys are blind) as global
+// shortcuts; single keys polled every 25 ms while the game or a mode is in front. Both end in
+// handle_hotkey_action on the main thread.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
+#include "platform/keyboard.hpp"
+
+namespace orvane {
+
+inline constexpr std::chrono::milliseconds kKeyPollPeriod{25};
+
+struct HotkeyBinding {
+    std::string_view action;
+    std::string key;
+    bool operator==(const HotkeyBinding&) const = default;
+};
+
+// The eight actions with their key texts from the settings, in order: menu, hide, bigMap, zoomIn,
+// zoomOut, settings, cardShare, cardOpen.
+std::vector<HotkeyBinding> hotkey_bindings(App& app);
+
+// A single key without modifiers as a virtual-key code; none for anything else.
+std::optional<std::uint32_t> parse_single_key(std::string_view text);
+
+// The game runs elevated while this program does not: single keys cannot be polled (on the
+// platform this was written for) and are registered like combinations instead.
+bool keys_blind();
+
+// Any thread (the work runs on the main thread, one rebuild after the other): replaces every
+// registration with those the settings, the overlay's visibility and the modes call for.
+void register_hotkeys(App& app);
+
+// Main thread: the handler of every registered shortcut.
+void on_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);
+
+// Main thread: what an action does.
+void handle_hotkey_action(App& app, std::string_view action);
+
+// The poll's last seen state per virtual-key code.
+struct KeyPollState {
+    std::map<std::uint32_t, bool> keys;
+};
+
+// One pass of the poll (without its pause).
+void poll_pass(App& app, KeyPollState& state);
+
+// The thread body: a pass every 25 ms (on the app's clock) until stop is requested.
+void poll_single_key_hotkeys(App& app, std::stop_token stop);
+
+}  // namespace orvane

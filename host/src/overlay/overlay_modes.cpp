@@ -1,0 +1,147 @@
+#include "overlay/overlay_modes.hpp"
+
+#include <unistd.h>
+
+#include <mutex>
+
+#include "kernel/flags.hpp"
+#include "core/log.hpp"
+
+namespace orvane {
+
+std::atomic<bool>& mode_flag(OverlayMode mode) {
+    switch (mode) {
+        case OverlayMode::edit: return OVERLAY_EDIT;
+        case OverlayMode::bigmap: return OVERLAY_BIGMAP;
+        case OverlayMode::menu: return OVERLAY_MENU;
+    }
+    return OVERLAY_EDIT;
+}
+
+std::string_view mode_event(OverlayMode mode) {
+    switch (mode) {
+        case OverlayMode::edit: return "overlay://edit";
+        case OverlayMode::bigmap: return "overlay://bigmap";
+        case OverlayMode::menu: return "overlay://menu";
+    }
+    return "overlay://edit";
+}
+
+bool any_mode() { return OVERLAY_EDIT.load() || OVERLAY_BIGMAP.load() || OVERLAY_MENU.load(); }
+
+namespace {
+
+// Held from the any-mode test before a swap to the hand-off of the window steps, so that two
+// concurrent calls cannot both see an edge and their steps reach the main thread in swap order.
+std::mutex g_mode_changes;
+
+}  // namespace
+
+void apply_click_through(App& app) {
+    if (!app.shell.has_window(kOverlayLabel)) return;
+    app.shell.set_click_through(kOverlayLabel, !any_mode());
+}
+
+bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus) {
+    std::lock_guard changes(g_mode_changes);
+    bool was_any = any_mode();
+    if (mode_flag(mode).exchange(on) == on) return false;
+    bool now_any = any_mode();
+    bool edge = was_any != now_any;
+    App* a = &app;
+
+    if (edge) {
+        // The overlay may take the focus only while a mode is on. The window in front is saved
+        // before the overlay takes the focus, also when there is no overlay.
+        app.shell.dispatch([a, entering = now_any] {
+            if (a->shell.has_window(kOverlayLabel)) a->shell.set_accept_focus(kOverlayLabel, entering);
+            if (entering) SAVED_FOREGROUND.store(a->window_system ? a->window_system->foreground_window() : 0);
+        });
+    }
+    if (now_any) {
+        app.shell.dispatch([a] { apply_click_through(*a); });
+    } else {
+        // Click-through returns a moment later, so the click that ended the mode does not fall
+        // through to the game; a mode begun meanwhile keeps it off.
+        app.shell.dispatch_after(kClickThroughDelay, [a] {
+            if (!any_mode()) apply_click_through(*a);
+        });
+    }
+    app.emit_all(mode_event(mode), on ? "true" : "false");
+    if (!edge) return true;
+
+    std::uint64_t now = app.clock->unix_ms();
+    if (now_any) {
+        MODE_ENTERED_MS.store(now);
+        app.shell.dispatch([a] {
+            std::uint64_t overlay = a->shell.native_window(kOverlayLabel);
+            if (overlay == 0 || !a->shell.has_window(kOverlayLabel)) return;
+            // The overlay is not managed by the window manager: it is raised and takes the
+            // keyboard focus itself.
+            a->shell.raise(kOverlayLabel);
+            if (a->window_system) a->window_system->focus_window(overlay);
+        });
+    } else {
+        MODE_LEFT_MS.store(now);
+        app.shell.dispatch([a, restore_focus] {
+            std::uint64_t saved = SAVED_FOREGROUND.exchange(0);
+            if (restore_focus && saved != 0 && a->window_system) a->window_system->activate_window(saved);
+        });
+    }
+    return true;
+}
+
+void set_edit_mode(App& app, bool on) {
+    if (!LOGGED_IN.load()) return;
+    set_overlay_mode(app, OverlayMode::edit, on, true);
+    sync_escape_shortcut(app);
+}
+
+void sync_escape_shortcut(App& app) {
+    if (!app.shell.is_main_thread()) {
+        App* a = &app;
+        app.shell.dispatch([a] { sync_escape_shortcut(*a); });
+        return;
+    }
+    if (!app.keyboard) return;
+    static const platform::Shortcut escape = *platform::parse_shortcut("Escape");
+    bool wanted = OVERLAY_VISIBLE.load() && any_mode();
+    bool registered = app.keyboard->is_registered(escape);
+    if (wanted == registered) return;
+    auto done = wanted ? app.keyboard->register_shortcut(escape) : app.keyboard->unregister_shortcut(escape);
+    if (!done) log::warn(log::kLib, "escape hotkey: {}", done.error());
+}
+
+namespace {
+std::atomic<int> g_launcher_elevated_override{-1};
+}
+
+void override_launcher_elevated(std::optional<bool> elevated) {
+    g_launcher_elevated_override.store(elevated ? int(*elevated) : -1);
+}
+
+bool launcher_elevated() {
+    if (int forced = g_launcher_elevated_override.load(); forced >= 0) return forced == 1;
+    if (const bool* known = LAUNCHER_ELEVATED.get()) return *known;
+    LAUNCHER_ELEVATED.set(::geteuid() == 0);
+    return *LAUNCHER_ELEVATED.get();
+}
+
+bool elevated_notice_due() {
+    return GAME_ELEVATED.load() && !launcher_elevated() && !ELEVATED_NOTICE_DISMISSED.load();
+}
+
+void overlay_follow_session(App& app) {
+    app.session.observe([&app](const SessionValue& session) {
+        if (session) return;
+        // Leaving the menu this way gives the focus back to nobody.
+        set_overlay_mode(app, OverlayMode::edit, false, true);
+        sync_escape_shortcut(app);
+        set_overlay_mode(app, OverlayMode::bigmap, false, true);
+        sync_escape_shortcut(app);
+        set_overlay_mode(app, OverlayMode::menu, false, false);
+        sync_escape_shortcut(app);
+    });
+}
+
+}  // namespace orvane

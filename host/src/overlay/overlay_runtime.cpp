@@ -1,0 +1,77 @@
+#include "overlay/overlay_runtime.hpp"
+
+#include "overlay/game_watch.hpp"
+#include "overlay/hotkeys.hpp"
+#include "overlay/os_version.hpp"
+#include "overlay/overlay_modes.hpp"
+#include "overlay/tray.hpp"
+#include "core/log.hpp"
+#include "core/panic.hpp"
+
+namespace orvane {
+
+namespace {
+
+// The product's background threads carry no name of their own; a panic ends only the thread.
+template <class F>
+std::jthread spawn_thread(F fn) {
+    return std::jthread([fn = std::move(fn)](std::stop_token stop) mutable {
+        try {
+            fn(std::move(stop));
+        } catch (...) {
+            panic_from_exception(std::current_exception());
+        }
+    });
+}
+
+}  // namespace
+
+void style_overlay(App& app) {
+    if (!app.shell.has_window(kOverlayLabel)) return;
+    app.shell.set_accept_focus(kOverlayLabel, false);
+    app.shell.set_click_through(kOverlayLabel, true);
+}
+
+OverlayRuntime::OverlayRuntime(App& app) : app_(app) {
+    auto desktop = platform::open_x11_desktop();
+    if (!desktop) {
+        log::warn(log::kLib, "overlay desktop unavailable: {}", desktop.error());
+        return;
+    }
+    desktop_ = std::move(*desktop);
+    app_.window_system = desktop_.get();
+    app_.keyboard = desktop_.get();
+    App* a = &app_;
+    desktop_->set_shortcut_handler([a](const platform::Shortcut& shortcut, platform::ShortcutState state) {
+        on_global_shortcut(*a, shortcut, state);
+    });
+}
+
+OverlayRuntime::~OverlayRuntime() { stop(); }
+
+void OverlayRuntime::stop() {
+    watch_.request_stop();
+    poll_.request_stop();
+    if (watch_.joinable()) watch_.join();
+    if (poll_.joinable()) poll_.join();
+    if (desktop_) {
+        desktop_->set_shortcut_handler(nullptr);
+        app_.window_system = nullptr;
+        app_.keyboard = nullptr;
+        desktop_.reset();
+    }
+}
+
+void OverlayRuntime::start_game_watch() {
+    watch_ = spawn_thread([this](std::stop_token stop) { watch_game_window(app_, std::move(stop)); });
+}
+
+void OverlayRuntime::start_hotkey_poll() {
+    poll_ = spawn_thread([this](std::stop_token stop) { poll_single_key_hotkeys(app_, std::move(stop)); });
+}
+
+void start_os_probe() {
+    spawn_thread([](std::stop_token) { detect_os_version(); }).detach();
+}
+
+}  // namespace orvane

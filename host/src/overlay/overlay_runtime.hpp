@@ -1,0 +1,43 @@
+#pragma once
+// The overlay's desktop side in the running program: the X11 window system and keyboard, the
+// threads that follow the game (the game-window watch and the key poll), and the setup steps that
+// start those threads.
+#include <memory>
+#include <thread>
+
+#include "auth/state.hpp"
+#include "kernel/app.hpp"
+#include "platform/x11_desktop.hpp"
+
+namespace orvane {
+
+class OverlayRuntime {
+public:
+    // Main thread, after the shell exists. Attaches the desktop to `app` and installs the global
+    // shortcut handler; without an X11 display the overlay's desktop side stays off (logged).
+    explicit OverlayRuntime(App& app);
+    // Stops the threads and waits for them, then detaches the desktop; the destructor does it too.
+    void stop();
+    ~OverlayRuntime();
+    OverlayRuntime(const OverlayRuntime&) = delete;
+    OverlayRuntime& operator=(const OverlayRuntime&) = delete;
+
+    // The setup step's overlay parts.
+    void start_game_watch();
+    void start_hotkey_poll();
+
+private:
+    App& app_;
+    std::unique_ptr<platform::Desktop> desktop_;
+    std::jthread watch_;
+    std::jthread poll_;
+};
+
+// The setup step's styling of the overlay: it never takes the focus by itself and lets every
+// click through to the game.
+void style_overlay(App& app);
+
+// Reads the OS label on a thread of its own.
+void start_os_probe();
+
+}  // namespace orvane

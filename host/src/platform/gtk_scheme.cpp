@@ -1,0 +1,59 @@
+// The GTK shell's scheme: the pages compiled into the program, served to the web views with their
+// MIME type and, for HTML, the content security policy.
+#include <libsoup/soup.h>
+
+#include "core/panic.hpp"
+#include "platform/assets.hpp"
+#include "platform/gtk_shell.hpp"
+
+namespace orvane::platform {
+
+namespace {
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+struct GBytesUnref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+struct SoupHeadersUnref {
+    void operator()(SoupMessageHeaders* headers) const { soup_message_headers_unref(headers); }
+};
+
+}  // namespace
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    guard_c_callback([&] { static_cast<GtkShell*>(self)->serve(request); });
+}
+
+void GtkShell::serve(WebKitURISchemeRequest* request) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::optional<AssetResponse> answer;
+    if (options_.assets) answer = options_.assets->get(path ? path : "/");
+    if (!answer) {
+        std::unique_ptr<GError, GErrorFree> error(
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not available"));
+        webkit_uri_scheme_request_finish_error(request, error.get());
+        return;
+    }
+    auto size = static_cast<gint64>(answer->body.size());
+    auto* body = new std::vector<std::uint8_t>(std::move(answer->body));
+    std::unique_ptr<GBytes, GBytesUnref> bytes(g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body));
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response.get(), answer->mime_type.c_str());
+    std::unique_ptr<SoupMessageHeaders, SoupHeadersUnref> headers(
+        soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    soup_message_headers_append(headers.get(), "Content-Type", answer->mime_type.c_str());
+    if (answer->content_security_policy) {
+        soup_message_headers_append(headers.get(), "Content-Security-Policy",
+                                    answer->content_security_policy->c_str());
+    }
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace orvane::platform

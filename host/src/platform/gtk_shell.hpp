@@ -1,0 +1,173 @@
+#pragma once
+// The GTK 3 + WebKitGTK 4.1 shell, for the platform layer's own files only: the loop and the
+// application (gtk_app.cpp), windows (gtk_window.cpp), web views and the command bridge
+// (gtk_webview.cpp), the pages' scheme (gtk_scheme.cpp) and the tray icon (gtk_tray.cpp).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/emit_batcher.hpp"
+#include "platform/shell.hpp"
+
+namespace orvane::platform {
+
+// GLib objects in handles, each with its own release.
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using GCharPtr = std::unique_ptr<char, GFree>;
+
+// A widget the shell keeps a reference of its own to (a menu): destroyed, then released.
+struct WidgetRelease {
+    void operator()(GtkWidget* widget) const {
+        gtk_widget_destroy(widget);
+        g_object_unref(widget);
+    }
+};
+using OwnedWidget = std::unique_ptr<GtkWidget, WidgetRelease>;
+
+class GtkShell;
+
+struct Window {
+    Window() = default;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    // The toplevel belongs to GTK: destroying it frees the view and the content manager.
+    ~Window() {
+        if (window) gtk_widget_destroy(window);
+    }
+
+    GtkShell* shell = nullptr;
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::string nonce;
+    int last_width = 0;
+    int last_height = 0;
+    bool click_through = false;
+};
+
+// A JSON string is also a valid JavaScript string literal.
+std::string js_string(std::string_view s);
+
+class GtkShell final : public Shell {
+public:
+    explicit GtkShell(ShellOptions options);
+    ~GtkShell() override;
+
+    // loop and application (gtk_app.cpp)
+    int run(std::function<void()> setup) override;
+    void quit(int exit_code) override;
+    void dispatch(std::function<void()> task) override;
+    void dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+    bool is_main_thread() const override;
+    void set_command_handler(CommandHandler handler) override;
+    void set_close_handler(std::function<void(std::string_view)> handler) override;
+
+    // windows (gtk_window.cpp)
+    std::uint64_t native_window(std::string_view label) const override;
+    void set_default_icon(std::span<const std::uint8_t> png) override;
+    std::expected<void, std::string> create_window(const WindowOptions& o) override;
+    bool has_window(std::string_view label) const override;
+    void destroy_window(std::string_view label) override;
+    void show(std::string_view label) override;
+    void unminimize(std::string_view label) override;
+    void focus(std::string_view label) override;
+    void hide(std::string_view label) override;
+    bool is_visible(std::string_view label) const override;
+    std::optional<MonitorInfo> window_monitor(std::string_view label, std::chrono::milliseconds wait) override;
+    void set_geometry(std::string_view label, const ScreenRect& rect) override;
+    void set_click_through(std::string_view label, bool on) override;
+    void set_accept_focus(std::string_view label, bool accept) override;
+    void raise(std::string_view label) override;
+
+    // web views and events (gtk_webview.cpp)
+    void emit(std::string_view label, std::string_view event, std::string payload_json) override;
+    void emit_all(std::string_view event, std::string payload_json) override;
+
+    // tray (gtk_tray.cpp)
+    std::expected<void, std::string> create_tray(TrayOptions options) override;
+
+private:
+    // gtk_app.cpp
+    void watch_quit_signals();
+    void end_loop(int exit_code);
+    static void idle_dispatch(std::function<void()> task);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+
+    // gtk_window.cpp
+    Window* find(std::string_view label) const;
+    std::optional<MonitorInfo> monitor_of(std::string_view label) const;
+    std::vector<std::string> window_labels() const;
+    CommandResult shell_operation(Window& w, std::string_view op);
+    void start_drag(Window& w);
+    void request_close(Window& w);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data);
+
+    // gtk_webview.cpp
+    void attach_web_view(Window& w, const WindowOptions& o);
+    void evaluate(std::string_view label, std::string_view script);
+    bool is_own_page(WebKitWebView* view) const;
+    void receive(Window& w, JSCValue* value, WebKitScriptMessageReply* reply);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer data);
+    static void on_view_close(WebKitWebView*, gpointer data);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+
+    // gtk_scheme.cpp
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    void serve(WebKitURISchemeRequest* request);
+
+    // gtk_tray.cpp
+    static gboolean on_tray_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+    static gboolean on_tray_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+    static void on_tray_popup(GtkStatusIcon*, guint button, guint time, gpointer self);
+    void popup_tray_menu(guint button, guint time);
+
+    struct QuitSignal {
+        GtkShell* shell = nullptr;
+        const char* name = "";
+        guint source = 0;
+    };
+
+    ShellOptions options_;
+    std::thread::id main_thread_;
+    mutable std::mutex native_mutex_;
+    std::map<std::string, std::uint64_t, std::less<>> native_ids_;
+    GObjectPtr<GdkPixbuf> default_icon_;
+    GObjectPtr<GtkStatusIcon> tray_;
+    OwnedWidget tray_menu_;
+    TrayOptions tray_options_;
+    GObjectPtr<WebKitWebsiteDataManager> data_manager_;
+    GObjectPtr<WebKitWebContext> context_;
+    std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+    std::function<void()> setup_;
+    CommandHandler handler_;
+    std::function<void(std::string_view)> close_handler_;
+    int exit_code_ = 0;
+    bool quit_requested_ = false;
+    std::array<QuitSignal, 3> quit_signals_{};
+    // Events to the pages, batched into one script per window.
+    EmitBatcher emits_{&GtkShell::idle_dispatch, [this] { return window_labels(); },
+                       [this](std::string_view label, std::string_view script) { evaluate(label, script); }};
+};
+
+}  // namespace orvane::platform

@@ -1,0 +1,248 @@
+// The GTK shell's web views: the injected bridge script, the command bridge with its nonce check,
+// navigation limited to the program's own pages, load tracking and the events to the pages.
+#include <atomic>
+#include <random>
+
+#include "core/json_writer.hpp"
+#include "core/log.hpp"
+#include "core/panic.hpp"
+#include "platform/gtk_shell.hpp"
+
+namespace orvane::platform {
+
+namespace {
+
+constexpr const char* kHandlerName = "orvane";
+
+// web/src/ipc/host-bridge.js, beside its page-side twin; embedded at build time.
+constexpr std::string_view kBridgeTemplate =
+#include "bridge_script.inc"
+    ;
+
+std::string random_nonce() {
+    std::random_device rd;
+    std::string out;
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 32; ++i) out += kHex[rd() % 16];
+    return out;
+}
+
+void replace_all(std::string& text, std::string_view placeholder, const std::string& value) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+    }
+}
+
+// Installed before any page script, in the top frame only. The nonce stays in the script's
+// closure, so only its invoke() can post a command the host accepts.
+std::string bridge_script(std::string_view label, std::string_view version, std::string_view nonce) {
+    std::string script(kBridgeTemplate);
+    replace_all(script, "__ORVANE_LABEL__", js_string(label));
+    replace_all(script, "__ORVANE_VERSION__", js_string(version));
+    replace_all(script, "__ORVANE_NONCE__", js_string(nonce));
+    return script;
+}
+
+struct UserScriptUnref {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+
+}  // namespace
+
+std::string js_string(std::string_view s) {
+    std::string out;
+    json::append_string(out, s);
+    return out;
+}
+
+void GtkShell::attach_web_view(Window& w, const WindowOptions& o) {
+    w.nonce = random_nonce();
+    // The view takes its own reference of the content manager.
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    auto script = bridge_script(o.label, options_.app_version, w.nonce);
+    std::unique_ptr<WebKitUserScript, UserScriptUnref> user_script(webkit_user_script_new(
+        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+        nullptr));
+    webkit_user_content_manager_add_script(content.get(), user_script.get());
+    g_signal_connect(content.get(), "script-message-with-reply-received::orvane",
+                     G_CALLBACK(&GtkShell::on_script_message), &w);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kHandlerName, nullptr);
+
+    w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                          content.get(), "is-controlled-by-automation",
+                                          options_.automation ? TRUE : FALSE, nullptr));
+    auto* settings = webkit_web_view_get_settings(w.view);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, options_.automation ? TRUE : FALSE);
+    if (o.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(w.view, &clear);
+    }
+    g_signal_connect(w.view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), &w);
+    g_signal_connect(w.view, "close", G_CALLBACK(&GtkShell::on_view_close), &w);
+    g_signal_connect(w.view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), &w);
+
+    gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+    gtk_widget_show(GTK_WIDGET(w.view));
+    auto uri = options_.scheme + "://localhost" + o.path;
+    emits_.page_loading(o.label);
+    webkit_web_view_load_uri(w.view, uri.c_str());
+}
+
+void GtkShell::emit(std::string_view label, std::string_view event, std::string payload_json) {
+    emits_.emit(label, event, payload_json);
+}
+
+void GtkShell::emit_all(std::string_view event, std::string payload_json) { emits_.emit_all(event, payload_json); }
+
+void GtkShell::evaluate(std::string_view label, std::string_view script) {
+    if (auto* w = find(label)) {
+        webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+bool GtkShell::is_own_page(WebKitWebView* view) const {
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string prefix = options_.scheme + "://localhost/";
+    return uri && std::string_view(uri).starts_with(prefix);
+}
+
+// Events wait while a page loads (at start-up, or on a reload) and go out once it has loaded.
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    guard_c_callback([&] {
+        if (event == WEBKIT_LOAD_STARTED) w->shell->emits_.page_loading(w->label);
+        if (event == WEBKIT_LOAD_FINISHED) w->shell->emits_.page_ready(w->label);
+    });
+}
+
+// ---- navigation --------------------------------------------------------------------------------
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string prefix = w->shell->options_.scheme + "://localhost/";
+    // The windows only ever show our own pages; links leave through the host's URL opener.
+    if (!uri || !std::string_view(uri).starts_with(prefix)) {
+        log::warn(log::kLib, "navigation to a foreign page refused in window {}", w->label);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// The page or the automation driver closes the view. A driver ends its session this way: the
+// program it started then ends too. A page's window.close() is an ordinary close request.
+void GtkShell::on_view_close(WebKitWebView*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    guard_c_callback([w] {
+        if (w->shell->options_.automation) {
+            w->shell->quit(0);
+        } else {
+            w->shell->request_close(*w);
+        }
+    });
+}
+
+// ---- commands ----------------------------------------------------------------------------------
+
+gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer data) {
+    guard_c_callback([&] { static_cast<Window*>(data)->shell->receive(*static_cast<Window*>(data), value, reply); });
+    return TRUE;
+}
+
+namespace {
+
+struct ReplyUnref {
+    void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+};
+
+// Answers a page's call once, on the main thread, and lets go of the page's objects there (the
+// last copy of the answer may be dropped on another thread).
+class PageAnswer {
+public:
+    PageAnswer(JSCContext* js, WebKitScriptMessageReply* reply)
+        : js_(JSC_CONTEXT(g_object_ref(js))), reply_(webkit_script_message_reply_ref(reply)) {}
+
+    void operator()(CommandResult result) {
+        if (!reply_) return;
+        std::string text;
+        if (result) {
+            text = "{\"ok\":true,\"value\":" + (result->empty() ? std::string("null") : *result) + "}";
+        } else {
+            text = "{\"ok\":false,\"error\":" + js_string(result.error()) + "}";
+        }
+        GObjectPtr<JSCValue> v(jsc_value_new_from_json(js_.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply_.get(), v.get());
+        v.reset();
+        reply_.reset();
+        js_.reset();
+    }
+
+private:
+    GObjectPtr<JSCContext> js_;
+    std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply_;
+};
+
+std::optional<std::string> text_property(JSCValue* value, const char* name) {
+    GObjectPtr<JSCValue> p(jsc_value_object_get_property(value, name));
+    if (!p || !jsc_value_is_string(p.get())) return std::nullopt;
+    GCharPtr s(jsc_value_to_string(p.get()));
+    return std::string(s.get());
+}
+
+}  // namespace
+
+void GtkShell::receive(Window& w, JSCValue* value, WebKitScriptMessageReply* reply) {
+    auto answer = std::make_shared<PageAnswer>(jsc_value_get_context(value), reply);
+
+    if (!jsc_value_is_object(value) || text_property(value, "nonce") != w.nonce || !is_own_page(w.view)) {
+        log::warn(log::kLib, "command from an unknown sender refused in window {}", w.label);
+        (*answer)(std::unexpected(std::string("Command refused")));
+        return;
+    }
+    auto cmd = text_property(value, "cmd").value_or("");
+    std::string args = "{}";
+    if (GObjectPtr<JSCValue> a{jsc_value_object_get_property(value, "args")}) {
+        if (!jsc_value_is_undefined(a.get())) {
+            GCharPtr json(jsc_value_to_json(a.get(), 0));
+            if (json) args = json.get();
+        }
+    }
+
+    if (cmd.starts_with("shell:")) {
+        // Each reply must be posted once and on the main thread; shell calls answer inline.
+        (*answer)(shell_operation(w, cmd.substr(6)));
+        return;
+    }
+    if (!handler_) {
+        (*answer)(std::unexpected("Command " + cmd + " not found"));
+        return;
+    }
+    // A synchronous command answers inside the handler, on this thread: reply at once. A later
+    // answer, possibly from another thread, is brought back to the main thread.
+    auto inside = std::make_shared<std::atomic<bool>>(true);
+    std::string name = cmd;
+    auto caller = std::this_thread::get_id();
+    bool handled = handler_(CommandRequest{w.label, std::move(cmd), std::move(args)},
+                            [this, answer, inside, caller](CommandResult result) {
+                                if (inside->load() && std::this_thread::get_id() == caller) {
+                                    (*answer)(std::move(result));
+                                    return;
+                                }
+                                dispatch([answer, result = std::move(result)]() mutable { (*answer)(std::move(result)); });
+                            });
+    inside->store(false);
+    if (!handled) (*answer)(std::unexpected("Command " + name + " not found"));
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,9 @@
+#pragma once
+// Voice chat's commands: audio_devices.
+#include "kernel/commands.hpp"
+
+namespace orvane {
+
+void register_voice_commands(CommandRegistry& commands);
+
+}  // namespace orvane

@@ -1,0 +1,43 @@
+// The host's side of the bridge: injected by the host into each window's top frame before any
+// page script runs (host/src/platform/gtk_webview.cpp embeds this file). The host fills in the
+// three placeholders with JSON strings: the window's label, the program's version and the nonce
+// that only this script's invoke() knows, so only it can post a command the host accepts.
+// Its page-side twin is ./shell.ts, which reads window.__ORVANE__.
+(() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvane;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const label = __ORVANE_LABEL__;
+  const version = __ORVANE_VERSION__;
+  const nonce = __ORVANE_NONCE__;
+  const listeners = new Map();
+  const api = {
+    label,
+    version,
+    invoke(cmd, args) {
+      return post({ nonce, cmd: String(cmd), args: args === undefined ? {} : args }).then((reply) => {
+        if (reply && reply.ok === true) return reply.value;
+        throw reply && typeof reply.error === 'string' ? reply.error : 'no answer from the host';
+      });
+    },
+    listen(event, handler) {
+      const name = String(event);
+      let set = listeners.get(name);
+      if (!set) listeners.set(name, (set = new Set()));
+      const entry = { handler };
+      set.add(entry);
+      return Promise.resolve(() => { set.delete(entry); });
+    },
+  };
+  Object.defineProperty(api, '__emit', {
+    value(event, payload) {
+      const set = listeners.get(event);
+      if (!set) return;
+      for (const entry of [...set]) {
+        try { entry.handler(payload); } catch (e) { console.error(e); }
+      }
+    },
+  });
+  Object.freeze(api);
+  Object.defineProperty(window, '__ORVANE__', { value: api, writable: false, configurable: false });
+})();
