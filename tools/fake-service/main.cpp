@@ -9,8 +9,9 @@
 // party, clan and AI zones. Without it the live socket sends only what the control pushes.
 //
 // It serves the account endpoints (web_service), the public and proxied API (web_api), the
-// player's notification list (notifications), the live socket "/api/ws" (live_socket) and, for
-// tests and developers on this machine, the control endpoint POST /__fake/live (live_control).
+// player's notification list (notifications), the live socket "/api/ws" (live_socket), the report
+// endpoint (report_inbox, with its own controls under /__fake/reports) and, for tests and
+// developers on this machine, the control endpoint POST /__fake/live (live_control).
 // It also serves the demo world's friends, card, clan, level and quests (social_api), and a day of
 // kills on a busy server.
 // --dino-assets serves the dino files of DIR (laid out as tools/dino/stand-ins, the default).
@@ -46,6 +47,7 @@
 #include "live_socket.hpp"
 #include "notifications.hpp"
 #include "social_api.hpp"
+#include "report_inbox.hpp"
 #include "web_api.hpp"
 #include "web_service.hpp"
 #include "world.hpp"
@@ -133,6 +135,8 @@ int main(int argc, char** argv) {
     orvane::fake::WebService web(service);
     for (auto& token : sessions) web.add_session(token);
     orvane::fake::WebApi api(service, &web);
+    orvane::fake::ReportInbox reports(service);
+    reports.install_control(service);
     orvane::fake::Notifications notifications(service, web);
     orvane::fake::SocialApi social(service, web);
     api.set_kills(orvane::fake::demo_kills(orvane::fake::unix_ms_now()));

@@ -43,7 +43,7 @@ describe('the maps in the real program', () => {
   beforeAll(async () => {
     mkdirSync(artifacts, { recursive: true });
     probe = await buildMapProbe();
-    running = await startAgainstFake(['--world']);
+    running = await startAgainstFake({ serviceArgs: ['--world'] });
     session = running.session;
     pointer = new Pointer(running.driver, session);
     // The size the figures are given for; a program that keeps its own size is measured as it is.

@@ -12,6 +12,7 @@
 #include "overlay/overlay_runtime.hpp"
 #include "overlay/tray.hpp"
 #include "report/commands.hpp"
+#include "report/report_runtime.hpp"
 #include "voice/commands.hpp"
 #include "voice/rule.hpp"
 #include "voice/start.hpp"
@@ -32,7 +33,7 @@ void register_features(App& app, SettingsStore& store, SettingsEffects& effects)
     overlay_follow_session(app);
 }
 
-SetupHooks feature_setup_hooks(OverlayRuntime& overlay) {
+SetupHooks feature_setup_hooks(OverlayRuntime& overlay, ReportRuntime& reports) {
     SetupHooks hooks;
     hooks.start_live_feed = [](App& app, std::shared_ptr<LiveChannel> channel) {
         start_live_feed(app, std::move(channel));
@@ -54,6 +55,8 @@ SetupHooks feature_setup_hooks(OverlayRuntime& overlay) {
     hooks.register_hotkeys = [](App& app) { register_hotkeys(app); };
     hooks.start_hotkey_poll = [&overlay](App&) { overlay.start_hotkey_poll(); };
     hooks.start_os_probe = [](App&) { start_os_probe(); };
+    hooks.start_report_flush = [&reports](App&) { reports.start_report_flush(); };
+    hooks.start_crash_watcher = [&reports](App&) { reports.start_crash_watcher(); };
     hooks.build_tray = [](App& app) { build_tray(app); };
     hooks.start_token_rotation = start_token_rotation;
     hooks.start_session_refresh = start_session_refresh;

@@ -8,12 +8,13 @@
 namespace orvane {
 
 class OverlayRuntime;
+class ReportRuntime;
 
 // Set-up time, once per App: the commands of every feature, then the session observers in the
 // order a sign-in or sign-out reaches them (live feed, voice, overlay).
 void register_features(App& app, SettingsStore& store, SettingsEffects& effects);
 
 // The running program's setup hooks.
-SetupHooks feature_setup_hooks(OverlayRuntime& overlay);
+SetupHooks feature_setup_hooks(OverlayRuntime& overlay, ReportRuntime& reports);
 
 }  // namespace orvane

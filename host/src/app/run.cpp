@@ -11,6 +11,7 @@
 #include "kernel/flags.hpp"
 #include "overlay/hotkeys.hpp"
 #include "kernel/manifest.hpp"
+#include "overlay/diagnostics_probes.hpp"
 #include "overlay/overlay_runtime.hpp"
 #include "app/settings_effects.hpp"
 #include "app/setup.hpp"
@@ -29,6 +30,8 @@
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
 #include "voice/start.hpp"
+#include "report/panic_hook.hpp"
+#include "report/report_runtime.hpp"
 
 namespace orvane {
 
@@ -49,8 +52,10 @@ std::shared_ptr<HttpClient> build_http_client() {
 }  // namespace
 
 int run(int argc, char** argv) {
-    // 1, 2. Start time, then the last-resort handlers and the log flush on a fatal error.
+    // 1, 2. Start time, the panic hook that queues a report of every panic, then the last-resort
+    // handlers and the log flush on a fatal error.
     if (!START_TIME_MS.is_set()) START_TIME_MS.set(now_unix_ms());
+    install_report_panic_hook();
     install_terminate_handler();
     set_exit_flush([] { log::flush(); });
 
@@ -120,6 +125,8 @@ int run(int argc, char** argv) {
     register_features(app, settings_store, settings_effects);
     // The overlay's desktop side; a saved hotkey change registers the shortcuts again.
     OverlayRuntime overlay(app);
+    set_diagnostics_probes(game_watch_probes(app));
+    ReportRuntime reports(app);
     settings_effects.on_register_hotkeys = [&app] { register_hotkeys(app); };
 
     // 10, 11. Second starts, commands, the setup step and window events.
@@ -133,7 +140,7 @@ int run(int argc, char** argv) {
     });
     if (auto icon = embedded_pages().read("/brand/logo-round.png")) shell->set_default_icon(*icon);
 
-    SetupHooks hooks = feature_setup_hooks(overlay);
+    SetupHooks hooks = feature_setup_hooks(overlay, reports);
     SetupOptions setup_options{
         // Under WebKitWebDriver the launcher always shows: the driver drives it.
         .minimized = has_flag("--minimized") && !automation,
@@ -150,6 +157,7 @@ int run(int argc, char** argv) {
     settings_store.wait_idle(kShutdownLimit);
     if (!stop_live_feed(app, kShutdownLimit)) log::warn(log::kLive, "live feed did not close in time");
     overlay.stop();
+    reports.stop();
     runtime.stop();
     log::info(log::kLib, "stopped, exit code {}", code);
     log::flush();

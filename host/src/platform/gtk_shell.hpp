@@ -91,6 +91,7 @@ public:
     void focus(std::string_view label) override;
     void hide(std::string_view label) override;
     bool is_visible(std::string_view label) const override;
+    std::optional<MonitorInfo> window_monitor(std::string_view label, std::chrono::milliseconds wait) override;
     void set_geometry(std::string_view label, const ScreenRect& rect) override;
     void set_click_through(std::string_view label, bool on) override;
     void set_accept_focus(std::string_view label, bool accept) override;
@@ -113,6 +114,7 @@ private:
 
     // gtk_window.cpp
     Window* find(std::string_view label) const;
+    std::optional<MonitorInfo> monitor_of(std::string_view label) const;
     std::vector<std::string> window_labels() const;
     CommandResult shell_operation(Window& w, std::string_view op);
     void start_drag(Window& w);

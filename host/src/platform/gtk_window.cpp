@@ -1,8 +1,10 @@
 // The GTK shell's windows: making them from their options, showing, placing, click-through and
-// focus, close requests, and the shell operations the title bar calls.
+// focus, the monitor a window lies on, close requests, and the shell operations the title bar calls.
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/log.hpp"
 #include "core/panic.hpp"
@@ -137,6 +139,45 @@ void GtkShell::hide(std::string_view label) {
 bool GtkShell::is_visible(std::string_view label) const {
     auto* w = find(label);
     return w && gtk_widget_get_visible(w->window);
+}
+
+std::optional<MonitorInfo> GtkShell::window_monitor(std::string_view label, std::chrono::milliseconds wait) {
+    if (is_main_thread()) return monitor_of(label);
+    // The main loop looks it up; this thread waits a bounded time for the answer.
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable ready_cv;
+        bool ready = false;
+        std::optional<MonitorInfo> monitor;
+    };
+    auto answer = std::make_shared<Answer>();
+    dispatch([this, answer, name = std::string(label)] {
+        auto found = monitor_of(name);
+        std::lock_guard g(answer->lock);
+        answer->monitor = found;
+        answer->ready = true;
+        answer->ready_cv.notify_all();
+    });
+    std::unique_lock g(answer->lock);
+    if (!answer->ready_cv.wait_for(g, wait, [&] { return answer->ready; })) return std::nullopt;
+    return answer->monitor;
+}
+
+std::optional<MonitorInfo> GtkShell::monitor_of(std::string_view label) const {
+    auto* w = find(label);
+    if (!w) return std::nullopt;
+    GdkDisplay* display = gtk_widget_get_display(w->window);
+    GdkWindow* gdk = gtk_widget_get_window(w->window);
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    if (area.width <= 0 || area.height <= 0) return std::nullopt;
+    return MonitorInfo{static_cast<std::uint32_t>(area.width) * static_cast<std::uint32_t>(scale),
+                       static_cast<std::uint32_t>(area.height) * static_cast<std::uint32_t>(scale),
+                       static_cast<double>(scale)};
 }
 
 void GtkShell::set_geometry(std::string_view label, const ScreenRect& rect) {

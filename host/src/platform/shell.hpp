@@ -31,6 +31,13 @@ struct ScreenRect {
     bool operator==(const ScreenRect&) const = default;
 };
 
+// A monitor: its whole area in physical pixels and its scale factor.
+struct MonitorInfo {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    double scale = 1.0;
+};
+
 // The notification-area icon and its context menu.
 struct TrayMenuItem {
     std::string id;
@@ -127,6 +134,16 @@ public:
     virtual bool is_main_thread() const = 0;
     // The native (X11) window of a window; 0 when there is none. Safe from any thread.
     virtual std::uint64_t native_window(std::string_view label) const = 0;
+
+    // The monitor a window lies on (or the nearest one); none without the window or a monitor.
+    // Any thread: the main loop answers, and a caller on another thread waits for it at most
+    // `wait`, so a busy or stopped loop never blocks that caller for long.
+    virtual std::optional<MonitorInfo> window_monitor(std::string_view label,
+                                                      std::chrono::milliseconds wait = std::chrono::seconds(2)) {
+        (void)label;
+        (void)wait;
+        return std::nullopt;
+    }
 
     // Main thread only.
     // The icon of every window, from PNG bytes.

@@ -1,7 +1,8 @@
 #include "report/commands.hpp"
 
 #include "kernel/app.hpp"
-#include "report/record.hpp"
+#include "report/gate.hpp"
+#include "report/send_log.hpp"
 
 namespace orvane {
 
@@ -18,8 +19,6 @@ struct ReportErrorArgs {
     }
 };
 
-Task<platform::CommandResult> send_log_not_built(App&, CommandArgs) { co_return not_built("gửi log"); }
-
 }  // namespace
 
 void register_report_commands(CommandRegistry& commands) {
@@ -28,7 +27,7 @@ void register_report_commands(CommandRegistry& commands) {
                       std::move(args.context), std::nullopt);
         return null_answer();
     });
-    commands.add_async("send_log", send_log_not_built);
+    commands.add_async("send_log", send_log_command);
 }
 
 }  // namespace orvane

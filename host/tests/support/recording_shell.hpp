@@ -49,6 +49,12 @@ public:
         delayed_.push_back({now_ + delay, next_delayed_++, std::move(task)});
     }
     bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+    // The monitor that window_monitor reports for a window that exists.
+    std::optional<platform::MonitorInfo> monitor;
+    std::optional<platform::MonitorInfo> window_monitor(std::string_view label, std::chrono::milliseconds) override {
+        if (!windows_.contains(std::string(label))) return std::nullopt;
+        return monitor;
+    }
     std::uint64_t native_window(std::string_view label) const override {
         std::lock_guard g(lock_);
         auto it = native_ids.find(std::string(label));

@@ -43,7 +43,7 @@ beforeAll(async () => {
   const big = Buffer.alloc(5 * 1024 * 1024);
   for (let i = 0, x = 1; i < big.length; i++) big[i] = (x = (x * 1103515245 + 12345) >>> 0) >>> 24;
   writeFileSync(path.join(assets, 'big', 'Big.glb'), big);
-  running = await startAgainstFake(['--dino-assets', assets]);
+  running = await startAgainstFake({ serviceArgs: ['--dino-assets', assets] });
   const { session } = running;
   await session.waitFor(`document.readyState === 'complete' && document.querySelector('#root h1')`);
   await signIn(session);

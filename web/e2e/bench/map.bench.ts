@@ -65,7 +65,7 @@ const stats = (times: number[]) => {
 
 it('measures the map frames and the minimap CPU', async () => {
   const probe = await buildMapProbe();
-  const running = await startAgainstFake(['--world']);
+  const running = await startAgainstFake({ serviceArgs: ['--world'] });
   try {
     const { session, driver } = running;
     await driver.request('POST', `/session/${session.id}/window/rect`, { width: 1600, height: 900 }).catch(() => {});

@@ -49,8 +49,11 @@ export interface AgainstFake {
 
 // Starts the fake web service, a private session bus with an unlocked keyring, and the program
 // (through the driver) pointed at the service, with the browser step fetched by the program
-// itself. The program starts signed out. `serviceArgs` go to the service (for example "--world").
-export async function startAgainstFake(serviceArgs: string[] = []): Promise<AgainstFake> {
+// itself. The program starts signed out. `options` adds to the program's environment, keeps its
+// data folder in a given place (which then outlives the run) and passes arguments to the service.
+export async function startAgainstFake(
+  options: { env?: Record<string, string>; dataDir?: string; serviceArgs?: string[] } = {},
+): Promise<AgainstFake> {
   let service: ChildProcess | undefined;
   let keyring: ChildProcess | undefined;
   let driver: Driver | undefined;
@@ -62,13 +65,14 @@ export async function startAgainstFake(serviceArgs: string[] = []): Promise<Agai
     await stop(service);
   };
   try {
-    const fake = await startWithFirstLine(fakeService, serviceArgs);
+    const fake = await startWithFirstLine(fakeService, options.serviceArgs ?? []);
     service = fake.child;
     // Alive until its input closes.
     const bus = await startWithFirstLine(withKeyring, ['sh', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; read -r _']);
     keyring = bus.child;
     driver = await Driver.start({
-      env: { ORVANE_API: fake.line, ORVANE_TEST_URL_OPENER: 'fetch', DBUS_SESSION_BUS_ADDRESS: bus.line },
+      dataDir: options.dataDir,
+      env: { ORVANE_API: fake.line, ORVANE_TEST_URL_OPENER: 'fetch', DBUS_SESSION_BUS_ADDRESS: bus.line, ...options.env },
     });
     session = await driver.newSession();
     return { serviceBase: fake.line, driver, session, stop: stopAll };

@@ -42,7 +42,7 @@ export const commands = {
   installUpdate: () => invoke<void>('install_update'),
   reportError: (kind: string, message: string, stack: string | null, context: unknown) =>
     invoke<void>('report_error', { kind, message, stack, context }),
-  sendLog: (note: string, context: unknown) => invoke<void>('send_log', { note, context }),
+  sendLog: (note: string, context: unknown) => invoke<string>('send_log', { note, context }),
   elevatedNotice: () => invoke<boolean>('elevated_notice'),
   dismissElevatedNotice: () => invoke<void>('dismiss_elevated_notice'),
   overlayPong: () => invoke<void>('overlay_pong'),

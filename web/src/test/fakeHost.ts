@@ -355,7 +355,8 @@ export function installContractHost(
       if (state.sendLogError !== null) throw state.sendLogError
       const { note, context } = a(args)
       state.logs.push({ note: String(note), context })
-      return null
+      // The host answers the id that the web service gave the report.
+      return `rep-${state.logs.length}`
     },
     elevated_notice: () => state.elevated && !state.elevatedDismissed,
     dismiss_elevated_notice: (_args, host) => {

@@ -1,0 +1,176 @@
+#include "report/crash_watcher.hpp"
+
+#include <system_error>
+#include <vector>
+
+#include "auth/data_dir.hpp"
+#include "core/log.hpp"
+#include "core/utf8.hpp"
+#include "kernel/app.hpp"
+#include "kernel/flags.hpp"
+#include "platform/files.hpp"
+#include "platform/game_folders.hpp"
+#include "report/game_files.hpp"
+#include "report/gate.hpp"
+#include "report/record.hpp"
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kCrashMaxAge = std::chrono::hours(24);
+
+std::string folder_name(const fs::path& folder) { return decode_utf8_lossy(folder.filename().native()); }
+
+}  // namespace
+
+CrashWatcher::CrashWatcher(CrashWatchEnv env) : env_(std::move(env)) {}
+
+std::set<fs::path> CrashWatcher::list_crash_folders() const {
+    std::set<fs::path> out;
+    auto saved = env_.saved_dir ? env_.saved_dir() : std::nullopt;
+    if (!saved) return out;
+    fs::path root = *saved / "Crashes";
+    std::error_code ec;
+    fs::directory_iterator it(root, ec);
+    if (ec) return out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        fs::path path = root / it->path().filename();
+        std::error_code sec;
+        if (fs::is_directory(path, sec)) out.insert(std::move(path));
+    }
+    return out;
+}
+
+void CrashWatcher::write_seen(const std::set<fs::path>& folders) const {
+    auto file = env_.seen_file ? env_.seen_file() : std::nullopt;
+    if (!file) return;
+    std::string text;
+    for (const auto& f : folders) {
+        if (!text.empty()) text += '\n';
+        text += folder_name(f);
+    }
+    std::error_code ec;
+    fs::create_directories(file->parent_path(), ec);
+    if (ec) return;
+    (void)platform::write_file_atomically(*file, text);
+}
+
+void CrashWatcher::start() {
+    auto file = env_.seen_file ? env_.seen_file() : std::nullopt;
+    std::optional<std::string> text = file ? read_file_bytes(*file) : std::nullopt;
+    auto saved = env_.saved_dir ? env_.saved_dir() : std::nullopt;
+    if (text && is_valid_utf8(*text) && saved) {
+        for (std::string_view name : split_lines(*text)) {
+            if (!name.empty()) seen_.insert(*saved / "Crashes" / std::string(name));
+        }
+    } else {
+        // First run (or an unreadable file): what is there now is not news.
+        seen_ = list_crash_folders();
+        write_seen(seen_);
+    }
+    watch_started_ms_ = 0;
+    last_hang_report_ms_ = 0;
+    pass_count_ = 0;
+}
+
+void CrashWatcher::watchdog(std::uint64_t now) {
+    if (watch_started_ms_ == 0) {
+        LAST_OVERLAY_PONG_MS.store(env_.clock->unix_ms());
+        watch_started_ms_ = now;
+    }
+    if (env_.ping) env_.ping();
+    std::uint64_t answered = LAST_OVERLAY_PONG_MS.load();
+    std::uint64_t since_answer = answered > now ? 0 : now - answered;
+    // A clock set back makes the stored times later than now: no hang is reported then.
+    bool watched_long = now >= watch_started_ms_ && now - watch_started_ms_ > kHangGraceMs;
+    bool gap_passed = now < last_hang_report_ms_ ? false : now - last_hang_report_ms_ > kHangReportGapMs;
+    if (!(watched_long && since_answer > kHangSilenceMs && gap_passed)) return;
+    std::string message = "Overlay không phản hồi " + std::to_string(since_answer / 1000) + " giây";
+    auto log = env_.app_log_tail ? env_.app_log_tail() : std::nullopt;
+    if (env_.report) env_.report(std::string(report_kind::hang), std::move(message), std::nullopt, std::nullopt,
+                                 std::move(log));
+    last_hang_report_ms_ = now;
+}
+
+void CrashWatcher::report_crash(const fs::path& folder) {
+    std::error_code ec;
+    auto modified = fs::last_write_time(folder, ec);
+    if (ec) return;
+    auto t = std::chrono::file_clock::to_sys(modified);
+    auto n = env_.clock->wall_now();
+    if (t > n || n - t >= kCrashMaxAge) return;
+
+    std::string name = folder_name(folder);
+    std::string xml = decode_utf8_lossy(read_file_bytes(folder / "CrashContext.runtime-xml").value_or(""));
+    auto error = xml_element_text(xml, "ErrorMessage");
+    std::string message = error && !error->empty() ? *error : std::string(kCrashFallbackMessage);
+    std::optional<std::string> stack = xml_element_text(xml, "CallStack");
+    if (stack && stack->empty()) stack.reset();
+    auto crash_type = xml_element_text(xml, "CrashType");
+    json::Object context;
+    context.insert_or_assign("crashFolder", json::Value(name));
+    context.insert_or_assign("crashType", crash_type ? json::Value(*crash_type) : json::Value());
+    context.insert_or_assign("gameLogLines", json::Value(kGameLogLines));
+    std::optional<std::string> log = game_log_tail(folder / "TheIsle.log");
+    if (!log) {
+        if (auto saved = env_.saved_dir ? env_.saved_dir() : std::nullopt) log = game_log_tail(*saved / "Logs" / "TheIsle.log");
+    }
+    log::warn(log::kReport, "game crash detected: {}", name);
+    if (env_.report) env_.report(std::string(report_kind::game_crash), std::move(message), std::move(stack),
+                                 json::Value(std::move(context)), std::move(log));
+}
+
+void CrashWatcher::scan(std::stop_token stop) {
+    std::set<fs::path> current = list_crash_folders();
+    std::vector<fs::path> fresh;
+    for (const auto& f : current) {
+        if (!seen_.contains(f)) fresh.push_back(f);
+    }
+    if (!fresh.empty()) {
+        if (!env_.clock->sleep_for(kCrashSettle, stop)) return;
+        write_seen(current);
+        for (const auto& f : fresh) report_crash(f);
+    }
+    seen_ = std::move(current);
+}
+
+void CrashWatcher::pass(std::stop_token stop) {
+    std::uint64_t now = env_.clock->unix_ms();
+    if (OVERLAY_VISIBLE.load()) {
+        watchdog(now);
+    } else {
+        watch_started_ms_ = 0;
+    }
+    if (pass_count_ % 2 == 1) scan(stop);
+    ++pass_count_;
+}
+
+void CrashWatcher::run(std::stop_token stop) {
+    start();
+    while (env_.clock->sleep_for(kWatcherPeriod, stop)) pass(stop);
+}
+
+void watch_game_crashes(App& app, std::stop_token stop) {
+    CrashWatchEnv env;
+    env.clock = app.clock;
+    env.saved_dir = [] { return platform::game_saved_dir(); };
+    env.seen_file = []() -> std::optional<fs::path> {
+        auto dir = app_data_dir();
+        if (!dir) return std::nullopt;
+        return *dir / "crash-seen.txt";
+    };
+    env.report = [&app](std::string kind, std::string message, std::optional<std::string> stack,
+                        std::optional<json::Value> context, std::optional<std::string> log) {
+        record_report(app, std::move(kind), std::move(message), std::move(stack), std::move(context), std::move(log));
+    };
+    env.ping = [&app] { app.emit_to("overlay", "overlay://ping", "null"); };
+    env.app_log_tail = [] { return read_app_log_tail(); };
+    CrashWatcher watcher(std::move(env));
+    watcher.run(std::move(stop));
+}
+
+}  // namespace orvane

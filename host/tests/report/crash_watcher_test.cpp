@@ -1,0 +1,239 @@
+#include "report/crash_watcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+#include "core/json_writer.hpp"
+#include "kernel/flags.hpp"
+#include "report/report_support.hpp"
+#include "support/log_capture.hpp"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Made {
+    std::string kind, message;
+    std::optional<std::string> stack;
+    std::optional<json::Value> context;
+    std::optional<std::string> log;
+};
+
+class Watcher : public ::testing::Test {
+protected:
+    Watcher() : clock(std::chrono::system_clock::now()) {
+        saved = folder.root / "Saved";
+        fs::create_directories(saved / "Crashes");
+        env.clock = &clock;
+        env.saved_dir = [this]() -> std::optional<fs::path> { return saved; };
+        env.seen_file = [this]() -> std::optional<fs::path> { return seen_file(); };
+        env.report = [this](std::string kind, std::string message, std::optional<std::string> stack,
+                            std::optional<json::Value> context, std::optional<std::string> log) {
+            std::lock_guard g(lock);
+            made.push_back({std::move(kind), std::move(message), std::move(stack), std::move(context), std::move(log)});
+        };
+        env.ping = [this] { ++pings; };
+        env.app_log_tail = [] { return std::optional<std::string>("host log"); };
+    }
+    ~Watcher() override { OVERLAY_VISIBLE.store(false); }
+
+    fs::path seen_file() const { return folder.data() / "crash-seen.txt"; }
+
+    // A crash folder last modified `age` ago.
+    fs::path crash(const std::string& name, std::chrono::system_clock::duration age = 1min,
+                   std::optional<std::string> xml = std::nullopt) {
+        fs::path dir = saved / "Crashes" / name;
+        fs::create_directories(dir);
+        if (xml) std::ofstream(dir / "CrashContext.runtime-xml", std::ios::binary) << *xml;
+        fs::last_write_time(dir, std::chrono::file_clock::from_sys(clock.wall_now() - age));
+        return dir;
+    }
+
+    // A scan with new folders pauses 3 s on the clock: let it through.
+    void scan(CrashWatcher& w) {
+        auto running = std::async(std::launch::async, [&] { w.scan(); });
+        while (running.wait_for(5ms) != std::future_status::ready) {
+            if (clock.timed_waiters() > 0) clock.advance(kCrashSettle);
+        }
+    }
+
+    std::vector<std::string> seen_names() const {
+        std::string text = testing::ReportFolder::read(seen_file());
+        std::vector<std::string> names;
+        std::size_t at = 0;
+        while (!text.empty()) {
+            std::size_t nl = text.find('\n', at);
+            names.push_back(text.substr(at, nl == std::string::npos ? nl : nl - at));
+            if (nl == std::string::npos) break;
+            at = nl + 1;
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    testing::ReportFolder folder;
+    ManualClock clock;
+    fs::path saved;
+    CrashWatchEnv env;
+    std::mutex lock;
+    std::vector<Made> made;
+    int pings = 0;
+};
+
+TEST_F(Watcher, TheFirstRunReportsNothingAndRemembersWhatIsThere) {
+    crash("A");
+    crash("B");
+    crash("C");
+    CrashWatcher w(env);
+    w.start();
+    EXPECT_EQ(seen_names(), (std::vector<std::string>{"A", "B", "C"}));
+    scan(w);
+    EXPECT_TRUE(made.empty());
+}
+
+TEST_F(Watcher, ANewRecentFolderIsReportedOnceAndRemembered) {
+    testing::LogCapture log(true);
+    CrashWatcher w(env);
+    w.start();
+    ASSERT_TRUE(fs::exists(seen_file())) << "the first run writes the (empty) seen file";
+    crash("UECC-Windows-1", 1min,
+          "<FGenericCrashContext><CrashType>Assert</CrashType><ErrorMessage>Assertion failed: x &gt; 0</ErrorMessage>"
+          "<CallStack>TheIsle!Foo()\nTheIsle!Bar()</CallStack></FGenericCrashContext>");
+    std::ofstream(saved / "Crashes/UECC-Windows-1/TheIsle.log") << "boot\n\nfatal here\n";
+    crash("old", 25h);
+    crash("future", -1h);
+    scan(w);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].kind, "game-crash");
+    EXPECT_EQ(made[0].message, "Assertion failed: x > 0");
+    EXPECT_EQ(made[0].stack, "TheIsle!Foo()\nTheIsle!Bar()");
+    EXPECT_EQ(json::to_text(*made[0].context),
+              R"({"crashFolder":"UECC-Windows-1","crashType":"Assert","gameLogLines":30})");
+    EXPECT_EQ(made[0].log, "boot\nfatal here");
+    EXPECT_EQ(seen_names(), (std::vector<std::string>{"UECC-Windows-1", "future", "old"}));
+    auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[orvane_lib::report][WARN] game crash detected: UECC-Windows-1"), 1);
+
+    scan(w);
+    EXPECT_EQ(made.size(), 1u) << "seen in this run";
+    CrashWatcher restarted(env);
+    restarted.start();
+    scan(restarted);
+    EXPECT_EQ(made.size(), 1u) << "seen across runs";
+}
+
+TEST_F(Watcher, FallsBackForMissingCrashContextAndLog) {
+    fs::create_directories(saved / "Logs");
+    std::ofstream(saved / "Logs/TheIsle.log") << "game log line\n";
+    fs::create_directories(folder.data());
+    std::ofstream(seen_file()) << "";
+    crash("bare");
+    crash("blank", 1min, "<ErrorMessage>  </ErrorMessage><CrashType></CrashType><CallStack></CallStack>");
+    std::ofstream(saved / "Crashes/blank/TheIsle.log") << "\n \n";
+    CrashWatcher w(env);
+    w.start();
+    scan(w);
+    ASSERT_EQ(made.size(), 2u);
+    std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) { return json::to_text(*a.context) < json::to_text(*b.context); });
+    EXPECT_EQ(made[0].message, kCrashFallbackMessage);
+    EXPECT_EQ(json::to_text(*made[0].context), R"({"crashFolder":"bare","crashType":null,"gameLogLines":30})");
+    EXPECT_FALSE(made[0].stack);
+    EXPECT_EQ(made[0].log, "game log line") << "no crash log: the game's own log";
+    EXPECT_EQ(made[1].message, kCrashFallbackMessage);
+    EXPECT_EQ(json::to_text(*made[1].context), R"({"crashFolder":"blank","crashType":"","gameLogLines":30})");
+    EXPECT_FALSE(made[1].stack);
+    EXPECT_EQ(made[1].log, "") << "a blank crash log is still the crash's log";
+}
+
+TEST_F(Watcher, ReadsTheSeenFileAsWritten) {
+    crash("a");
+    crash("b");
+    crash("c ");
+    crash("d");
+    fs::create_directories(folder.data());
+    std::ofstream(seen_file(), std::ios::binary) << "a\r\n\r\nb\n\nc\nd";
+    CrashWatcher w(env);
+    w.start();
+    scan(w);
+    ASSERT_EQ(made.size(), 1u) << "\"c\" does not match \"c \"";
+    EXPECT_EQ(made[0].context->find("crashFolder")->if_string()->size(), 2u);
+
+    made.clear();
+    std::ofstream(seen_file(), std::ios::binary) << "a\n\xff\xfe";
+    CrashWatcher unreadable(env);
+    unreadable.start();
+    scan(unreadable);
+    EXPECT_TRUE(made.empty()) << "a seen file that is not UTF-8 starts afresh";
+    EXPECT_EQ(seen_names(), (std::vector<std::string>{"a", "b", "c ", "d"}));
+}
+
+TEST_F(Watcher, ReportsASilentOverlayAsAHangAtMostEveryTenMinutes) {
+    env.saved_dir = [] { return std::optional<fs::path>(); };
+    CrashWatcher w(env);
+    w.start();
+    OVERLAY_VISIBLE.store(true);
+    std::uint64_t started = clock.unix_ms();
+    // Passes every 5 s; the page never answers.
+    for (int i = 0; i < 7; ++i) {
+        w.pass();
+        clock.advance(5s);
+    }
+    EXPECT_EQ(pings, 7);
+    ASSERT_EQ(made.size(), 0u) << "30 s of grace, strictly";
+    w.pass();  // 35 s after the watch began
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].kind, "hang");
+    EXPECT_EQ(made[0].message, "Overlay không phản hồi 35 giây");
+    EXPECT_EQ(made[0].log, "host log");
+    EXPECT_FALSE(made[0].context);
+    while (clock.unix_ms() - started <= 35'000 + 600'000) {
+        clock.advance(5s);
+        w.pass();
+        if (clock.unix_ms() - started <= 35'000 + 600'000) {
+            ASSERT_EQ(made.size(), 1u);
+        }
+    }
+    EXPECT_EQ(made.size(), 2u) << "the next one after ten minutes";
+}
+
+TEST_F(Watcher, AnAnsweringOverlayIsNeverReported) {
+    env.saved_dir = [] { return std::optional<fs::path>(); };
+    env.ping = [this] { LAST_OVERLAY_PONG_MS.store(clock.unix_ms()); };
+    CrashWatcher w(env);
+    w.start();
+    OVERLAY_VISIBLE.store(true);
+    for (int i = 0; i < 40; ++i) {
+        w.pass();
+        clock.advance(5s);
+    }
+    EXPECT_TRUE(made.empty());
+
+    // Hidden for a pass, shown again: a new watch with its grace, though the page fell silent.
+    env.ping = nullptr;
+    CrashWatcher silent(env);
+    silent.start();
+    for (int i = 0; i < 6; ++i) {
+        silent.pass();
+        clock.advance(5s);
+    }
+    OVERLAY_VISIBLE.store(false);
+    silent.pass();
+    OVERLAY_VISIBLE.store(true);
+    clock.advance(5s);
+    for (int i = 0; i < 6; ++i) {
+        silent.pass();
+        clock.advance(5s);
+    }
+    silent.pass();
+    EXPECT_TRUE(made.empty()) << "30 s into the new watch";
+    clock.advance(5s);
+    silent.pass();
+    EXPECT_EQ(made.size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvane
