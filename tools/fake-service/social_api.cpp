@@ -208,9 +208,6 @@ SocialApi::SocialApi(FakeService& service, const WebService& accounts, Clock clo
     }
     install("GET", "/api/me/card", [](State& st, const Request&) { return Reply::json(json{{"card", st.card}}.dump()); });
     install("PUT", "/api/me/card", [](State& st, const Request& r) { return st.save_card(r); });
-    install("GET", "/api/me/clan", [](State&, const Request&) {
-        return Reply::json(json{{"clan", {{"id", "c-7"}, {"name", "Nanh Bạc"}, {"tag", "NB"}, {"color", "#2f8a7d"}}}}.dump());
-    });
     install("GET", "/api/me/level", [](State& st, const Request&) {
         return Reply::json(json{{"level", st.level}, {"into", st.into}, {"need", st.need()}}.dump());
     });

@@ -7,7 +7,7 @@
 //   DELETE /api/friends/<id>              a sent request (or a friend) goes away
 //   GET    /api/me/card, PUT /api/me/card the player's card {card: {birth, team, motto, avatar}};
 //                                         texts longer than 30 (motto 60) characters answer 400
-//   GET    /api/me/clan, GET /api/me/level
+//   GET    /api/me/level (the player's clan is the clan world's: clan_api)
 //   GET    /api/economy/quests            {quests, balance, resetAt: {daily, weekly}}
 //   POST   /api/economy/quests {questId}  claims a finished quest's coins and experience
 // A request id that is not (or no longer) known answers 404 with an `error` text.

@@ -115,7 +115,7 @@ describe('the launcher pages against the fake web service', () => {
         motto: card.querySelector('[data-card-motto]').textContent,
         width: Math.round(card.getBoundingClientRect().width),
       };`);
-    expect(face).toMatchObject({ background: 1200, clan: 'Nanh Bạc [NB]', motto: '“Đi săn lúc bình minh”' });
+    expect(face).toMatchObject({ background: 1200, clan: 'Răng Nanh [RNG]', motto: '“Đi săn lúc bình minh”' });
     await shoot('card');
 
     await session.execute(`

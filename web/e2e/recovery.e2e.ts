@@ -1,7 +1,8 @@
 // A web process that dies (a crash, the kernel's out-of-memory killer) must not leave its window
 // blank: the program logs it and loads the page again in a new process. The driver drops its
 // session with the page it drives and cannot open another on the same program, so the test reads
-// the program's processes and log instead of the page.
+// the program's processes, its log and the reports the fake web service received instead of the
+// page.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
@@ -43,4 +44,17 @@ it('loads both windows again in new web processes after theirs are killed, and l
   // The launcher's new process runs the whole page: it works well past what a blank view costs.
   await sleep(3000);
   expect(Math.max(...fresh.map(cpuMs))).toBeGreaterThan(200);
+
+  // Each loss reaches the web service as one error report.
+  let messages: string[] = [];
+  for (let i = 0; i < 100 && messages.length < 2; i++) {
+    const reply = await fetch(`${running.serviceBase}/__fake/reports`);
+    const received = (await reply.json()) as { report: { kind: string; message: string } }[];
+    messages = received.filter((r) => r.report.kind === 'error').map((r) => r.report.message);
+    if (messages.length < 2) await sleep(100);
+  }
+  expect(messages.sort()).toEqual([
+    'the web process of window main crashed',
+    'the web process of window overlay crashed',
+  ]);
 });

@@ -30,6 +30,7 @@
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
 #include "voice/start.hpp"
+#include "report/gate.hpp"
 #include "report/panic_hook.hpp"
 #include "report/report_runtime.hpp"
 
@@ -135,6 +136,12 @@ int run(int argc, char** argv) {
         return invoke_handler(app, std::move(request), std::move(reply));
     });
     shell->set_close_handler([&app](std::string_view label) { on_close_requested(app.shell, label); });
+    // A window whose web process died has its page loaded again by the shell; the loss is reported
+    // like a page's own error (through the gate: once per window and reason in a run).
+    shell->set_page_lost_handler([&app](std::string_view label, std::string_view reason) {
+        record_report(app, "error", fmt::format("the web process of window {} {}", label, reason), std::nullopt,
+                      std::nullopt, std::nullopt);
+    });
     shell->set_route(std::string(kDinoRoute), [&app](std::string path, platform::RouteReply reply) {
         serve_dino_route(app, std::move(path), std::move(reply));
     });

@@ -79,6 +79,7 @@ public:
     void set_command_handler(CommandHandler handler) override;
     void set_route(std::string prefix, RouteHandler handler) override;
     void set_close_handler(std::function<void(std::string_view)> handler) override;
+    void set_page_lost_handler(std::function<void(std::string_view, std::string_view)> handler) override;
 
     // windows (gtk_window.cpp)
     std::uint64_t native_window(std::string_view label) const override;
@@ -169,6 +170,7 @@ private:
     CommandHandler handler_;
     std::vector<std::pair<std::string, RouteHandler>> routes_;
     std::function<void(std::string_view)> close_handler_;
+    std::function<void(std::string_view, std::string_view)> page_lost_handler_;
     int exit_code_ = 0;
     bool quit_requested_ = false;
     std::array<QuitSignal, 3> quit_signals_{};

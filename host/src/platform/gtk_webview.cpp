@@ -130,6 +130,7 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
         log::error(log::kLib, "the web process of window {} {}; loading its page again", w->label, why);
         w->shell->emits_.page_loading(w->label);
         webkit_web_view_load_uri(view, w->page_uri.c_str());
+        if (w->shell->page_lost_handler_) w->shell->page_lost_handler_(w->label, why);
     });
 }
 

@@ -182,6 +182,11 @@ public:
     // A close request (title bar, page or window manager) never destroys a window: the handler
     // decides what happens. Without one, the window hides.
     virtual void set_close_handler(std::function<void(std::string_view label)> handler) = 0;
+
+    // Told, on the main thread, when a window's web process ended unexpectedly (`reason` in
+    // words: "crashed", "exceeded its memory limit", "was ended"); the shell has already begun
+    // loading the window's page again in a new process.
+    virtual void set_page_lost_handler(std::function<void(std::string_view label, std::string_view reason)> handler) = 0;
 };
 
 std::unique_ptr<Shell> make_gtk_shell(ShellOptions options);

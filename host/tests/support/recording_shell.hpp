@@ -172,6 +172,9 @@ public:
     void set_command_handler(platform::CommandHandler h) override { handler = std::move(h); }
     void set_route(std::string prefix, platform::RouteHandler h) override { routes[std::move(prefix)] = std::move(h); }
     void set_close_handler(std::function<void(std::string_view)> h) override { close_handler = std::move(h); }
+    void set_page_lost_handler(std::function<void(std::string_view, std::string_view)> h) override {
+        page_lost_handler = std::move(h);
+    }
 
     std::vector<EmittedEvent> take_events() {
         std::lock_guard g(lock_);
@@ -188,6 +191,7 @@ public:
     platform::CommandHandler handler;
     std::map<std::string, platform::RouteHandler> routes;
     std::function<void(std::string_view)> close_handler;
+    std::function<void(std::string_view, std::string_view)> page_lost_handler;
     int exit_code = 0;
     bool quit_called = false;
 
