@@ -75,6 +75,8 @@ int run(int argc, char** argv) {
         return 1;
     }
 
+    const std::optional<unsigned> loosened = tighten_data_dir(*data_dir);
+
     // A second start hands its command line to the running instance and ends here, before any
     // window exists. The key is per data folder, so separate folders run separately.
     auto instance = platform::SingleInstance::claim(std::string(m.identifier) + "/" + data_dir->string(), args);
@@ -86,6 +88,7 @@ int run(int argc, char** argv) {
 
     // 5. Logging.
     if (!log::init(*data_dir / "logs")) log::warn(log::kLib, "cannot open the log file");
+    if (loosened) log::warn(log::kLib, "the data folder was open to others (mode {:o}), now 0700", *loosened);
 
     // 7, 8. The shared HTTP client and the application state.
     AppState state(api_base, build_http_client(), std::move(settings));

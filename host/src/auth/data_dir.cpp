@@ -62,4 +62,12 @@ std::expected<fs::path, std::string> app_data_dir() {
     return dir;
 }
 
+std::optional<unsigned> tighten_data_dir(const fs::path& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::nullopt;
+    const unsigned old = st.st_mode & 07777;
+    if ((old & 077) == 0 || ::chmod(dir.c_str(), 0700) != 0) return std::nullopt;
+    return old;
+}
+
 }  // namespace orvane

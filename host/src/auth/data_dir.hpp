@@ -18,4 +18,9 @@ std::string app_dir_name();
 // ~/.local/share/<name>). Created on demand with mode 0700; never a shared temporary folder.
 std::expected<std::filesystem::path, std::string> app_data_dir();
 
+// Narrows an existing data folder that the user owns and others may enter (say 0777, left by an
+// older start or by hand) to 0700, so nobody else can plant files or links in it. Returns the old
+// permission bits when it narrowed them.
+std::optional<unsigned> tighten_data_dir(const std::filesystem::path& dir);
+
 }  // namespace orvane

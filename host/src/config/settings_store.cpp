@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -51,10 +52,19 @@ private:
     int fd_;
 };
 
-// The whole file as bytes; the errno of the first failure otherwise.
+// A settings file is a few kilobytes; anything past this is not one.
+constexpr std::size_t kMaxSettingsBytes = 4 * 1024 * 1024;
+
+// The whole file as bytes; the errno of the first failure otherwise. Only a regular file is read,
+// never through a link, and never past kMaxSettingsBytes: a FIFO, a device or a link fails like an
+// unreadable file (and is never copied as a damaged one) without a byte read or a wait.
 std::expected<std::string, int> read_whole_file(const fs::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) return std::unexpected(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+    if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxSettingsBytes) return std::unexpected(EFBIG);
     std::string out;
     char buf[16384];
     for (;;) {
@@ -65,6 +75,7 @@ std::expected<std::string, int> read_whole_file(const fs::path& path) {
         }
         if (n == 0) return out;
         out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > kMaxSettingsBytes) return std::unexpected(EFBIG);
     }
 }
 
@@ -105,10 +116,11 @@ std::expected<void, std::string> write_through_temp(const fs::path& dir, const s
 // JSON document is allowed), flushed, and only then is the file cut to the text's length.
 int write_in_place(const fs::path& dir, const std::string& text, WriteStageHook hook) {
     const fs::path file = dir / kSettingsFileName;
-    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
     if (!fd.valid()) return errno;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
     const auto old_size = static_cast<std::size_t>(st.st_size);
     std::string padded = text;
     if (old_size > padded.size()) padded.append(old_size - padded.size(), ' ');
@@ -159,8 +171,8 @@ Settings load_settings(const fs::path& dir, Clock& clock, Clock::Duration retry_
 
     if (auto decoded = Settings::deserialize(*text)) return migrate_settings(std::move(*decoded));
 
-    fs::copy_file(file, dir / fmt::format("{}{}", kSettingsBackupPrefix, ::getpid()),
-                  fs::copy_options::overwrite_existing, ec);
+    // The backup holds the bytes read, written as a file of its own: never a copy through a link.
+    (void)platform::write_file_atomically(dir / fmt::format("{}{}", kSettingsBackupPrefix, ::getpid()), *text);
     Settings repaired = Settings::default_();
     if (auto value = json::parse(*text)) repaired = load_settings_lenient(repaired, *value);
     return migrate_settings(std::move(repaired));

@@ -60,7 +60,10 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
         file.parent_path() / (fixed ? options.temp_name
                                     : "." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                                           std::to_string(counter.fetch_add(1)));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fixed ? O_TRUNC : O_EXCL), options.mode);
+    // A fixed name may hold a leftover of an interrupted write, or a link someone planted there:
+    // the name is removed (never what it points to) and the file made anew, never through a link.
+    if (fixed) ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, options.mode);
     auto note = [&options](int code) {
         if (options.error_code) *options.error_code = code;
     };

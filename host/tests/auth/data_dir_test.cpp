@@ -70,5 +70,19 @@ TEST(AppDataDir, FollowsTheEnvironmentAndIsPrivate) {
     fs::remove_all(root);
 }
 
+TEST(TightenDataDir, AnExistingFolderOpenToOthersBecomesPrivateOnce) {
+    auto dir = fs::temp_directory_path() / ("orvane-tighten-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    EXPECT_EQ(tighten_data_dir(dir), std::optional<unsigned>(0777));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(tighten_data_dir(dir), std::nullopt);  // already private: nothing to log again
+    EXPECT_EQ(tighten_data_dir(dir / "absent"), std::nullopt);
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -409,7 +409,7 @@ TEST_F(SettingsFileFallback, WhenTheRenameRouteFailsTheFileIsWrittenInPlace) {
         EXPECT_EQ(read_file(h.dir / "settings.json"), sent.serialize(json::Layout::pretty));
         EXPECT_EQ(h.effects.calls, (std::vector<std::string>{"flags false true", "hotkeys", "changed"}));
     }
-    EXPECT_NE(log_text().find("[orvane_lib::config][WARN] settings rename failed, writing in place: Is a directory"),
+    EXPECT_NE(log_text().find("[orvane_lib::config][WARN] settings rename failed, writing in place: File exists"),
               std::string::npos)
         << log_text();
 }
