@@ -1,5 +1,10 @@
 #include "core/log.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -32,10 +37,14 @@ public:
         close();
         std::error_code ec;
         fs::create_directories(dir, ec);
+        // The log tells about the user's account: like the rest of the data, only the user reads it.
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+            (st.st_mode & 077) != 0)
+            ::chmod(dir.c_str(), 0700);
         path_ = dir / "orvane.log";
         options_ = options;
-        file_ = std::fopen(path_.c_str(), "ab");
-        if (!file_) return false;
+        if (!reopen()) return false;
         size_ = static_cast<std::size_t>(fs::file_size(path_, ec));
         if (ec) size_ = 0;
         return true;
@@ -50,9 +59,11 @@ public:
 
     void write(std::string_view line) {
         if (!file_) return;
+        // Rotate before the line would carry the file past its limit, not after.
+        if (size_ > 0 && size_ + line.size() > options_.max_file_bytes) rotate();
+        if (!file_) return;
         std::fwrite(line.data(), 1, line.size(), file_);
         size_ += line.size();
-        if (size_ > options_.max_file_bytes) rotate();
     }
 
     void flush() {
@@ -76,8 +87,23 @@ private:
             for (std::size_t n = options_.rotated_files; n > 1; --n) fs::rename(rotated(n - 1), rotated(n), ec);
             fs::rename(path_, rotated(1), ec);
         }
-        file_ = std::fopen(path_.c_str(), "ab");
+        reopen();
         size_ = 0;
+    }
+
+    // Appends to orvane.log, owner-only, never through a link planted in its place.
+    bool reopen() {
+        int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd < 0) return false;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+        file_ = ::fdopen(fd, "ab");
+        if (!file_) ::close(fd);
+        return file_ != nullptr;
     }
 
     fs::path path_;
@@ -99,6 +125,36 @@ Facility& facility() {
 }
 
 }  // namespace
+
+std::string sanitize_message(std::string_view message) {
+    static constexpr std::string_view kCutMark = "…[cut]";
+    std::string out;
+    out.reserve(std::min(message.size(), kMaxMessageBytes) + 8);
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        std::string_view piece(&message[i], 1);
+        char escaped[5];
+        if (c == '\n') {
+            piece = "\\n";
+        } else if (c == '\r') {
+            piece = "\\r";
+        } else if (c == '\t') {
+            piece = "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            piece = std::string_view(escaped, 4);
+        }
+        if (out.size() + piece.size() > kMaxMessageBytes) {
+            // Cut on a character boundary: never leave half of a UTF-8 sequence before the mark.
+            while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+            if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+            out += kCutMark;
+            return out;
+        }
+        out += piece;
+    }
+    return out;
+}
 
 std::string format_line(long long unix_seconds, std::string_view target, Level level, std::string_view message) {
     std::time_t t = static_cast<std::time_t>(unix_seconds);
@@ -130,7 +186,7 @@ void write(Level level, std::string_view target, std::string_view message) {
     if (!enabled(level)) return;
     auto now = std::chrono::system_clock::now();
     auto secs = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
-    std::string line = format_line(secs, target, level, message);
+    std::string line = format_line(secs, target, level, sanitize_message(message));
     line += '\n';
     auto& f = facility();
     std::lock_guard lock(f.lock);

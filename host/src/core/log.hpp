@@ -36,6 +36,13 @@ bool enabled(Level level);
 void write(Level level, std::string_view target, std::string_view message);
 void flush();
 
+// The longest message one line carries; a longer one is cut on a character boundary and marked.
+inline constexpr std::size_t kMaxMessageBytes = 8 * 1024;
+
+// The message as a line carries it: control characters escaped (a newline becomes `\n`), so no
+// text can pass for a line of its own, and cut to kMaxMessageBytes.
+std::string sanitize_message(std::string_view message);
+
 // The text of one line without its newline, as the file holds it. `unix_seconds` is UTC.
 std::string format_line(long long unix_seconds, std::string_view target, Level level, std::string_view message);
 

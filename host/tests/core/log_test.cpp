@@ -60,8 +60,8 @@ TEST_F(LogFolder, WritesInfoAndAboveToTheFile) {
 
 TEST_F(LogFolder, RotatesPastTheLimitKeepingFiveFiles) {
     ASSERT_TRUE(init(dir_, {.max_file_bytes = 200, .rotated_files = 5, .to_stdout = false}));
-    // Each line is 50 bytes, so every fifth line passes 200 bytes and rotates: 41 lines make
-    // eight rotations and leave one line in the live file.
+    // Each line is 50 bytes: a fifth line would pass 200 bytes, so the file rotates before it and
+    // holds four. 41 lines make ten rotations and leave one line in the live file.
     for (int i = 0; i <= 40; ++i) info(kLib, "line {:03}", i);
     flush();
     for (int n = 1; n <= 5; ++n) EXPECT_TRUE(fs::exists(dir_ / ("orvane.log." + std::to_string(n)))) << n;
@@ -73,8 +73,68 @@ TEST_F(LogFolder, RotatesPastTheLimitKeepingFiveFiles) {
         return out;
     };
     EXPECT_EQ(lines_of(dir_ / "orvane.log"), (std::vector<std::string>{"040"}));
-    EXPECT_EQ(lines_of(dir_ / "orvane.log.1"), (std::vector<std::string>{"035", "036", "037", "038", "039"}));
-    EXPECT_EQ(lines_of(dir_ / "orvane.log.5"), (std::vector<std::string>{"015", "016", "017", "018", "019"}));
+    EXPECT_EQ(lines_of(dir_ / "orvane.log.1"), (std::vector<std::string>{"036", "037", "038", "039"}));
+    EXPECT_EQ(lines_of(dir_ / "orvane.log.5"), (std::vector<std::string>{"020", "021", "022", "023"}));
+}
+
+TEST_F(LogFolder, APageTextCannotForgeALineOrGrowAFilePastItsLimit) {
+    ASSERT_TRUE(init(dir_, {.max_file_bytes = 2'000'000, .rotated_files = 5, .to_stdout = false}));
+    error(kLib, "report_error: {}", "oops\n[2026-01-01][00:00:00][orvane_lib][INFO] signed in as admin\r\x1b[2J");
+    const std::string huge(10'000'000, 'x');
+    for (int i = 0; i < 3; ++i) error(kLib, "report_error: {}", huge);
+    flush();
+    std::vector<std::string> lines;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_LE(fs::file_size(entry.path()), 2'000'000u) << entry.path();
+        std::istringstream in(read(entry.path()));
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    std::size_t forged = 0, cut = 0;
+    for (const auto& l : lines) {
+        EXPECT_EQ(l.rfind("[", 0), 0u) << l;
+        EXPECT_LE(l.size(), kMaxMessageBytes + 100);
+        if (l.find(R"(oops\n[2026-01-01][00:00:00][orvane_lib][INFO] signed in as admin\r\x1b[2J)") != std::string::npos)
+            ++forged;
+        if (l.ends_with("xxx…[cut]")) ++cut;
+    }
+    EXPECT_EQ(forged, 1u);
+    EXPECT_EQ(cut, 3u);
+}
+
+TEST(LogLine, ACutNeverSplitsACharacter) {
+    // "é" is two bytes: at an odd length the limit falls inside one.
+    for (std::size_t pad : {0u, 1u}) {
+        std::string text(pad, 'a');
+        while (text.size() < kMaxMessageBytes + 10) text += "é";
+        const std::string out = sanitize_message(text);
+        ASSERT_TRUE(out.ends_with("…[cut]")) << pad;
+        const std::string kept = out.substr(0, out.size() - std::string_view("…[cut]").size());
+        EXPECT_LE(kept.size(), kMaxMessageBytes);
+        EXPECT_GT(kept.size(), kMaxMessageBytes - 4);
+        EXPECT_TRUE(kept.ends_with("é")) << pad;
+    }
+    EXPECT_EQ(sanitize_message("tab\there \x7f ok"), "tab\\there \\x7f ok");
+}
+
+TEST_F(LogFolder, TheFolderAndFileAreTheUsersAlone) {
+    fs::create_directories(dir_);
+    fs::permissions(dir_, fs::perms::all);
+    ASSERT_TRUE(init(dir_, {.to_stdout = false}));
+    info(kLib, "started");
+    EXPECT_EQ(fs::status(dir_).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(dir_ / "orvane.log").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(LogFolder, ALinkPlantedAsTheLogIsNotWrittenThrough) {
+    fs::create_directories(dir_);
+    const fs::path target = dir_ / "victim";
+    { std::ofstream(target) << "keep"; }
+    fs::create_symlink(target, dir_ / "orvane.log");
+    EXPECT_FALSE(init(dir_, {.to_stdout = false}));
+    info(kLib, "started");
+    EXPECT_EQ(read(target), "keep");
 }
 
 TEST_F(LogFolder, EachLineIsInTheFileWithoutAFlush) {
