@@ -49,6 +49,25 @@ describe('commands and events', () => {
     });
   });
 
+  it('refuses at once arguments that cannot travel as JSON, and keeps answering', async () => {
+    const cases: [string, RegExp][] = [
+      [`{ f: () => 1 }`, /a function at "f"/],
+      [`{ s: Symbol('x') }`, /a symbol at "s"/],
+      [`{ n: 1n }`, /BigInt/i],
+      [`(() => { const o = {}; o.self = o; return o; })()`, /cycl|circular/i],
+      [`(() => { let a = []; for (let i = 0; i < 100000; i++) a = [a]; return a; })()`, /./],
+    ];
+    for (const [args, why] of cases) {
+      const reply = await session.evaluate(`window.__ORVANE__.invoke('live_status', ${args})`);
+      expect(reply.ok, args).toBe(false);
+      if (!reply.ok) {
+        expect(reply.error, args).toMatch(/^cannot send the arguments of live_status as JSON: /);
+        expect(reply.error, args).toMatch(why);
+      }
+    }
+    expect(await invoke('live_status')).toEqual({ ok: true, value: 'off' });
+  });
+
   it('answers a synchronous command', async () => {
     expect(await invoke('live_status')).toEqual({ ok: true, value: 'off' });
     expect(await invoke('open_url', { url: 'mailto:a@b.c' })).toEqual({ ok: false, error: 'Liên kết không hợp lệ' });

@@ -15,7 +15,24 @@
     label,
     version,
     invoke(cmd, args) {
-      return post({ nonce, cmd: String(cmd), args: args === undefined ? {} : args }).then((reply) => {
+      const name = String(cmd);
+      // Arguments travel as JSON. What JSON cannot carry (a function, a Symbol, a BigInt, a cycle,
+      // nesting past the stack) would otherwise never reach the host and leave the promise
+      // waiting for ever: it is refused here, at once.
+      let sent;
+      try {
+        const text = JSON.stringify(args === undefined ? {} : args, (key, value) => {
+          const type = typeof value;
+          if (type === 'function' || type === 'symbol') throw new TypeError(`a ${type} at "${key}"`);
+          return value;
+        });
+        if (text === undefined) throw new TypeError('no JSON value');
+        sent = JSON.parse(text);
+      } catch (e) {
+        const why = e && e.message ? e.message : String(e);
+        return Promise.reject(`cannot send the arguments of ${name} as JSON: ${why}`);
+      }
+      return new Promise((resolve) => resolve(post({ nonce, cmd: name, args: sent }))).then((reply) => {
         if (reply && reply.ok === true) return reply.value;
         throw reply && typeof reply.error === 'string' ? reply.error : 'no answer from the host';
       });
