@@ -249,8 +249,8 @@ function merge(parts) {
 }
 
 /** A species' parts, in model units (z forward, y up, feet at y = 0). */
-function body(spec, around) {
-  const { length, height, girth } = spec
+function body(shape, around) {
+  const { length, height, girth } = shape
   const hip = [0, height, 0]
   const torso = tube(
     spine([0, height, -length * 0.18], [0, height + girth * 0.1, length * 0.2], 14, girth, girth * 0.8, egg),
@@ -258,7 +258,7 @@ function body(spec, around) {
     around,
   )
   const legs = []
-  const legPairs = spec.biped ? [[-0.05, 1]] : [[-0.12, 1], [0.14, 0.85]]
+  const legPairs = shape.biped ? [[-0.05, 1]] : [[-0.12, 1], [0.14, 0.85]]
   for (const [at, size] of legPairs) {
     for (const sideSign of [-1, 1]) {
       const top = [sideSign * girth * 0.55, height, length * at]
@@ -272,24 +272,24 @@ function body(spec, around) {
     }
   }
   const extras = []
-  if (spec.arms) {
+  if (shape.arms) {
     for (const sideSign of [-1, 1]) {
       const top = [sideSign * girth * 0.6, height + girth * 0.1, length * 0.16]
       extras.push(tube(spine(top, vec.add(top, [0, -girth * 0.6, girth * 0.35]), 4, 0.12, 0.1, taper(1, 0.5)), COLUMNS.legs, 8))
     }
   }
-  if (spec.plates) {
-    for (let i = 0; i < spec.plates; i++) {
-      const z = length * (-0.3 + (i / spec.plates) * 0.55)
-      const y = height + girth * (0.75 + 0.2 * Math.sin((i / spec.plates) * Math.PI))
+  if (shape.plates) {
+    for (let i = 0; i < shape.plates; i++) {
+      const z = length * (-0.3 + (i / shape.plates) * 0.55)
+      const y = height + girth * (0.75 + 0.2 * Math.sin((i / shape.plates) * Math.PI))
       extras.push(tube(spine([0, y, z], [0, y + girth * 0.7, z + 0.05], 5, 0.5, 0.05, taper(1, 0.1)), COLUMNS.display, 8))
     }
   }
   return { hip, parts: merge([torso, ...legs, ...extras]) }
 }
 
-function tail(spec, around) {
-  const { length, girth } = spec
+function tail(shape, around) {
+  const { length, girth } = shape
   return tube(
     spine([0, 0, 0], [0, -girth * 0.4, -length * 0.55], 16, girth * 0.7, girth * 0.6, taper(1, 0.05), (t) => [
       0,
@@ -301,25 +301,25 @@ function tail(spec, around) {
   )
 }
 
-function head(spec, around) {
-  const { length, girth } = spec
-  const neckEnd = [0, girth * spec.neckRise, length * 0.14]
+function head(shape, around) {
+  const { length, girth } = shape
+  const neckEnd = [0, girth * shape.neckRise, length * 0.14]
   const neck = tube(spine([0, 0, 0], neckEnd, 6, girth * 0.55, girth * 0.5, taper(1, 0.8)), COLUMNS.head, around)
-  const skull = spec.headSize * girth
+  const skull = shape.headSize * girth
   const headParts = [
     neck,
     tube(spine(vec.add(neckEnd, [0, 0, -skull * 0.3]), vec.add(neckEnd, [0, -skull * 0.2, skull * 1.6]), 10, skull * 0.55, skull * 0.45, egg), COLUMNS.head, around),
   ]
-  if (spec.frill) {
+  if (shape.frill) {
     headParts.push(
       tube(spine(vec.add(neckEnd, [0, skull * 0.2, -skull * 0.1]), vec.add(neckEnd, [0, skull * 0.9, -skull * 0.5]), 6, skull * 1.1, skull * 0.9, egg), COLUMNS.display, around),
     )
   }
-  for (const horn of spec.horns ?? []) {
+  for (const horn of shape.horns ?? []) {
     const base = vec.add(neckEnd, horn.at.map((c) => c * skull))
     headParts.push(tube(spine(base, vec.add(base, horn.dir.map((c) => c * skull)), 5, skull * 0.12, skull * 0.12, taper(1, 0.2)), COLUMNS.legs, 8))
   }
-  if (spec.crest) {
+  if (shape.crest) {
     headParts.push(
       tube(spine(vec.add(neckEnd, [0, skull * 0.4, 0]), vec.add(neckEnd, [0, skull * 0.5, skull * 1.2]), 6, skull * 0.35, skull * 0.05, egg), COLUMNS.display, around),
     )
@@ -352,7 +352,7 @@ function quatX(angle) {
   return [Math.sin(angle / 2), 0, 0, Math.cos(angle / 2)]
 }
 
-async function model(spec, around = 28) {
+async function model(shape, around = 28) {
   const doc = new Document().setLogger(new Logger(Logger.Verbosity.WARN))
   const scene = doc.createScene('Scene')
   doc.getRoot().setDefaultScene(scene)
@@ -361,8 +361,8 @@ async function model(spec, around = 28) {
   const eyeL = doc.createMaterial('MI_Eye_L').setBaseColorFactor([0.8, 0.6, 0.2, 1])
   const eyeR = doc.createMaterial('MI_Eye_R').setBaseColorFactor([0.8, 0.6, 0.2, 1])
 
-  const b = body(spec, around)
-  const h = head(spec, around)
+  const b = body(shape, around)
+  const h = head(shape, around)
   const meshOf = (name, ...primitives) => {
     const mesh = doc.createMesh(name)
     for (const p of primitives) mesh.addPrimitive(p)
@@ -372,11 +372,11 @@ async function model(spec, around = 28) {
   const torsoNode = doc.createNode('Body').setMesh(meshOf('Body', addPrimitive(doc, buffer, b.parts, skin)))
   const tailNode = doc
     .createNode('Tail')
-    .setTranslation([0, spec.height, -spec.length * 0.16])
-    .setMesh(meshOf('Tail', addPrimitive(doc, buffer, tail(spec, around), skin)))
+    .setTranslation([0, shape.height, -shape.length * 0.16])
+    .setMesh(meshOf('Tail', addPrimitive(doc, buffer, tail(shape, around), skin)))
   const headNode = doc
     .createNode('Head')
-    .setTranslation([0, spec.height + spec.girth * 0.2, spec.length * 0.18])
+    .setTranslation([0, shape.height + shape.girth * 0.2, shape.length * 0.18])
     .setMesh(meshOf('Head', addPrimitive(doc, buffer, h.parts, skin)))
   // Eyes are meshes of their own whose first material is an eye material.
   headNode.addChild(doc.createNode('EyeL').setMesh(meshOf('EyeL', addPrimitive(doc, buffer, h.eyes[0], eyeL))))

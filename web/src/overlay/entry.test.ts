@@ -8,11 +8,11 @@ const sources = import.meta.glob(['/src/**/*.ts', '/src/**/*.tsx', '!/src/**/*.t
   eager: true,
 }) as Record<string, string>
 
-function resolve(from: string, spec: string): string | null {
+function resolve(from: string, target: string): string | null {
   const parts = from.split('/').slice(0, -1)
-  for (const piece of spec.split('/')) {
-    if (piece === '..') parts.pop()
-    else if (piece !== '.') parts.push(piece)
+  for (const segment of target.split('/')) {
+    if (segment === '..') parts.pop()
+    else if (segment !== '.') parts.push(segment)
   }
   const base = parts.join('/')
   return [base, `${base}.ts`, `${base}.tsx`].find((path) => path in sources) ?? null
