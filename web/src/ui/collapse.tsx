@@ -5,32 +5,50 @@ import { cn } from './cn'
 /** Open content stays clipped until the opening animation is over. */
 export const COLLAPSE_UNCLIP_MS = 320
 
+/** The stats card's slower, springier motion, which also lifts the content by 4 px. */
+export const SPRING_MOTION = { ms: 420, ease: 'cubic-bezier(0.22, 1, 0.36, 1)' } as const
+
+export interface CollapseProps {
+  open: boolean
+  children: ReactNode
+  className?: string
+  /** "column" collapses sideways, for items in a row. */
+  axis?: 'row' | 'column'
+  /** Slower motion than the kit's default; the content lifts as it fades. */
+  spring?: boolean
+}
+
 /**
- * Shows or hides its content by animating the grid row between 0fr and 1fr,
- * which both engines animate to the content's own height.
+ * Shows or hides its content by animating the grid row (or column) between 0fr and 1fr,
+ * which both engines animate to the content's own size.
  */
-export function Collapse({ open, children, className }: { open: boolean; children: ReactNode; className?: string }) {
+export function Collapse({ open, children, className, axis = 'row', spring = false }: CollapseProps) {
   const [unclipped, setUnclipped] = useState(open)
+  const unclipMs = spring ? SPRING_MOTION.ms : COLLAPSE_UNCLIP_MS
   useEffect(() => {
     if (!open) {
       setUnclipped(false)
       return
     }
-    const timer = setTimeout(() => setUnclipped(true), COLLAPSE_UNCLIP_MS)
+    const timer = setTimeout(() => setUnclipped(true), unclipMs)
     return () => clearTimeout(timer)
-  }, [open])
+  }, [open, unclipMs])
+  const row = axis === 'row'
   return (
     <div
       data-state={open ? 'open' : 'closed'}
       inert={!open}
       aria-hidden={!open || undefined}
       className={cn(
-        'grid origin-top transition-[grid-template-rows,opacity,filter,scale] duration-300 ease-out',
-        open ? 'grid-rows-[1fr] opacity-100 blur-none' : 'grid-rows-[0fr] scale-[0.97] opacity-0 blur-[6px]',
+        'grid origin-top transition-[grid-template-rows,grid-template-columns,opacity,filter,scale,translate] duration-300 ease-out',
+        open ? 'opacity-100 blur-none' : 'scale-[0.97] opacity-0 blur-[6px]',
+        row ? (open ? 'grid-rows-[1fr]' : 'grid-rows-[0fr]') : open ? 'grid-cols-[1fr]' : 'grid-cols-[0fr]',
+        spring && !open && '-translate-y-1',
         className,
       )}
+      style={spring ? { transitionDuration: `${SPRING_MOTION.ms}ms`, transitionTimingFunction: SPRING_MOTION.ease } : undefined}
     >
-      <div className={cn('min-h-0', !(open && unclipped) && 'overflow-hidden')}>{children}</div>
+      <div className={cn(row ? 'min-h-0' : 'min-w-0', !(open && unclipped) && 'overflow-hidden')}>{children}</div>
     </div>
   )
 }

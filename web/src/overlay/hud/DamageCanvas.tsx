@@ -1,0 +1,213 @@
+// Floating damage numbers on one canvas over the whole overlay window: dealt damage rises from
+// the middle, damage taken drops to the right of it; bone hits crack, fractures break apart.
+// The canvas draws only while numbers live.
+
+import { useEffect, useImperativeHandle, useMemo, useRef, type Ref } from 'react'
+import type { DamageSettings } from '../../ipc/types'
+import { kindLooks, motionAt, spawnNumber, withNumber, type DamageKind, type Floating } from './damage'
+import { hudScale } from './geometry'
+
+export interface DamageCanvasHandle {
+  spawn(amount: number, kind: DamageKind, down?: boolean): void
+}
+
+export interface DamageCanvasProps {
+  opts: DamageSettings
+  preview?: boolean
+  class?: string
+  ref?: Ref<DamageCanvasHandle>
+}
+
+const FAMILY = '"Be Vietnam Pro", system-ui, sans-serif'
+/** Loaded before the first draw, so the first number is not drawn in a fallback font. */
+export const DAMAGE_FONT = `500 34px ${FAMILY}`
+
+let danger: string | null = null
+/** The theme's danger colour, read once from the style sheet. */
+function dangerColor(): string {
+  if (danger === null) {
+    const v = getComputedStyle(document.documentElement).getPropertyValue('--color-danger').trim()
+    danger = v || '#c9604a'
+  }
+  return danger
+}
+
+function colorOf(kind: DamageKind, opts: DamageSettings): string {
+  return kind === 'bleed' ? dangerColor() : opts.colors[kind]
+}
+
+type Pt = [number, number]
+const BONE_CRACK: Pt[] = [
+  [0.16, -0.62],
+  [0.02, -0.36],
+  [0.11, -0.14],
+  [-0.05, 0.06],
+  [0.06, 0.28],
+  [-0.09, 0.62],
+]
+const FRACTURE_CRACK: Pt[] = [
+  [0.14, -0.62],
+  [-0.04, -0.2],
+  [0.08, 0.08],
+  [-0.1, 0.62],
+]
+
+function crackPath(ctx: CanvasRenderingContext2D, crack: Pt[], w: number, S: number) {
+  ctx.beginPath()
+  crack.forEach(([cx, cy], i) => (i ? ctx.lineTo(cx * w, cy * S) : ctx.moveTo(cx * w, cy * S)))
+}
+
+/** Clips to one side of the crack: from the crack to x = side. */
+function clipHalf(ctx: CanvasRenderingContext2D, crack: Pt[], w: number, S: number, side: number) {
+  ctx.beginPath()
+  ctx.moveTo(side, -S)
+  ctx.lineTo(crack[0][0] * w, -S)
+  for (const [cx, cy] of crack) ctx.lineTo(cx * w, cy * S)
+  ctx.lineTo(crack[crack.length - 1][0] * w, S)
+  ctx.lineTo(side, S)
+  ctx.closePath()
+  ctx.clip()
+}
+
+function drawNumber(ctx: CanvasRenderingContext2D, f: Floating, now: number, s: number, opts: DamageSettings) {
+  const t = (now - f.born) / 1000
+  const m = motionAt(t, f.life, f.kind, f.down)
+  if (m.alpha <= 0) return false
+  const F = kindLooks[f.kind].font * s * opts.scale
+  ctx.save()
+  ctx.globalAlpha = m.alpha
+  ctx.translate(f.x + m.dx * s, f.y + m.dy * s)
+  ctx.scale(m.pop, m.pop)
+  ctx.font = `500 ${F}px ${FAMILY}`
+  ctx.textAlign = 'center'
+  ctx.textBaseline = 'middle'
+  ctx.lineJoin = 'round'
+  ctx.shadowColor = 'rgba(0,0,0,0.6)'
+  ctx.shadowBlur = 6 * s
+  ctx.shadowOffsetY = 1.5 * s
+  ctx.fillStyle = colorOf(f.kind, opts)
+  const text = (dx = 0, dy = 0) => {
+    if (opts.outline) {
+      ctx.strokeStyle = 'rgba(15,29,24,0.72)'
+      ctx.lineWidth = Math.max(1.5, (3.4 * F) / 69)
+      ctx.strokeText(f.text, dx, dy)
+    }
+    ctx.fillText(f.text, dx, dy)
+  }
+  const split = (f.kind === 'bone' || f.kind === 'fracture') && t >= 0.1
+  if (!split) {
+    text()
+  } else {
+    const w = ctx.measureText(f.text).width
+    const S = 0.8 * F
+    const crack = f.kind === 'bone' ? BONE_CRACK : FRACTURE_CRACK
+    const half = (side: number, place: () => void) => {
+      ctx.save()
+      place()
+      clipHalf(ctx, crack, w, S, side)
+      text()
+      ctx.restore()
+    }
+    ctx.lineJoin = 'miter'
+    if (f.kind === 'bone') {
+      const g = Math.max(2, (3.6 * F) / 69)
+      half(-w, () => ctx.translate(-g / 2, -0.6 * s))
+      half(w, () => ctx.translate(g / 2, 0.6 * s))
+      // The crack darkens only the halves already drawn.
+      ctx.globalCompositeOperation = 'source-atop'
+      ctx.shadowColor = 'transparent'
+      ctx.strokeStyle = 'rgba(20,16,14,0.5)'
+      ctx.lineWidth = g + (2.6 * F) / 69
+      crackPath(ctx, crack, w, S)
+      ctx.stroke()
+    } else {
+      const e = t - 0.32
+      if (e < 0) {
+        half(-w, () => ctx.translate(-s, -s))
+        half(w, () => ctx.translate(s, s))
+      } else {
+        half(-w, () => {
+          ctx.translate(-45 * e * s, 420 * e * e * s)
+          ctx.rotate((-40 * e * Math.PI) / 180)
+        })
+        half(w, () => {
+          ctx.translate(45 * e * s, 420 * e * e * s)
+          ctx.rotate((55 * e * Math.PI) / 180)
+        })
+      }
+      ctx.shadowColor = 'transparent'
+      ctx.globalAlpha = m.alpha * (e < 0 ? 1 : Math.max(0, 1 - e / 0.2))
+      ctx.strokeStyle = 'rgba(24,20,18,0.9)'
+      ctx.lineWidth = Math.max(1.5, (2.8 * F) / 69)
+      crackPath(ctx, crack, w, S)
+      ctx.stroke()
+    }
+  }
+  ctx.restore()
+  return true
+}
+
+export function DamageCanvas({ opts, preview = false, class: className, ref }: DamageCanvasProps) {
+  const canvasRef = useRef<HTMLCanvasElement>(null)
+  const optsRef = useRef(opts)
+  optsRef.current = opts
+
+  const engine = useMemo(() => {
+    let live: Floating[] = []
+    let frame = 0
+    let alive = true
+    let fontReady = typeof document === 'undefined' || !document.fonts
+
+    const tick = () => {
+      frame = 0
+      const canvas = canvasRef.current
+      const ctx = canvas?.getContext('2d')
+      if (!alive || !canvas || !ctx) return
+      const ratio = window.devicePixelRatio || 1
+      const w = canvas.clientWidth
+      const h = canvas.clientHeight
+      const pw = Math.round(w * ratio)
+      const ph = Math.round(h * ratio)
+      if (canvas.width !== pw || canvas.height !== ph) {
+        canvas.width = pw
+        canvas.height = ph
+      }
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0)
+      ctx.clearRect(0, 0, w, h)
+      const now = performance.now()
+      const s = hudScale()
+      live = live.filter((f) => drawNumber(ctx, f, now, s, optsRef.current))
+      if (live.length) request()
+    }
+    const request = () => {
+      if (!frame && alive && fontReady) frame = requestAnimationFrame(tick)
+    }
+    return {
+      spawn(amount: number, kind: DamageKind, down = kind === 'incoming') {
+        const canvas = canvasRef.current
+        if (!canvas) return
+        const frameSize = { width: canvas.clientWidth, height: canvas.clientHeight, s: hudScale(), preview }
+        live = withNumber(live, spawnNumber(live, { amount, kind, down }, optsRef.current, frameSize, performance.now(), Math.random))
+        request()
+      },
+      fontArrived() {
+        fontReady = true
+        request()
+      },
+      stop() {
+        alive = false
+        if (frame) cancelAnimationFrame(frame)
+      },
+      count: () => live.length,
+    }
+  }, [preview])
+
+  useEffect(() => {
+    if (typeof document !== 'undefined' && document.fonts) document.fonts.load(DAMAGE_FONT).then(engine.fontArrived, engine.fontArrived)
+    return engine.stop
+  }, [engine])
+
+  useImperativeHandle(ref, () => ({ spawn: engine.spawn }), [engine])
+
+  return <canvas ref={canvasRef} aria-hidden className={className ?? 'pointer-events-none absolute inset-0 h-full w-full'} />
+}
