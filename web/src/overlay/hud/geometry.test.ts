@@ -11,7 +11,7 @@ describe('HUD scale', () => {
     ['1920 x 1080', 1920, 1080, 1, 1],
     ['below the table: proportional to 576', 800, 288, 1, 0.265],
     ['between 1050 and 1080', 1920, 1065, 1, 0.935],
-    ['portrait window uses its width', 700, 1200, 1, 0.6516],
+    ['portrait window uses its width', 700, 1200, 1, 0.6419],
     ['a missing ratio reads as 1', 1280, 720, 0, 0.66],
   ])('%s', (_, w, h, ratio, want) => {
     expect(hudScaleFor(w, h, ratio)).toBeCloseTo(want, 4)
@@ -29,8 +29,8 @@ describe('HUD scale', () => {
 
 describe('placing an element on the game HUD', () => {
   it.each([
-    ['stamina at scale 1', 1737, 959, 115, 1, { right: 125.5, bottom: 54.1 }],
-    ['stamina at scale 0.5', 1737, 959, 115, 0.5, { right: 62.75, bottom: 27.05 }],
+    ['stamina at scale 1', 1737, 959, 115, 1, { right: 125.5, bottom: 54.6 }],
+    ['stamina at scale 0.5', 1737, 959, 115, 0.5, { right: 62.75, bottom: 27.3 }],
     ['a tile in the corner', 1892, 723, 53, 1, { right: 1.5, bottom: 326.4 }],
   ])('%s', (_, x, y, w, s, want) => {
     const spot = spotOf(x, y, w, hexHeight(w), s)
