@@ -13,6 +13,8 @@ inline std::atomic<bool> OVERLAY_EDIT{false};
 inline std::atomic<bool> OVERLAY_BIGMAP{false};
 inline std::atomic<bool> OVERLAY_MENU{false};
 inline std::atomic<bool> OVERLAY_TYPING{false};
+// The overlay page holds the next Escape (a card open over the menu), so it closes that first.
+inline std::atomic<bool> OVERLAY_ESCAPE_CLAIMED{false};
 inline std::atomic<bool> OVERLAY_VISIBLE{false};
 inline std::atomic<bool> LOGGED_IN{false};
 inline std::atomic<bool> GAME_ELEVATED{false};

@@ -44,6 +44,10 @@ void register_overlay_commands(CommandRegistry& commands) {
         }
         return null_answer();
     });
+    commands.add_typed<OnArgs>("set_overlay_escape", [](App&, OnArgs args) {
+        OVERLAY_ESCAPE_CLAIMED.store(args.on);
+        return null_answer();
+    });
     commands.add_typed<OnArgs>("set_overlay_typing", [](App&, OnArgs args) {
         OVERLAY_TYPING.store(args.on);
         return null_answer();

@@ -142,6 +142,12 @@ void handle_hotkey_action(App& app, std::string_view action) {
             toggle(app, mode);
         }
     } else if (action == "escape") {
+        // Escape is grabbed while a mode is on, so the page never sees the key itself. A page
+        // that holds something closable over the menu gets this one Escape; the next ends the mode.
+        if (OVERLAY_ESCAPE_CLAIMED.exchange(false)) {
+            app.emit_all("overlay://hotkey", "\"escape\"");
+            return;
+        }
         for (auto mode : {OverlayMode::edit, OverlayMode::bigmap, OverlayMode::menu}) {
             if (mode_flag(mode).load()) {
                 set_overlay_mode(app, mode, false, true);

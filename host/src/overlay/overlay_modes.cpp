@@ -83,6 +83,8 @@ bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus) {
         });
     } else {
         MODE_LEFT_MS.store(now);
+        // With no mode on, Escape is not grabbed; a claim left from a reloaded page must not eat the next one.
+        OVERLAY_ESCAPE_CLAIMED.store(false);
         app.shell.dispatch([a, restore_focus] {
             std::uint64_t saved = SAVED_FOREGROUND.exchange(0);
             if (restore_focus && saved != 0 && a->window_system) a->window_system->activate_window(saved);

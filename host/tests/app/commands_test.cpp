@@ -146,6 +146,8 @@ TEST_F(CommandTest, OverlayModeCommands) {
                                       }));
     call(t, "set_overlay_typing", R"({"on":true})");
     EXPECT_TRUE(OVERLAY_TYPING.load());
+    call(t, "set_overlay_escape", R"({"on":true})");
+    EXPECT_TRUE(OVERLAY_ESCAPE_CLAIMED.exchange(false));
 }
 
 TEST_F(CommandTest, ElevatedNoticeAndPong) {

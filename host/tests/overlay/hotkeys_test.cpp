@@ -206,6 +206,28 @@ TEST_F(HotkeyTest, Actions) {
     }
 }
 
+// A card shown over the open menu: the first Escape goes to the page, which closes the card; the
+// next one closes the menu. Leaving every mode drops a claim a reloaded page could not take back.
+TEST_F(HotkeyTest, EscapeClaimedByThePageGoesToItOnce) {
+    OVERLAY_VISIBLE.store(true);
+    OVERLAY_MENU.store(true);
+    OVERLAY_ESCAPE_CLAIMED.store(true);
+    t.shell.take_events();
+    handle_hotkey_action(t.app, "escape");
+    EXPECT_EQ(t.shell.take_events(), (std::vector<EmittedEvent>{{"*", "overlay://hotkey", "\"escape\""}}));
+    EXPECT_TRUE(OVERLAY_MENU.load());
+    handle_hotkey_action(t.app, "escape");
+    EXPECT_EQ(t.shell.take_events(), (std::vector<EmittedEvent>{{"*", "overlay://menu", "false"}}));
+    t.shell.run_pending();
+
+    OVERLAY_MENU.store(true);
+    OVERLAY_ESCAPE_CLAIMED.store(true);
+    set_overlay_mode(t.app, OverlayMode::menu, false, false);
+    EXPECT_FALSE(OVERLAY_ESCAPE_CLAIMED.load());
+    t.shell.run_pending();
+    OVERLAY_ESCAPE_CLAIMED.store(false);
+}
+
 class KeyPollTest : public HotkeyTest {
 protected:
     void SetUp() override {

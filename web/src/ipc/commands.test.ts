@@ -22,6 +22,7 @@ describe('commands', () => {
     ['setOverlayMenu', [false], 'set_overlay_menu', { on: false }],
     ['setOverlayBigMap', [true], 'set_overlay_bigmap', { on: true }],
     ['setOverlayTyping', [true], 'set_overlay_typing', { on: true }],
+    ['setOverlayEscape', [true], 'set_overlay_escape', { on: true }],
     ['openUrl', ['https://a.example/x'], 'open_url', { url: 'https://a.example/x' }],
     ['checkUpdate', [], 'check_update', undefined],
     ['installUpdate', [], 'install_update', undefined],

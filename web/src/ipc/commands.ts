@@ -37,6 +37,8 @@ export const commands = {
   setOverlayMenu: (on: boolean) => invoke<void>('set_overlay_menu', { on }),
   setOverlayBigMap: (on: boolean) => invoke<void>('set_overlay_bigmap', { on }),
   setOverlayTyping: (on: boolean) => invoke<void>('set_overlay_typing', { on }),
+  /** While on, the next Escape over a mode comes to the page as the hotkey "escape" instead of ending the mode. */
+  setOverlayEscape: (on: boolean) => invoke<void>('set_overlay_escape', { on }),
   openUrl: (url: string) => invoke<void>('open_url', { url }),
   checkUpdate: () => invoke<UpdateInfo>('check_update'),
   installUpdate: () => invoke<void>('install_update'),
@@ -55,7 +57,7 @@ function on<T>(event: string): Subscribe<T> {
   return (handler) => listen<T>(event, handler)
 }
 
-export type HotkeyAction = 'zoomIn' | 'zoomOut' | 'cardShare' | 'cardOpen'
+export type HotkeyAction = 'zoomIn' | 'zoomOut' | 'cardShare' | 'cardOpen' | 'escape'
 
 export const events = {
   live: on<LiveMessage>('live://msg'),

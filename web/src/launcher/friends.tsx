@@ -9,7 +9,7 @@ import type { Kept } from '../stores/live'
 import { Badge } from '../ui/bits'
 import { Button } from '../ui/button'
 import { cn } from '../ui/cn'
-import { agoText } from './card/cardText'
+import { agoText } from '../card/cardText'
 
 export interface FriendRequest {
   id: string | number

@@ -1,4 +1,373 @@
-/** The overlay window's root. It sits over the game and shows nothing until its blocks arrive. */
-export function OverlayRoot() {
-  return <div className="pointer-events-none relative flex-1" />
+// The overlay window's page: everything drawn over the game, the host's mode
+// events, the background click that ends a mode, and the player's route.
+
+import { useCallback, useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react'
+import { commands, events } from '../ipc/commands'
+import { useEvent } from '../ipc/hooks'
+import type { Offset } from '../ipc/types'
+import { Icon } from '../lib/icons'
+import { stepZoom } from '../lib/zoom'
+import { BigMap, uploadRoute } from '../map/BigMap'
+import { LEGACY_WAYPOINT_KEY, nextWaypointIndex, readWaypoints, WAYPOINTS_KEY, type Route } from '../map/model'
+import { accountSettingsDefaults, loadAccountSettings } from '../stores/accountSettings'
+import { useAuth } from '../stores/auth'
+import { useLive } from '../stores/liveStore'
+import { useNotifications } from '../stores/notifications'
+import { useNow } from '../stores/pause'
+import { useSettings } from '../stores/settings'
+import { Button } from '../ui/button'
+import { cn } from '../ui/cn'
+import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from '../ui/menu'
+import { BanNotice, ElevatedNotice, useElevatedNotice } from '../ui/notices'
+import { BattleBanner } from './BattleBanner'
+import { CardsAndInvites, type NotifySwitches } from './CardsAndInvites'
+import { PANEL_CHROME, useWindowSize } from './chrome'
+import { KillFeed } from './KillFeed'
+import { OverlayNotices } from './OverlayNotices'
+import { backgroundClose, isInteractive, isShown, isTyping, mapLayers, type Modes, type PressRecord } from './rootRules'
+import { useAiZoneToasts, usePrimeToasts } from './zoneToasts'
+
+export const ACCOUNT_POLL_MS = 120000
+export const ROUTE_UPLOAD_DELAY = 300
+export const HIDE_PILL_MS = 2200
+export const ELEVATED_FIRST_MS = 20000
+export const BIG_MAP_LINGER_MS = 220
+
+export type BlockId = 'hud' | 'minimap' | 'stats'
+
+const blockNames: Record<BlockId, string> = { hud: 'khối HUD', minimap: 'minimap', stats: 'khối chỉ số' }
+
+const setMode: Record<keyof Modes, (on: boolean) => Promise<void>> = {
+  edit: commands.setOverlayEdit,
+  bigMap: commands.setOverlayBigMap,
+  menu: commands.setOverlayMenu,
+}
+
+/** A dialog or a floating popup (not a tooltip) is open: a click then belongs to it. */
+function popupOpen(): boolean {
+  return (
+    document.querySelector('[role="dialog"][data-state="open"], [role="alertdialog"], [data-radix-popper-content-wrapper]:not(:has([role="tooltip"]))') !==
+    null
+  )
+}
+
+function storeRoute(route: Route): void {
+  try {
+    localStorage.setItem(WAYPOINTS_KEY, JSON.stringify(route))
+    localStorage.removeItem(LEGACY_WAYPOINT_KEY)
+  } catch {
+    // A full or refused storage keeps the route for this session only.
+  }
+}
+
+function readStoredRoute(): Route {
+  try {
+    return readWaypoints((key) => localStorage.getItem(key))
+  } catch {
+    return []
+  }
+}
+
+/** The index of the next waypoint, kept between renders and reset when the route changes. */
+function useNextIndex(route: Route, position: { x: number; y: number } | null): number {
+  const memory = useRef({ key: '', index: 0 })
+  const key = JSON.stringify(route)
+  if (memory.current.key !== key) memory.current = { key, index: 0 }
+  memory.current.index = nextWaypointIndex(route, position, memory.current.index)
+  return memory.current.index
+}
+
+function useModes(): Modes {
+  const [modes, setModes] = useState<Modes>({ edit: false, bigMap: false, menu: false })
+  useEvent(events.overlayEdit, (on) => setModes((m) => ({ ...m, edit: on === true })))
+  useEvent(events.bigMap, (on) => setModes((m) => ({ ...m, bigMap: on === true })))
+  useEvent(events.overlayMenu, (on) => setModes((m) => ({ ...m, menu: on === true })))
+  return modes
+}
+
+/** Reports whether a text field has the focus, so the host leaves typed keys alone. */
+function useTypingReport(): void {
+  useEffect(() => {
+    const report = () => commands.setOverlayTyping(isTyping(document.activeElement)).catch(() => {})
+    let timer: ReturnType<typeof setTimeout> | undefined
+    const onOut = () => {
+      clearTimeout(timer)
+      timer = setTimeout(report, 0)
+    }
+    document.addEventListener('focusin', report)
+    document.addEventListener('focusout', onOut)
+    return () => {
+      clearTimeout(timer)
+      document.removeEventListener('focusin', report)
+      document.removeEventListener('focusout', onOut)
+    }
+  }, [])
+}
+
+function useNotifySwitches(loggedIn: boolean, menu: boolean): NotifySwitches {
+  const [notify, setNotify] = useState<NotifySwitches>(accountSettingsDefaults.notify)
+  useEffect(() => {
+    if (!loggedIn) return
+    let gone = false
+    const load = () =>
+      loadAccountSettings().then((s) => {
+        if (s && !gone) setNotify(s.notify)
+      })
+    load()
+    const timer = setInterval(load, ACCOUNT_POLL_MS)
+    return () => {
+      gone = true
+      clearInterval(timer)
+    }
+  }, [loggedIn, menu])
+  return notify
+}
+
+/** Shares the route with the party while leading it, once the route has been still for 300 ms. */
+function useRouteUpload(route: Route, leader: boolean): void {
+  const text = JSON.stringify(route)
+  useEffect(() => {
+    if (!leader) return
+    const timer = setTimeout(() => uploadRoute(JSON.parse(text) as Route).catch(() => {}), ROUTE_UPLOAD_DELAY)
+    return () => clearTimeout(timer)
+  }, [text, leader])
+}
+
+function useElevatedLate(flag: boolean): boolean {
+  const [late, setLate] = useState(false)
+  useEffect(() => {
+    setLate(false)
+    if (!flag) return
+    const timer = setTimeout(() => setLate(true), ELEVATED_FIRST_MS)
+    return () => clearTimeout(timer)
+  }, [flag])
+  return late
+}
+
+function HidePill({ hidden, hideKey }: { hidden: boolean; hideKey: string }) {
+  return (
+    <div
+      role="status"
+      className="pill pointer-events-none absolute top-3.5 left-1/2 z-[90] -translate-x-1/2 border-line-2 bg-ink/90 px-3 py-1 text-[13px] text-bone"
+    >
+      <Icon name={hidden ? 'eyeOff' : 'eye'} size={14} />
+      {hidden ? `Đã ẩn overlay (${hideKey} để hiện)` : 'Đã hiện overlay'}
+    </div>
+  )
+}
+
+export interface OverlayRootProps {
+  /** The in-game menu, given the root's state; none while it is not built into this page. */
+  menu?: (props: MenuSlotProps) => ReactNode
+}
+
+export interface MenuSlotProps {
+  open: boolean
+  hud: boolean
+  bigMap: boolean
+  onPlace: (block: BlockId) => void
+}
+
+export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
+  const [settings, update] = useSettings()
+  const live = useLive()
+  const auth = useAuth()
+  const modes = useModes()
+  const [hidden, setHidden] = useState(false)
+  const [placing, setPlacing] = useState<BlockId | null>(null)
+  const [pill, setPill] = useState(false)
+  const [bigMapMounted, setBigMapMounted] = useState(false)
+  const [route, setRoute] = useState<Route>(readStoredRoute)
+  const elevated = useElevatedNotice()
+  const elevatedLate = useElevatedLate(elevated)
+  const loggedIn = auth?.user != null
+  const notify = useNotifySwitches(loggedIn, modes.menu)
+  const { list: notifications } = useNotifications(loggedIn)
+  const now = useNow(1000)
+  const { height } = useWindowSize()
+  const press = useRef<PressRecord | null>(null)
+  const placingRef = useRef(placing)
+  placingRef.current = placing
+  useTypingReport()
+
+  useEvent(events.hide, () => setHidden((h) => !h))
+
+  // Leaving edit mode while placing one block goes back to the menu.
+  useEvent(events.overlayEdit, (on) => {
+    if (on !== true && placingRef.current) {
+      setPlacing(null)
+      commands.setOverlayMenu(true).catch(() => {})
+    }
+  })
+
+  useEvent(events.hotkey, (action) => {
+    if (action !== 'zoomIn' && action !== 'zoomOut') return
+    update((s) => ({
+      ...s,
+      overlay: { ...s.overlay, minimap: { ...s.overlay.minimap, zoom: stepZoom(s.overlay.minimap.zoom, action === 'zoomIn' ? 1 : -1) } },
+    }))
+  })
+
+  // The pill shows after every hide or show, never at start-up.
+  const firstHidden = useRef(true)
+  useEffect(() => {
+    if (firstHidden.current) {
+      firstHidden.current = false
+      return
+    }
+    setPill(true)
+    const timer = setTimeout(() => setPill(false), HIDE_PILL_MS)
+    return () => clearTimeout(timer)
+  }, [hidden])
+
+  // The big map stays mounted a moment after it closes, so it can fade out.
+  useEffect(() => {
+    if (modes.bigMap) {
+      setBigMapMounted(true)
+      return
+    }
+    const timer = setTimeout(() => setBigMapMounted(false), BIG_MAP_LINGER_MS)
+    return () => clearTimeout(timer)
+  }, [modes.bigMap])
+
+  const onPlace = useCallback((block: BlockId) => {
+    setPlacing(block)
+    commands
+      .setOverlayEdit(true)
+      .then(() => commands.setOverlayMenu(false))
+      .catch(() => setPlacing(null))
+  }, [])
+
+  // Edit mode may be refused without an error (signed out): a placement that
+  // sees no edit mode shortly after asking is over.
+  useEffect(() => {
+    if (!placing || modes.edit) return
+    const timer = setTimeout(() => setPlacing((p) => (p === placing ? null : p)), 1000)
+    return () => clearTimeout(timer)
+  }, [placing, modes.edit])
+
+  const me = live.me
+  const inGame = me !== null && me.online !== false
+  const leader = (me?.group as { leader?: unknown } | undefined)?.leader === true
+  useRouteUpload(route, leader)
+
+  const shown = isShown(hidden, modes)
+  useAiZoneToasts(live.aiOpen, !hidden && notify.aizones !== false)
+  usePrimeToasts(me, !hidden && settings?.overlay.prime === true)
+
+  const onRoute = useCallback((next: Route) => {
+    setRoute(next)
+    storeRoute(next)
+  }, [])
+
+  const ownPos = inGame && me?.pos ? { x: (me.pos as { nx: number }).nx, y: (me.pos as { ny: number }).ny } : null
+  const next = useNextIndex(route, ownPos)
+  const partyRoute = Array.isArray(live.party?.route) ? (live.party.route as Route) : []
+  const partyNext = useNextIndex(partyRoute, ownPos)
+
+  if (!settings) return null
+  const overlay = settings.overlay
+  const hotkeys = settings.hotkeys
+  const interactive = isInteractive(modes)
+  const blocksOn = (inGame && shown) || modes.edit || modes.menu
+  const layers = mapLayers(live, overlay.minimap, partyRoute, partyNext)
+
+  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    press.current = { button: e.button, x: e.clientX, y: e.clientY, onBackground: e.target === e.currentTarget, popup: popupOpen() }
+  }
+  const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {
+    const mode = backgroundClose(press.current, { button: e.button, x: e.clientX, y: e.clientY, onBackground: e.target === e.currentTarget }, modes)
+    press.current = null
+    if (mode) setMode[mode](false).catch(() => {})
+  }
+  const closeAll = () => {
+    for (const mode of ['menu', 'bigMap', 'edit'] as const) if (modes[mode]) setMode[mode](false).catch(() => {})
+  }
+  const onKillsPos = (pos: Offset) => update((s) => ({ ...s, overlay: { ...s.overlay, killsPos: pos } }))
+
+  return (
+    <ContextMenu modal={false}>
+      <ContextMenuTrigger asChild disabled={!interactive}>
+        <div
+          data-overlay-layer=""
+          className={cn('fixed inset-0 text-bone', interactive ? 'pointer-events-auto' : 'pointer-events-none')}
+          onPointerDown={onPointerDown}
+          onPointerUp={onPointerUp}
+        >
+          {overlay.kills && shown && (
+            <KillFeed kills={live.kills} now={now} edit={modes.edit && placing === null} pos={overlay.killsPos} onPos={onKillsPos} />
+          )}
+          <BattleBanner battle={live.battle} hud={shown && notify.battle !== false} />
+          {renderMenu?.({ open: modes.menu, hud: blocksOn, bigMap: modes.bigMap, onPlace })}
+          {elevated && (modes.menu || !elevatedLate) && shown && (
+            <div className="absolute left-1/2 w-[min(620px,90%)] -translate-x-1/2" style={{ top: modes.menu ? 84 : 14 }}>
+              <ElevatedNotice show compact />
+            </div>
+          )}
+          {modes.menu && (
+            <div className="absolute top-[84px] left-1/2 w-[min(560px,90%)] -translate-x-1/2">
+              <BanNotice ban={auth?.user?.ban} compact />
+            </div>
+          )}
+          <OverlayNotices
+            shown={shown}
+            menu={modes.menu}
+            position={overlay.notifyAt}
+            restart={live.restart}
+            notifications={notifications}
+          />
+          <CardsAndInvites
+            cards={live.cards}
+            invites={live.invites}
+            menu={modes.menu}
+            inGame={inGame}
+            notify={notify}
+            keys={{ share: hotkeys.cardShare, open: hotkeys.cardOpen, menu: hotkeys.menu }}
+          />
+          {pill && <HidePill hidden={hidden} hideKey={hotkeys.hide} />}
+          {(modes.bigMap || bigMapMounted) && (
+            <div className="absolute inset-0 flex items-center justify-center" style={{ pointerEvents: modes.bigMap ? undefined : 'none' }}>
+              <BigMap
+                shown={modes.bigMap}
+                me={inGame ? (me as never) : null}
+                friends={layers.friends}
+                party={layers.party}
+                clan={layers.clan}
+                aiZones={layers.aiZones}
+                size={Math.round(height * 0.8)}
+                zones={overlay.minimap.zones}
+                showFriends={overlay.minimap.friends}
+                dot={overlay.minimap.dotSize}
+                marker={overlay.minimap.marker}
+                border={overlay.minimap.border}
+                closeKey={hotkeys.bigMap}
+                route={route}
+                next={next}
+                onRoute={onRoute}
+              />
+            </div>
+          )}
+          {modes.edit && (
+            <div
+              className={cn(PANEL_CHROME, 'absolute bottom-8 left-1/2 flex -translate-x-1/2 items-center gap-3 border-amber px-4 py-2 text-[13px]')}
+            >
+              <span>
+                {placing
+                  ? `Kéo ${blockNames[placing]} để đặt; bấm nền hoặc Esc để xong`
+                  : `Kéo từng khối để đặt vị trí — Esc hoặc ${hotkeys.settings} để xong`}
+              </span>
+              <Button size="sm" onClick={() => commands.setOverlayEdit(false).catch(() => {})}>
+                Xong
+              </Button>
+            </div>
+          )}
+        </div>
+      </ContextMenuTrigger>
+      <ContextMenuContent>
+        <ContextMenuItem onSelect={closeAll}>
+          <Icon name="close" size={14} /> Đóng
+        </ContextMenuItem>
+      </ContextMenuContent>
+    </ContextMenu>
+  )
 }

@@ -182,6 +182,8 @@ export interface ContractState {
   liveStatus: LiveStatus
   modes: { edit: boolean; bigmap: boolean; menu: boolean }
   typing: boolean
+  /** The page holds the next Escape (set_overlay_escape). */
+  escapeClaimed: boolean
   overlayShown: boolean
   elevated: boolean
   elevatedDismissed: boolean
@@ -211,6 +213,8 @@ export interface ContractHost extends FakeHost {
   handled: string[]
   /** Pushes one live message to the page. */
   live(message: unknown): void
+  /** The Escape key while a mode is on: the page's when it holds it, else the highest mode ends. */
+  pressEscape(): void
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> =>
@@ -253,6 +257,7 @@ export function installContractHost(
     liveStatus: 'off',
     modes: { edit: false, bigmap: false, menu: false },
     typing: false,
+    escapeClaimed: false,
     overlayShown: false,
     elevated: false,
     elevatedDismissed: false,
@@ -328,6 +333,10 @@ export function installContractHost(
     },
     set_overlay_typing: (args) => {
       state.typing = Boolean(a(args).on)
+      return null
+    },
+    set_overlay_escape: (args) => {
+      state.escapeClaimed = Boolean(a(args).on)
       return null
     },
     open_url: (args) => {
@@ -416,5 +425,15 @@ export function installContractHost(
   host.state = state
   host.handled = Object.keys(answers)
   host.live = (message) => host.emit('live://msg', message)
+  host.pressEscape = () => {
+    if (state.escapeClaimed) {
+      state.escapeClaimed = false
+      host.emit('overlay://hotkey', 'escape')
+      return
+    }
+    const mode = (['edit', 'bigmap', 'menu'] as const).find((m) => state.modes[m])
+    if (mode) setMode(host, mode, false)
+    if (!state.modes.edit && !state.modes.bigmap && !state.modes.menu) state.escapeClaimed = false
+  }
   return host
 }

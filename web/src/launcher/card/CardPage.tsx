@@ -27,8 +27,8 @@ import {
   type CardClan,
   type CardFields,
   type CardView,
-} from './cardText'
-import { CardAvatar, KeyCap, ProfileCard } from './ProfileCard'
+} from '../../card/cardText'
+import { CardAvatar, KeyCap, ProfileCard } from '../../card/ProfileCard'
 
 async function loadCard(): Promise<unknown> {
   const reply = await webApi<{ card?: unknown }>('GET', '/api/me/card')

@@ -4,8 +4,8 @@ import { useEffect, useState } from 'react'
 import { webApi } from '../../ipc/webApi'
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../ui/dialog'
 import { Skeleton } from '../../ui/skeleton'
-import { cardFields, growthText, type CardClan, type CardView } from './cardText'
-import { ProfileCard } from './ProfileCard'
+import { cardFields, growthText, type CardClan, type CardView } from '../../card/cardText'
+import { ProfileCard } from '../../card/ProfileCard'
 
 export interface CardOwner {
   steamId: string

@@ -1,7 +1,7 @@
 // The small texts and timings of the profile card, shared by the launcher's card page and the
 // overlay's card notices.
 
-import type { Kept } from '../../stores/live'
+import type { Kept } from '../stores/live'
 
 export const CARD_SHARE_COOLDOWN_MS = 60000
 export const CARD_NOTICE_MS = 6000

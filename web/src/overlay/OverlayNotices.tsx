@@ -1,0 +1,129 @@
+// The restart or maintenance banner at the top, and the overlay's toast stack
+// for notifications, zones, Prime, cards and friend requests.
+
+import { useLayoutEffect, useRef, useState, type CSSProperties } from 'react'
+import { toast } from 'sonner'
+import { events } from '../ipc/commands'
+import { useEvent } from '../ipc/hooks'
+import { formatDuration, clockText } from '../lib/format'
+import { Icon } from '../lib/icons'
+import type { RestartDeadline } from '../stores/live'
+import { nextUpdateNotice, normalizeNotification, type Notification } from '../stores/notifications'
+import { useNow } from '../stores/pause'
+import { cn } from '../ui/cn'
+import { Toaster } from '../ui/toaster'
+import { notificationToast } from './toasts'
+
+export const NOTICE_TOP = 14
+export const NOTICE_TOP_MENU = 84
+
+export type BannerTone = 'danger' | 'amber' | 'neutral'
+
+/** Red in the last minute, amber in the last five, quiet before. */
+export function restartTone(remaining: number): BannerTone {
+  if (remaining < 60000) return 'danger'
+  if (remaining < 300000) return 'amber'
+  return 'neutral'
+}
+
+const bannerLook: Record<BannerTone, string> = {
+  danger: 'border-danger-hi text-danger-hi',
+  amber: 'border-amber text-amber',
+  neutral: 'border-line-2 text-mute',
+}
+
+export interface OverlayNoticesProps {
+  shown: boolean
+  menu: boolean
+  position: string
+  restart: RestartDeadline | null
+  /** The notification list, for a coming maintenance. */
+  notifications: Notification[] | null
+}
+
+const POSITIONS = new Set(['top-left', 'top-center', 'top-right', 'bottom-left', 'bottom-center', 'bottom-right'])
+
+export function OverlayNotices({ shown, menu, position, restart, notifications }: OverlayNoticesProps) {
+  const now = useNow(1000)
+  const banner = useRef<HTMLDivElement>(null)
+  const [bannerHeight, setBannerHeight] = useState(0)
+  const top = menu ? NOTICE_TOP_MENU : NOTICE_TOP
+
+  // Toasts that arrive while the overlay is hidden are not shown later.
+  useEvent(events.live, (message) => {
+    if (message?.type === 'notify') {
+      const n = normalizeNotification(message)
+      if (n && shown) notificationToast(n)
+    } else if (message?.type === 'notify-revoke') {
+      toast.dismiss(`n${String(message.id)}`)
+    }
+  })
+
+  let content = null
+  let tone: BannerTone = 'neutral'
+  if (shown && restart && restart.end > now) {
+    const remaining = restart.end - now
+    tone = restartTone(remaining)
+    content = (
+      <>
+        <Icon name="refresh" size={15} />
+        <span>
+          {restart.kind === 'admin' ? 'Admin khởi động lại server' : 'Server sẽ khởi động lại'} sau{' '}
+          <b className="tnum">{formatDuration(remaining)}</b>
+          <span className="text-mute"> · khủng long được lưu</span>
+        </span>
+      </>
+    )
+  } else if (shown) {
+    const update = nextUpdateNotice(notifications, now)
+    const at = update?.meta.at
+    if (update && typeof at === 'number') {
+      tone = 'amber'
+      content = (
+        <>
+          <Icon name="wrench" size={15} />
+          <span>
+            Bảo trì server lúc <b>{clockText(at)}</b>
+            <span className="text-mute">
+              {' '}
+              · còn <b className="tnum">{formatDuration(at - now)}</b> · khủng long được lưu trước khi tắt
+            </span>
+          </span>
+        </>
+      )
+    }
+  }
+
+  useLayoutEffect(() => {
+    setBannerHeight(content && banner.current ? banner.current.offsetHeight : 0)
+  }, [content !== null, menu])
+
+  const stackTop = content && bannerHeight > 0 ? top + bannerHeight + 8 : top
+  return (
+    <>
+      {content && (
+        <div
+          ref={banner}
+          role="alert"
+          className={cn(
+            'pointer-events-none absolute left-1/2 flex -translate-x-1/2 items-center gap-2 rounded-[12px] border bg-ink/90 px-3.5 py-1.5 text-[13px] whitespace-nowrap',
+            bannerLook[tone],
+          )}
+          style={{ top, transition: 'color 300ms, border-color 300ms, top 200ms', animation: 'o-drop-in 200ms ease-out' }}
+        >
+          {content}
+        </div>
+      )}
+      <div style={{ visibility: shown ? 'visible' : 'hidden' }}>
+        <Toaster
+          position={(POSITIONS.has(position) ? position : 'top-right') as 'top-right'}
+          closeButton={false}
+          visibleToasts={3}
+          offset={{ top: stackTop, bottom: 14, left: 14, right: 14 }}
+          style={{ '--width': '352px' } as CSSProperties}
+          toastOptions={{ classNames: { toast: 'overlay-toast' } }}
+        />
+      </div>
+    </>
+  )
+}

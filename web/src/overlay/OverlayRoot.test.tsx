@@ -1,0 +1,230 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { ProxyReply } from '../ipc/types'
+import { defaultSettings, installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../test/fakeHost'
+
+beforeAll(() => {
+  Element.prototype.setPointerCapture ??= () => {}
+  Element.prototype.releasePointerCapture ??= () => {}
+  Element.prototype.hasPointerCapture ??= () => false
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver
+})
+
+// The live, settings and toast stores live as long as a page: every test gets fresh ones.
+beforeEach(() => {
+  vi.resetModules()
+})
+
+afterEach(() => {
+  cleanup()
+  removeFakeHost()
+  vi.useRealTimers()
+})
+
+// Replies travel through a few promise turns before a toast shows.
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve()
+  })
+
+/** Texts of the toasts standing (a dismissed toast stays a moment to fade out). */
+const standing = () => [...document.querySelectorAll('[data-sonner-toast]:not([data-removed="true"])')].map((t) => t.textContent ?? '')
+// The toaster lets a dismissed toast go on the next animation frame.
+const frame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())))
+const toastWith = (text: string) => standing().some((t) => t.includes(text))
+/** Waits, on a loaded machine, until a toast with `text` stands or is gone. */
+const expectToast = (text: string, stands = true) => waitFor(() => expect(toastWith(text)).toBe(stands), { timeout: 3000 })
+
+type State = NonNullable<Parameters<typeof installContractHost>[0]>['state']
+
+async function start(state: State = {}, withMenu = false) {
+  const host = installContractHost({ label: 'overlay', state })
+  const { OverlayRoot } = await import('./OverlayRoot')
+  render(
+    <OverlayRoot
+      menu={withMenu ? ({ onPlace }) => <button onClick={() => onPlace('stats')}>Đặt khối chỉ số</button> : undefined}
+    />,
+  )
+  await flush()
+  await flush()
+  return host
+}
+
+const signedIn = { loggedIn: true, user: sampleUser }
+const sent = (host: ContractHost, cmd: string) => host.calls.filter((c) => c.cmd === cmd).map((c) => c.args)
+const layer = () => document.querySelector('[data-overlay-layer]') as HTMLElement
+const emit = (host: ContractHost, event: string, payload: unknown) => act(async () => host.emit(event, payload))
+
+function click(target: Element, dx = 0) {
+  fireEvent.pointerDown(target, { button: 0, clientX: 10, clientY: 10 })
+  fireEvent.pointerUp(target, { button: 0, clientX: 10 + dx, clientY: 10 })
+}
+
+describe('modes and the background', () => {
+  it('takes clicks only in a mode, and a background click ends the highest mode first', async () => {
+    const host = await start({ auth: signedIn })
+    expect(layer().className).toContain('pointer-events-none')
+    await act(async () => {
+      await host.invoke('set_overlay_menu', { on: true })
+      await host.invoke('set_overlay_edit', { on: true })
+    })
+    expect(layer().className).toContain('pointer-events-auto')
+    await act(async () => click(layer()))
+    expect(host.state.modes).toMatchObject({ edit: false, menu: true })
+    await act(async () => click(layer(), 5))
+    expect(host.state.modes.menu).toBe(true) // a drag
+    const panel = document.createElement('div')
+    layer().append(panel)
+    await act(async () => click(panel))
+    expect(host.state.modes.menu).toBe(true) // not the background
+    await act(async () => click(layer()))
+    expect(host.state.modes.menu).toBe(false)
+    expect(layer().className).toContain('pointer-events-none')
+  })
+
+  it('reports whether a text field has the focus', async () => {
+    const host = await start()
+    const input = document.createElement('input')
+    layer().append(input)
+    await act(async () => input.focus())
+    expect(host.state.typing).toBe(true)
+    await act(async () => {
+      input.blur()
+      await new Promise((r) => setTimeout(r, 0))
+    })
+    expect(host.state.typing).toBe(false)
+  })
+
+  it('a placement that gets no edit mode (signed out) is over, so leaving edit later does not reopen the menu', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] })
+    const host = await start({}, true)
+    await act(async () => fireEvent.click(screen.getByText('Đặt khối chỉ số')))
+    expect(sent(host, 'set_overlay_edit')).toEqual([{ on: true }])
+    await act(async () => vi.advanceTimersByTime(1100))
+    await emit(host, 'overlay://edit', true)
+    await emit(host, 'overlay://edit', false)
+    expect(sent(host, 'set_overlay_menu')).not.toContainEqual({ on: true })
+  })
+
+  it('a placement that ends goes back to the menu', async () => {
+    const host = await start({ auth: signedIn }, true)
+    await act(async () => host.invoke('set_overlay_menu', { on: true }))
+    await act(async () => fireEvent.click(screen.getByText('Đặt khối chỉ số')))
+    expect(host.state.modes).toMatchObject({ edit: true, menu: false })
+    expect(screen.getByText('Kéo khối chỉ số để đặt; bấm nền hoặc Esc để xong')).toBeTruthy()
+    await act(async () => host.invoke('set_overlay_edit', { on: false }))
+    expect(host.state.modes.menu).toBe(true)
+  })
+})
+
+const request = (id: unknown) => ({ type: 'friend-request', t: 1, id, from: { name: 'Minh Châu', avatar: null }, via: 'code' })
+
+describe('friend requests', () => {
+  it.each([
+    ['accepted', 200, false],
+    ['already answered or withdrawn', 404, false],
+    ['refused by the service', 500, true],
+  ])('a request %s from its toast: toast stays = %s', async (_name, status, stays) => {
+    const host = await start({ auth: signedIn, routes: { 'POST /api/friends/fr-7/accept': { status, body: {} } } })
+    await act(async () => host.live(request('fr-7')))
+    await expectToast('Minh Châu muốn kết bạn')
+    expect(screen.getByText('Từ mã kết bạn')).toBeTruthy()
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Chấp nhận/ })))
+    await flush()
+    expect(host.state.sent.map((r) => r.path)).toContain('/api/friends/fr-7/accept')
+    await frame()
+    await expectToast('Minh Châu muốn kết bạn', stays)
+    if (stays) await expectToast('Không xử lý được lời mời')
+  })
+
+  it('a request answered in the launcher leaves the overlay too, and any can be put away', async () => {
+    const incoming: unknown[] = [{ id: 'fr-1' }, { id: 'fr-2' }]
+    const host = await start({ auth: signedIn, routes: { 'GET /api/friends': (): ProxyReply => ({ status: 200, body: { incoming } }) } })
+    await act(async () => {
+      host.live({ ...request('fr-1'), from: { name: 'A' } })
+      host.live({ ...request('fr-2'), from: { name: 'B' } })
+    })
+    await expectToast('A muốn kết bạn')
+    incoming.splice(0, 1)
+    await act(async () => host.invoke('set_overlay_menu', { on: true }))
+    await flush()
+    await expectToast('A muốn kết bạn', false)
+    await expectToast('B muốn kết bạn')
+    await expectToast('Menu đang mở, bấm được')
+    const toastB = [...document.querySelectorAll('[data-sonner-toast]')].find((t) => t.textContent?.includes('B muốn kết bạn'))!
+    await act(async () => fireEvent.click(toastB.querySelector('button[aria-label="Ẩn lời mời"]')!))
+    await expectToast('B muốn kết bạn', false)
+  })
+})
+
+describe('shared cards', () => {
+  const card = (shareId: string, name: string) => ({
+    type: 'card',
+    t: 1000,
+    shareId,
+    expiresAt: 61000,
+    distanceM: 12.4,
+    from: { name, class: 'Stegosaurus', growth: 0.5 },
+    card: { birth: '', team: '', motto: '', avatar: 'steam' },
+  })
+
+  it('opens with its key, cycles, and over the menu the first Escape closes the card, the next the menu', async () => {
+    const host = await start({ auth: signedIn })
+    await act(async () => {
+      host.live(card('s1', 'Lan'))
+      host.live(card('s2', 'Bảo'))
+    })
+    await expectToast('Bảo chia sẻ thẻ')
+    const viewer = () => screen.queryByRole('dialog', { name: 'Thẻ hồ sơ được chia sẻ' })
+    await emit(host, 'overlay://hotkey', 'cardOpen')
+    expect(screen.getByRole('img', { name: 'Thẻ hồ sơ của Bảo' })).toBeTruthy()
+    await emit(host, 'overlay://hotkey', 'cardOpen')
+    expect(screen.getByRole('img', { name: 'Thẻ hồ sơ của Lan' })).toBeTruthy()
+    await act(async () => host.invoke('set_overlay_menu', { on: true }))
+    expect(host.state.escapeClaimed).toBe(true)
+    await act(async () => host.pressEscape())
+    expect(viewer()).toBeNull()
+    expect(host.state.modes.menu).toBe(true)
+    expect(host.state.escapeClaimed).toBe(false)
+    await act(async () => host.pressEscape())
+    expect(host.state.modes.menu).toBe(false)
+  })
+
+  it('answers the share key from its cooldown without asking twice', async () => {
+    const host = await start({
+      auth: signedIn,
+      routes: { 'POST /api/me/card/share': { status: 200, body: { sent: 3 } } },
+    })
+    await act(async () => host.live({ type: 'player', t: 1, steamId: '1', online: true, pos: { x: 0, y: 0, z: 0, yaw: 0, nx: 0.5, ny: 0.5 }, vitals: {}, dino: {} }))
+    await emit(host, 'overlay://hotkey', 'cardShare')
+    await flush()
+    await expectToast('Đã gửi thẻ cho 3 người')
+    await emit(host, 'overlay://hotkey', 'cardShare')
+    await waitFor(() => expect(standing().some((t) => /Chờ (60|59)s nữa để chia sẻ lại/.test(t))).toBe(true))
+    expect(host.state.sent.filter((r) => r.path === '/api/me/card/share')).toHaveLength(1)
+  })
+})
+
+describe('over the game', () => {
+  it('shows fresh kills, the restart banner and the battle banner from the live feed', async () => {
+    const settings = defaultSettings()
+    settings.overlay.kills = true
+    const host = await start({ auth: signedIn, settings })
+    const now = Date.now()
+    await act(async () => {
+      host.live({ type: 'kill', id: 'k1', t: now, cause: 'fall', killer: { kind: 'env' }, victim: { kind: 'player', name: 'Lan' }, battle: 'b' })
+      host.live({ type: 'server', t: now, name: 'S', online: 1, maxPlayers: 2, map: 'G', reachable: true, restart: { at: now + 200000, kind: 'admin' } })
+      host.live({ type: 'battle', t: now, id: 'b', phase: 'summon', summonAt: now + 9000, teams: [] })
+    })
+    const feed = screen.getByLabelText('Kill feed')
+    expect(feed.textContent).toBe('Té ngãLantrong đấu trường')
+    const banner = screen.getByRole('alert')
+    expect(banner.textContent).toMatch(/^Admin khởi động lại server sau 3:(19|20|21) · khủng long được lưu$/)
+    expect(banner.className).toContain('text-amber')
+    expect(screen.getByText('Vào đấu trường Battle sau')).toBeTruthy()
+  })
+})

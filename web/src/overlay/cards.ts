@@ -1,0 +1,55 @@
+// Rules of shared profile cards and friend requests over the game.
+
+import { cardFields, cardRemainingMs, growthText, type CardClan, type CardView } from '../card/cardText'
+import type { Kept } from '../stores/live'
+
+export const CARD_CLOCK_MS = 250
+export const INVITE_CHECK_MS = 60000
+
+export function cardSize(width: number, height: number): number {
+  return Math.round(Math.max(360, Math.min(0.9 * width, 0.593 * height)))
+}
+
+const rec = (v: unknown): Record<string, unknown> => (typeof v === 'object' && v !== null ? (v as Record<string, unknown>) : {})
+const textOr = (v: unknown, fallback: string | null): string | null => (typeof v === 'string' ? v : fallback)
+
+export function cardView(card: Kept): CardView {
+  const from = rec(card.from)
+  const fields = cardFields(card.card)
+  const clan = rec(from.clan)
+  return {
+    name: textOr(from.name, '') as string,
+    species: textOr(from.class, null),
+    sex: textOr(from.sex, null),
+    growth: growthText(typeof from.growth === 'number' ? from.growth : null, from.prime === true ? 'Prime' : null),
+    ...fields,
+    photo: textOr(from.avatar, null),
+    clan: typeof clan.name === 'string' ? ({ name: clan.name, tag: String(clan.tag ?? ''), color: String(clan.color ?? '') } as CardClan) : null,
+    level: typeof from.level === 'number' ? from.level : null,
+  }
+}
+
+/**
+ * The card to announce: the newest one that came less than 6 s ago, is still
+ * alive and was never opened, unless it was announced already.
+ */
+export function cardToAnnounce(cards: readonly Kept[], now: number, opened: ReadonlySet<string>, announced: ReadonlySet<string>): Kept | null {
+  const newest = cards.find((c) => now - c.at < 6000 && cardRemainingMs(c, now) > 0 && !opened.has(String(c.shareId)))
+  return newest && !announced.has(String(newest.shareId)) ? newest : null
+}
+
+/** A request's id as it goes into a path: whatever the feed sent, it stays one path segment. */
+export function invitePath(id: unknown, action: 'accept' | 'decline'): string {
+  return `/api/friends/${encodeURIComponent(String(id))}/${action}`
+}
+
+/** The ids the service still lists as received requests; null when the reply says nothing usable. */
+export function incomingIds(body: unknown): Set<string> | null {
+  const incoming = rec(body).incoming
+  if (!Array.isArray(incoming)) return null
+  return new Set(incoming.map((i) => String(rec(i).id)))
+}
+
+export function viaText(via: unknown): string {
+  return via === 'code' ? 'Từ mã kết bạn' : 'Từ thẻ hồ sơ'
+}
