@@ -194,7 +194,7 @@ export function LauncherShell() {
           onSignOut={() => setConfirm('signOut')}
         />
         <SidebarInset>
-          <header data-drag-region className="flex h-11 shrink-0 items-center gap-2 border-b border-line pl-3">
+          <header data-drag-region data-page-header className="flex h-11 shrink-0 items-center gap-2 border-b border-line pl-3">
             <SidebarTrigger />
             <div aria-hidden="true" className="h-4 w-px shrink-0 bg-line-2" />
             <h1 className="m-0 min-w-0 truncate pl-1 font-display text-[15px] font-bold">{page.label}</h1>
