@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import userEvent from '@testing-library/user-event'
 import { toast } from 'sonner'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { Settings } from '../../ipc/types'
+import type { Settings, StatsSettings } from '../../ipc/types'
 import { defaultSettings, installContractHost, removeFakeHost, type ContractHost } from '../../test/fakeHost'
 import { installFakeCanvas } from '../../test/fakeCanvas'
 import { Toaster } from '../../ui/toaster'
@@ -209,7 +209,7 @@ describe('OverlayPage resets', () => {
 })
 
 describe('OverlayPage stats tiles', () => {
-  it.each([
+  it.each<[string, Partial<StatsSettings>]>([
     ['Thanh', { style: 'bars', attach: false }],
     ['Gọn', { style: 'compact', attach: false }],
     ['HUD game', { attach: true, attachStyle: 'numbers' }],
