@@ -1,8 +1,9 @@
-import { act, cleanup, render, screen } from '@testing-library/react'
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { useState } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { DamageSettings } from '../../ipc/types'
+import { installFakeCanvas, type FakeCanvas } from '../../test/fakeCanvas'
 import { defaultSettings, installContractHost, removeFakeHost } from '../../test/fakeHost'
 import { DamageEditor, durationText, offsetText } from './DamageEditor'
 import { forgetOverlayDefaults } from './parts'
@@ -84,5 +85,47 @@ describe('DamageEditor reset', () => {
     await u.click(screen.getByRole('button', { name: `Màu Bị đánh (số -): ${defaults.colors.incoming}` }))
     await u.click(screen.getByRole('button', { name: 'Chọn #a05c60' }))
     expect(seen.at(-1)!.colors).toEqual({ ...defaults.colors, incoming: '#a05c60' })
+  })
+})
+
+describe('DamageEditor preview', () => {
+  let canvas: FakeCanvas
+  beforeEach(() => {
+    canvas = installFakeCanvas()
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'setTimeout', 'clearTimeout'] })
+  })
+  afterEach(() => vi.useRealTimers())
+
+  const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms))
+  /** The texts drawn in the next frame: one per live number. */
+  const nextFrame = () => {
+    canvas.clear()
+    advance(17)
+    return canvas.calls.filter(([n]) => n === 'fillText').map(([, args]) => String(args[0]))
+  }
+
+  it('floats one sample 120 ms after the last of quick changes, and none at first', () => {
+    render(<Held initial={defaultSettings().overlay.damageNumbers} seen={[]} />)
+    advance(500)
+    expect(canvas.count('fillText')).toBe(0)
+
+    const size = screen.getByRole('slider', { name: 'Cỡ số sát thương' })
+    fireEvent.keyDown(size, { key: 'ArrowRight' })
+    advance(100)
+    fireEvent.keyDown(screen.getByRole('slider', { name: 'Thời gian hiện số sát thương' }), { key: 'ArrowRight' })
+    advance(100)
+    expect(canvas.count('fillText')).toBe(0)
+    advance(20)
+    expect(nextFrame()).toEqual(['187'])
+  })
+
+  it('floats the sample of each button', () => {
+    render(<Held initial={defaultSettings().overlay.damageNumbers} seen={[]} />)
+    fireEvent.click(screen.getByRole('button', { name: 'Chí mạng' }))
+    fireEvent.click(screen.getByRole('button', { name: 'Đói' }))
+    const drawn = nextFrame()
+    expect(drawn).toHaveLength(2)
+    expect(drawn[0]).toBe('342')
+    expect(drawn[1]).toMatch(/^[-−]0,3$/)
   })
 })

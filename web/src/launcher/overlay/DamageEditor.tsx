@@ -3,6 +3,8 @@
 
 import { useEffect, useRef } from 'react'
 import type { DamageColors, DamageSettings } from '../../ipc/types'
+import { DamageCanvas, type DamageCanvasHandle } from '../../overlay/hud/DamageCanvas'
+import type { DamageKind } from '../../overlay/hud/damage'
 import { Button } from '../../ui/button'
 import { Collapse, SettingRow } from '../../ui/collapse'
 import { ColorPicker } from '../../ui/colorPicker'
@@ -18,8 +20,6 @@ export const damageColorSlots: readonly { key: keyof DamageColors; label: string
   { key: 'incoming', label: 'Bị đánh (số -)' },
 ]
 
-export type DamageKind = 'normal' | 'crit' | 'bone' | 'fracture' | 'incoming' | 'bleed'
-
 export const damageSamples: readonly { kind: DamageKind; label: string; amount: number }[] = [
   { kind: 'normal', label: 'Thường', amount: 187 },
   { kind: 'crit', label: 'Chí mạng', amount: 342 },
@@ -32,11 +32,6 @@ export const damageSamples: readonly { kind: DamageKind; label: string; amount: 
 
 /** How long after a change of the look the preview shows a sample. */
 export const PREVIEW_SPAWN_MS = 120
-
-/** The preview's one operation: float a number of that kind. */
-export interface DamagePreviewHandle {
-  spawn: (amount: number, kind: DamageKind) => void
-}
 
 /** "1,5 s" for 1.5. */
 export const durationText = (v: number) => `${v.toFixed(1).replace('.', ',')} s`
@@ -58,7 +53,7 @@ export interface DamageEditorProps {
 export function DamageEditor({ d, setD }: DamageEditorProps) {
   const defaults = useOverlayDefaults()
   const atDefaults = defaults === null || sameJson({ ...d, enabled: true }, { ...defaults.damageNumbers, enabled: true })
-  const handle = useRef<DamagePreviewHandle | null>(null)
+  const handle = useRef<DamageCanvasHandle | null>(null)
 
   // Each change of the look floats a sample shortly after; a newer change
   // within that time replaces the pending one. Nothing floats at first render.
@@ -116,6 +111,7 @@ export function DamageEditor({ d, setD }: DamageEditorProps) {
           </div>
           <div className="flex flex-col gap-2 py-3">
             <div className="relative h-56 overflow-hidden rounded-[12px]" style={{ background: '#16261f' }}>
+              <DamageCanvas opts={d} preview ref={handle} class="absolute inset-0 size-full" />
               <span className="pill absolute top-2 left-2 border-0 bg-black/35 text-bone">Xem trước</span>
             </div>
             <div className="flex flex-wrap items-center gap-1.5">

@@ -352,3 +352,23 @@ describe('OverlayPage HUD chooser', () => {
     expect(screen.queryByRole('switch', { name: 'Tự đổi bên' })).toBeNull()
   })
 })
+
+describe('OverlayPage stats preview', () => {
+  it('shows the sample player while the stats have their own card, and says when every item is off', async () => {
+    const none = { dino: false, health: false, stamina: false, hunger: false, thirst: false, bone: false, injury: false, mutations: false }
+    const u = await show(
+      settingsWith((s) => {
+        s.overlay.hud.mode = 'custom'
+        s.overlay.stats.attach = false
+        s.overlay.stats.items = { ...none, dino: true }
+      }),
+    )
+    const stats = section('Chỉ số')
+    expect(within(stats).getByText('Xem trước')).toBeTruthy()
+    expect(within(stats).getByText('Tyrannosaurus')).toBeTruthy()
+    await u.click(within(stats).getByTitle('Ẩn Loài'))
+    expect(within(stats).getByText('Chưa bật chỉ số nào')).toBeTruthy()
+    await u.click(within(stats).getByRole('button', { name: 'HUD game' }))
+    expect(within(stats).queryByText('Xem trước')).toBeNull()
+  })
+})

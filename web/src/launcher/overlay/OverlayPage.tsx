@@ -6,6 +6,8 @@ import { commands } from '../../ipc/commands'
 import type { DamageSettings, HudSettings, MinimapSettings, OverlaySettings, Settings, StatsSettings } from '../../ipc/types'
 import { Icon } from '../../lib/icons'
 import { MapCanvas } from '../../map/MapCanvas'
+import { StatsBlock } from '../../overlay/hud/StatsBlock'
+import { sampleFriend, samplePlayer } from '../../overlay/hud/vitals'
 import { useSettings, type SettingsEdit } from '../../stores/settings'
 import { Button } from '../../ui/button'
 import { SettingRow, SettingsSection } from '../../ui/collapse'
@@ -100,7 +102,17 @@ export function OverlayPage() {
             </div>
           </EditorSection>
           <EditorSection title="Chỉ số" icon="heart" enabled={o.stats.enabled} onEnabled={(enabled) => setS({ enabled })}>
-            <StatsEditor st={o.stats} setS={setS} />
+            <div className="flex flex-col gap-4 lg:flex-row">
+              <div className="min-w-0 flex-1">
+                <StatsEditor st={o.stats} setS={setS} />
+              </div>
+              {!o.stats.attach && (
+                <div className="lg:w-[280px] lg:shrink-0">
+                  <Kicker>Xem trước</Kicker>
+                  <StatsPreview st={o.stats} />
+                </div>
+              )}
+            </div>
           </EditorSection>
         </>
       )}
@@ -125,16 +137,30 @@ export function OverlayPage() {
   )
 }
 
-// Stand-ins for the sample player and friend until the overlay's own land.
-const PREVIEW_ME = { pos: { nx: 0.42, ny: 0.4, yaw: 35 } }
-const PREVIEW_FRIENDS = [{ steamId: '1', name: 'Bạn', online: true, pos: { nx: 0.437, ny: 0.394, yaw: 200 } }]
+const PREVIEW_FRIENDS = [sampleFriend]
+
+/** The stats block for the sample player, or a line saying nothing is on. */
+function StatsPreview({ st }: { st: StatsSettings }) {
+  const anyOn = Object.values(st.items).some(Boolean)
+  return (
+    <PreviewStage center={false}>
+      {anyOn ? (
+        <div style={{ width: st.style === 'compact' ? 280 : 250 }}>
+          <StatsBlock me={samplePlayer} items={st.items} style={st.style} />
+        </div>
+      ) : (
+        <p className="m-0 self-center text-sm text-mute">Chưa bật chỉ số nào</p>
+      )}
+    </PreviewStage>
+  )
+}
 
 /** The minimap as the overlay would draw it, at 60 % of its size. */
 function MinimapPreview({ m }: { m: MinimapSettings }) {
   return (
     <PreviewStage center>
       <MapCanvas
-        me={PREVIEW_ME}
+        me={samplePlayer}
         friends={PREVIEW_FRIENDS}
         size={Math.round(m.size * 0.6)}
         zoom={m.zoom}

@@ -1,7 +1,9 @@
-// The stat items the stats block can show, in the order the editors list them.
+// The stat items the stats block can show, in the order the editors list them:
+// the five vitals, then the species row, injuries and mutations.
 
 import type { StatItems } from '../../ipc/types'
 import type { IconName } from '../../lib/icons'
+import { vitalLooks } from '../../overlay/hud/vitals'
 
 export interface StatItemLook {
   key: keyof StatItems
@@ -11,11 +13,7 @@ export interface StatItemLook {
 }
 
 export const statItemLooks: readonly StatItemLook[] = [
-  { key: 'health', label: 'Máu', icon: 'heart', color: 'var(--vit-health)' },
-  { key: 'stamina', label: 'Thể lực', icon: 'bolt', color: 'var(--vit-stamina)' },
-  { key: 'hunger', label: 'Đói', icon: 'meat', color: 'var(--vit-hunger)' },
-  { key: 'thirst', label: 'Khát', icon: 'drop', color: 'var(--vit-thirst)' },
-  { key: 'bone', label: 'Xương', icon: 'bone', color: 'var(--vit-bone)' },
+  ...vitalLooks,
   { key: 'dino', label: 'Loài', icon: 'paw', color: 'var(--color-amber)' },
   { key: 'injury', label: 'Chấn thương', icon: 'fracture', color: 'var(--vit-broken)' },
   { key: 'mutations', label: 'Mutation', icon: 'dna', color: '#b9a2f5' },
