@@ -9,6 +9,8 @@ import { HomePage } from './home/HomePage'
 import { QuestsPage } from './quests/QuestsPage'
 import { ClanPage } from './clan/ClanPage'
 import { PrivacySettingsPage } from './privacy/PrivacySettingsPage'
+import { OverlayPage } from './overlay/OverlayPage'
+import { VoicePage } from './voice/VoicePage'
 
 export type PageId = 'home' | 'dino' | 'card' | 'quests' | 'clan' | 'overlay' | 'voice' | 'account' | 'settings'
 
@@ -56,8 +58,8 @@ export const pages: PageEntry[] = [
   entry('card', 'Thẻ hồ sơ', 'flag', 'Chung', undefined, CardPage),
   entry('quests', 'Nhiệm vụ', 'quests', 'Chung', undefined, QuestsPage),
   entry('clan', 'Clan', 'shield', 'Chung', undefined, ClanPage),
-  entry('overlay', 'Overlay', 'layers', 'Trong game'),
-  entry('voice', 'Voice', 'mic', 'Trong game'),
+  entry('overlay', 'Overlay', 'layers', 'Trong game', undefined, OverlayPage),
+  entry('voice', 'Voice', 'mic', 'Trong game', undefined, VoicePage),
   entry('account', 'Tài khoản', 'user', null, undefined, AccountPage),
   entry('settings', 'Cài đặt', 'sliders', null, undefined, PrivacySettingsPage),
 ]
