@@ -26,12 +26,16 @@ export function LoginPage() {
       <Button variant="amber" size="lg" disabled={waiting} aria-busy={waiting} onClick={signIn}>
         Đăng nhập bằng Steam qua web
       </Button>
-      {waiting && <p className="m-0 text-sm text-mute">Đang chờ trình duyệt…</p>}
-      {error !== null && (
-        <p role="alert" className="m-0 max-w-sm text-sm text-danger-hi">
-          {error}
-        </p>
-      )}
+      {/* The waiting or error line has its room (two lines) from the start, so the column never
+          moves when it appears; a longer error runs on below without moving anything. */}
+      <div data-sign-in-status className="h-10 w-[24rem] max-w-full shrink-0">
+        {waiting && <p className="m-0 text-sm text-mute">Đang chờ trình duyệt…</p>}
+        {error !== null && (
+          <p role="alert" className="m-0 text-sm text-danger-hi">
+            {error}
+          </p>
+        )}
+      </div>
     </main>
   )
 }

@@ -6,6 +6,7 @@ import { currentWindow, type WindowSize } from '../ipc/shell'
 import { useEvent } from '../ipc/hooks'
 import { Icon, type IconName } from '../lib/icons'
 import { cn } from '../ui/cn'
+import { Tooltip, usePointerHover } from '../ui/tooltip'
 
 const onResized: Subscribe<WindowSize> = (handler) => currentWindow().onResized(handler)
 
@@ -13,26 +14,31 @@ function ControlButton({
   icon,
   label,
   onClick,
-  className,
+  danger = false,
 }: {
   icon: IconName
   label: string
   onClick: () => void
-  className?: string
+  danger?: boolean
 }) {
+  // Hover from pointer events, not CSS: the close button hides the window under the pointer, and
+  // the hover must not still stand when the window shows again.
+  const { props: hover } = usePointerHover()
   return (
-    <button
-      type="button"
-      aria-label={label}
-      title={label}
-      onClick={onClick}
-      className={cn(
-        'inline-flex h-full w-11 items-center justify-center text-mute transition-colors duration-150 hover:bg-panel-2 hover:text-bone',
-        className,
-      )}
-    >
-      <Icon name={icon} size={15} strokeWidth={1.6} />
-    </button>
+    <Tooltip label={label}>
+      <button
+        type="button"
+        aria-label={label}
+        onClick={onClick}
+        {...hover}
+        className={cn(
+          'inline-flex h-full w-11 items-center justify-center text-mute transition-colors duration-150',
+          danger ? 'data-[hover=true]:bg-danger data-[hover=true]:text-white' : 'data-[hover=true]:bg-panel-2 data-[hover=true]:text-bone',
+        )}
+      >
+        <Icon name={icon} size={15} strokeWidth={1.6} />
+      </button>
+    </Tooltip>
   )
 }
 
@@ -63,12 +69,7 @@ export function WindowControls({ className }: { className?: string }) {
       ) : (
         <ControlButton icon="maximize" label="Phóng to" onClick={() => ignore(currentWindow().toggleMaximize())} />
       )}
-      <ControlButton
-        icon="close"
-        label="Đóng xuống khay"
-        className="hover:bg-danger hover:text-white"
-        onClick={() => ignore(currentWindow().close())}
-      />
+      <ControlButton icon="close" label="Đóng xuống khay" danger onClick={() => ignore(currentWindow().close())} />
     </div>
   )
 }

@@ -11,6 +11,17 @@ import { Meter } from './meter'
 import { Segmented } from './segmented'
 import { sliderMarks } from './slider'
 import { Switch } from './switch'
+import { Tooltip, TOOLTIP_DELAY_MS, usePointerHover } from './tooltip'
+
+// The kit tooltip's text once the pointer has rested on `el`; the pointer then leaves.
+function tooltipOf(el: HTMLElement): string | null {
+  vi.useFakeTimers()
+  fireEvent.pointerEnter(el)
+  act(() => vi.advanceTimersByTime(TOOLTIP_DELAY_MS))
+  const text = screen.queryByRole('tooltip')?.textContent ?? null
+  fireEvent.pointerLeave(el)
+  return text
+}
 
 afterEach(() => {
   cleanup()
@@ -254,11 +265,68 @@ describe('Sidebar', () => {
     )
     const provider = container.firstChild as HTMLElement
     expect(provider.dataset.state).toBe('expanded')
-    expect(screen.getByRole('button', { name: 'Thu gọn thanh bên' }).title).toBe('Thu gọn thanh bên (Ctrl+B)')
+    expect(tooltipOf(screen.getByRole('button', { name: 'Thu gọn thanh bên' }))).toBe('Thu gọn thanh bên (Ctrl+B)')
     fireEvent.keyDown(window, { key: 'b', ctrlKey: true })
     expect(provider.dataset.state).toBe('collapsed')
-    expect(screen.getByRole('button', { name: 'Mở thanh bên' }).title).toBe('Mở thanh bên (Ctrl+B)')
+    expect(tooltipOf(screen.getByRole('button', { name: 'Mở thanh bên' }))).toBe('Mở thanh bên (Ctrl+B)')
+    vi.useRealTimers()
     await userEvent.click(screen.getByRole('button', { name: 'Mở thanh bên' }))
     expect(provider.dataset.state).toBe('expanded')
+  })
+})
+
+describe('Tooltip and hover', () => {
+  function HoverButton() {
+    const { props } = usePointerHover()
+    return (
+      <Tooltip label="Đóng xuống khay">
+        <button type="button" aria-label="Đóng" {...props} />
+      </Tooltip>
+    )
+  }
+  const hide = (state: 'hidden' | 'visible') => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state })
+    act(() => {
+      document.dispatchEvent(new Event('visibilitychange'))
+    })
+  }
+  afterEach(() => {
+    delete (document as { visibilityState?: string }).visibilityState
+  })
+
+  it('shows only after the pointer rests, and goes with the pointer or a press', () => {
+    vi.useFakeTimers()
+    render(<HoverButton />)
+    const button = screen.getByRole('button', { name: 'Đóng' })
+    fireEvent.pointerEnter(button)
+    act(() => vi.advanceTimersByTime(TOOLTIP_DELAY_MS - 50))
+    expect(screen.queryByRole('tooltip')).toBeNull()
+    fireEvent.pointerLeave(button)
+    act(() => vi.advanceTimersByTime(TOOLTIP_DELAY_MS))
+    expect(screen.queryByRole('tooltip')).toBeNull()
+
+    fireEvent.pointerEnter(button)
+    act(() => vi.advanceTimersByTime(TOOLTIP_DELAY_MS))
+    expect(screen.getByRole('tooltip').textContent).toBe('Đóng xuống khay')
+    fireEvent.pointerDown(button)
+    expect(screen.queryByRole('tooltip')).toBeNull()
+  })
+
+  it.each([
+    ['the window is hidden', () => hide('hidden')],
+    ['the window loses focus', () => act(() => void window.dispatchEvent(new Event('blur')))],
+  ])('leaves no tooltip and no hover behind when %s under the pointer', (_, goAway) => {
+    vi.useFakeTimers()
+    render(<HoverButton />)
+    const button = screen.getByRole('button', { name: 'Đóng' })
+    fireEvent.pointerEnter(button)
+    act(() => vi.advanceTimersByTime(TOOLTIP_DELAY_MS))
+    expect(button.dataset.hover).toBe('true')
+    expect(screen.getByRole('tooltip')).toBeTruthy()
+
+    goAway()
+    hide('visible')
+    expect(button.dataset.hover).toBeUndefined()
+    expect(screen.queryByRole('tooltip')).toBeNull()
   })
 })

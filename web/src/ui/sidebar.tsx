@@ -5,6 +5,7 @@ import { cva, type VariantProps } from 'class-variance-authority'
 import { PanelLeft } from 'lucide-react'
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ComponentProps, type CSSProperties } from 'react'
 import { cn } from './cn'
+import { Tooltip } from './tooltip'
 
 interface SidebarState {
   open: boolean
@@ -98,19 +99,20 @@ export function SidebarTrigger({ className, onClick, ...props }: ComponentProps<
   const { open, toggle } = useSidebar()
   const label = open ? 'Thu gọn thanh bên' : 'Mở thanh bên'
   return (
-    <button
-      type="button"
-      aria-label={label}
-      title={`${label} (Ctrl+B)`}
-      onClick={(e) => {
-        onClick?.(e)
-        toggle()
-      }}
-      className={cn('inline-flex size-7 items-center justify-center rounded-md text-mute transition-colors hover:bg-panel-2 hover:text-bone', className)}
-      {...props}
-    >
-      <PanelLeft size={16} aria-hidden="true" />
-    </button>
+    <Tooltip label={`${label} (Ctrl+B)`}>
+      <button
+        type="button"
+        aria-label={label}
+        onClick={(e) => {
+          onClick?.(e)
+          toggle()
+        }}
+        className={cn('inline-flex size-7 items-center justify-center rounded-md text-mute transition-colors hover:bg-panel-2 hover:text-bone', className)}
+        {...props}
+      >
+        <PanelLeft size={16} aria-hidden="true" />
+      </button>
+    </Tooltip>
   )
 }
 
@@ -147,7 +149,7 @@ export function SidebarMenuItem({ className, ...props }: ComponentProps<'li'>) {
 }
 
 export const sidebarMenuButtonVariants = cva(
-  'flex w-full items-center gap-2 overflow-hidden rounded-[10px] px-2 text-left text-sm outline-none transition-colors ' +
+  'flex w-full items-center gap-2 overflow-hidden rounded-[10px] px-2 text-left text-sm transition-colors ' +
     'hover:bg-sidebar-accent hover:text-sidebar-accent-foreground data-[active=true]:bg-sidebar-accent ' +
     'data-[active=true]:font-medium data-[active=true]:text-sidebar-accent-foreground [&>span:last-child]:truncate [&_svg]:shrink-0',
   {
