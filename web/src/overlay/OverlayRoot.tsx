@@ -11,7 +11,8 @@ import { BigMap, uploadRoute } from '../map/BigMap'
 import { LEGACY_WAYPOINT_KEY, nextWaypointIndex, readWaypoints, WAYPOINTS_KEY, type Route } from '../map/model'
 import { accountSettingsDefaults, loadAccountSettings } from '../stores/accountSettings'
 import { useAuth } from '../stores/auth'
-import { useLive } from '../stores/liveStore'
+import { isStale } from '../stores/live'
+import { useLive, useLiveStatus } from '../stores/liveStore'
 import { useNotifications } from '../stores/notifications'
 import { useNow } from '../stores/pause'
 import { useSettings } from '../stores/settings'
@@ -20,6 +21,9 @@ import { cn } from '../ui/cn'
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from '../ui/menu'
 import { BanNotice, ElevatedNotice, useElevatedNotice } from '../ui/notices'
 import { BattleBanner } from './BattleBanner'
+import { Blocks } from './Blocks'
+import { DamageNumbers } from './hud/DamageNumbers'
+import { samplePlayer, type PlayerLike } from './hud/vitals'
 import { CardsAndInvites, type NotifySwitches } from './CardsAndInvites'
 import { PANEL_CHROME, useWindowSize } from './chrome'
 import { KillFeed } from './KillFeed'
@@ -171,6 +175,7 @@ export interface MenuSlotProps {
 export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   const [settings, update] = useSettings()
   const live = useLive()
+  const liveStatus = useLiveStatus()
   const auth = useAuth()
   const modes = useModes()
   const [hidden, setHidden] = useState(false)
@@ -294,10 +299,32 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           onPointerDown={onPointerDown}
           onPointerUp={onPointerUp}
         >
+          {overlay.hud.mode !== 'preset' && blocksOn && (
+            <Blocks
+              settings={settings}
+              update={update}
+              editable={(block) => modes.edit && (placing === null || placing === block)}
+              shown={blocksOn}
+              inGame={inGame}
+              me={me}
+              shownMe={(inGame ? me : samplePlayer) as PlayerLike}
+              layers={layers}
+              route={route}
+              next={next}
+              status={liveStatus}
+              stale={isStale(live, now)}
+            />
+          )}
           {overlay.kills && shown && (
             <KillFeed kills={live.kills} now={now} edit={modes.edit && placing === null} pos={overlay.killsPos} onPos={onKillsPos} />
           )}
           <BattleBanner battle={live.battle} hud={shown && notify.battle !== false} />
+          <DamageNumbers
+            damage={live.damage as never}
+            meId={typeof me?.steamId === 'string' ? me.steamId : null}
+            opts={overlay.damageNumbers}
+            enabled={overlay.damageNumbers.enabled && shown && inGame}
+          />
           {renderMenu?.({ open: modes.menu, hud: blocksOn, bigMap: modes.bigMap, onPlace })}
           {elevated && (modes.menu || !elevatedLate) && shown && (
             <div className="absolute left-1/2 w-[min(620px,90%)] -translate-x-1/2" style={{ top: modes.menu ? 84 : 14 }}>
