@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react'
 import { commands, events } from '../ipc/commands'
 import { useEvent } from '../ipc/hooks'
-import type { Offset } from '../ipc/types'
+import type { Offset, Settings } from '../ipc/types'
 import { Icon } from '../lib/icons'
 import { stepZoom } from '../lib/zoom'
 import { BigMap, uploadRoute } from '../map/BigMap'
@@ -166,6 +166,7 @@ export interface OverlayRootProps {
 }
 
 export interface MenuSlotProps {
+  settings: Settings
   open: boolean
   hud: boolean
   bigMap: boolean
@@ -325,7 +326,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
             opts={overlay.damageNumbers}
             enabled={overlay.damageNumbers.enabled && shown && inGame}
           />
-          {renderMenu?.({ open: modes.menu, hud: blocksOn, bigMap: modes.bigMap, onPlace })}
+          {renderMenu?.({ settings, open: modes.menu, hud: blocksOn, bigMap: modes.bigMap, onPlace })}
           {elevated && (modes.menu || !elevatedLate) && shown && (
             <div className="absolute left-1/2 w-[min(620px,90%)] -translate-x-1/2" style={{ top: modes.menu ? 84 : 14 }}>
               <ElevatedNotice show compact />
