@@ -12,7 +12,7 @@ import { LEGACY_WAYPOINT_KEY, nextWaypointIndex, readWaypoints, WAYPOINTS_KEY, t
 import { accountSettingsDefaults, loadAccountSettings } from '../stores/accountSettings'
 import { useAuth } from '../stores/auth'
 import { isStale } from '../stores/live'
-import { useLive, useLiveStatus } from '../stores/liveStore'
+import { useLive, useLiveStatus, useVoiceTalking } from '../stores/liveStore'
 import { useNotifications } from '../stores/notifications'
 import { useNow } from '../stores/pause'
 import { useSettings } from '../stores/settings'
@@ -23,6 +23,7 @@ import { BanNotice, ElevatedNotice, useElevatedNotice } from '../ui/notices'
 import { BattleBanner } from './BattleBanner'
 import { Blocks } from './Blocks'
 import { DamageNumbers } from './hud/DamageNumbers'
+import { useHudScale } from './hud/geometry'
 import { samplePlayer, type PlayerLike } from './hud/vitals'
 import { CardsAndInvites, type NotifySwitches } from './CardsAndInvites'
 import { PANEL_CHROME, useWindowSize } from './chrome'
@@ -177,6 +178,8 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   const [settings, update] = useSettings()
   const live = useLive()
   const liveStatus = useLiveStatus()
+  const voiceState = useVoiceTalking()
+  const hudScale = useHudScale()
   const auth = useAuth()
   const modes = useModes()
   const [hidden, setHidden] = useState(false)
@@ -300,7 +303,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           onPointerDown={onPointerDown}
           onPointerUp={onPointerUp}
         >
-          {overlay.hud.mode !== 'preset' && blocksOn && (
+          {blocksOn && (
             <Blocks
               settings={settings}
               update={update}
@@ -314,6 +317,15 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
               next={next}
               status={liveStatus}
               stale={isStale(live, now)}
+              hudScale={hudScale}
+              voice={{
+                talking: voiceState?.status === 'open' && voiceState.talking,
+                on: settings.voice.enabled,
+                muted: settings.voice.muted,
+                deafened: settings.voice.deafened,
+                status: voiceState?.status ?? null,
+              }}
+              online={typeof live.server?.online === 'number' ? live.server.online : null}
             />
           )}
           {overlay.kills && shown && (
