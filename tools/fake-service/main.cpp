@@ -46,6 +46,7 @@
 #include "live_control.hpp"
 #include "live_socket.hpp"
 #include "notifications.hpp"
+#include "overlay_demo.hpp"
 #include "social_api.hpp"
 #include "report_inbox.hpp"
 #include "web_api.hpp"
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
     reports.install_control(service);
     orvane::fake::Notifications notifications(service, web);
     orvane::fake::SocialApi social(service, web);
+    orvane::fake::install_overlay_demo_routes(service, web);
     api.set_kills(orvane::fake::demo_kills(orvane::fake::unix_ms_now()));
     api.set_server_status(orvane::fake::demo_server(orvane::fake::unix_ms_now()));
     orvane::fake::serve_dino_stand_ins(api, dino_assets);

@@ -1,5 +1,7 @@
 #include "world.hpp"
 
+#include "overlay_demo.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -278,6 +280,7 @@ std::vector<std::string> World::step(std::uint64_t n) const {
     }
     if (n >= kZoneOpenTicks && (n - kZoneOpenTicks) % kZoneEvery == 0) changed = true;  // one just closed
     if (changed) out.push_back(text(Json{{"type", "aizones"}, {"t", t}, {"zones", open}, {"next", Json::array()}}));
+    for (auto& message : overlay_demo_messages(n, epoch_ms_)) out.push_back(std::move(message));
     return out;
 }
 

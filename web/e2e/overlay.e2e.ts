@@ -2,7 +2,7 @@
 // service, and a stand-in game (a small X client whose executable carries the game's name) on the
 // test display. xdotool moves windows, clicks and presses keys; xwininfo reads where windows are.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -215,7 +215,11 @@ describe('the overlay over the game', () => {
     await until('the overlay focused', focused, (w) => w === overlayWindow);
     const c = gameClient();
     const before = clicksOnGame();
-    await clickAt(c.x + 300, c.y + 200);
+    // A click on the menu bar (a click on the empty background would end the menu).
+    const logo = await inOverlay<{ x: number; y: number }>(
+      `const r = document.querySelector('nav[aria-label="Menu overlay"] img').getBoundingClientRect(); return { x: r.x + 4, y: r.y + 4 }`,
+    );
+    await clickAt(c.x + Math.round(logo.x), c.y + Math.round(logo.y));
     // The overlay's page takes the click and the keys; the game gets neither.
     expect(clicksOnGame()).toBe(before);
     expect(await inOverlay('return window.__presses')).toBe(1);
@@ -231,6 +235,99 @@ describe('the overlay over the game', () => {
     await clickAt(c.x + 310, c.y + 210);
     await until('the click on the game', clicksOnGame, (n) => n === before + 1);
     await overlayOverGame();  // still over the game
+  });
+
+  it('ends the menu with a click on the empty background', async () => {
+    await clearEvents();
+    activate(gameWindow);
+    await press('F8');
+    await waitEvent('overlay://menu', true);
+    const c = gameClient();
+    await clickAt(c.x + 60, c.y + c.height - 60);
+    await waitEvent('overlay://menu', false);
+    await until('the focus back on the game', focused, (w) => w === gameWindow);
+  });
+
+  it('shows the live feed over the game: kills, a battle to its result, a restart, a request and a shared card', async () => {
+    const api = service.lines.find((l) => l.startsWith('http'))!;
+    const push = async (message: object) => {
+      const reply = await fetch(`${api}/__fake/live`, { method: 'POST', body: JSON.stringify(message) });
+      expect(reply.status).toBe(204);
+    };
+    const overlayText = () => inOverlay<string>('return document.body.innerText');
+    const waitText = async (what: string | RegExp) => {
+      const end = Date.now() + 10_000;
+      for (;;) {
+        const text = await overlayText();
+        if (typeof what === 'string' ? text.includes(what) : what.test(text)) return text;
+        if (Date.now() > end) throw new Error(`timed out waiting for ${what} in: ${text}`);
+        await sleep(100);
+      }
+    };
+    const shot = async (name: string) => {
+      await driver.request('POST', `/session/${session.id}/window`, { handle: overlayHandle });
+      try {
+        writeFileSync(path.join(process.env.ORVANE_SHOTS ?? scratch, `overlay-${name}.png`), await session.screenshot());
+      } finally {
+        await driver.request('POST', `/session/${session.id}/window`, { handle: mainHandle });
+      }
+    };
+    // The kill feed is off by default.
+    await session.evaluate(`window.__ORVANE__.invoke('get_settings').then((s) => { s.overlay.kills = true; return window.__ORVANE__.invoke('save_settings', { settings: s }) })`);
+    activate(gameWindow);
+    await overlayOverGame();
+    const now = Date.now();
+    await push({ type: 'player', t: now, steamId: '76561198000000001', online: true, name: 'Mẫu',
+      pos: { x: 0, y: 0, z: 0, yaw: 90 }, vitals: { health: [800, 1000], stamina: [60, 100], hunger: [70, 100], thirst: [50, 100], bone: [100, 100] },
+      dino: { class: 'Tenontosaurus', growth: 0.62, sex: 'F' } });
+    await push({ type: 'kill', id: 'e2e-k1', t: now, cause: 'player', killer: { kind: 'player', name: 'Quốc Bảo', class: 'Carnotaurus' },
+      victim: { kind: 'player', name: 'Thảo Vy', class: 'Stegosaurus' } });
+    await waitText('Quốc Bảo');
+    await push({ type: 'server', t: now, name: 'Orvane #1', online: 87, maxPlayers: 120, map: 'Gateway', reachable: true,
+      restart: { at: now + 200_000, kind: 'schedule' } });
+    await waitText(/Server sẽ khởi động lại sau 3:\d\d/);
+    const battle = { type: 'battle', id: 'e2e-b', myTeam: 0, fightAt: now + 1500, endAt: now + 60_000,
+      teams: [{ players: [{ name: 'Mẫu', alive: true, hpPct: 80 }] }, { players: [{ name: 'Quốc Bảo', alive: true, hpPct: 40 }] }] };
+    await push({ ...battle, t: Date.now(), phase: 'countdown' });
+    await waitText('Bắt đầu sau');
+    await sleep(1600);
+    await push({ ...battle, t: Date.now(), phase: 'fight' });
+    await waitText('Đội bạn');
+    await shot('fight');
+    await push({ ...battle, t: Date.now(), phase: 'ending', winner: 0, reason: 'elimination', returnAt: Date.now() + 9000 });
+    await waitText('THẮNG');
+    await waitText('Về vị trí cũ sau');
+    await shot('result');
+
+    // A friend request, accepted from its toast with the menu open.
+    await push({ type: 'friend-request', t: Date.now(), id: 'fr-101', from: { name: 'Minh Châu', avatar: null }, via: 'code' });
+    await waitText('Minh Châu muốn kết bạn');
+    await press('F8');
+    await waitEvent('overlay://menu', true);
+    await waitText('Menu đang mở, bấm được');
+    await shot('menu-request');
+    const accept = await inOverlay<{ x: number; y: number }>(
+      `const b = [...document.querySelectorAll('button')].find((e) => e.textContent.includes('Chấp nhận')).getBoundingClientRect(); return { x: b.x + b.width / 2, y: b.y + b.height / 2 }`,
+    );
+    const c = gameClient();
+    await clickAt(c.x + Math.round(accept.x), c.y + Math.round(accept.y));
+    for (let i = 0; i < 50 && (await overlayText()).includes('Minh Châu muốn kết bạn'); i++) await sleep(100);
+    expect(await overlayText()).not.toContain('Minh Châu muốn kết bạn');
+
+    // A shared card opened with its key over the menu: the first Escape closes the card, the next the menu.
+    await push({ type: 'card', t: Date.now(), shareId: 'e2e-card', expiresAt: Date.now() + 60_000, distanceM: 14,
+      from: { name: 'Lan Anh', class: 'Carnotaurus', sex: 'F', growth: 0.8 }, card: { birth: '', team: 'Bầy Sông Cạn', motto: 'Đi săn', avatar: 'steam' } });
+    await waitText('Lan Anh chia sẻ thẻ');
+    await press('F7');
+    for (let i = 0; i < 50 && !(await inOverlay<boolean>(`return !!document.querySelector('[aria-label="Thẻ hồ sơ được chia sẻ"]')`)); i++) await sleep(100);
+    await shot('card');
+    await clearEvents();
+    x('xdotool', 'key', 'Escape');
+    for (let i = 0; i < 50 && (await inOverlay<boolean>(`return !!document.querySelector('[aria-label="Thẻ hồ sơ được chia sẻ"]')`)); i++) await sleep(100);
+    expect(await inOverlay<boolean>(`return !!document.querySelector('[aria-label="Thẻ hồ sơ được chia sẻ"]')`)).toBe(false);
+    expect(await events('overlay://menu')).toEqual([]);
+    x('xdotool', 'key', 'Escape');
+    await waitEvent('overlay://menu', false);
   });
 
   it('hides when another window takes the focus', async () => {

@@ -137,6 +137,47 @@ TEST_F(WorldTest, AiZonesOpenNowAndThenAndCloseAgain) {
     EXPECT_EQ(announced, 2000 / World::kZoneEvery + 1);
 }
 
+// Over the game the demo shows a kill every 15 s, a battle from summons to the way back every
+// five minutes, a shared card every 90 s, the two listed friend requests and a restart notice.
+TEST_F(WorldTest, KillsBattlesCardsRequestsAndARestartComeNowAndThen) {
+    std::size_t kills = 0, cards = 0, restarts = 0;
+    std::vector<std::string> phases;
+    std::vector<std::string> requests;
+    std::optional<Battle> ending;
+    for (std::uint64_t n = 0; n < 2400; ++n) {
+        auto messages = read(world, n);
+        kills += of_kind<Kill>(messages).size();
+        for (const auto& c : of_kind<Card>(messages)) {
+            ++cards;
+            EXPECT_EQ(c.expiresAt - c.t, 60000.0);
+        }
+        for (const auto& r : of_kind<FriendRequest>(messages)) requests.push_back(r.id.if_string() ? *r.id.if_string() : "?");
+        for (const auto& s : of_kind<Server>(messages)) {
+            if (!s.restart) continue;
+            ++restarts;
+            EXPECT_EQ(s.restart->at - s.t, 360000.0);
+        }
+        for (const auto& b : of_kind<Battle>(messages)) {
+            if (phases.empty() || phases.back() != b.phase) phases.push_back(b.phase);
+            if (b.phase == "ending" && !ending) ending = b;
+            if (b.phase == "fight") {
+                ASSERT_EQ(b.teams.size(), 2u);
+                EXPECT_LE(b.t, *b.fightAt + 60000.0);
+            }
+        }
+    }
+    EXPECT_EQ(kills, 40u);
+    EXPECT_EQ(cards, 7u);
+    EXPECT_EQ(restarts, 1u);
+    EXPECT_EQ(requests, (std::vector<std::string>{"fr-101", "fr-102"}));
+    const std::vector<std::string> cycle{"summon", "preparing", "mutation", "countdown", "fight", "ending", "idle"};
+    ASSERT_GE(phases.size(), cycle.size());
+    EXPECT_TRUE(std::equal(cycle.begin(), cycle.end(), phases.begin()));
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_EQ(ending->winner, ending->myTeam);  // the first battle is won, so the way back is counted
+    EXPECT_TRUE(ending->returnAt.has_value());
+}
+
 TEST_F(WorldTest, RunsTickAfterTickUntilStopped) {
     std::mutex lock;
     std::condition_variable seen;

@@ -228,3 +228,25 @@ describe('over the game', () => {
     expect(screen.getByText('Vào đấu trường Battle sau')).toBeTruthy()
   })
 })
+
+describe('blocks', () => {
+  const player = { type: 'player', t: 1, steamId: sampleUser.steamId, online: true, pos: { x: 0, y: 0, z: 0, yaw: 0, nx: 0.5, ny: 0.5 }, vitals: {}, dino: { class: 'Stegosaurus', growth: 0.47 } }
+
+  it('shows the stats of the sample player with the menu open off-game, the live one in game, and none while hidden', async () => {
+    const host = await start({ auth: signedIn })
+    const text = () => layer().textContent ?? ''
+    expect(text()).not.toContain('82%')
+    await act(async () => host.invoke('set_overlay_menu', { on: true }))
+    expect(text()).toContain('82%') // the sample's growth
+    await act(async () => host.invoke('set_overlay_menu', { on: false }))
+    await act(async () => host.live(player))
+    expect(text()).toContain('47%')
+    expect(text()).not.toContain('82%')
+    await emit(host, 'overlay://hide', null)
+    expect(text()).not.toContain('47%')
+    expect(screen.getByRole('status').textContent).toBe('Đã ẩn overlay (F9 để hiện)')
+    await act(async () => host.invoke('set_overlay_menu', { on: true }))
+    expect(text()).toContain('47%') // a mode shows the hidden overlay
+  })
+})
+

@@ -4,14 +4,15 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react'
 import { commands, events } from '../ipc/commands'
 import { useEvent } from '../ipc/hooks'
-import type { Offset } from '../ipc/types'
+import type { Offset, Settings } from '../ipc/types'
 import { Icon } from '../lib/icons'
 import { stepZoom } from '../lib/zoom'
 import { BigMap, uploadRoute } from '../map/BigMap'
 import { LEGACY_WAYPOINT_KEY, nextWaypointIndex, readWaypoints, WAYPOINTS_KEY, type Route } from '../map/model'
 import { accountSettingsDefaults, loadAccountSettings } from '../stores/accountSettings'
 import { useAuth } from '../stores/auth'
-import { useLive } from '../stores/liveStore'
+import { isStale } from '../stores/live'
+import { useLive, useLiveStatus, useVoiceTalking } from '../stores/liveStore'
 import { useNotifications } from '../stores/notifications'
 import { useNow } from '../stores/pause'
 import { useSettings } from '../stores/settings'
@@ -20,6 +21,10 @@ import { cn } from '../ui/cn'
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from '../ui/menu'
 import { BanNotice, ElevatedNotice, useElevatedNotice } from '../ui/notices'
 import { BattleBanner } from './BattleBanner'
+import { Blocks } from './Blocks'
+import { DamageNumbers } from './hud/DamageNumbers'
+import { useHudScale } from './hud/geometry'
+import { samplePlayer, type PlayerLike } from './hud/vitals'
 import { CardsAndInvites, type NotifySwitches } from './CardsAndInvites'
 import { PANEL_CHROME, useWindowSize } from './chrome'
 import { KillFeed } from './KillFeed'
@@ -162,6 +167,7 @@ export interface OverlayRootProps {
 }
 
 export interface MenuSlotProps {
+  settings: Settings
   open: boolean
   hud: boolean
   bigMap: boolean
@@ -171,6 +177,9 @@ export interface MenuSlotProps {
 export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   const [settings, update] = useSettings()
   const live = useLive()
+  const liveStatus = useLiveStatus()
+  const voiceState = useVoiceTalking()
+  const hudScale = useHudScale()
   const auth = useAuth()
   const modes = useModes()
   const [hidden, setHidden] = useState(false)
@@ -294,11 +303,42 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           onPointerDown={onPointerDown}
           onPointerUp={onPointerUp}
         >
+          {blocksOn && (
+            <Blocks
+              settings={settings}
+              update={update}
+              editable={(block) => modes.edit && (placing === null || placing === block)}
+              shown={blocksOn}
+              inGame={inGame}
+              me={me}
+              shownMe={(inGame ? me : samplePlayer) as PlayerLike}
+              layers={layers}
+              route={route}
+              next={next}
+              status={liveStatus}
+              stale={isStale(live, now)}
+              hudScale={hudScale}
+              voice={{
+                talking: voiceState?.status === 'open' && voiceState.talking,
+                on: settings.voice.enabled,
+                muted: settings.voice.muted,
+                deafened: settings.voice.deafened,
+                status: voiceState?.status ?? null,
+              }}
+              online={typeof live.server?.online === 'number' ? live.server.online : null}
+            />
+          )}
           {overlay.kills && shown && (
             <KillFeed kills={live.kills} now={now} edit={modes.edit && placing === null} pos={overlay.killsPos} onPos={onKillsPos} />
           )}
           <BattleBanner battle={live.battle} hud={shown && notify.battle !== false} />
-          {renderMenu?.({ open: modes.menu, hud: blocksOn, bigMap: modes.bigMap, onPlace })}
+          <DamageNumbers
+            damage={live.damage as never}
+            meId={typeof me?.steamId === 'string' ? me.steamId : null}
+            opts={overlay.damageNumbers}
+            enabled={overlay.damageNumbers.enabled && shown && inGame}
+          />
+          {renderMenu?.({ settings, open: modes.menu, hud: blocksOn, bigMap: modes.bigMap, onPlace })}
           {elevated && (modes.menu || !elevatedLate) && shown && (
             <div className="absolute left-1/2 w-[min(620px,90%)] -translate-x-1/2" style={{ top: modes.menu ? 84 : 14 }}>
               <ElevatedNotice show compact />

@@ -5,6 +5,7 @@ import { setPumpFrozen } from '../lib/framePump'
 import { startPage } from '../page'
 import { setPaused } from '../stores/pause'
 import { ErrorBoundary } from '../ui/ErrorBoundary'
+import { GameMenu } from './menu/GameMenu'
 import { OverlayRoot } from './OverlayRoot'
 
 function followOverlayVisibility(): void {
@@ -23,7 +24,7 @@ export function startOverlay(container: HTMLElement) {
     followVisibility: followOverlayVisibility,
     root: (
       <ErrorBoundary>
-        <OverlayRoot />
+        <OverlayRoot menu={(props) => <GameMenu {...props} />} />
       </ErrorBoundary>
     ),
   })

@@ -1,0 +1,396 @@
+// The in-game menu: a bar of buttons at the top and the panels it opens,
+// either free-floating and pinnable ("Đơn giản") or one large panel ("Chi tiết").
+
+import { useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react'
+import { commands } from '../../ipc/commands'
+import type { Settings } from '../../ipc/types'
+import { Icon } from '../../lib/icons'
+import { Button } from '../../ui/button'
+import { cn } from '../../ui/cn'
+import { ReportDialog } from '../../ui/ReportDialog'
+import { Segmented } from '../../ui/segmented'
+import { PANEL_CHROME, useWindowSize } from '../chrome'
+import { boxOf } from '../hud/BlockFrame'
+import {
+  autoPosition,
+  clampPanel,
+  defaultPosition,
+  detailHeightLimit,
+  detailWidth,
+  PANEL_W,
+  PANELS,
+  PANELS_KEY,
+  PINNABLE,
+  readPanelState,
+  writePanelState,
+  type MenuMode,
+  type PanelId,
+  type PanelInfo,
+  type PanelState,
+} from './panels'
+
+export const SWITCH_MS = 180
+export const DRAG_START_PX = 3
+
+export interface PanelContext {
+  /** Shown or held under the big map: its content runs. */
+  active: boolean
+  detail: boolean
+  mini: boolean
+}
+
+export interface OverlayMenuProps {
+  open: boolean
+  hud: boolean
+  bigMap: boolean
+  settings: Settings
+  /** The panels this page has, by id, in bar order. */
+  panels: Partial<Record<PanelId, (ctx: PanelContext) => ReactNode>>
+}
+
+function loadState(): PanelState {
+  try {
+    return readPanelState(localStorage.getItem(PANELS_KEY))
+  } catch {
+    return readPanelState(null)
+  }
+}
+
+function saveState(state: PanelState): void {
+  try {
+    localStorage.setItem(PANELS_KEY, writePanelState(state))
+  } catch {
+    // The layout then lasts this session only.
+  }
+}
+
+function obstacles(except: PanelId): { x: number; y: number; w: number; h: number }[] {
+  const out = []
+  for (const el of document.querySelectorAll('[data-block], [data-menu-panel]')) {
+    if ((el as HTMLElement).dataset.menuPanel === except) continue
+    if ((el as HTMLElement).dataset.menuPanel && (el as HTMLElement).dataset.shown !== 'true') continue
+    out.push(boxOf(el))
+  }
+  return out
+}
+
+interface SimplePanelProps {
+  info: PanelInfo
+  pos: { x: number; y: number }
+  z: number
+  shown: boolean
+  live: boolean
+  mini: boolean
+  pinned: boolean
+  onPin?: () => void
+  onMove: (pos: { x: number; y: number }) => void
+  onDrop: (pos: { x: number; y: number }) => void
+  onFront: () => void
+  onClose: () => void
+  children: ReactNode
+}
+
+function SimplePanel({ info, pos, z, shown, live, mini, pinned, onPin, onMove, onDrop, onFront, onClose, children }: SimplePanelProps) {
+  const { width, height } = useWindowSize()
+  const drag = useRef<{ x: number; y: number; from: { x: number; y: number }; moved: boolean; last: { x: number; y: number } } | null>(null)
+  const onDown = (e: PointerEvent<HTMLDivElement>) => {
+    if ((e.target as HTMLElement).closest('button') || e.button !== 0) return
+    e.currentTarget.setPointerCapture?.(e.pointerId)
+    drag.current = { x: e.clientX, y: e.clientY, from: pos, moved: false, last: pos }
+  }
+  const onMovePointer = (e: PointerEvent<HTMLDivElement>) => {
+    const d = drag.current
+    if (!d) return
+    const dx = e.clientX - d.x
+    const dy = e.clientY - d.y
+    if (!d.moved && Math.abs(dx) + Math.abs(dy) < DRAG_START_PX) return
+    d.moved = true
+    d.last = clampPanel({ x: d.from.x + dx, y: d.from.y + dy }, width, height)
+    onMove(d.last)
+  }
+  const onUp = () => {
+    const d = drag.current
+    drag.current = null
+    if (d?.moved) onDrop(d.last)
+  }
+  return (
+    <section
+      data-menu-panel={info.id}
+      data-shown={shown}
+      aria-label={info.title}
+      aria-hidden={!shown}
+      className={cn(PANEL_CHROME, 'absolute flex flex-col overflow-hidden transition-[opacity,scale] duration-180')}
+      style={{
+        left: pos.x,
+        top: pos.y,
+        width: PANEL_W,
+        maxHeight: height - 100,
+        zIndex: z,
+        opacity: shown ? 1 : 0,
+        scale: shown ? '1' : '0.97',
+        pointerEvents: shown && live ? 'auto' : 'none',
+      }}
+      onPointerDownCapture={onFront}
+    >
+      <div
+        className={cn('flex shrink-0 cursor-move items-center gap-2 border-b border-line px-3', mini ? 'h-8' : 'h-11')}
+        onPointerDown={onDown}
+        onPointerMove={onMovePointer}
+        onPointerUp={onUp}
+        onPointerCancel={onUp}
+      >
+        <Icon name={info.icon} size={16} className="text-amber" />
+        <h2 className={cn('m-0 flex-1 truncate font-display font-bold', mini ? 'text-[12px]' : 'text-[14px]')}>{info.title}</h2>
+        {onPin && !mini && (
+          <Button
+            variant="ghost"
+            size="icon"
+            className="size-7"
+            aria-label={pinned ? `Bỏ ghim ${info.title}` : `Ghim ${info.title}`}
+            title={pinned ? 'Bỏ ghim: ẩn cùng menu' : 'Ghim: vẫn hiện khi đóng menu'}
+            onClick={onPin}
+          >
+            <Icon name="pin" size={14} fill={pinned ? 'currentColor' : 'none'} />
+          </Button>
+        )}
+        {!mini && (
+          <Button variant="ghost" size="icon" className="size-7" aria-label={`Đóng ${info.title}`} onClick={onClose}>
+            <Icon name="close" size={14} />
+          </Button>
+        )}
+      </div>
+      <div
+        className={cn('no-scrollbar min-h-0 flex-1 overflow-y-auto', mini ? 'px-3.5 py-2.5' : 'p-4')}
+        style={{ height: mini || info.height === null ? undefined : info.height - 44 }}
+      >
+        {children}
+      </div>
+    </section>
+  )
+}
+
+export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenuProps) {
+  const [state, setState] = useState<PanelState>(loadState)
+  const [switching, setSwitching] = useState(false)
+  const [dragPos, setDragPos] = useState<Partial<Record<PanelId, { x: number; y: number }>>>({})
+  const [order, setOrder] = useState<PanelId[]>([])
+  const [report, setReport] = useState(false)
+  const { width, height } = useWindowSize()
+  const available = PANELS.filter((p) => panels[p.id])
+
+  const change = (edit: (s: PanelState) => PanelState) =>
+    setState((s) => {
+      const next = edit(s)
+      saveState(next)
+      return next
+    })
+  const front = (id: PanelId) => setOrder((o) => [...o.filter((x) => x !== id), id])
+
+  const toggle = (info: PanelInfo) => {
+    if (bigMap) return
+    const id = info.id
+    if (state.mode === 'detail') {
+      change((s) => ({ ...s, slots: [s.slots[0] === id ? null : id] }))
+      return
+    }
+    if (state.open.includes(id)) {
+      change((s) => ({ ...s, open: s.open.filter((x) => x !== id), pinned: s.pinned.filter((x) => x !== id) }))
+      return
+    }
+    const index = PANELS.indexOf(info)
+    const pos = state.moved.includes(id) && state.pos[id] ? state.pos[id]! : autoPosition(index, info.height ?? 360, obstacles(id), width, height)
+    change((s) => ({ ...s, open: [...s.open, id], pos: { ...s.pos, [id]: pos } }))
+    front(id)
+  }
+
+  const switchMode = (mode: MenuMode) => {
+    if (mode === state.mode || switching) return
+    setSwitching(true)
+    setTimeout(() => {
+      change((s) => ({ ...s, mode }))
+      setSwitching(false)
+    }, SWITCH_MS)
+  }
+
+  // Panels keep their content a moment after hiding, so they can fade out.
+  const [mounted, setMounted] = useState<Set<PanelId>>(new Set())
+  const visibleOf = (id: PanelId) =>
+    state.mode === 'detail' ? open && state.slots[0] === id : state.open.includes(id) && (open || (state.pinned.includes(id) && hud))
+  const visibleKey = available.filter((p) => visibleOf(p.id)).map((p) => p.id).join(',')
+  useEffect(() => {
+    const now = new Set(visibleKey ? (visibleKey.split(',') as PanelId[]) : [])
+    setMounted((m) => new Set([...m, ...now]))
+    const timer = setTimeout(() => setMounted(now), 220)
+    return () => clearTimeout(timer)
+  }, [visibleKey])
+
+  const detail = state.mode === 'detail'
+  const slot = state.slots[0]
+  const narrow = width < 1300
+
+  const button = (info: PanelInfo) => {
+    const active = !bigMap && (detail ? slot === info.id : state.open.includes(info.id))
+    const pinned = !detail && state.pinned.includes(info.id)
+    const wide = info.id === 'dino' ? width >= 1500 : !narrow
+    return (
+      <Button
+        key={info.id}
+        variant="ghost"
+        disabled={bigMap}
+        aria-pressed={active}
+        aria-label={info.title}
+        title={info.title}
+        className={cn('relative h-9 rounded-[10px] text-[14px] font-medium', narrow ? 'px-2.5' : 'px-3', active && 'bg-amber/15 text-amber')}
+        onClick={() => toggle(info)}
+      >
+        <Icon name={info.icon} size={16} />
+        {wide && <span>{info.title}</span>}
+        {pinned && <span aria-label="đã ghim" className="absolute top-1 right-1 size-1.5 rounded-full bg-amber" />}
+      </Button>
+    )
+  }
+
+  return (
+    <>
+      {available.map((info) => {
+        const visible = visibleOf(info.id)
+        const shown = !switching && !bigMap && visible
+        const held = !switching && bigMap && visible
+        const render = panels[info.id]!
+        if (!mounted.has(info.id) && !visible) return null
+        const mini = !detail && !open && state.pinned.includes(info.id) && shown
+        const content = render({ active: shown || held, detail, mini })
+        if (detail) {
+          if (slot !== info.id) return null
+          return (
+            <div key={info.id} className="pointer-events-none absolute inset-0 flex items-center justify-center" style={{ zIndex: 49 }}>
+              <section
+                data-menu-panel={info.id}
+                data-shown={shown}
+                aria-label={info.title}
+                aria-hidden={!shown}
+                className={cn(PANEL_CHROME, 'flex flex-col overflow-hidden transition-[opacity,scale] duration-200')}
+                style={{
+                  width: detailWidth(width),
+                  maxHeight: detailHeightLimit(height),
+                  opacity: shown ? 1 : 0,
+                  scale: shown ? '1' : '0.97',
+                  pointerEvents: shown && open ? 'auto' : 'none',
+                }}
+              >
+                <div className="flex h-11 shrink-0 items-center gap-2 border-b border-line px-4">
+                  <Icon name={info.icon} size={16} className="text-amber" />
+                  <h2 className="m-0 flex-1 font-display text-[14px] font-bold">{info.title}</h2>
+                  <Button
+                    variant="ghost"
+                    size="icon"
+                    className="size-7"
+                    aria-label={`Đóng ${info.title}`}
+                    onClick={() => change((s) => ({ ...s, slots: [null] }))}
+                  >
+                    <Icon name="close" size={14} />
+                  </Button>
+                </div>
+                <div className="no-scrollbar min-h-0 flex-1 overflow-y-auto p-5">{content}</div>
+              </section>
+            </div>
+          )
+        }
+        const index = PANELS.indexOf(info)
+        const pos = dragPos[info.id] ?? state.pos[info.id] ?? defaultPosition(index)
+        return (
+          <SimplePanel
+            key={info.id}
+            info={info}
+            pos={clampPanel(pos, width, height)}
+            z={50 + Math.max(0, order.indexOf(info.id))}
+            shown={shown}
+            live={open}
+            mini={mini}
+            pinned={state.pinned.includes(info.id)}
+            onPin={
+              PINNABLE.has(info.id)
+                ? () =>
+                    change((s) => ({
+                      ...s,
+                      pinned: s.pinned.includes(info.id) ? s.pinned.filter((x) => x !== info.id) : [...s.pinned, info.id],
+                    }))
+                : undefined
+            }
+            onMove={(p) => setDragPos((d) => ({ ...d, [info.id]: p }))}
+            onDrop={(p) => {
+              setDragPos((d) => ({ ...d, [info.id]: undefined }))
+              change((s) => ({ ...s, pos: { ...s.pos, [info.id]: p }, moved: [...new Set([...s.moved, info.id])] }))
+            }}
+            onFront={() => front(info.id)}
+            onClose={() =>
+              change((s) => ({ ...s, open: s.open.filter((x) => x !== info.id), pinned: s.pinned.filter((x) => x !== info.id) }))
+            }
+          >
+            {content}
+          </SimplePanel>
+        )
+      })}
+      <nav
+        aria-label="Menu overlay"
+        aria-hidden={!open}
+        className={cn(
+          PANEL_CHROME,
+          'absolute top-4 left-1/2 z-[60] flex -translate-x-1/2 items-center gap-1 bg-ink/80 p-1.5 shadow-[0_12px_40px_rgb(0_0_0/0.55)] transition-[opacity,scale,margin] duration-180',
+        )}
+        style={{ opacity: open ? 1 : 0, scale: open ? '1' : '0.97', marginTop: open ? 0 : -8, pointerEvents: open ? 'auto' : 'none' }}
+      >
+        <img src="/brand/logo-round.png" alt="" className="size-8 rounded-full" />
+        {width >= 1400 && <span className="px-1 font-display text-[15px] font-bold">Orvane</span>}
+        <span className="mx-1 h-6 w-px bg-line" />
+        <Button
+          variant="ghost"
+          aria-pressed={bigMap}
+          aria-label="Bản đồ"
+          title="Bản đồ"
+          className={cn('h-9 rounded-[10px] text-[14px] font-medium', narrow ? 'px-2.5' : 'px-3', bigMap && 'bg-amber/15 text-amber')}
+          onClick={() => commands.setOverlayBigMap(!bigMap).catch(() => {})}
+        >
+          <Icon name="map" size={16} />
+          {!narrow && <span>Bản đồ</span>}
+        </Button>
+        {available.map(button)}
+        <span className="mx-1 h-6 w-px bg-line" />
+        <Button
+          variant="ghost"
+          disabled={bigMap}
+          aria-label="Báo lỗi"
+          title="Báo lỗi"
+          className={cn('h-9 rounded-[10px] text-[14px] font-medium', narrow ? 'px-2.5' : 'px-3')}
+          onClick={() => setReport(true)}
+        >
+          <Icon name="warning" size={16} />
+          {width >= 1500 && <span>Báo lỗi</span>}
+        </Button>
+        <span className="mx-1 h-6 w-px bg-line" />
+        <Segmented
+          label="Kiểu menu"
+          value={state.mode}
+          options={[
+            { value: 'simple', label: 'Đơn giản' },
+            { value: 'detail', label: 'Chi tiết' },
+          ]}
+          onValueChange={switchMode}
+          className="w-48"
+        />
+        <Button
+          variant="ghost"
+          size="icon"
+          className="size-9 rounded-[10px]"
+          aria-label="Đóng menu"
+          // The menu key can be rebound; the tooltip names the bound one.
+          title={`Đóng menu (${settings.hotkeys.menu} / Esc)`}
+          onClick={() => commands.setOverlayMenu(false).catch(() => {})}
+        >
+          <Icon name="close" size={16} />
+        </Button>
+      </nav>
+      <ReportDialog open={report} onClose={() => setReport(false)} />
+    </>
+  )
+}

@@ -1,0 +1,143 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { defaultSettings, installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../../test/fakeHost'
+import { mergeKills } from './KillList'
+import { autoPosition, clampPanel, PANELS_KEY, readPanelState, writePanelState } from './panels'
+
+describe('stored panel state', () => {
+  it.each([
+    ['nothing stored', null, { mode: 'detail', open: [], pinned: [], slots: [null] }],
+    ['unreadable', '{oops', { mode: 'detail', open: [] }],
+    ['an older state without its version opens in detail', '{"mode":"simple","open":["kills"]}', { mode: 'detail', open: ['kills'] }],
+    [
+      'unknown ids dropped, only pinnable pins kept',
+      '{"modeV":2,"mode":"simple","open":["kills","x","dino"],"pinned":["dino","kills"],"slots":["nope"],"pos":{"kills":{"x":5,"y":9},"x":{"x":1,"y":1}}}',
+      { mode: 'simple', open: ['kills', 'dino'], pinned: ['kills'], slots: [null], pos: { kills: { x: 5, y: 9 } } },
+    ],
+  ])('%s', (_name, text, expected) => {
+    expect(readPanelState(text)).toMatchObject(expected)
+  })
+
+  it('reads back what it writes', () => {
+    const state = readPanelState('{"modeV":2,"mode":"simple","open":["voice"],"pinned":["voice"],"moved":["voice"],"pos":{"voice":{"x":40,"y":90}},"slots":["dino"]}')
+    expect(readPanelState(writePanelState(state))).toEqual(state)
+  })
+})
+
+describe('panel places', () => {
+  it('fills the first column from the top down before the second, keeping 16 px apart', () => {
+    expect(autoPosition(4, 300, [], 1280, 800)).toEqual({ x: 16, y: 84 })
+    const first = { x: 16, y: 84, w: 500, h: 300 }
+    expect(autoPosition(4, 300, [first], 1280, 800)).toEqual({ x: 16, y: 400 })
+    const second = { x: 16, y: 400, w: 500, h: 300 }
+    expect(autoPosition(4, 300, [first, second], 1280, 800)).toEqual({ x: 532, y: 84 })
+    // Nowhere fits: a staggered place by the panel's index.
+    const wall = { x: 0, y: 0, w: 1280, h: 800 }
+    expect(autoPosition(4, 300, [wall], 1280, 800)).toEqual({ x: 192, y: 256 })
+  })
+
+  it('keeps a panel in the window, the top-left bound winning in a small one', () => {
+    expect(clampPanel({ x: 5000, y: 5000 }, 1280, 800)).toEqual({ x: 772, y: 744 })
+    expect(clampPanel({ x: -50, y: 0 }, 1280, 800)).toEqual({ x: 8, y: 84 })
+    expect(clampPanel({ x: 300, y: 300 }, 400, 100)).toEqual({ x: 8, y: 84 })
+  })
+})
+
+describe('kill list', () => {
+  it('keeps one entry per id, the live one first, newest first', () => {
+    const live = [{ type: 'kill', id: 'a', t: 30, at: 0, cause: 'fall', victim: { name: 'live' } }]
+    const loaded = [
+      { id: 'a', t: 30, cause: 'fall', victim: { kind: 'player', name: 'old' } },
+      { id: 'b', t: 50, cause: 'ai', victim: { kind: 'player' } },
+      { id: 'c', t: 10, cause: 'ai', victim: { kind: 'player' } },
+    ]
+    const rows = mergeKills(live, loaded, 2)
+    expect(rows.map((r) => r.id)).toEqual(['b', 'a'])
+    expect(rows[1].victim).toEqual({ name: 'live' })
+  })
+})
+
+beforeAll(() => {
+  Element.prototype.setPointerCapture ??= () => {}
+  Element.prototype.releasePointerCapture ??= () => {}
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver
+})
+
+beforeEach(() => {
+  vi.resetModules()
+  localStorage.clear()
+})
+
+afterEach(() => {
+  cleanup()
+  removeFakeHost()
+})
+
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve()
+  })
+
+async function startMenu(): Promise<ContractHost> {
+  const settings = defaultSettings()
+  settings.hotkeys.menu = 'F4'
+  const host = installContractHost({
+    label: 'overlay',
+    state: {
+      auth: { loggedIn: true, user: sampleUser },
+      settings,
+      kills: [{ type: 'kill', id: 'k1', t: Date.now(), cause: 'fall', killer: null, victim: { kind: 'player', name: 'Lan' } }],
+    },
+  })
+  const { OverlayRoot } = await import('../OverlayRoot')
+  const { GameMenu } = await import('./GameMenu')
+  render(<OverlayRoot menu={(p) => <GameMenu {...p} />} />)
+  await flush()
+  await flush()
+  await act(async () => host.invoke('set_overlay_menu', { on: true }))
+  return host
+}
+
+describe('the in-game menu', () => {
+  it('names the bound menu key on its close button and closes the menu', async () => {
+    const host = await startMenu()
+    const close = screen.getByRole('button', { name: 'Đóng menu' })
+    expect(close.getAttribute('title')).toBe('Đóng menu (F4 / Esc)')
+    await act(async () => fireEvent.click(close))
+    expect(host.state.modes.menu).toBe(false)
+  })
+
+  it('shows one panel in detail mode and remembers it', async () => {
+    await startMenu()
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Kill feed' })))
+    await flush()
+    const panel = document.querySelector('[data-menu-panel="kills"]')!
+    expect(panel.getAttribute('data-shown')).toBe('true')
+    expect(panel.textContent).toContain('Thời gian')
+    expect(panel.textContent).toContain('Lan')
+    expect(JSON.parse(localStorage.getItem(PANELS_KEY)!)).toMatchObject({ modeV: 2, mode: 'detail', slots: ['kills'] })
+  })
+
+  it('keeps a pinned panel in mini form over the game after the menu closes, letting clicks through', async () => {
+    localStorage.setItem(PANELS_KEY, JSON.stringify({ modeV: 2, mode: 'simple', open: [], pinned: [], moved: [], pos: {}, slots: [null] }))
+    const host = await startMenu()
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Kill feed' })))
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Ghim Kill feed' })))
+    expect(screen.getByLabelText('đã ghim')).toBeTruthy()
+    await act(async () => host.invoke('set_overlay_menu', { on: false }))
+    const panel = () => document.querySelector<HTMLElement>('[data-menu-panel="kills"]')
+    // Out of the game the blocks are off, and the pinned panel with them.
+    expect(panel()?.getAttribute('data-shown') ?? 'false').toBe('false')
+    await act(async () =>
+      host.live({ type: 'player', t: 1, steamId: sampleUser.steamId, online: true, pos: { x: 0, y: 0, z: 0, yaw: 0, nx: 0.5, ny: 0.5 }, vitals: {}, dino: {} }),
+    )
+    expect(panel()!.getAttribute('data-shown')).toBe('true')
+    expect(panel()!.style.pointerEvents).toBe('none')
+    expect(screen.queryByRole('button', { name: 'Đóng Kill feed' })).toBeNull()
+    expect(JSON.parse(localStorage.getItem(PANELS_KEY)!)).toMatchObject({ open: ['kills'], pinned: ['kills'] })
+  })
+})

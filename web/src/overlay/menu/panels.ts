@@ -1,0 +1,123 @@
+// The in-game menu's panels: which exist, what the player left open, pinned
+// and moved (kept in the browser's storage), and where a panel goes.
+
+import type { IconName } from '../../lib/icons'
+import type { Box } from '../hud/placement'
+
+export type PanelId = 'dino' | 'hud' | 'garage' | 'skin' | 'kills' | 'voice' | 'overlay'
+export type MenuMode = 'simple' | 'detail'
+
+export interface PanelInfo {
+  id: PanelId
+  title: string
+  icon: IconName
+  /** Height in simple mode; none sizes to the content. */
+  height: number | null
+}
+
+export const PANELS: readonly PanelInfo[] = [
+  { id: 'dino', title: 'Khủng long của tôi', icon: 'paw', height: 560 },
+  { id: 'hud', title: 'HUD', icon: 'gauge', height: null },
+  { id: 'garage', title: 'Garage', icon: 'garage', height: 440 },
+  { id: 'skin', title: 'Chỉnh skin', icon: 'palette', height: 560 },
+  { id: 'kills', title: 'Kill feed', icon: 'skull', height: 300 },
+  { id: 'voice', title: 'Voice', icon: 'mic', height: null },
+  { id: 'overlay', title: 'Hiển thị', icon: 'sliders', height: null },
+]
+
+export const PINNABLE: ReadonlySet<PanelId> = new Set(['kills', 'voice', 'garage'])
+export const PANELS_KEY = 'orvane.overlay.panels'
+
+export const PANEL_W = 500
+export const GAP = 16
+export const TOP = 84
+export const COLUMN_STEP = PANEL_W + GAP
+
+export interface PanelState {
+  mode: MenuMode
+  open: PanelId[]
+  pinned: PanelId[]
+  moved: PanelId[]
+  pos: Partial<Record<PanelId, { x: number; y: number }>>
+  slots: (PanelId | null)[]
+}
+
+export const emptyPanelState = (): PanelState => ({ mode: 'detail', open: [], pinned: [], moved: [], pos: {}, slots: [null] })
+
+const known = new Set<string>(PANELS.map((p) => p.id))
+const isId = (v: unknown): v is PanelId => typeof v === 'string' && known.has(v)
+const ids = (v: unknown): PanelId[] => (Array.isArray(v) ? [...new Set(v.filter(isId))] : [])
+
+/** Reads the stored state; anything unreadable opens in detail mode with nothing open. */
+export function readPanelState(text: string | null | undefined): PanelState {
+  let raw: unknown
+  try {
+    raw = text ? JSON.parse(text) : null
+  } catch {
+    raw = null
+  }
+  if (typeof raw !== 'object' || raw === null || Array.isArray(raw)) return emptyPanelState()
+  const r = raw as Record<string, unknown>
+  const pos: PanelState['pos'] = {}
+  if (typeof r.pos === 'object' && r.pos !== null) {
+    for (const [id, p] of Object.entries(r.pos as Record<string, unknown>)) {
+      const q = p as { x?: unknown; y?: unknown } | null
+      if (isId(id) && q && typeof q.x === 'number' && typeof q.y === 'number') pos[id] = { x: q.x, y: q.y }
+    }
+  }
+  const slot = Array.isArray(r.slots) && isId(r.slots[0]) ? r.slots[0] : null
+  return {
+    // Older stored states, without the version, open in detail mode.
+    mode: r.modeV === 2 && r.mode === 'simple' ? 'simple' : 'detail',
+    open: ids(r.open),
+    pinned: ids(r.pinned).filter((id) => PINNABLE.has(id)),
+    moved: ids(r.moved),
+    pos,
+    slots: [slot],
+  }
+}
+
+export function writePanelState(state: PanelState): string {
+  return JSON.stringify({ ...state, modeV: 2 })
+}
+
+export function defaultPosition(index: number): { x: number; y: number } {
+  return { x: 16 + (index % 3) * COLUMN_STEP, y: TOP }
+}
+
+/** Keeps a simple panel in the window; in a window too small the top-left bound wins. */
+export function clampPanel(p: { x: number; y: number }, width: number, height: number): { x: number; y: number } {
+  return {
+    x: Math.round(Math.max(8, Math.min(p.x, width - PANEL_W - 8))),
+    y: Math.round(Math.max(TOP, Math.min(p.y, height - 56))),
+  }
+}
+
+const apart = (a: Box, b: Box, gap: number) =>
+  a.x + a.w + gap <= b.x || b.x + b.w + gap <= a.x || a.y + a.h + gap <= b.y || b.y + b.h + gap <= a.y
+
+/**
+ * Where a newly opened panel goes: the first place, column by column from the
+ * left and from the top down, where it fits the window and keeps 16 px from
+ * every obstacle (other panels and the blocks on screen).
+ */
+export function autoPosition(index: number, h: number, obstacles: readonly Box[], width: number, height: number): { x: number; y: number } {
+  const tall = Math.min(h, height - TOP - GAP)
+  for (let x = 16; x + PANEL_W <= width - 16; x += COLUMN_STEP) {
+    const inColumn = obstacles.filter((o) => o.x < x + PANEL_W && o.x + o.w > x)
+    const tops = [TOP, ...inColumn.map((o) => o.y + o.h + GAP).filter((y) => y >= TOP)].sort((a, b) => a - b)
+    for (const y of tops) {
+      const box = { x, y, w: PANEL_W, h: tall }
+      if (y + tall <= height - 8 && obstacles.every((o) => apart(box, o, GAP))) return { x, y }
+    }
+  }
+  return clampPanel({ x: 32 + 40 * index, y: TOP + 12 + 40 * index }, width, height)
+}
+
+export function detailWidth(width: number): number {
+  return Math.min(760, width - 48)
+}
+
+export function detailHeightLimit(height: number): number {
+  return Math.max(240, Math.min(720, height - 2 * TOP))
+}
