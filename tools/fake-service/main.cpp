@@ -12,7 +12,8 @@
 // player's notification list (notifications), the live socket "/api/ws" (live_socket), the report
 // endpoint (report_inbox, with its own controls under /__fake/reports) and, for tests and
 // developers on this machine, the control endpoint POST /__fake/live (live_control).
-// It also serves the demo world's friends, card, clan, level and quests (social_api), and a day of
+// It also serves the demo world's friends, card, clan, level and quests (social_api), the garage,
+// saved skins and player actions (garage_api), and a day of
 // kills on a busy server.
 // --dino-assets serves the dino files of DIR (laid out as tools/dino/stand-ins, the default).
 #include <signal.h>
@@ -42,6 +43,7 @@
 
 #include "dino_stand_ins.hpp"
 #include "clan_api.hpp"
+#include "garage_api.hpp"
 #include "fake_service.hpp"
 #include "live_control.hpp"
 #include "live_socket.hpp"
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
     // "/api/me/clan" answers; its wallet pays for founding and deposits.
     auto wallet = std::make_shared<orvane::fake::Wallet>(orvane::fake::kDemoWalletCoins);
     orvane::fake::ClanApi clans(service, web, wallet);
+    orvane::fake::GarageApi garage(service, web);
 
     // Destroyed before the objects it reads.
     std::jthread announcer;

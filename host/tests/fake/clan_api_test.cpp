@@ -6,14 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/http.hpp"
+#include "support/api_caller.hpp"
 #include "fake_service.hpp"
 #include "web_service.hpp"
 
 namespace orvane {
 namespace {
 
-using namespace std::chrono_literals;
 using nlohmann::json;
 
 constexpr const char* kToken = "orv_clan-test";
@@ -24,23 +23,9 @@ protected:
     fake::WebService accounts{service};
     std::shared_ptr<fake::Wallet> wallet = std::make_shared<fake::Wallet>(fake::kDemoWalletCoins);
     fake::ClanApi clans{service, accounts, wallet, [] { return std::int64_t{1'700'000'000'000}; }};
-    std::shared_ptr<HttpClient> http = *HttpClient::create({.total_timeout = 10s});
+    testing::ApiCaller call{service.base_url(), kToken};
 
     void SetUp() override { accounts.add_session(kToken); }
-
-    struct Answer {
-        long status;
-        json body;
-    };
-    Answer call(const std::string& method, const std::string& target, const json& body = nullptr, bool signed_in = true) {
-        HttpRequest request{.method = method, .url = service.base_url() + target};
-        if (signed_in) request.headers.emplace_back("Authorization", std::string("Bearer ") + kToken);
-        if (!body.is_null()) request.body = body.dump();
-        auto reply = http->send_blocking(request);
-        EXPECT_TRUE(reply) << reply.error().message;
-        if (!reply) return {0, nullptr};
-        return {reply->status, json::parse(reply->body, nullptr, false)};
-    }
     json own() { return call("GET", "/api/me/clan").body; }
 };
 
