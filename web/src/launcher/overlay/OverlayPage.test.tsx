@@ -7,7 +7,7 @@ import { defaultSettings, installContractHost, removeFakeHost, type ContractHost
 import { installFakeCanvas } from '../../test/fakeCanvas'
 import { Toaster } from '../../ui/toaster'
 import { OverlayPage } from './OverlayPage'
-import { forgetOverlayDefaults } from './parts'
+import { forgetOverlayDefaults } from '../../settings/parts'
 
 let host: ContractHost
 
@@ -68,24 +68,23 @@ const section = (name: string) => screen.getByRole('region', { name })
 const reset = (within_: HTMLElement) => within(within_).getByRole('button', { name: 'Về mặc định' })
 
 describe('OverlayPage minimap zoom', () => {
-  it('shows the stored 3 at the quarter step below it and stores only what the slider gives', async () => {
+  it('shows the stored 3 at the quarter step below it and keeps it while the slider stays', async () => {
     await show()
     expect(slider('Thu phóng minimap').getAttribute('aria-valuenow')).toBe('1.5')
     expect(shown('Thu phóng minimap')).toBe('×2.8')
-    // Nothing moved: the stored zoom stays 3.
     expect((await saved()).overlay.minimap.zoom).toBe(3)
+  })
 
-    const cases: [string, number, string][] = [
-      ['{ArrowRight}', 3.36, '×3.4'],
-      ['{End}', 32, '×32'],
-      ['{Home}', 1, '×1'],
-    ]
-    for (const [key, zoom, text] of cases) {
-      slider('Thu phóng minimap').focus()
-      await userEvent.setup({ advanceTimers: vi.advanceTimersByTime }).keyboard(key)
-      expect((await saved()).overlay.minimap.zoom).toBe(zoom)
-      expect(shown('Thu phóng minimap')).toBe(text)
-    }
+  it.each<[string, number, string]>([
+    ['{ArrowRight}', 3.36, '×3.4'],
+    ['{End}', 32, '×32'],
+    ['{Home}', 1, '×1'],
+  ])('stores what the slider gives: %s stores %d and shows %s', async (key, zoom, text) => {
+    const u = await show()
+    slider('Thu phóng minimap').focus()
+    await u.keyboard(key)
+    expect((await saved()).overlay.minimap.zoom).toBe(zoom)
+    expect(shown('Thu phóng minimap')).toBe(text)
   })
 
   it('puts a damaged stored zoom at the nearest end of the slider', async () => {

@@ -5,8 +5,9 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import type { Settings, VoiceStatus } from '../../ipc/types'
 import { defaultSettings, installContractHost, removeFakeHost, type ContractHost } from '../../test/fakeHost'
 import { Toaster } from '../../ui/toaster'
-import { dbText, LevelMeter } from './LevelMeter'
-import { forgetAudioDevices, VoicePage } from './VoicePage'
+import { dbText, LevelMeter } from '../../settings/LevelMeter'
+import { forgetAudioDevices } from '../../settings/voice'
+import { VoicePage } from './VoicePage'
 
 // The voice store attaches to the host once per page, so one host serves the whole file.
 let host: ContractHost

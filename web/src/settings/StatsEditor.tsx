@@ -2,9 +2,9 @@
 // the game's HUD (numbers or the honeycomb), which items it shows and its size.
 
 import type { ReactNode } from 'react'
-import type { StatsSettings } from '../../ipc/types'
-import { Collapse } from '../../ui/collapse'
-import { Slider } from '../../ui/slider'
+import type { StatsSettings } from '../ipc/types'
+import { Collapse } from '../ui/collapse'
+import { Slider } from '../ui/slider'
 import { Kicker, LayerToggle, OptionTile, ResetDefaultsButton, percentText, pick, sameKeys, useOverlayDefaults } from './parts'
 import { statItemLooks } from './statItems'
 

@@ -2,13 +2,13 @@
 // layout with separate minimap and stats blocks.
 
 import type { ReactNode } from 'react'
-import type { HudScales } from '../../ipc/types'
-import { Icon } from '../../lib/icons'
-import { cn } from '../../ui/cn'
-import { SettingRow } from '../../ui/collapse'
-import { Segmented } from '../../ui/segmented'
-import { Slider } from '../../ui/slider'
-import { Switch } from '../../ui/switch'
+import type { HudScales } from '../ipc/types'
+import { Icon } from '../lib/icons'
+import { cn } from '../ui/cn'
+import { SettingRow } from '../ui/collapse'
+import { Segmented } from '../ui/segmented'
+import { Slider } from '../ui/slider'
+import { Switch } from '../ui/switch'
 import { percentText } from './parts'
 
 export type HudPresetId = keyof HudScales

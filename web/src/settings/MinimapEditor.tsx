@@ -2,11 +2,11 @@
 // its size, zoom and marker size.
 
 import type { CSSProperties, ReactNode } from 'react'
-import type { MinimapSettings } from '../../ipc/types'
-import type { IconName } from '../../lib/icons'
-import { stepToZoom, zoomLabel, zoomToStep } from '../../lib/zoom'
-import { SettingRow } from '../../ui/collapse'
-import { SliderField } from '../../ui/slider'
+import type { MinimapSettings } from '../ipc/types'
+import type { IconName } from '../lib/icons'
+import { stepToZoom, zoomLabel, zoomToStep } from '../lib/zoom'
+import { SettingRow } from '../ui/collapse'
+import { SliderField } from '../ui/slider'
 import { Kicker, LayerToggle, OptionTile, ResetDefaultsButton, pick, sameKeys, useOverlayDefaults } from './parts'
 
 export const minimapShapes = [

@@ -1,9 +1,9 @@
 // The stat items the stats block can show, in the order the editors list them:
 // the five vitals, then the species row, injuries and mutations.
 
-import type { StatItems } from '../../ipc/types'
-import type { IconName } from '../../lib/icons'
-import { vitalLooks } from '../../overlay/hud/vitals'
+import type { StatItems } from '../ipc/types'
+import type { IconName } from '../lib/icons'
+import { vitalLooks } from '../overlay/hud/vitals'
 
 export interface StatItemLook {
   key: keyof StatItems

@@ -2,7 +2,7 @@
 // dragged or moved with the arrow keys.
 
 import type { KeyboardEvent, PointerEvent } from 'react'
-import { cn } from '../../ui/cn'
+import { cn } from '../ui/cn'
 
 export const METER_MIN = -70
 export const METER_MAX = -20

@@ -1,6 +1,6 @@
 // Where the in-game notices stack: one of six spots at the top or bottom of the screen.
 
-import { cn } from '../../ui/cn'
+import { cn } from '../ui/cn'
 
 export const notifyPositions = [
   { value: 'top-left', label: 'Trên trái' },

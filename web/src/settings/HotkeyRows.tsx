@@ -2,12 +2,12 @@
 // action holds is refused.
 
 import { toast } from 'sonner'
-import type { Settings } from '../../ipc/types'
-import { bindHotkey, defaultHotkeys, hotkeyLabels, hotkeysAtDefaults, type HotkeyName } from '../../lib/hotkeys'
-import type { SettingsEdit } from '../../stores/settings'
-import { Button } from '../../ui/button'
-import { SettingRow } from '../../ui/collapse'
-import { HotkeyCapture } from '../../ui/hotkeyCapture'
+import type { Settings } from '../ipc/types'
+import { bindHotkey, defaultHotkeys, hotkeyLabels, hotkeysAtDefaults, type HotkeyName } from '../lib/hotkeys'
+import type { SettingsEdit } from '../stores/settings'
+import { Button } from '../ui/button'
+import { SettingRow } from '../ui/collapse'
+import { HotkeyCapture } from '../ui/hotkeyCapture'
 
 export const DEFAULTS_HINT = Object.values(defaultHotkeys).join(' · ')
 

@@ -2,14 +2,14 @@
 // how long they stay, how high they start, their colours, with a live preview.
 
 import { useEffect, useRef } from 'react'
-import type { DamageColors, DamageSettings } from '../../ipc/types'
-import { DamageCanvas, type DamageCanvasHandle } from '../../overlay/hud/DamageCanvas'
-import type { DamageKind } from '../../overlay/hud/damage'
-import { Button } from '../../ui/button'
-import { Collapse, SettingRow } from '../../ui/collapse'
-import { ColorPicker } from '../../ui/colorPicker'
-import { SliderField } from '../../ui/slider'
-import { Switch } from '../../ui/switch'
+import type { DamageColors, DamageSettings } from '../ipc/types'
+import { DamageCanvas, type DamageCanvasHandle } from '../overlay/hud/DamageCanvas'
+import type { DamageKind } from '../overlay/hud/damage'
+import { Button } from '../ui/button'
+import { Collapse, SettingRow } from '../ui/collapse'
+import { ColorPicker } from '../ui/colorPicker'
+import { SliderField } from '../ui/slider'
+import { Switch } from '../ui/switch'
 import { ResetDefaultsButton, percentText, sameJson, useOverlayDefaults } from './parts'
 
 export const damageColorSlots: readonly { key: keyof DamageColors; label: string }[] = [

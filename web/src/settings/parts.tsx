@@ -2,13 +2,13 @@
 // and in the in-game menu alike.
 
 import { useEffect, useState, type CSSProperties, type ReactNode } from 'react'
-import { commands } from '../../ipc/commands'
-import type { OverlaySettings } from '../../ipc/types'
-import { Icon, type IconName } from '../../lib/icons'
-import { Button } from '../../ui/button'
-import { cn } from '../../ui/cn'
-import { SettingRow } from '../../ui/collapse'
-import { Switch } from '../../ui/switch'
+import { commands } from '../ipc/commands'
+import type { OverlaySettings } from '../ipc/types'
+import { Icon, type IconName } from '../lib/icons'
+import { Button } from '../ui/button'
+import { cn } from '../ui/cn'
+import { SettingRow } from '../ui/collapse'
+import { Switch } from '../ui/switch'
 
 /** Equality of the two values' JSON texts. */
 export function sameJson(a: unknown, b: unknown): boolean {
