@@ -52,7 +52,8 @@ describe('each window\'s entry draws its interface', () => {
     ['overlay', 'overlay', false],
   ] as const)('the %s entry in window %s draws the launcher: %s', async (entry, label, launcher) => {
     const { container } = await startIn(entry, {}, label)
-    expect(container.querySelector('img[src="/brand/logo-round.png"]') !== null).toBe(launcher)
+    // The launcher's title bar; the overlay's menu bar carries the logo too, but no drag region.
+    expect(container.querySelector('[data-drag-region]') !== null).toBe(launcher)
     expect(document.documentElement.classList.contains('overlay')).toBe(!launcher)
   })
 

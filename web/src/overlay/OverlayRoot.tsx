@@ -366,7 +366,9 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           />
           {pill && <HidePill hidden={hidden} hideKey={hotkeys.hide} />}
           {(modes.bigMap || bigMapMounted) && (
-            <div className="absolute inset-0 flex items-center justify-center" style={{ pointerEvents: modes.bigMap ? undefined : 'none' }}>
+            // Around the map the click reaches the background, which closes the map.
+            <div className="pointer-events-none absolute inset-0 flex items-center justify-center">
+              <div style={{ pointerEvents: modes.bigMap ? 'auto' : 'none' }}>
               <BigMap
                 shown={modes.bigMap}
                 me={inGame ? (me as never) : null}
@@ -385,6 +387,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
                 next={next}
                 onRoute={onRoute}
               />
+              </div>
             </div>
           )}
           {modes.edit && (
