@@ -3,7 +3,7 @@
 // current page with the notices, the notification centre, the toasts and the
 // update and sign-out confirmations.
 
-import { useEffect, useRef, useState, type ReactNode } from 'react'
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
 import { toast } from 'sonner'
 import { commands, events } from '../ipc/commands'
 import type { UpdateInfo } from '../ipc/types'
@@ -69,6 +69,13 @@ function useUpdateCheck(enabled: boolean, onInfo: (info: UpdateInfo) => void): v
 }
 
 type Confirm = 'update' | 'signOut' | null
+
+function openWebSite(): void {
+  commands
+    .webBase()
+    .then((url) => commands.openUrl(url))
+    .catch(toastError('Không mở được trang web'))
+}
 
 export function LauncherShell() {
   const auth = useAuth()
@@ -139,6 +146,27 @@ export function LauncherShell() {
     if (first) setImportant(first)
   }, [list])
 
+  // A new notification or toast re-renders this root; the sidebar and the page stand as they
+  // are unless what they show changed (a page re-render costs a restyle and a repaint).
+  const page = pageOf(pageId)
+  const user = auth?.user ?? null
+  const sidebar = useMemo(
+    () => (
+      <Sidebar
+        page={page.id}
+        onSelect={setPageId}
+        user={user}
+        update={update}
+        onUpdate={() => setConfirm('update')}
+        onReport={() => setReportOpen(true)}
+        onOpenWeb={openWebSite}
+        onSignOut={() => setConfirm('signOut')}
+      />
+    ),
+    [page.id, user, update],
+  )
+  const content = useMemo(() => <page.Page />, [page])
+
   if (auth === null) {
     return (
       <LauncherFrame>
@@ -154,13 +182,6 @@ export function LauncherShell() {
     )
   }
 
-  const page = pageOf(pageId)
-  const openWeb = () => {
-    commands
-      .webBase()
-      .then((url) => commands.openUrl(url))
-      .catch(toastError('Không mở được trang web'))
-  }
   const installUpdate = () => {
     setConfirm(null)
     const loading = toast.loading('Đang tải bản cập nhật…')
@@ -183,16 +204,7 @@ export function LauncherShell() {
   return (
     <>
       <SidebarProvider className="flex-1 bg-sidebar">
-        <Sidebar
-          page={page.id}
-          onSelect={setPageId}
-          user={auth.user}
-          update={update}
-          onUpdate={() => setConfirm('update')}
-          onReport={() => setReportOpen(true)}
-          onOpenWeb={openWeb}
-          onSignOut={() => setConfirm('signOut')}
-        />
+        {sidebar}
         <SidebarInset>
           <header data-drag-region data-page-header className="flex h-11 shrink-0 items-center gap-2 border-b border-line pl-3">
             <SidebarTrigger />
@@ -207,7 +219,7 @@ export function LauncherShell() {
             <ElevatedNotice show={elevated} className="mx-auto mb-5 max-w-3xl" />
             <BanNotice ban={auth.user?.ban} className="mx-auto mb-5 max-w-3xl" />
             <div className={page.frame}>
-              <page.Page />
+              {content}
             </div>
           </div>
         </SidebarInset>

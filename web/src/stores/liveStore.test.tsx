@@ -89,6 +89,34 @@ describe('useLive', () => {
   })
 })
 
+describe('useLivePart', () => {
+  it('re-renders only when its own part changes', async () => {
+    const { useLivePart, primeStores } = await load()
+    primeStores()
+    await flush()
+    let renders = 0
+    function Kills() {
+      renders += 1
+      return <span>{useLivePart('kills').length}</span>
+    }
+    const view = render(<Kills />)
+    const cases: [string, unknown, number][] = [
+      ['a kill', kill('a'), 1],
+      ['the same kill again', kill('a'), 0],
+      ['a friend', { type: 'friend', steamId: '7656', online: true }, 0],
+      ['the server', { type: 'server', name: 'S', online: 3, maxPlayers: 100 }, 0],
+      ['an unknown message', { type: 'weather' }, 0],
+      ['another kill', kill('b'), 1],
+    ]
+    for (const [what, message, more] of cases) {
+      const before = renders
+      act(() => host.live(message))
+      expect(renders - before, what).toBe(more)
+    }
+    expect(view.container.textContent).toBe('2')
+  })
+})
+
 describe('useLiveStatus', () => {
   it('starts connecting, then takes the answer and every event', async () => {
     const { useLiveStatus } = await load()

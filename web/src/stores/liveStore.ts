@@ -30,6 +30,14 @@ export function useLive(enabled = true): LiveState {
   return useSyncExternalStore(enabled ? liveStore.subscribe : noSubscribe, liveStore.get)
 }
 
+/**
+ * One part of the live state. The component re-renders only when that part
+ * changes, not for every position or kill that moves another part.
+ */
+export function useLivePart<K extends keyof LiveState>(key: K): LiveState[K] {
+  return useSyncExternalStore(liveStore.subscribe, () => liveStore.get()[key])
+}
+
 /** "connecting" at first, then the host's answer and every status event. */
 export function useLiveStatus(): LiveStatus {
   return useFollow(events.liveStatus, commands.liveStatus, 'connecting')

@@ -1,7 +1,7 @@
 // The launcher's first page: the game server and the player's circle at a glance.
 
 import { TrendingDown, TrendingUp } from 'lucide-react'
-import { useEffect, useMemo, useState, type ReactNode } from 'react'
+import { memo, useEffect, useMemo, useState, type ReactNode } from 'react'
 import { Area, AreaChart, CartesianGrid, XAxis } from 'recharts'
 import { commands, events } from '../../ipc/commands'
 import type { Actor, KillRecord, ServerRecord, VoiceStatusText } from '../../ipc/types'
@@ -9,7 +9,7 @@ import { causeInfo, killerLabel, killerText } from '../../lib/format'
 import { useData, useEvent } from '../../ipc/hooks'
 import { Icon, type IconName } from '../../lib/icons'
 import type { Msg } from '../../stores/live'
-import { useLive, useVoiceState } from '../../stores/liveStore'
+import { useLivePart, useVoiceState } from '../../stores/liveStore'
 import { useNow } from '../../stores/pause'
 import { ArenaPill, Badge, LoadError, PanelCard, PanelCardAction, PanelCardContent, PanelCardDescription, PanelCardHeader, PanelCardTitle } from '../../ui/bits'
 import { ChartContainer, ChartTooltip, ChartTooltipContent, type ChartConfig } from '../../ui/chart'
@@ -88,7 +88,9 @@ type Friend = Msg & { name?: string; online?: boolean; dino?: { class?: string; 
 
 export function HomePage() {
   const now = useNow(30000)
-  const live = useLive()
+  const liveKills = useLivePart('kills') as unknown as KillRecord[]
+  const liveFriends = useLivePart('friends')
+  const invites = useLivePart('invites')
   const voice = useVoiceState()
   const [range, setRange] = useState<Range>('24')
   const [view, setView] = useState<View>('kills')
@@ -105,22 +107,21 @@ export function HomePage() {
 
   const killsLoad = useData(() => commands.recentKills(RECENT_KILLS), true, HOME_POLL_MS)
   const killsDone = killsLoad.data !== null || killsLoad.error !== null
-  const liveKills = live.kills as unknown as KillRecord[]
   const kills = useMemo(() => dayKills(killsLoad.data ?? [], liveKills, now), [killsLoad.data, liveKills, now])
   const { last12, change } = killChange(kills, now)
   const buckets = useMemo(() => killBuckets(kills, range, now), [kills, range, now])
 
   const friends = useMemo(
     () =>
-      (Object.values(live.friends) as Friend[]).sort(
+      (Object.values(liveFriends) as Friend[]).sort(
         (a, b) => Number(b.online === true) - Number(a.online === true) || String(a.name ?? '').localeCompare(String(b.name ?? ''), 'vi'),
       ),
-    [live.friends],
+    [liveFriends],
   )
   const online = friends.filter((f) => f.online === true)
   const firstOnline = online[0]
 
-  const friendsList = useFriendsList(live.invites.length)
+  const friendsList = useFriendsList(invites.length)
   const incoming = friendsList.data?.incoming.length ?? 0
 
   const voiceStatus = voice?.status ?? 'off'
@@ -202,30 +203,7 @@ export function HomePage() {
               <LoadError error={killsLoad.error} onRetry={killsLoad.retry} />
             </div>
           ) : killsDone ? (
-            <ChartContainer config={chartConfig} className="aspect-auto h-[240px] w-full" data-kill-chart="">
-              <AreaChart data={buckets} margin={{ top: 8, left: 0, right: 0 }}>
-                <defs>
-                  <linearGradient id="fillKills" x1="0" y1="0" x2="0" y2="1">
-                    <stop offset="5%" stopColor="var(--color-kills)" stopOpacity={0.7} />
-                    <stop offset="95%" stopColor="var(--color-kills)" stopOpacity={0.05} />
-                  </linearGradient>
-                </defs>
-                <CartesianGrid vertical={false} />
-                <XAxis dataKey="label" tickLine={false} axisLine={false} tickMargin={8} minTickGap={32} />
-                <ChartTooltip
-                  cursor={false}
-                  content={({ active, payload }) => (
-                    <ChartTooltipContent
-                      active={active}
-                      payload={payload as never}
-                      indicator="dot"
-                      label={(payload?.[0]?.payload as { tip?: string } | undefined)?.tip}
-                    />
-                  )}
-                />
-                <Area dataKey="kills" name="Kill" type="monotone" stroke="var(--color-kills)" strokeWidth={2} fill="url(#fillKills)" />
-              </AreaChart>
-            </ChartContainer>
+            <KillChart buckets={buckets} />
           ) : (
             <Skeleton className="h-[240px] w-full" />
           )}
@@ -260,7 +238,7 @@ export function HomePage() {
             <FriendRequestList
               incoming={friendsList.data.incoming}
               outgoing={friendsList.data.outgoing}
-              invites={live.invites}
+              invites={invites}
               now={now}
               onChange={friendsList.reload}
             />
@@ -271,6 +249,36 @@ export function HomePage() {
     </div>
   )
 }
+
+// Drawn again only when its buckets change: a chart is the page's most costly part to render.
+const KillChart = memo(function KillChart({ buckets }: { buckets: ReturnType<typeof killBuckets> }) {
+  return (
+    <ChartContainer config={chartConfig} className="aspect-auto h-[240px] w-full" data-kill-chart="">
+      <AreaChart data={buckets} margin={{ top: 8, left: 0, right: 0 }}>
+        <defs>
+          <linearGradient id="fillKills" x1="0" y1="0" x2="0" y2="1">
+            <stop offset="5%" stopColor="var(--color-kills)" stopOpacity={0.7} />
+            <stop offset="95%" stopColor="var(--color-kills)" stopOpacity={0.05} />
+          </linearGradient>
+        </defs>
+        <CartesianGrid vertical={false} />
+        <XAxis dataKey="label" tickLine={false} axisLine={false} tickMargin={8} minTickGap={32} />
+        <ChartTooltip
+          cursor={false}
+          content={({ active, payload }) => (
+            <ChartTooltipContent
+              active={active}
+              payload={payload as never}
+              indicator="dot"
+              label={(payload?.[0]?.payload as { tip?: string } | undefined)?.tip}
+            />
+          )}
+        />
+        <Area dataKey="kills" name="Kill" type="monotone" stroke="var(--color-kills)" strokeWidth={2} fill="url(#fillKills)" />
+      </AreaChart>
+    </ChartContainer>
+  )
+})
 
 function Table({ head, children, empty }: { head: string[]; children: ReactNode[]; empty: string }) {
   return (
