@@ -11,7 +11,7 @@ import { BigMap, uploadRoute } from '../map/BigMap'
 import { LEGACY_WAYPOINT_KEY, nextWaypointIndex, readWaypoints, WAYPOINTS_KEY, type Route } from '../map/model'
 import { accountSettingsDefaults, loadAccountSettings } from '../stores/accountSettings'
 import { useAuth } from '../stores/auth'
-import { useLive } from '../stores/liveStore'
+import { useLive, useVoiceTalking } from '../stores/liveStore'
 import { useNotifications } from '../stores/notifications'
 import { useNow } from '../stores/pause'
 import { useSettings } from '../stores/settings'
@@ -21,6 +21,7 @@ import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } 
 import { BanNotice, ElevatedNotice, useElevatedNotice } from '../ui/notices'
 import { BattleBanner } from './BattleBanner'
 import { CardsAndInvites, type NotifySwitches } from './CardsAndInvites'
+import { HudBlocks, hudVoice } from './hud/HudBlocks'
 import { PANEL_CHROME, useWindowSize } from './chrome'
 import { KillFeed } from './KillFeed'
 import { OverlayNotices } from './OverlayNotices'
@@ -171,6 +172,7 @@ export interface MenuSlotProps {
 export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   const [settings, update] = useSettings()
   const live = useLive()
+  const talking = useVoiceTalking()?.talking ?? false
   const auth = useAuth()
   const modes = useModes()
   const [hidden, setHidden] = useState(false)
@@ -294,6 +296,14 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           onPointerDown={onPointerDown}
           onPointerUp={onPointerUp}
         >
+          <HudBlocks
+            overlay={overlay}
+            live={live}
+            edit={modes.edit}
+            shown={blocksOn}
+            voice={hudVoice(settings, talking)}
+            onOverlay={(change) => update((s) => ({ ...s, overlay: change(s.overlay) }))}
+          />
           {overlay.kills && shown && (
             <KillFeed kills={live.kills} now={now} edit={modes.edit && placing === null} pos={overlay.killsPos} onPos={onKillsPos} />
           )}
