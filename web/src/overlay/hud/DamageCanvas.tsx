@@ -209,5 +209,5 @@ export function DamageCanvas({ opts, preview = false, class: className, ref }: D
 
   useImperativeHandle(ref, () => ({ spawn: engine.spawn }), [engine])
 
-  return <canvas ref={canvasRef} aria-hidden className={className ?? 'pointer-events-none absolute inset-0 h-full w-full'} />
+  return <canvas ref={canvasRef} aria-hidden data-slot="damage-canvas" className={className ?? 'pointer-events-none absolute inset-0 h-full w-full'} />
 }

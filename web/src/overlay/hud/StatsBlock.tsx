@@ -9,10 +9,9 @@ import { Icon, type IconName } from '../../lib/icons'
 import { cn } from '../../ui/cn'
 import { Collapse } from '../../ui/collapse'
 import { Meter } from '../../ui/meter'
+import { PANEL_CHROME } from '../chrome'
 import { BROKEN_COLOR, BROKEN_TEXT, boneBroken, fractionOf, pairOf, sexText, vitalLooks, type PlayerLike, type VitalLook } from './vitals'
 
-/** The overlay's card look, shared by the stats block, kill feed entries, battle cards and the edit bar. */
-export const panelChrome = 'rounded-[14px] border border-line-2 bg-ink/85 p-3'
 
 export type StatsStyle = 'bars' | 'compact'
 
@@ -107,7 +106,7 @@ export function StatsBlock({ me, items, style }: StatsBlockProps) {
 
   return (
     <Section open={open}>
-      <div data-slot="stats-block" className={cn(panelChrome, 'flex flex-col pb-0.5')}>
+      <div data-slot="stats-block" className={cn(PANEL_CHROME, 'flex flex-col p-3 pb-0.5')}>
         <Section open={items.dino}>
           <div className="flex flex-wrap items-baseline gap-x-2 gap-y-1 pb-2.5">
             <span className="font-display text-[13px] font-bold text-bone">{dino.class ?? '—'}</span>

@@ -1,0 +1,93 @@
+// What the HUD costs in the overlay's web process: a compass preset shown over the stand-in game
+// (1280 x 720) for a player whose state does not change, then the same with damage numbers pushed
+// at a busy fight's rate (BENCH_HITS per second, 12 by default: the player's hits and the hits
+// taken). Prints the web processes' CPU as a share of one core for each phase, and the overlay's
+// frame intervals while the numbers fly. BENCH_SECONDS per phase (20 by default).
+import { execFileSync, spawn } from 'node:child_process';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { expect, it } from 'vitest';
+import { programPid, pushLiveWhenConnected, pushLive, signIn, startAgainstFake } from '../support/fake-service';
+import { cpuMs, webProcesses } from '../support/processes';
+
+const repo = fileURLToPath(new URL('../../..', import.meta.url));
+const seconds = Number(process.env.BENCH_SECONDS ?? 20);
+const hitsPerSecond = Number(process.env.BENCH_HITS ?? 12);
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+it('the HUD idle and under a busy fight', async () => {
+  const build = path.join(repo, 'build/fake-game');
+  execFileSync('cmake', ['-S', path.join(repo, 'tools/fake-game'), '-B', build], { stdio: 'ignore' });
+  execFileSync('cmake', ['--build', build], { stdio: 'ignore' });
+  const running = await startAgainstFake();
+  const game = spawn(path.join(build, 'TheIsleClient-Win64-Shipping.exe'), ['--geometry', '1280x720+100+100'], { stdio: ['pipe', 'pipe', 'inherit'], detached: true });
+  try {
+    const { session, serviceBase } = running;
+    await signIn(session);
+    const status = (await session.evaluate<{ user: { steamId: string } }>(`window.__ORVANE__.invoke('auth_status')`)) as { value: { user: { steamId: string } } };
+    const me = status.value.user.steamId;
+    const gameWindow = await new Promise<string>((resolve) =>
+      createInterface({ input: game.stdout! }).on('line', (l) => l.startsWith('ready ') && resolve(l.split(' ')[1])),
+    );
+    execFileSync('xdotool', ['windowactivate', '--sync', gameWindow]);
+    const s = (await session.evaluate<any>(`window.__ORVANE__.invoke('get_settings')`)) as { value: any };
+    s.value.overlay.hud.mode = 'preset';
+    s.value.overlay.hud.preset = 'compass';
+    await session.evaluate(`window.__ORVANE__.invoke('save_settings', { settings: ${JSON.stringify(s.value)} })`);
+    const pair = (a: number, b: number) => [a, b];
+    const player = {
+      type: 'player', t: Date.now(), steamId: me, name: 'Bench', online: true,
+      dino: { class: 'Tenontosaurus', growth: 0.62, elder: false, prime: false, sex: 'F' },
+      pos: { x: 0, y: 0, z: 0, yaw: 30 },
+      vitals: { health: pair(800, 1000), stamina: pair(60, 100), hunger: pair(72, 100), thirst: pair(58, 100), bone: pair(100, 100) },
+      injury: { fractured: false, bleeding: 0 },
+    };
+    expect(await pushLiveWhenConnected(serviceBase, JSON.stringify(player))).toBeGreaterThan(0);
+    await sleep(5000); // the map's levels load and the pages settle
+
+    const pid = programPid(running.driver.dataDir);
+    const measure = async (during: () => Promise<unknown>) => {
+      const procs = webProcesses(pid);
+      const before = procs.map(cpuMs);
+      const started = performance.now();
+      await during();
+      const elapsed = performance.now() - started;
+      return procs.map((p, i) => ((cpuMs(p) - before[i]) / elapsed) * 100);
+    };
+
+    const idle = await measure(() => sleep(seconds * 1000));
+    let n = 0;
+    const fight = async (ms: number) => {
+      const end = performance.now() + ms;
+      while (performance.now() < end) {
+        const mine = n % 3 !== 2;
+        const hit = { type: 'damage', id: `b${n}`, t: Date.now(), amount: 5 + (n % 40), fracture: n % 17 === 0, bone: n % 7 === 0, crit: n % 5 === 0,
+          source: { kind: 'player', steamId: mine ? me : '9' }, target: { kind: 'player', steamId: mine ? '9' : me } };
+        n++;
+        await pushLive(serviceBase, JSON.stringify(hit));
+        await sleep(1000 / hitsPerSecond);
+      }
+    };
+    const busy = await measure(() => fight(seconds * 1000));
+
+    // Frame intervals in the overlay while numbers fly (apart from the CPU phases: the probe's
+    // own frame loop keeps the page drawing).
+    const main = await running.driver.request<string>('GET', `/session/${session.id}/window`);
+    const handles = await running.driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
+    await running.driver.request('POST', `/session/${session.id}/window`, { handle: handles.find((h) => h !== main) });
+    await session.execute(`window.__frames = []; const f = (t) => { window.__frames.push(t); if (window.__frames.length < 2000) requestAnimationFrame(f) }; requestAnimationFrame(f)`);
+    await fight(5000);
+    const frames = await session.execute<number[]>('return window.__frames');
+    const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
+    const at = (q: number) => gaps[Math.min(gaps.length - 1, Math.floor(q * gaps.length))]?.toFixed(1);
+    console.log(`HUD over the game, web processes' CPU, % of one core (each process):`);
+    console.log(`  idle (nothing changing) ${idle.map((v) => v.toFixed(2)).join(' / ')}`);
+    console.log(`  ${hitsPerSecond} hits a second        ${busy.map((v) => v.toFixed(2)).join(' / ')}  (${n} hits)`);
+    console.log(`  frame interval while numbers fly: median ${at(0.5)} ms, p95 ${at(0.95)} ms, max ${at(1)} ms (${gaps.length} frames)`);
+    expect(n).toBeGreaterThan(0);
+  } finally {
+    if (game.pid) process.kill(-game.pid, 'SIGTERM');
+    await running.stop();
+  }
+}, 600_000);

@@ -1,0 +1,212 @@
+// The HUD in the real program's overlay window over a stand-in game, with the demo world's live
+// player: each preset and each attach style drawn (screenshots go to build/e2e-artifacts), the
+// stats block dragged in edit mode with real pointer input and its place saved, and damage
+// numbers floating from pushed "damage" messages.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { pushLive, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
+import { decodePng } from './support/png';
+import type { Session } from './support/webdriver';
+
+const repo = fileURLToPath(new URL('../..', import.meta.url));
+const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
+const gameName = 'TheIsleClient-Win64-Shipping.exe';
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+const x = (command: string, ...args: string[]) => execFileSync(command, args, { encoding: 'utf8' }).trim();
+
+function gameBinary(): string {
+  if (process.env.ORVANE_FAKE_GAME) return process.env.ORVANE_FAKE_GAME;
+  const build = path.join(repo, 'build/fake-game');
+  execFileSync('cmake', ['-S', path.join(repo, 'tools/fake-game'), '-B', build], { stdio: 'ignore' });
+  execFileSync('cmake', ['--build', build], { stdio: 'ignore' });
+  return path.join(build, gameName);
+}
+
+function windowAt(id: string): { x: number; y: number; viewable: boolean } {
+  const info = x('xwininfo', '-id', id);
+  const field = (name: string) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)![1]);
+  return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'), viewable: /Map State: IsViewable/.test(info) };
+}
+
+describe('the HUD over the game', () => {
+  let running: AgainstFake;
+  let session: Session;
+  let game: ChildProcess;
+  let gameWindow = '';
+  let overlayWindow = '';
+  let me = '';
+
+  const shot = async (name: string) => {
+    const png = await session.screenshot();
+    writeFileSync(path.join(artifacts, `hud-${name}.png`), png);
+    return decodePng(png);
+  };
+  const settings = () => session.evaluate<Record<string, any>>(`window.__ORVANE__.invoke('get_settings')`).then((r) => (r as { value: any }).value);
+  const editOverlay = async (change: (overlay: any) => void) => {
+    const s = await settings();
+    change(s.overlay);
+    const saved = await session.evaluate(`window.__ORVANE__.invoke('save_settings', { settings: ${JSON.stringify(s)} })`);
+    expect(saved.ok).toBe(true);
+  };
+  /** The box of the first element matching `selector`, in the overlay's CSS pixels. */
+  const box = (selector: string) =>
+    session.execute<{ x: number; y: number; w: number; h: number } | null>(
+      `const r = document.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect();
+       return r ? { x: r.left, y: r.top, w: r.width, h: r.height } : null`,
+    );
+  /** Pixels of a screenshot inside a box that are not the window's empty background. */
+  const drawnIn = (image: ReturnType<typeof decodePng>, b: { x: number; y: number; w: number; h: number }) => {
+    const empty = image.rgb(2, 2).join();
+    let n = 0;
+    for (let py = Math.max(0, Math.round(b.y)); py < Math.min(image.height, b.y + b.h); py += 3) {
+      for (let px = Math.max(0, Math.round(b.x)); px < Math.min(image.width, b.x + b.w); px += 3) if (image.rgb(px, py).join() !== empty) n++;
+    }
+    return n;
+  };
+
+  beforeAll(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    running = await startAgainstFake({ serviceArgs: ['--world'] });
+    session = running.session;
+    await signIn(session);
+    const status = await session.evaluate<{ user: { steamId: string } }>(`window.__ORVANE__.invoke('auth_status')`);
+    me = (status as { value: { user: { steamId: string } } }).value.user.steamId;
+    overlayWindow = x('xdotool', 'search', '--name', '^Orvane Overlay$');
+    const main = await running.driver.request<string>('GET', `/session/${session.id}/window`);
+    const handles = await running.driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
+    await running.driver.request('POST', `/session/${session.id}/window`, { handle: handles.find((h) => h !== main) });
+    expect(await session.execute('return window.__ORVANE__.label')).toBe('overlay');
+
+    game = spawn(gameBinary(), ['--geometry', '960x600+80+60'], { stdio: ['pipe', 'pipe', 'inherit'], detached: true });
+    gameWindow = await new Promise<string>((resolve) =>
+      createInterface({ input: game.stdout! }).on('line', (line) => line.startsWith('ready ') && resolve(line.split(' ')[1])),
+    );
+    x('xdotool', 'windowactivate', '--sync', gameWindow);
+    for (let i = 0; i < 100 && !windowAt(overlayWindow).viewable; i++) await sleep(100);
+    expect(windowAt(overlayWindow).viewable).toBe(true);
+    await session.evaluate('document.fonts.ready');
+  }, 120_000);
+
+  afterAll(async () => {
+    if (game?.pid) process.kill(-game.pid, 'SIGTERM');
+    await running?.stop();
+  });
+
+  it.each([
+    ['compass', 'HUD la bàn'],
+    ['compassArc', 'HUD la bàn gọn'],
+    ['bars', 'HUD bảng thanh'],
+    ['arcRings', 'HUD la bàn vòng cung'],
+  ])('draws the %s preset around the live player', async (preset, name) => {
+    await editOverlay((o) => {
+      o.hud.mode = 'preset';
+      o.hud.preset = preset;
+      o.hud.place = { anchor: 'top-left', offsetX: 24, offsetY: 24 };
+    });
+    const selector = `[role="group"][aria-label="${name}"]`;
+    await session.waitFor(`document.querySelector('${selector}')`, 15_000);
+    // The map's levels and the live player's vitals are in.
+    await sleep(2500);
+    const b = (await box(selector))!;
+    expect(b.x).toBeGreaterThanOrEqual(24);
+    expect(b.y).toBeGreaterThanOrEqual(24);
+    expect(drawnIn(await shot(preset), b)).toBeGreaterThan(500);
+  });
+
+  it.each([
+    ['numbers', 'Chỉ số gắn HUD game', '[data-slot="hud-attach"]'],
+    ['hex', 'HUD tổ ong', '[data-slot="hud-hex"] [role="meter"][aria-label="Thể lực"]'],
+  ])('attaches the vitals to the game HUD in the %s style', async (style, name, drawn) => {
+    await editOverlay((o) => {
+      o.hud.mode = 'custom';
+      o.stats.enabled = true;
+      o.stats.attach = true;
+      o.stats.attachStyle = style;
+    });
+    await session.waitFor(`document.querySelector('[role="group"][aria-label="${name}"]')`, 15_000);
+    await sleep(1500);
+    const b = (await box(drawn))!;
+    const size = await session.execute<{ w: number; h: number }>('return { w: innerWidth, h: innerHeight }');
+    // Anchored to the bottom-right corner, as the game draws its HUD.
+    expect(b.x + b.w).toBeGreaterThan(size.w * 0.7);
+    expect(b.y + b.h).toBeGreaterThan(size.h * 0.7);
+    const image = await shot(`attach-${style}`);
+    expect(drawnIn(image, { x: size.w * 0.7, y: size.h * 0.6, w: size.w * 0.3, h: size.h * 0.4 })).toBeGreaterThan(300);
+  });
+
+  it('drags the stats block in edit mode and saves where it was dropped', async () => {
+    await editOverlay((o) => {
+      o.hud.mode = 'custom';
+      o.stats.enabled = true;
+      o.stats.attach = false;
+      o.stats.scale = 1;
+      o.stats.place = { anchor: 'top-left', offsetX: 40, offsetY: 40 };
+    });
+    const block = '[data-block="Chỉ số"]';
+    await session.waitFor(`document.querySelector('${block}')`, 15_000);
+    const on = await session.evaluate(`window.__ORVANE__.invoke('set_overlay_edit', { on: true })`);
+    expect(on.ok).toBe(true);
+    await session.waitFor(`getComputedStyle(document.querySelector('${block}')).cursor === 'move'`);
+    await sleep(500);
+    const before = (await box(block))!;
+    await shot('edit-before');
+    const origin = windowAt(overlayWindow);
+    const from = { x: Math.round(origin.x + before.x + before.w / 2), y: Math.round(origin.y + before.y + 30) };
+    x('xdotool', 'mousemove', '--sync', String(from.x), String(from.y));
+    x('xdotool', 'mousedown', '1');
+    for (let i = 1; i <= 10; i++) {
+      x('xdotool', 'mousemove', '--sync', String(from.x + 15 * i), String(from.y + 6 * i));
+      await sleep(30);
+    }
+    x('xdotool', 'mouseup', '1');
+    // Saved 300 ms after the last change.
+    await sleep(800);
+    const after = (await box(block))!;
+    await shot('edit-after');
+    expect(Math.round(after.x - before.x)).toBe(150);
+    expect(Math.round(after.y - before.y)).toBe(60);
+    expect((await settings()).overlay.stats.place).toEqual({ anchor: 'top-left', offsetX: 190, offsetY: 100 });
+    await session.evaluate(`window.__ORVANE__.invoke('set_overlay_edit', { on: false })`);
+  });
+
+  it('animates a stats section open and shut through its grid track in this engine', async () => {
+    await session.waitFor(`document.querySelector('[data-slot="stats-block"]')`, 15_000);
+    const section = `document.querySelector('[data-slot="stats-block"] [role="meter"][aria-label="Đói"]').closest('[data-state]')`;
+    await editOverlay((o) => (o.stats.items.hunger = false));
+    await session.waitFor(`${section}.dataset.state === 'closed'`);
+    const running = await session.execute<string[]>(`return ${section}.getAnimations().map((a) => a.transitionProperty)`);
+    expect(running).toContain('grid-template-rows');
+    await sleep(700);
+    expect(await session.execute<number>(`return ${section}.getBoundingClientRect().height`)).toBe(0);
+    await editOverlay((o) => (o.stats.items.hunger = true));
+    await sleep(700);
+    expect(await session.execute<number>(`return ${section}.getBoundingClientRect().height`)).toBeGreaterThan(10);
+  });
+
+  it('floats damage numbers from pushed damage messages, then stops drawing', async () => {
+    const canvas = '[data-slot="damage-canvas"]';
+    await session.waitFor(`document.querySelector('${canvas}')`);
+    const inked = () =>
+      session.execute<number>(`
+        const c = document.querySelector('${canvas}');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 3; i < d.length; i += 16) if (d[i] > 0) n++;
+        return n;`);
+    const damage = (id: string, amount: number, source: string, target: string, extra = {}) =>
+      JSON.stringify({ type: 'damage', id, t: Date.now(), source: { kind: 'player', steamId: source }, target: { kind: 'player', steamId: target }, amount, fracture: false, ...extra });
+    expect(await pushLive(running.serviceBase, damage('e2e-1', 12.34, me, '999'))).toBeGreaterThan(0);
+    await pushLive(running.serviceBase, damage('e2e-2', 7, '999', me));
+    await pushLive(running.serviceBase, damage('e2e-3', 40, me, '999', { bone: true }));
+    await sleep(250);
+    expect(await inked()).toBeGreaterThan(50);
+    await shot('damage');
+    // Each number lives about a second; then the canvas is cleared and the loop stops.
+    await sleep(2500);
+    expect(await inked()).toBe(0);
+  });
+});
