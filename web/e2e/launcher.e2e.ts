@@ -81,19 +81,6 @@ describe('the launcher, signed out', () => {
     await press(session, 'Thu về');
     await session.waitFor(`document.querySelector('[aria-label="Phóng to"]') && innerWidth === 1100`);
   });
-
-  it('hides the window to the tray with its close button, and the page stays', async () => {
-    await press(session, 'Đóng xuống khay');
-    const visible = await session.evaluate(`(async () => {
-      for (let i = 0; i < 50; i++) {
-        if (!(await window.__ORVANE__.invoke('shell:is_visible'))) return false;
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      return true;
-    })()`);
-    expect(visible).toEqual({ ok: true, value: false });
-    expect(await session.execute(`return !!document.querySelector('h1')`)).toBe(true);
-  });
 });
 
 // Until the program can sign in against a service here, the host's sign-in event and a live

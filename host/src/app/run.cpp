@@ -38,6 +38,9 @@ namespace orvane {
 
 namespace {
 
+// The exit code of --hand-over-only when no instance runs.
+constexpr int kNoneRunning = 3;
+
 // How long closing down waits for each part before going on without it.
 constexpr std::chrono::seconds kShutdownLimit{3};
 
@@ -79,8 +82,16 @@ int run(int argc, char** argv) {
 
     // A second start hands its command line to the running instance and ends here, before any
     // window exists. The key is per data folder, so separate folders run separately.
+    // --hand-over-only (for scripts that start helpers, such as a web service, only for a first
+    // start) hands over like a second start and otherwise ends at once with kNoneRunning.
+    const bool hand_over_only = has_flag("--hand-over-only");
+    std::erase(args, std::string("--hand-over-only"));
     auto instance = platform::SingleInstance::claim(std::string(m.identifier) + "/" + data_dir->string(), args);
-    if (!instance) return 0;
+    if (!instance) {
+        log::info(log::kLib, "{} is already running: handed over to it", m.product_name);
+        return 0;
+    }
+    if (hand_over_only) return kNoneRunning;
 
     // 3, 4. Settings and the API base.
     Settings settings = load_settings(*data_dir);
@@ -116,7 +127,7 @@ int run(int argc, char** argv) {
     } else {
         url_opener = platform::make_system_url_opener();
     }
-    auto credentials = platform::make_secret_service_store();
+    auto credentials = platform::make_credential_store(*data_dir);
     auto autostart = platform::make_xdg_autostart(platform::xdg_autostart_folder(), "orvane.desktop",
                                                   std::string(m.product_name), platform::executable_path(),
                                                   {"--minimized"});

@@ -55,28 +55,8 @@ private:
 // A settings file is a few kilobytes; anything past this is not one.
 constexpr std::size_t kMaxSettingsBytes = 4 * 1024 * 1024;
 
-// The whole file as bytes; the errno of the first failure otherwise. Only a regular file is read,
-// never through a link, and never past kMaxSettingsBytes: a FIFO, a device or a link fails like an
-// unreadable file (and is never copied as a damaged one) without a byte read or a wait.
 std::expected<std::string, int> read_whole_file(const fs::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) return std::unexpected(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
-    if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxSettingsBytes) return std::unexpected(EFBIG);
-    std::string out;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errno);
-        }
-        if (n == 0) return out;
-        out.append(buf, static_cast<std::size_t>(n));
-        if (out.size() > kMaxSettingsBytes) return std::unexpected(EFBIG);
-    }
+    return platform::read_regular_file(path, kMaxSettingsBytes);
 }
 
 // Writes all of `data` at `offset`; 0 or the errno.

@@ -39,6 +39,8 @@ const Manifest& built_manifest() {
                 .always_on_top = false,
                 .skip_taskbar = false,
                 .popup = false,
+                // The pages' dark ground, from the first frame on.
+                .background = 0x0f1d18,
             },
             .create = false,
             .visible = false,

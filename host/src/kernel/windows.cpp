@@ -32,6 +32,12 @@ void show_main(platform::Shell& shell) {
 
 void on_close_requested(platform::Shell& shell, std::string_view label) {
     if (label == "main") {
+        // Hidden, the launcher comes back through the tray icon; on a desktop that shows no tray
+        // nothing could bring it back, so it is only minimised there.
+        if (!shell.tray_shown()) {
+            shell.minimize("main");
+            return;
+        }
         shell.hide("main");
         shell.emit("main", "main://visible", "false");
     }

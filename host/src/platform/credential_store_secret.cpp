@@ -2,6 +2,7 @@
 // collection, found by this program's schema and the attributes "service" and "username".
 #include <libsecret/secret.h>
 
+#include "core/log.hpp"
 #include "platform/credential_store.hpp"
 
 namespace orvane::platform {
@@ -21,11 +22,12 @@ const SecretSchema* schema() {
     return &s;
 }
 
-std::string take_error(GError* error, std::string_view fallback) {
-    if (!error) return std::string(fallback);
-    std::string text = error->message ? error->message : std::string(fallback);
-    g_error_free(error);
-    return text;
+// The player's text for a failed call; the library's own text goes to the log.
+std::string take_error(GError* error, std::string_view what, std::string_view shown) {
+    log::warn(log::kLib, "the Secret Service could not {}: {}", what,
+              error && error->message ? error->message : "no reason given");
+    if (error) g_error_free(error);
+    return std::string(shown);
 }
 
 bool addressable(const CredentialEntry& entry) { return !entry.service.empty() && !entry.user.empty(); }
@@ -33,27 +35,27 @@ bool addressable(const CredentialEntry& entry) { return !entry.service.empty() &
 class SecretServiceStore final : public CredentialStore {
 public:
     std::expected<void, std::string> set_secret(const CredentialEntry& entry, std::string_view secret) override {
-        if (!addressable(entry)) return std::unexpected(std::string("the entry has no name"));
+        if (!addressable(entry)) return std::unexpected(std::string(kUnnamedCredentialEntry));
         if (secret.find('\0') != std::string_view::npos)
-            return std::unexpected(std::string("the secret holds a NUL byte"));
+            return std::unexpected(std::string("phiên có ký tự không hợp lệ"));
         std::string value(secret);
         std::string label = entry.service + " (" + entry.user + ")";
         GError* error = nullptr;
         gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
                                                  nullptr, &error, "service", entry.service.c_str(), "username",
                                                  entry.user.c_str(), nullptr);
-        if (!ok || error) return std::unexpected(take_error(error, "the secret service refused the secret"));
+        if (!ok || error) return std::unexpected(take_error(error, "store the secret", "kho mật khẩu của hệ thống không nhận phiên"));
         return {};
     }
 
     std::expected<std::optional<std::string>, std::string> get_secret(const CredentialEntry& entry) override {
-        if (!addressable(entry)) return std::unexpected(std::string("the entry has no name"));
+        if (!addressable(entry)) return std::unexpected(std::string(kUnnamedCredentialEntry));
         GError* error = nullptr;
         gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "service", entry.service.c_str(),
                                                    "username", entry.user.c_str(), nullptr);
         if (error) {
             if (found) secret_password_free(found);
-            return std::unexpected(take_error(error, "the secret service could not be read"));
+            return std::unexpected(take_error(error, "read the secret", "không đọc được kho mật khẩu của hệ thống"));
         }
         if (!found) return std::optional<std::string>();
         std::optional<std::string> secret(std::in_place, found);
@@ -62,11 +64,12 @@ public:
     }
 
     std::expected<void, std::string> delete_secret(const CredentialEntry& entry) override {
-        if (!addressable(entry)) return std::unexpected(std::string("the entry has no name"));
+        if (!addressable(entry)) return std::unexpected(std::string(kUnnamedCredentialEntry));
         GError* error = nullptr;
         secret_password_clear_sync(schema(), nullptr, &error, "service", entry.service.c_str(), "username",
                                    entry.user.c_str(), nullptr);
-        if (error) return std::unexpected(take_error(error, "the secret service could not delete the secret"));
+        if (error) return std::unexpected(take_error(error, "delete the secret",
+                                                       "không xóa được phiên khỏi kho mật khẩu của hệ thống"));
         return {};
     }
 };

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -92,6 +93,32 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     }
     sync_folder(file.parent_path());
     return {};
+}
+
+std::expected<std::string, int> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::unexpected(errno);
+    auto read_all = [&]() -> std::expected<std::string, int> {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+        if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
+        if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::unexpected(EFBIG);
+        std::string out;
+        char buf[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(errno);
+            }
+            if (n == 0) return out;
+            out.append(buf, static_cast<std::size_t>(n));
+            if (out.size() > max_bytes) return std::unexpected(EFBIG);
+        }
+    };
+    auto out = read_all();
+    ::close(fd);
+    return out;
 }
 
 std::expected<void, std::string> replace_executable(const std::filesystem::path& path, std::string_view bytes) {

@@ -33,6 +33,11 @@ struct AtomicWrite {
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                                        AtomicWrite options = {});
 
+// The whole of a regular file, read without following a link and never past `max_bytes`; the errno
+// of the first failure otherwise. A FIFO, a device or a link fails (EINVAL, ELOOP) without a byte
+// read or a wait, and a larger file fails with EFBIG.
+std::expected<std::string, int> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
+
 // Replaces the executable at `path` with `bytes` atomically, keeping its permission bits.
 std::expected<void, std::string> replace_executable(const std::filesystem::path& path, std::string_view bytes);
 

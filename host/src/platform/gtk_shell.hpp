@@ -16,6 +16,7 @@
 
 #include "platform/emit_batcher.hpp"
 #include "platform/shell.hpp"
+#include "platform/window_frame.hpp"
 
 namespace orvane::platform {
 
@@ -60,10 +61,19 @@ struct Window {
     int last_width = 0;
     int last_height = 0;
     bool click_through = false;
+    // Undecorated and resizable: the edge under the pointer, where a press resizes (window_frame.hpp).
+    std::optional<FrameEdge> pointer_edge;
+    // Presses on the page's title bar, for the double press that maximises.
+    DoublePress title_presses{std::chrono::milliseconds(400), 5};
 };
 
 // A JSON string is also a valid JavaScript string literal.
 std::string js_string(std::string_view s);
+
+// An opaque colour from 0xRRGGBB.
+inline GdkRGBA rgba_of(std::uint32_t rgb) {
+    return GdkRGBA{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0};
+}
 
 class GtkShell final : public Shell {
 public:
@@ -89,6 +99,7 @@ public:
     void destroy_window(std::string_view label) override;
     void show(std::string_view label) override;
     void unminimize(std::string_view label) override;
+    void minimize(std::string_view label) override;
     void focus(std::string_view label) override;
     void hide(std::string_view label) override;
     bool is_visible(std::string_view label) const override;
@@ -104,6 +115,7 @@ public:
 
     // tray (gtk_tray.cpp)
     std::expected<void, std::string> create_tray(TrayOptions options) override;
+    bool tray_shown() const override;
 
 private:
     // gtk_app.cpp
@@ -122,6 +134,9 @@ private:
     void request_close(Window& w);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data);
+    static gboolean on_frame_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data);
+    static gboolean on_frame_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
+    static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
 
     // gtk_webview.cpp
     void attach_web_view(Window& w, const WindowOptions& o);

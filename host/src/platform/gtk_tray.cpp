@@ -45,7 +45,9 @@ std::expected<void, std::string> GtkShell::create_tray(TrayOptions options) {
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
     gtk_widget_show_all(menu);
-    gtk_status_icon_set_name(tray_.get(), tray_options_.id.c_str());
+    // No gtk_status_icon_set_name: on an icon already in a tray it takes the icon out and puts it
+    // back, which upsets GDK's update counting (a Gdk-CRITICAL on every start beside a tray). The
+    // icon keeps the program's own window class instead.
     gtk_status_icon_set_title(tray_.get(), tray_options_.tooltip.c_str());
     gtk_status_icon_set_tooltip_text(tray_.get(), tray_options_.tooltip.c_str());
     g_signal_connect(tray_.get(), "button-press-event", G_CALLBACK(&GtkShell::on_tray_press), this);
@@ -54,6 +56,13 @@ std::expected<void, std::string> GtkShell::create_tray(TrayOptions options) {
     gtk_status_icon_set_visible(tray_.get(), TRUE);
     G_GNUC_END_IGNORE_DEPRECATIONS
     return {};
+}
+
+bool GtkShell::tray_shown() const {
+    if (!tray_) return false;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return gtk_status_icon_is_embedded(tray_.get());
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 gboolean GtkShell::on_tray_press(GtkStatusIcon*, GdkEventButton* event, gpointer self) {

@@ -77,6 +77,9 @@ void GtkShell::attach_web_view(Window& w, const WindowOptions& o) {
     if (o.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(w.view, &clear);
+    } else if (o.background) {
+        GdkRGBA ground = rgba_of(*o.background);
+        webkit_web_view_set_background_color(w.view, &ground);
     }
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), &w);
     g_signal_connect(w.view, "close", G_CALLBACK(&GtkShell::on_view_close), &w);

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "platform/gtk_shell.hpp"
@@ -32,6 +34,73 @@ void apply_input_shape(GtkWidget* widget, bool click_through) {
     // GTK applies the widget's shape when it realises the window; a realised, shown window needs
     // it set on its GdkWindow as well.
     if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_input_shape_combine_region(gdk, empty.get(), 0, 0);
+}
+
+constexpr FrameSize kFrame{};
+
+GdkWindowEdge gdk_edge(FrameEdge edge) {
+    switch (edge) {
+        case FrameEdge::north_west: return GDK_WINDOW_EDGE_NORTH_WEST;
+        case FrameEdge::north: return GDK_WINDOW_EDGE_NORTH;
+        case FrameEdge::north_east: return GDK_WINDOW_EDGE_NORTH_EAST;
+        case FrameEdge::west: return GDK_WINDOW_EDGE_WEST;
+        case FrameEdge::east: return GDK_WINDOW_EDGE_EAST;
+        case FrameEdge::south_west: return GDK_WINDOW_EDGE_SOUTH_WEST;
+        case FrameEdge::south: return GDK_WINDOW_EDGE_SOUTH;
+        case FrameEdge::south_east: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    }
+    return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
+const char* cursor_name(FrameEdge edge) {
+    switch (edge) {
+        case FrameEdge::north_west: return "nw-resize";
+        case FrameEdge::north: return "n-resize";
+        case FrameEdge::north_east: return "ne-resize";
+        case FrameEdge::west: return "w-resize";
+        case FrameEdge::east: return "e-resize";
+        case FrameEdge::south_west: return "sw-resize";
+        case FrameEdge::south: return "s-resize";
+        case FrameEdge::south_east: return "se-resize";
+    }
+    return "default";
+}
+
+// The edge under a pointer event on the view, which fills the window; none while the window is
+// maximised or full screen, or for an event of another window (a pop-up of the view's).
+std::optional<FrameEdge> border_edge(GtkWidget* view, GtkWidget* window, GdkWindow* event_window, double x, double y) {
+    GdkWindow* own = gtk_widget_get_window(view);
+    GdkWindow* top = gtk_widget_get_window(window);
+    if (!own || event_window != own || !top) return std::nullopt;
+    if (gdk_window_get_state(top) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) return std::nullopt;
+    return frame_edge_at(static_cast<int>(x), static_cast<int>(y), gtk_widget_get_allocated_width(view),
+                         gtk_widget_get_allocated_height(view), kFrame);
+}
+
+// Sets the pointer's shape over the view for an edge; none gives back the ordinary arrow.
+void set_edge_cursor(GtkWidget* view, std::optional<FrameEdge> edge) {
+    GdkWindow* own = gtk_widget_get_window(view);
+    if (!own) return;
+    GdkCursor* cursor = edge ? gdk_cursor_new_from_name(gtk_widget_get_display(view), cursor_name(*edge)) : nullptr;
+    gdk_window_set_cursor(own, cursor);
+    if (cursor) g_object_unref(cursor);
+}
+
+// The desktop's double-click time and distance, as the title bar's double press uses them.
+DoublePress desktop_double_press(GtkWidget* widget) {
+    gint time = 400, distance = 5;
+    if (GtkSettings* settings = gtk_widget_get_settings(widget)) {
+        g_object_get(settings, "gtk-double-click-time", &time, "gtk-double-click-distance", &distance, nullptr);
+    }
+    return DoublePress(std::chrono::milliseconds(time), distance);
+}
+
+void toggle_maximized(GtkWindow* win) {
+    if (gtk_window_is_maximized(win)) {
+        gtk_window_unmaximize(win);
+    } else {
+        gtk_window_maximize(win);
+    }
 }
 
 }  // namespace
@@ -89,10 +158,28 @@ std::expected<void, std::string> GtkShell::create_window(const WindowOptions& o)
         }
         gtk_widget_set_app_paintable(w->window, TRUE);
     }
+    if (o.background && !o.transparent) {
+        // The window's own ground shows until the view has painted, and under a resize.
+        GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+        std::string rule = fmt::format("window {{ background-color: #{:06x}; }}", *o.background & 0xffffff);
+        gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(w->window), GTK_STYLE_PROVIDER(css.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    w->title_presses = desktop_double_press(w->window);
     g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkShell::on_delete), w.get());
     g_signal_connect(w->window, "configure-event", G_CALLBACK(&GtkShell::on_configure), w.get());
 
     attach_web_view(*w, o);
+    if (!o.decorations && o.resizable && !o.popup) {
+        // No frame from the window manager: the page's outermost pixels resize the window from
+        // every edge and corner. Handled ahead of the view, which never sees those presses.
+        GtkWidget* view = GTK_WIDGET(w->view);
+        gtk_widget_add_events(view, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
+        g_signal_connect(view, "motion-notify-event", G_CALLBACK(&GtkShell::on_frame_motion), w.get());
+        g_signal_connect(view, "button-press-event", G_CALLBACK(&GtkShell::on_frame_press), w.get());
+        g_signal_connect(w->window, "window-state-event", G_CALLBACK(&GtkShell::on_window_state), w.get());
+    }
     // Realised now, so the window has its native id before it is first shown.
     gtk_widget_realize(w->window);
     {
@@ -126,6 +213,10 @@ void GtkShell::show(std::string_view label) {
 
 void GtkShell::unminimize(std::string_view label) {
     if (auto* w = find(label)) gtk_window_deiconify(GTK_WINDOW(w->window));
+}
+
+void GtkShell::minimize(std::string_view label) {
+    if (auto* w = find(label)) gtk_window_iconify(GTK_WINDOW(w->window));
 }
 
 void GtkShell::focus(std::string_view label) {
@@ -235,11 +326,8 @@ CommandResult GtkShell::shell_operation(Window& w, std::string_view op) {
         return "null";
     }
     if (op == "toggle_maximize") {
-        if (gtk_window_is_maximized(win)) {
-            gtk_window_unmaximize(win);
-        } else {
-            gtk_window_maximize(win);
-        }
+        w.title_presses.clear();
+        toggle_maximized(win);
         return "null";
     }
     if (op == "close") {
@@ -264,6 +352,12 @@ void GtkShell::start_drag(Window& w) {
     if (!pointer) return;
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    // Once the window manager has taken the pointer for a drag, the page may never count the next
+    // press as the second of a double press; the shell counts title-bar presses itself.
+    if (w.title_presses.press(std::chrono::steady_clock::now(), x, y)) {
+        toggle_maximized(GTK_WINDOW(w.window));
+        return;
+    }
     gtk_window_begin_move_drag(GTK_WINDOW(w.window), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
 }
 
@@ -289,6 +383,38 @@ gboolean GtkShell::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer d
         w->shell->emit(w->label, "shell://resized",
                        "{\"width\":" + std::to_string(event->width) + ",\"height\":" + std::to_string(event->height) +
                            "}");
+    }
+    return FALSE;
+}
+
+gboolean GtkShell::on_frame_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    auto edge = border_edge(view, w->window, event->window, event->x, event->y);
+    if (edge != w->pointer_edge) {
+        w->pointer_edge = edge;
+        set_edge_cursor(view, edge);
+    }
+    // On an edge the page does not see the pointer, so it never sets a shape of its own there.
+    return edge ? TRUE : FALSE;
+}
+
+gboolean GtkShell::on_frame_press(GtkWidget* view, GdkEventButton* event, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    auto edge = border_edge(view, w->window, event->window, event->x, event->y);
+    if (!edge) return FALSE;
+    gtk_window_begin_resize_drag(GTK_WINDOW(w->window), gdk_edge(*edge), static_cast<gint>(event->button),
+                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+    return TRUE;
+}
+
+gboolean GtkShell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    // A maximised or full-screen window has no edges to pull.
+    const bool filled = (event->new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
+    if (filled && w->pointer_edge) {
+        w->pointer_edge.reset();
+        set_edge_cursor(GTK_WIDGET(w->view), std::nullopt);
     }
     return FALSE;
 }

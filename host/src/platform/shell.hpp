@@ -83,6 +83,9 @@ struct WindowOptions {
     bool skip_taskbar = false;
     // An override-redirect window that the window manager neither frames nor focuses.
     bool popup = false;
+    // The colour (0xRRGGBB) the window and its view show before the page paints and wherever it
+    // has not painted yet, such as a band opened while maximising; none keeps the toolkit's own.
+    std::optional<std::uint32_t> background;
 };
 
 // A page's call of a host command. `args_json` is the JSON text of the argument object.
@@ -155,6 +158,7 @@ public:
     virtual void show(std::string_view label) = 0;
     virtual void hide(std::string_view label) = 0;
     virtual void unminimize(std::string_view label) = 0;
+    virtual void minimize(std::string_view label) = 0;
     virtual void focus(std::string_view label) = 0;
     virtual bool is_visible(std::string_view label) const = 0;
     // Moves and resizes a window; the rectangle is in physical pixels.
@@ -168,6 +172,9 @@ public:
     virtual void raise(std::string_view label) = 0;
     // The notification-area icon; an error text when it cannot be made.
     virtual std::expected<void, std::string> create_tray(TrayOptions options) = 0;
+    // Whether a tray on the desktop shows that icon now (without one, a hidden window could not
+    // be brought back from it).
+    virtual bool tray_shown() const = 0;
 
     // Delivers an event to one window's page, in order per window. Safe from any thread.
     virtual void emit(std::string_view label, std::string_view event, std::string payload_json) = 0;

@@ -68,6 +68,18 @@ TEST(CloseHandling, MainHidesAndTellsItsPageOverlayRefuses) {
     EXPECT_TRUE(shell.has_window("main"));
 }
 
+TEST(CloseHandling, WithoutATrayMainIsMinimisedSoItCanComeBack) {
+    RecordingShell shell;
+    ASSERT_TRUE(shell.create_window(window_options(*manifest().window("main"))));
+    shell.show("main");
+    shell.calls.clear();
+    shell.tray_host = false;
+    on_close_requested(shell, "main");
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"minimize main"}));
+    EXPECT_TRUE(shell.is_visible("main"));
+    EXPECT_TRUE(shell.take_events().empty()) << "the page stays shown";
+}
+
 TEST(ShowMain, ShowsRestoresFocusesThenTells) {
     RecordingShell shell;
     show_main(shell);  // no window yet: nothing

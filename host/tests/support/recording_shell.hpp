@@ -138,6 +138,7 @@ public:
         windows_[std::string(label)] = false;
     }
     void unminimize(std::string_view label) override { calls.push_back("unminimize " + std::string(label)); }
+    void minimize(std::string_view label) override { calls.push_back("minimize " + std::string(label)); }
     void focus(std::string_view label) override { calls.push_back("focus " + std::string(label)); }
     bool is_visible(std::string_view label) const override {
         auto it = windows_.find(std::string(label));
@@ -160,6 +161,8 @@ public:
         tray = std::move(options);
         return {};
     }
+
+    bool tray_shown() const override { return tray_host; }
 
     void emit(std::string_view label, std::string_view event, std::string payload) override {
         std::lock_guard g(lock_);
@@ -186,6 +189,7 @@ public:
     std::map<std::string, std::uint64_t> native_ids;  // given to each window as it is created
     std::optional<std::string> tray_error;            // create_tray fails with this text
     std::optional<platform::TrayOptions> tray;
+    bool tray_host = true;  // whether a tray on the desktop shows the icon
     std::vector<platform::WindowOptions> created;
     std::vector<EmittedEvent> events;
     platform::CommandHandler handler;
