@@ -190,12 +190,18 @@ bool write_reply(Stream& stream, const Reply& reply, bool keep_alive) {
         has_type = has_type || lower(k) == "content-type";
     }
     if (!has_type) head += "Content-Type: text/plain\r\n";
-    head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    keep_alive = keep_alive && !reply.endless;
+    if (!reply.endless) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     error_code ec;
     asio::write(stream, asio::buffer(head), ec);
     if (ec) return false;
     if (reply.body_delay.count() > 0) std::this_thread::sleep_for(reply.body_delay);
+    if (reply.endless) {
+        // Ends only when a write fails: the client went away or the service stopped.
+        while (!reply.body.empty() && !ec) asio::write(stream, asio::buffer(reply.body), ec);
+        return false;
+    }
     asio::write(stream, asio::buffer(reply.body), ec);
     return !ec;
 }
@@ -560,6 +566,13 @@ Reply Reply::text(std::string body, int status) {
 
 Reply Reply::redirect(std::string location, int status) {
     return Reply{status, {{"Location", std::move(location)}}, "", {}};
+}
+
+Reply Reply::stream_without_end(std::string piece) {
+    Reply reply = text(std::move(piece));
+    reply.headers = {{"Content-Type", "application/octet-stream"}};
+    reply.endless = true;
+    return reply;
 }
 
 FakeService::FakeService() : state_(std::make_shared<State>()) { state_->listen(); }

@@ -41,10 +41,14 @@ struct Reply {
     std::string body;
     // Sent after the headers and before the body, to hold a transfer open.
     std::chrono::milliseconds body_delay{0};
+    // The body is sent again and again, with no length, until the client goes away.
+    bool endless = false;
 
     static Reply json(std::string body, int status = 200);
     static Reply text(std::string body, int status = 200);
     static Reply redirect(std::string location, int status = 302);
+    // A body that never ends: `piece` (not empty) over and over.
+    static Reply stream_without_end(std::string piece);
 };
 
 using Handler = std::function<Reply(const Request&)>;

@@ -180,6 +180,42 @@ Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::stri
     co_return Result(std::move(token));
 }
 
+LoginResult timed_out() { return LoginResult(std::unexpect, "Hết thời gian chờ đăng nhập"); }
+
+enum class Turn { readable, over };
+
+// One connection's turn, until it has something to read. The turn ends at the read limit, at
+// the attempt's deadline, or (for a connection still silent) soon after another connection
+// starts to wait, so silent connections cannot hold the callback back. Only readiness is
+// awaited: no read is ever in flight when a wait is cancelled, so no bytes are lost.
+Task<Turn> take_turn(tcp::socket& socket, tcp::acceptor& acceptor, std::chrono::steady_clock::time_point deadline,
+                     const LoginOptions& options) {
+    using namespace asio::experimental::awaitable_operators;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto end = std::min(start + options.read_limit, deadline);
+    bool others_wait = false;
+    asio::steady_timer timer(socket.get_executor());
+    for (;;) {
+        timer.expires_at(end);
+        auto readable = socket.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
+        auto over = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        if (others_wait) {
+            auto first = std::move(readable) || std::move(over);
+            auto which = co_await std::move(first);
+            if (which.index() == 0 && !std::get<0>(std::get<0>(which))) co_return Turn::readable;
+            co_return Turn::over;
+        }
+        auto queued = acceptor.async_wait(tcp::acceptor::wait_read, asio::as_tuple(asio::use_awaitable));
+        auto first = std::move(readable) || std::move(over) || std::move(queued);
+        auto which = co_await std::move(first);
+        if (which.index() == 0) co_return std::get<0>(std::get<0>(which)) ? Turn::over : Turn::readable;
+        if (which.index() == 1) co_return Turn::over;
+        others_wait = true;
+        end = std::min(end, std::max(Clock::now(), start + options.yield_limit));
+    }
+}
+
 // One attempt, on a strand of its own: the listener, its timer and the connection never see two
 // threads at once.
 Task<LoginResult> attempt(App& app, LoginOptions options) {
@@ -220,28 +256,34 @@ Task<LoginResult> attempt(App& app, LoginOptions options) {
     const auto deadline = std::chrono::steady_clock::now() + options.wait_limit;
 
     for (;;) {
+        // The deadline wins over connections that are queued already.
+        if (std::chrono::steady_clock::now() >= deadline) co_return timed_out();
         tcp::socket socket(executor);
         asio::steady_timer timer(executor, deadline);
         auto accepting = acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
         auto waiting = timer.async_wait(asio::as_tuple(asio::use_awaitable));
         auto first = std::move(accepting) || std::move(waiting);
         auto which = co_await std::move(first);
-        if (which.index() == 1) co_return LoginResult(std::unexpect, "Hết thời gian chờ đăng nhập");
+        if (which.index() == 1) co_return timed_out();
         if (auto [accept_error] = std::get<0>(which); accept_error)
             co_return LoginResult(std::unexpect, accept_error.message());
 
-        // One read into a fixed buffer: a request is judged by its first piece. A timed-out read
-        // closes the socket (the stream's own time-out); it is never cancelled in flight.
-        beast::tcp_stream stream(std::move(socket));
+        // One read into a fixed buffer: a request is judged by its first piece.
         std::array<char, kCallbackReadBytes> buffer;
-        stream.expires_after(options.read_limit);
-        auto reading = stream.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
-        auto [read_error, n] = co_await std::move(reading);
-        if (read_error) {
-            error_code ignored;
-            stream.socket().close(ignored);
+        auto turn = take_turn(socket, acceptor, deadline, options);
+        Turn received = co_await std::move(turn);
+        std::size_t n = 0;
+        if (received == Turn::readable) {
+            // Ready to read: the data, the end or an error is there already, so this never waits.
+            socket.non_blocking(true, ec);
+            if (!ec) n = socket.read_some(asio::buffer(buffer), ec);
+        }
+        if (received != Turn::readable || ec) {
+            socket.close(ec);
+            if (std::chrono::steady_clock::now() >= deadline) co_return timed_out();
             continue;
         }
+        beast::tcp_stream stream(std::move(socket));
         auto url = callback_url(std::string_view(buffer.data(), n));
         if (!url) {
             auto replying = reply_and_close(stream, std::string(kNotFoundReply), options.read_limit);

@@ -40,6 +40,8 @@ struct LoginOptions {
     std::chrono::milliseconds wait_limit{std::chrono::seconds(300)};
     // How long one connection may take to send its request, and to take the reply.
     std::chrono::milliseconds read_limit{std::chrono::seconds(5)};
+    // How long a connection that has sent nothing keeps its turn once another one waits.
+    std::chrono::milliseconds yield_limit{std::chrono::milliseconds(250)};
 };
 
 // The login command: the new AuthStatus as JSON text, or the error text for the page.

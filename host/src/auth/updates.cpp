@@ -345,6 +345,7 @@ Task<std::expected<void, std::string>> install_update(App& app, Updates& updates
     HttpRequest request;
     request.url = record->url;
     request.timeout = updates.settings.download_timeout;
+    request.max_body = updates.settings.max_package_bytes;
     auto downloading = app.state.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(downloading);
     if (!reply) co_return failed("Download request failed: " + reply.error().message);

@@ -9,6 +9,7 @@
 // replaces the running executable file atomically, and the program then starts it in its place.
 #include <chrono>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -78,6 +79,8 @@ struct UpdaterSettings {
     std::string current_version;
     std::string target = std::string(kUpdateTarget);
     std::chrono::milliseconds download_timeout = std::chrono::minutes(10);
+    // The package is held in memory whole; a larger one is refused rather than read on.
+    std::size_t max_package_bytes = 256 * 1024 * 1024;
 };
 
 // The manifest reply read against the settings: an update newer than the running version, none

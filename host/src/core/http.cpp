@@ -45,8 +45,20 @@ bool header_safe(std::string_view s) {
     return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
+// Where a reply's body goes, and how much of it may come.
+struct BodySink {
+    std::string* body;
+    std::size_t limit;
+    bool over = false;
+};
+
 size_t on_body(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
+    auto* sink = static_cast<BodySink*>(user);
+    if (size * n > sink->limit - sink->body->size()) {
+        sink->over = true;
+        return 0;  // anything short of the whole piece ends the transfer
+    }
+    sink->body->append(data, size * n);
     return size * n;
 }
 
@@ -187,12 +199,19 @@ std::expected<HttpResponse, HttpError> HttpClient::send_blocking(const HttpReque
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, &curl_slist_free_all);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
+    BodySink sink{&response.body, request.max_body.value_or(options_.max_body)};
+    // A declared length over the limit is refused before any of the body is read.
+    if (sink.limit > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &response);
 
     CURLcode code = curl_easy_perform(h);
+    if (sink.over || code == CURLE_FILESIZE_EXCEEDED) {
+        return std::unexpected(
+            HttpError{Kind::too_large, "the reply is larger than " + std::to_string(sink.limit) + " bytes"});
+    }
     if (code != CURLE_OK) {
         std::string message = error_text[0] ? error_text : curl_easy_strerror(code);
         Kind kind = Kind::other;

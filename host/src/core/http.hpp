@@ -3,6 +3,7 @@
 // followed over http and https only, and the Authorization header never goes to another origin.
 // Transfers block, so the async form runs them on the runtime's blocking pool.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -22,6 +23,8 @@ struct HttpRequest {
     std::optional<std::string> body;
     // Overrides the client's total time-out for this request.
     std::optional<std::chrono::milliseconds> timeout;
+    // Overrides the client's body limit for this request (bytes after decompression).
+    std::optional<std::size_t> max_body;
 };
 
 // The Authorization header's value for a bearer token.
@@ -42,10 +45,14 @@ struct HttpResponse {
 };
 
 struct HttpError {
-    enum class Kind { connect, timeout, invalid_request, other };
+    enum class Kind { connect, timeout, invalid_request, too_large, other };
     Kind kind = Kind::other;
     std::string message;
 };
+
+// A reply body is held in memory whole, so a peer that streams without end must not grow the
+// program without end: past the limit the transfer stops and fails as too_large.
+inline constexpr std::size_t kDefaultMaxHttpBody = 64 * 1024 * 1024;
 
 struct HttpClientOptions {
     // Covers connecting, sending and reading the whole body. None: no total limit.
@@ -53,6 +60,8 @@ struct HttpClientOptions {
     std::string user_agent = "Orvane";
     // PEM text of certificate authorities to trust besides the system's (one or more certificates).
     std::string extra_ca_pem;
+    // The most body bytes (after decompression) any one reply may bring.
+    std::size_t max_body = kDefaultMaxHttpBody;
 };
 
 class HttpClient {

@@ -41,6 +41,11 @@ struct App {
     void emit_all(std::string_view event, std::string payload_json) {
         shell.emit_all(event, std::move(payload_json));
     }
+    // An event that states the whole of something: a later one with the same key replaces it
+    // while both wait for a page that falls behind.
+    void emit_snapshot(std::string_view event, std::string payload_json, std::string_view key) {
+        shell.emit_snapshot_all(event, std::move(payload_json), key);
+    }
     void emit_to(std::string_view label, std::string_view event, std::string payload_json) {
         shell.emit(label, event, std::move(payload_json));
     }

@@ -14,6 +14,7 @@
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
 #include "live/message_codec.hpp"
+#include "live/snapshot.hpp"
 
 namespace orvane {
 
@@ -35,7 +36,12 @@ void deliver(App& app, std::string_view text, std::string& scratch) {
     }
     scratch.clear();
     if (!encode_live_message(*message, scratch)) return;
-    app.emit_all("live://msg", scratch);
+    // State updates may be thinned out on the way to a page that falls behind; events never are.
+    if (std::string key = live_snapshot_key(*message); !key.empty()) {
+        app.emit_snapshot("live://msg", scratch, key);
+    } else {
+        app.emit_all("live://msg", scratch);
+    }
 }
 
 // What one item from the open connection means; none: the loop goes on.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/json_writer.hpp"
+#include "core/log.hpp"
 
 namespace orvane::platform {
 
@@ -23,25 +24,26 @@ std::string emit_call(std::string_view event, std::string_view payload_json) {
     return out;
 }
 
-void append_call(std::string& script, const std::string& call) {
-    if (!script.empty()) script += ';';
-    script += call;
-}
-
 }  // namespace
 
-EmitBatcher::EmitBatcher(Dispatch dispatch, Windows windows, Evaluate evaluate, std::size_t max_batch_bytes)
+EmitBatcher::EmitBatcher(Dispatch dispatch, Windows windows, Evaluate evaluate, std::size_t max_batch_bytes,
+                         std::size_t max_waiting_bytes)
     : dispatch_(std::move(dispatch)),
       windows_(std::move(windows)),
       evaluate_(std::move(evaluate)),
-      max_batch_bytes_(max_batch_bytes) {}
+      max_batch_bytes_(max_batch_bytes),
+      max_waiting_bytes_(max_waiting_bytes) {}
 
 void EmitBatcher::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
-    add(Entry{false, std::string(label), emit_call(event, payload_json)});
+    add(Entry{false, std::string(label), emit_call(event, payload_json), {}});
 }
 
 void EmitBatcher::emit_all(std::string_view event, std::string_view payload_json) {
-    add(Entry{true, {}, emit_call(event, payload_json)});
+    add(Entry{true, {}, emit_call(event, payload_json), {}});
+}
+
+void EmitBatcher::emit_snapshot_all(std::string_view event, std::string_view payload_json, std::string_view key) {
+    add(Entry{true, {}, emit_call(event, payload_json), std::string(key)});
 }
 
 void EmitBatcher::dispatch(Task task) {
@@ -72,54 +74,103 @@ void EmitBatcher::add(Entry entry) {
 
 void EmitBatcher::flush(const std::shared_ptr<Batch>& batch) {
     std::vector<Entry> entries;
-    bool has_targeted = false;
-    std::size_t bytes = 0;
     {
         std::lock_guard lock(mutex_);
         // Sealed from here on: a later event starts a new batch with its own flush.
         if (open_ == batch) open_.reset();
         entries = std::move(batch->entries);
-        has_targeted = batch->has_targeted;
-        bytes = batch->bytes;
     }
     if (entries.empty()) return;
 
-    auto labels = windows_();
-    auto deliver = [this](const std::string& label, std::string script) {
-        if (auto it = waiting_.find(label); it != waiting_.end()) {
-            it->second.push_back(std::move(script));
-        } else {
-            evaluate_(label, script);
-        }
-    };
-    if (!has_targeted) {
-        std::string script;
-        script.reserve(bytes);
-        for (const auto& e : entries) append_call(script, e.call);
-        for (const auto& label : labels) deliver(label, script);
-        return;
-    }
-    for (const auto& label : labels) {
-        std::string script;
+    for (const auto& label : windows_()) {
+        auto& page = pages_[label];
+        bool any = false;
         for (const auto& e : entries) {
-            if (e.all || e.label == label) append_call(script, e.call);
+            if (!e.all && e.label != label) continue;
+            enqueue(label, page, e);
+            any = true;
         }
-        if (!script.empty()) deliver(label, std::move(script));
+        if (any) send(label);
     }
 }
 
-void EmitBatcher::page_loading(std::string_view label) { waiting_.try_emplace(std::string(label)); }
+void EmitBatcher::erase(Page& page, Queue::iterator at) {
+    if (!at->key.empty()) {
+        page.snapshots.erase(at->number);
+        if (auto it = page.by_key.find(at->key); it != page.by_key.end() && it->second == at) page.by_key.erase(it);
+    }
+    page.bytes -= at->call.size() + 1;
+    page.queue.erase(at);
+}
+
+void EmitBatcher::enqueue(const std::string& label, Page& page, const Entry& entry) {
+    if (!entry.key.empty()) {
+        if (auto older = page.by_key.find(entry.key); older != page.by_key.end()) erase(page, older->second);
+    }
+    auto at = page.queue.insert(page.queue.end(), Waiting{entry.call, entry.key, page.numbered++});
+    page.bytes += entry.call.size() + 1;
+    if (!entry.key.empty()) {
+        page.by_key.emplace(entry.key, at);
+        page.snapshots.emplace(at->number, at);
+    }
+    while (page.bytes > max_waiting_bytes_ && !page.snapshots.empty()) {
+        if (!page.warned) {
+            page.warned = true;
+            log::warn(log::kLib, "The {} page falls behind its events; dropping the oldest state updates", label);
+        }
+        erase(page, page.snapshots.begin()->second);
+    }
+}
+
+void EmitBatcher::send(const std::string& label) {
+    auto found = pages_.find(label);
+    if (found == pages_.end()) return;
+    Page& page = found->second;
+    if (page.sending) return;  // the loop below goes on
+    page.sending = true;
+    while (!page.loading && page.in_flight < kMaxScriptsInFlight && !page.queue.empty()) {
+        std::string script;
+        // At least one event, and then as many as fit in one batch's size.
+        do {
+            if (!script.empty()) script += ';';
+            script += page.queue.front().call;
+            erase(page, page.queue.begin());
+        } while (!page.queue.empty() && script.size() + page.queue.front().call.size() + 1 <= max_batch_bytes_);
+        if (page.queue.empty()) page.warned = false;
+        ++page.in_flight;
+        auto done = [this, label, generation = page.generation] {
+            auto it = pages_.find(label);
+            if (it == pages_.end() || it->second.generation != generation) return;
+            --it->second.in_flight;
+            send(label);
+        };
+        // `page` stays valid: forget_page is never called from inside evaluate.
+        evaluate_(label, script, std::move(done));
+    }
+    page.sending = false;
+}
+
+void EmitBatcher::page_loading(std::string_view label) {
+    auto& page = pages_[std::string(label)];
+    page.loading = true;
+    page.in_flight = 0;
+    ++page.generation;
+}
 
 void EmitBatcher::page_ready(std::string_view label) {
-    auto it = waiting_.find(label);
-    if (it == waiting_.end()) return;
-    std::vector<std::string> scripts = std::move(it->second);
-    waiting_.erase(it);
-    for (const auto& script : scripts) evaluate_(label, script);
+    auto it = pages_.find(label);
+    if (it == pages_.end() || !it->second.loading) return;
+    it->second.loading = false;
+    send(it->first);
 }
 
 void EmitBatcher::forget_page(std::string_view label) {
-    if (auto it = waiting_.find(label); it != waiting_.end()) waiting_.erase(it);
+    if (auto it = pages_.find(label); it != pages_.end()) pages_.erase(it);
+}
+
+std::size_t EmitBatcher::waiting_bytes(std::string_view label) const {
+    auto it = pages_.find(label);
+    return it == pages_.end() ? 0 : it->second.bytes;
 }
 
 }  // namespace orvane::platform

@@ -2,10 +2,18 @@
 // Batches the events the host sends to its pages. Emits from any thread collect in an open
 // batch; the first emit of a batch schedules one flush on the main thread, and the flush runs
 // the whole batch as one script per window. A task dispatched through the batcher seals the
-// open batch, so events and tasks keep the one order they were submitted in. A page that is
-// still loading gets its scripts once it is ready, in the same order.
+// open batch, so events and tasks keep the one order they were submitted in.
+//
+// Each window has its own queue between the batches and its page. A page gets a script only
+// while fewer than kMaxScriptsInFlight of its scripts are unanswered, and a page that is still
+// loading gets none; what waits meanwhile goes out, in order, once the page takes scripts again.
+// A snapshot event (one whose newer copy replaces the older, such as a position) replaces the
+// waiting one of the same key, and when a queue passes its size limit the oldest snapshots are
+// dropped first, with one warning. Other events are never dropped.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,15 +32,21 @@ public:
     using Dispatch = std::function<void(Task)>;
     // Main thread: the labels of the windows that exist now.
     using Windows = std::function<std::vector<std::string>()>;
-    // Main thread: runs a script in one window's page.
-    using Evaluate = std::function<void(std::string_view label, std::string_view script)>;
+    // Main thread: once the page has run a script (or could not), on the main thread.
+    using Done = std::function<void()>;
+    // Main thread: runs a script in one window's page, and calls `done` when the page answers.
+    using Evaluate = std::function<void(std::string_view label, std::string_view script, Done done)>;
 
     // A batch stops taking events once its script would pass this size; the next event starts
     // a new batch. A single larger event still goes, alone in its batch.
     static constexpr std::size_t kDefaultMaxBatchBytes = 256 * 1024;
+    // Past this size of waiting events, a window's queue drops its oldest snapshots.
+    static constexpr std::size_t kDefaultMaxWaitingBytes = 4 * 1024 * 1024;
+    static constexpr unsigned kMaxScriptsInFlight = 2;
 
     EmitBatcher(Dispatch dispatch, Windows windows, Evaluate evaluate,
-                std::size_t max_batch_bytes = kDefaultMaxBatchBytes);
+                std::size_t max_batch_bytes = kDefaultMaxBatchBytes,
+                std::size_t max_waiting_bytes = kDefaultMaxWaitingBytes);
     EmitBatcher(const EmitBatcher&) = delete;
     EmitBatcher& operator=(const EmitBatcher&) = delete;
 
@@ -40,6 +54,9 @@ public:
     // label without a window is dropped when its batch is flushed.
     void emit(std::string_view label, std::string_view event, std::string_view payload_json);
     void emit_all(std::string_view event, std::string_view payload_json);
+    // To every window, as a snapshot: while it waits for a page, a later snapshot with the same
+    // `key` replaces it. `key` is not empty.
+    void emit_snapshot_all(std::string_view event, std::string_view payload_json, std::string_view key);
     // Runs `task` on the main thread after every event emitted before this call and before
     // every event emitted after it. Safe from any thread.
     void dispatch(Task task);
@@ -51,11 +68,15 @@ public:
     // Main thread. The window is gone: what waited for it is dropped.
     void forget_page(std::string_view label);
 
+    // Main thread: how many bytes of events wait for the window's page.
+    std::size_t waiting_bytes(std::string_view label) const;
+
 private:
     struct Entry {
         bool all = false;   // for every window, else for `label`'s
         std::string label;
         std::string call;
+        std::string key;    // a snapshot's key; empty for other events
     };
     struct Batch {
         std::vector<Entry> entries;
@@ -63,17 +84,42 @@ private:
         bool has_targeted = false;  // some entry is for one window only
     };
 
+    // One window's events on their way to its page. Main thread only.
+    struct Waiting {
+        std::string call;
+        std::string key;  // a snapshot's key; empty for other events
+        std::uint64_t number = 0;
+    };
+    using Queue = std::list<Waiting>;
+    struct Page {
+        bool loading = false;
+        bool sending = false;          // inside send(): a `done` called meanwhile only counts
+        bool warned = false;           // snapshots dropped since the queue was last empty
+        unsigned in_flight = 0;
+        std::uint64_t generation = 0;  // a reload forgets the answers still owed
+        std::uint64_t numbered = 0;
+        Queue queue;
+        std::size_t bytes = 0;
+        // The waiting snapshots by key, and by number (oldest first).
+        std::map<std::string, Queue::iterator, std::less<>> by_key;
+        std::map<std::uint64_t, Queue::iterator> snapshots;
+    };
+
     void add(Entry entry);
     void flush(const std::shared_ptr<Batch>& batch);
+    void enqueue(const std::string& label, Page& page, const Entry& entry);
+    static void erase(Page& page, Queue::iterator at);
+    void send(const std::string& label);
 
     Dispatch dispatch_;
     Windows windows_;
     Evaluate evaluate_;
     std::size_t max_batch_bytes_;
+    std::size_t max_waiting_bytes_;
     std::mutex mutex_;
     std::shared_ptr<Batch> open_;  // guarded by mutex_; null when no batch takes events
-    // Main thread only: the pages still loading and the scripts waiting for each.
-    std::map<std::string, std::vector<std::string>, std::less<>> waiting_;
+    // Main thread only: the queue of each window that has had events.
+    std::map<std::string, Page, std::less<>> pages_;
 };
 
 }  // namespace orvane::platform

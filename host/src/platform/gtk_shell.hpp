@@ -112,6 +112,7 @@ public:
     // web views and events (gtk_webview.cpp)
     void emit(std::string_view label, std::string_view event, std::string payload_json) override;
     void emit_all(std::string_view event, std::string payload_json) override;
+    void emit_snapshot_all(std::string_view event, std::string payload_json, std::string_view key) override;
 
     // tray (gtk_tray.cpp)
     std::expected<void, std::string> create_tray(TrayOptions options) override;
@@ -140,7 +141,7 @@ private:
 
     // gtk_webview.cpp
     void attach_web_view(Window& w, const WindowOptions& o);
-    void evaluate(std::string_view label, std::string_view script);
+    void evaluate(std::string_view label, std::string_view script, EmitBatcher::Done done);
     bool is_own_page(WebKitWebView* view) const;
     void receive(Window& w, JSCValue* value, WebKitScriptMessageReply* reply);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -191,7 +192,9 @@ private:
     std::array<QuitSignal, 3> quit_signals_{};
     // Events to the pages, batched into one script per window.
     EmitBatcher emits_{&GtkShell::idle_dispatch, [this] { return window_labels(); },
-                       [this](std::string_view label, std::string_view script) { evaluate(label, script); }};
+                       [this](std::string_view label, std::string_view script, EmitBatcher::Done done) {
+                           evaluate(label, script, std::move(done));
+                       }};
 };
 
 }  // namespace orvane::platform

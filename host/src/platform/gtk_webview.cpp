@@ -99,11 +99,27 @@ void GtkShell::emit(std::string_view label, std::string_view event, std::string 
 
 void GtkShell::emit_all(std::string_view event, std::string payload_json) { emits_.emit_all(event, payload_json); }
 
-void GtkShell::evaluate(std::string_view label, std::string_view script) {
-    if (auto* w = find(label)) {
-        webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+void GtkShell::emit_snapshot_all(std::string_view event, std::string payload_json, std::string_view key) {
+    emits_.emit_snapshot_all(event, payload_json, key);
+}
+
+void GtkShell::evaluate(std::string_view label, std::string_view script, EmitBatcher::Done done) {
+    auto* w = find(label);
+    if (!w) {
+        done();
+        return;
     }
+    // The answer tells the batcher that the page has taken the script and may have the next.
+    auto on_done = +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<EmitBatcher::Done> done(static_cast<EmitBatcher::Done*>(data));
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+            g_object_unref(value);
+        if (error) g_error_free(error);
+        guard_c_callback([&] { (*done)(); });
+    };
+    webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, on_done, new EmitBatcher::Done(std::move(done)));
 }
 
 bool GtkShell::is_own_page(WebKitWebView* view) const {

@@ -180,6 +180,12 @@ public:
     virtual void emit(std::string_view label, std::string_view event, std::string payload_json) = 0;
     // The same to every window.
     virtual void emit_all(std::string_view event, std::string payload_json) = 0;
+    // The same, for an event that states the whole of something (a position, say): while it
+    // waits for a page that falls behind, a later one with the same `key` replaces it.
+    virtual void emit_snapshot_all(std::string_view event, std::string payload_json, std::string_view key) {
+        (void)key;
+        emit_all(event, std::move(payload_json));
+    }
 
     virtual void set_command_handler(CommandHandler handler) = 0;
     // Answers the requests for `prefix` (for example "/dino-asset") and every path below it on

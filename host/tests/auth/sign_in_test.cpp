@@ -277,6 +277,45 @@ TEST_F(SignIn, NoCallbackInTimeEndsTheAttempt) {
     EXPECT_EQ(finish(a), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
 }
 
+// Connections that open and then say nothing, held open until the test ends.
+struct SilentConnections {
+    asio::io_context io;
+    std::vector<tcp::socket> sockets;
+    void open(std::uint16_t port, int count) {
+        for (int i = 0; i < count; ++i) {
+            sockets.emplace_back(io).connect({asio::ip::address_v4::loopback(), port});
+        }
+    }
+};
+
+// Silent connections queued ahead of the browser's callback: the attempt still ends at its
+// deadline, and the callback behind them does not sign in after it.
+TEST_F(SignIn, TheDeadlineWinsOverQueuedConnections) {
+    Attempt a = begin({.wait_limit = 500ms, .read_limit = 60s, .yield_limit = 60s});
+    const std::string callback = callback_target(a.start_url);
+    SilentConnections silent;
+    silent.open(a.port, 3);
+    auto browser_reply = std::async(std::launch::async, [&] { return send_raw(a.port, get(callback)); });
+    EXPECT_EQ(finish(a), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
+    EXPECT_EQ(browser_reply.get(), "");
+    EXPECT_TRUE(service.requests_to("/api/auth/app/exchange").empty());
+    EXPECT_FALSE(LOGGED_IN.load());
+}
+
+// A silent connection gives up its turn soon once another connection waits, so a crowd of them
+// cannot hold the callback back for their whole read time each.
+TEST_F(SignIn, SilentConnectionsGiveWayToTheCallback) {
+    Attempt a = begin({.wait_limit = 120s, .read_limit = 60s, .yield_limit = 20ms});
+    const std::string callback = callback_target(a.start_url);
+    SilentConnections silent;
+    silent.open(a.port, 70);
+    EXPECT_EQ(send_raw(a.port, get(callback)),
+              write_login_page("Đã đăng nhập", "Bạn có thể đóng tab này và quay lại Orvane."));
+    auto result = finish(a);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(LOGGED_IN.load());
+}
+
 TEST_F(SignIn, BrowserThatCannotOpen) {
     browser.fail = true;
     Attempt a = begin();

@@ -253,6 +253,16 @@ TEST_F(UpdatesTest, FailedInstallsWriteNothingAndForgetTheUpdate) {
     ASSERT_NE(check(), kEmpty);
     EXPECT_EQ(install(), std::unexpected(std::string("Cập nhật thất bại: The signature verification failed")));
 
+    // A package that never ends is cut off at the package limit, not read until the time-out.
+    updates.settings.max_package_bytes = 1024 * 1024;
+    updates.settings.download_timeout = std::chrono::minutes(1);
+    publish("1.3.0", "new", kit);
+    ASSERT_NE(check(), kEmpty);
+    api.set_reply("GET", "/files/orvane-1.3.0", Reply::stream_without_end(std::string(8192, 'x')));
+    EXPECT_EQ(install(), std::unexpected(std::string(
+                             "Cập nhật thất bại: Download request failed: the reply is larger than 1048576 bytes")));
+    EXPECT_EQ(install(), std::unexpected(std::string("Không có bản cập nhật")));
+
     EXPECT_EQ(program(), "old program");
     EXPECT_EQ(program_dir_entries(), std::vector<std::string>{"orvane"});
     EXPECT_TRUE(restarted.empty());

@@ -97,6 +97,52 @@ TEST(HttpClient, RefusesUnsafeInput) {
     }
 }
 
+// A reply body is held whole in memory: a peer that sends more than the limit, or streams without
+// end, fails the request instead of growing the program.
+TEST(HttpClient, ReplyBodiesStopAtTheLimit) {
+    constexpr std::size_t kLimit = 64 * 1024;
+    FakeService service;
+    service.route("GET", "/exact", [](const fake::Request&) { return Reply::text(std::string(kLimit, 'a')); });
+    service.route("GET", "/over", [](const fake::Request&) { return Reply::text(std::string(kLimit + 1, 'b')); });
+    service.route("GET", "/endless", [](const fake::Request&) { return Reply::stream_without_end(std::string(4096, 'c')); });
+    // The time-out only keeps a broken limit from hanging the test: the limit must end it first.
+    auto limited = HttpClient::create({.total_timeout = 60s, .max_body = kLimit});
+    ASSERT_TRUE(limited) << limited.error();
+    const struct {
+        std::string path;
+        std::optional<std::size_t> request_limit;
+        std::optional<std::size_t> body_size;  // none: fails as too large
+    } cases[] = {
+        {"/exact", std::nullopt, kLimit},
+        {"/over", std::nullopt, std::nullopt},
+        {"/endless", std::nullopt, std::nullopt},
+        {"/over", kLimit + 1, kLimit + 1},  // a request may allow more than the client does
+        {"/exact", kLimit - 1, std::nullopt},
+        {"/endless", 1024 * 1024, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.request_limit.value_or(0)));
+        auto reply = (*limited)->send_blocking({.url = service.base_url() + c.path, .max_body = c.request_limit});
+        if (c.body_size) {
+            ASSERT_TRUE(reply) << reply.error().message;
+            EXPECT_EQ(reply->body.size(), *c.body_size);
+        } else {
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error().kind, HttpError::Kind::too_large) << reply.error().message;
+        }
+    }
+    // The client stays usable after a refused reply.
+    auto again = (*limited)->send_blocking({.url = service.base_url() + "/exact"});
+    ASSERT_TRUE(again) << again.error().message;
+
+    // A client built with the defaults has a limit too.
+    auto plain = HttpClient::create({.total_timeout = 60s});
+    ASSERT_TRUE(plain);
+    auto endless = (*plain)->send_blocking({.url = service.base_url() + "/endless"});
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(endless.error().kind, HttpError::Kind::too_large) << endless.error().message;
+}
+
 TEST(HttpClient, AsyncSendRunsOffTheRuntimeThreads) {
     FakeService service;
     std::thread::id handler_thread;

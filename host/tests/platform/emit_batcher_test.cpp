@@ -6,7 +6,10 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <set>
 #include <thread>
+
+#include "support/log_capture.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -21,18 +24,33 @@ std::string call(std::string_view event, std::string_view payload) {
 // and of the tasks that ran in between ("task:name").
 class EmitBatching : public ::testing::Test {
 protected:
-    void make(std::size_t max_batch_bytes = EmitBatcher::kDefaultMaxBatchBytes) {
+    void make(std::size_t max_batch_bytes = EmitBatcher::kDefaultMaxBatchBytes,
+              std::size_t max_waiting_bytes = EmitBatcher::kDefaultMaxWaitingBytes) {
         batcher = std::make_unique<EmitBatcher>(
             [this](EmitBatcher::Task task) {
                 std::lock_guard lock(queue_mutex);
                 queue.push_back(std::move(task));
             },
             [this] { return windows; },
-            [this](std::string_view label, std::string_view script) {
+            [this](std::string_view label, std::string_view script, EmitBatcher::Done done) {
                 evaluated.emplace_back(label, script);
                 record(std::string(label), script);
+                // A page that keeps up answers at once; a slow one answers when the test says.
+                if (slow.contains(std::string(label))) {
+                    owed[std::string(label)].push_back(std::move(done));
+                } else {
+                    done();
+                }
             },
-            max_batch_bytes);
+            max_batch_bytes, max_waiting_bytes);
+    }
+
+    // The slow page answers its oldest unanswered script.
+    void answer(const std::string& label) {
+        ASSERT_FALSE(owed[label].empty()) << "no script of " << label << " waits for an answer";
+        auto done = std::move(owed[label].front());
+        owed[label].pop_front();
+        done();
     }
 
     void SetUp() override { make(); }
@@ -90,6 +108,8 @@ protected:
     std::vector<std::string> windows{"main", "overlay"};
     std::vector<std::pair<std::string, std::string>> evaluated;
     std::map<std::string, std::vector<std::string>> timeline;
+    std::set<std::string> slow;
+    std::map<std::string, std::deque<EmitBatcher::Done>> owed;
     std::unique_ptr<EmitBatcher> batcher;
 };
 
@@ -272,6 +292,68 @@ TEST_F(EmitBatching, TheSizeCapSplitsBatches) {
     expected.push_back("e=7");
     EXPECT_EQ(timeline["main"], expected);
     EXPECT_EQ(timeline["overlay"], expected);
+}
+
+// A page that falls behind: at most two scripts wait for its answer, and what comes meanwhile
+// waits in the host, where a newer snapshot replaces an older one of the same key.
+TEST_F(EmitBatching, ASlowPageGetsTheNewestSnapshotsAndEveryEvent) {
+    slow = {"overlay"};
+    for (int i = 0; i < 4; ++i) {
+        batcher->emit_snapshot_all("pos", std::to_string(i), "pos:a");
+        run_queue();
+    }
+    EXPECT_EQ(timeline["main"], (std::vector<std::string>{"pos=0", "pos=1", "pos=2", "pos=3"}));
+    EXPECT_EQ(timeline["overlay"], (std::vector<std::string>{"pos=0", "pos=1"})) << "two scripts in flight at most";
+
+    batcher->emit_all("kill", "1");
+    batcher->emit_snapshot_all("pos", "4", "pos:b");
+    batcher->emit_snapshot_all("pos", "5", "pos:a");
+    batcher->emit_all("kill", "2");
+    batcher->dispatch(task("T"));
+    batcher->emit_snapshot_all("pos", "6", "pos:b");
+    run_queue();
+    EXPECT_EQ(batcher->waiting_bytes("main"), 0u);
+    EXPECT_GT(batcher->waiting_bytes("overlay"), 0u);
+
+    answer("overlay");
+    // One script with what waited: "pos=2" and "pos=3" gave way to "pos=5", "pos=4" to "pos=6".
+    EXPECT_EQ(timeline["overlay"],
+              (std::vector<std::string>{"pos=0", "pos=1", "task:T", "kill=1", "pos=5", "kill=2", "pos=6"}));
+    EXPECT_EQ(batcher->waiting_bytes("overlay"), 0u);
+    answer("overlay");
+    answer("overlay");
+    batcher->emit_snapshot_all("pos", "7", "pos:a");
+    run_queue();
+    EXPECT_EQ(timeline["overlay"].back(), "pos=7") << "a page that caught up gets events at once";
+}
+
+// The queue of a page that falls behind, or never loads, stays under its limit by dropping the
+// oldest snapshots, with one warning; other events are never dropped.
+TEST_F(EmitBatching, WaitingEventsStayBoundedWithOneWarning) {
+    testing::LogCapture log;
+    const std::size_t one = call("pos", "1000").size() + 1;
+    make(EmitBatcher::kDefaultMaxBatchBytes, 20 * one);
+    batcher->page_loading("overlay");
+    for (int i = 1000; i < 1100; ++i) {
+        batcher->emit_snapshot_all("pos", std::to_string(i), "pos:" + std::to_string(i));
+        if (i % 10 == 0) batcher->emit_all("kill", std::to_string(i));
+        run_queue();
+        EXPECT_LE(batcher->waiting_bytes("overlay"), 20 * one + 10 * (call("kill", "1000").size() + 1));
+    }
+    batcher->page_ready("overlay");
+    const auto& seen = timeline["overlay"];
+    std::vector<std::string> kills;
+    for (int i = 1000; i < 1100; i += 10) kills.push_back("kill=" + std::to_string(i));
+    EXPECT_EQ(only(seen, "kill="), kills) << "every kill, in order";
+    auto positions = only(seen, "pos=");
+    ASSERT_FALSE(positions.empty());
+    EXPECT_LE(positions.size(), 20u);
+    EXPECT_EQ(positions.back(), "pos=1099") << "the newest snapshots are kept";
+    EXPECT_EQ(timeline["main"].size(), 110u) << "the page that kept up got everything";
+    auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("falls behind") != std::string::npos; }),
+              1);
 }
 
 }  // namespace

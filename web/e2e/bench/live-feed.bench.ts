@@ -3,7 +3,8 @@
 // Measures the wall time from the request to the launcher page's listener having seen them all
 // (messages per second, median of BENCH_RUNS bursts after one warm-up burst), and the CPU time
 // the program's own process and its web content processes spent meanwhile, per message. Also
-// checks that every message arrived, in the order sent.
+// checks that the messages arrived in the order sent, the last one included; a page that falls
+// behind gets the newest position in place of the ones it missed, so it may see fewer.
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import {
   programPid,
@@ -106,11 +107,12 @@ beforeAll(async () => {
         });
       }
       if (bench.count === 0) bench.firstAt = Date.now();
-      if (m.t !== bench.next) {
+      if (m.t < bench.next) {
         if (bench.outOfOrder++ === 0) bench.firstBad = 'got ' + m.t + ' after ' + (bench.next - 1);
       }
       bench.next = m.t + 1;
-      if (++bench.count === bench.target) {
+      ++bench.count;
+      if (m.t === bench.target - 1) {
         bench.doneAt = Date.now();
         bench.resolve();
       }
@@ -192,7 +194,8 @@ it(`delivers ${messages} live messages into the launcher page`, async () => {
   for (let i = 0; i <= runs; i++) {
     const b = await burst(messages);
     expect(b.reached).toBe(1);
-    expect(b.count, 'messages the page saw').toBe(messages);
+    expect(b.count, 'messages the page saw').toBeGreaterThan(0);
+    expect(b.count, 'messages the page saw').toBeLessThanOrEqual(messages);
     expect(b.outOfOrder, `messages out of order (first: ${b.firstBad})`).toBe(0);
     if (i > 0) results.push(b); // the first burst warms up
     await sleep(1000); // let the pages settle
@@ -206,6 +209,10 @@ it(`delivers ${messages} live messages into the launcher page`, async () => {
       `[${wall.join(', ')}] ms`,
   );
   console.log(`  first message in the page: median ${median(results.map((b) => b.firstMs))} ms`);
+  console.log(
+    `  messages the page saw (the rest replaced by newer ones): median ${median(results.map((b) => b.count))} ` +
+      `[${results.map((b) => b.count).join(', ')}]`,
+  );
   console.log(
     `  the service done sending: median ${median(results.map((b) => b.sentMs))} ms ` +
       `[${results.map((b) => b.sentMs).join(', ')}]`,

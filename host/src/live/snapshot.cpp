@@ -1,0 +1,30 @@
+#include "live/snapshot.hpp"
+
+#include <type_traits>
+
+namespace orvane {
+
+std::string live_snapshot_key(const LiveMessage& message) {
+    return std::visit(
+        [](const auto& m) -> std::string {
+            using M = std::decay_t<decltype(m)>;
+            const std::string tag(M::json_tag);
+            if constexpr (std::is_same_v<M, Pos>) {
+                std::string key = tag + ':';
+                key += m.bone ? 'b' : '-';
+                key += m.blood ? 'l' : '-';
+                key += m.oxygen ? 'o' : '-';
+                key += m.boneZone ? 'z' : '-';
+                return key + ':' + m.steamId;
+            } else if constexpr (std::is_same_v<M, Friend> || std::is_same_v<M, Mate> || std::is_same_v<M, Clanmate>) {
+                return tag + ':' + m.steamId;
+            } else if constexpr (std::is_same_v<M, Player> || std::is_same_v<M, Aizones> || std::is_same_v<M, Server>) {
+                return tag;
+            } else {
+                return {};
+            }
+        },
+        message);
+}
+
+}  // namespace orvane
