@@ -202,9 +202,9 @@ describe('the HUD over the game', () => {
     expect(await pushLive(running.serviceBase, damage('e2e-1', 12.34, me, '999'))).toBeGreaterThan(0);
     await pushLive(running.serviceBase, damage('e2e-2', 7, '999', me));
     await pushLive(running.serviceBase, damage('e2e-3', 40, me, '999', { bone: true }));
-    await sleep(250);
-    expect(await inked()).toBeGreaterThan(50);
+    await sleep(150);
     await shot('damage');
+    expect(await inked()).toBeGreaterThan(50);
     // Each number lives about a second; then the canvas is cleared and the loop stops.
     await sleep(2500);
     expect(await inked()).toBe(0);
