@@ -1,9 +1,13 @@
 // The in-game menu with the panels this program has.
 
 import { DinoStatus } from '../../dino/DinoStatus'
+import { GaragePanel } from '../../dino/GaragePanel'
+import { SkinEditor } from '../../dino/SkinEditor'
+import { editSettings } from '../../stores/settings'
 import type { MenuSlotProps } from '../OverlayRoot'
 import { KillList } from './KillList'
 import { OverlayMenu } from './OverlayMenu'
+import { VoicePanel } from './VoicePanel'
 
 export function GameMenu({ open, hud, bigMap, settings }: MenuSlotProps) {
   return (
@@ -14,7 +18,10 @@ export function GameMenu({ open, hud, bigMap, settings }: MenuSlotProps) {
       settings={settings}
       panels={{
         dino: ({ active }) => <DinoStatus show3d={active} />,
+        garage: ({ active, detail, mini }) => <GaragePanel active={active} wide={detail} mini={mini} />,
+        skin: ({ active, detail }) => <SkinEditor active={active} wide={detail} />,
         kills: ({ active, detail, mini }) => <KillList visible={active} detail={detail} mini={mini} />,
+        voice: ({ detail, mini }) => <VoicePanel settings={settings} update={editSettings} detail={detail} mini={mini} />,
       }}
     />
   )

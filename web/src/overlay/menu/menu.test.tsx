@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defaultSettings, installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../../test/fakeHost'
 import { mergeKills } from './KillList'
+import { voiceModeLine } from './VoicePanel'
 import { autoPosition, clampPanel, PANELS_KEY, readPanelState, writePanelState } from './panels'
 
 describe('stored panel state', () => {
@@ -40,6 +41,19 @@ describe('panel places', () => {
     expect(clampPanel({ x: 5000, y: 5000 }, 1280, 800)).toEqual({ x: 772, y: 744 })
     expect(clampPanel({ x: -50, y: 0 }, 1280, 800)).toEqual({ x: 8, y: 84 })
     expect(clampPanel({ x: 300, y: 300 }, 400, 100)).toEqual({ x: 8, y: 84 })
+  })
+})
+
+describe('voice panel, mini form', () => {
+  it.each([
+    [{ deafened: true, muted: true }, 'Đang tắt loa và micro'],
+    [{ muted: true }, 'Đang tắt micro'],
+    [{ mode: 'vad' }, 'Tự nhận giọng'],
+    [{ mode: 'ptt' }, 'Giữ T để nói'],
+  ])('%o reads %s', (voice, line) => {
+    const s = defaultSettings()
+    Object.assign(s.voice, { muted: false, deafened: false }, voice)
+    expect(voiceModeLine(s)).toBe(line)
   })
 })
 
@@ -105,6 +119,9 @@ async function startMenu(): Promise<ContractHost> {
 describe('the in-game menu', () => {
   it('names the bound menu key on its close button and closes the menu', async () => {
     const host = await startMenu()
+    const bar = screen.getByRole('navigation', { name: 'Menu overlay' })
+    const buttons = [...bar.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label'))
+    expect(buttons).toEqual(['Bản đồ', 'Khủng long của tôi', 'Garage', 'Chỉnh skin', 'Kill feed', 'Voice', 'Báo lỗi', 'Đóng menu'])
     const close = screen.getByRole('button', { name: 'Đóng menu' })
     expect(close.getAttribute('title')).toBe('Đóng menu (F4 / Esc)')
     await act(async () => fireEvent.click(close))
