@@ -7,6 +7,7 @@ import { editSettings } from '../../stores/settings'
 import type { MenuSlotProps } from '../OverlayRoot'
 import { KillList } from './KillList'
 import { OverlayMenu } from './OverlayMenu'
+import { DisplayPanel } from './DisplayPanel'
 import { VoicePanel } from './VoicePanel'
 
 export function GameMenu({ open, hud, bigMap, settings }: MenuSlotProps) {
@@ -22,6 +23,7 @@ export function GameMenu({ open, hud, bigMap, settings }: MenuSlotProps) {
         skin: ({ active, detail }) => <SkinEditor active={active} wide={detail} />,
         kills: ({ active, detail, mini }) => <KillList visible={active} detail={detail} mini={mini} />,
         voice: ({ detail, mini }) => <VoicePanel settings={settings} update={editSettings} detail={detail} mini={mini} />,
+        overlay: () => <DisplayPanel settings={settings} update={editSettings} />,
       }}
     />
   )

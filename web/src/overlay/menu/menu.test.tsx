@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defaultSettings, installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../../test/fakeHost'
 import { mergeKills } from './KillList'
@@ -121,7 +121,7 @@ describe('the in-game menu', () => {
     const host = await startMenu()
     const bar = screen.getByRole('navigation', { name: 'Menu overlay' })
     const buttons = [...bar.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label'))
-    expect(buttons).toEqual(['Bản đồ', 'Khủng long của tôi', 'Garage', 'Chỉnh skin', 'Kill feed', 'Voice', 'Báo lỗi', 'Đóng menu'])
+    expect(buttons).toEqual(['Bản đồ', 'Khủng long của tôi', 'Garage', 'Chỉnh skin', 'Kill feed', 'Voice', 'Hiển thị', 'Báo lỗi', 'Đóng menu'])
     const close = screen.getByRole('button', { name: 'Đóng menu' })
     expect(close.getAttribute('title')).toBe('Đóng menu (F4 / Esc)')
     await act(async () => fireEvent.click(close))
@@ -156,5 +156,22 @@ describe('the in-game menu', () => {
     expect(panel()!.style.pointerEvents).toBe('none')
     expect(screen.queryByRole('button', { name: 'Đóng Kill feed' })).toBeNull()
     expect(JSON.parse(localStorage.getItem(PANELS_KEY)!)).toMatchObject({ open: ['kills'], pinned: ['kills'] })
+  })
+
+  it('switches the floating kill feed on from the display panel and shows sample notices', async () => {
+    const host = await startMenu()
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Hiển thị' })))
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Kill feed nổi/ })))
+    expect(screen.getAllByRole('button', { name: /Kéo vị trí/, hidden: true })[0].hasAttribute('disabled')).toBe(true)
+    await act(async () => fireEvent.click(screen.getByRole('switch', { name: 'Hiện kill feed nổi' })))
+    await act(() => new Promise((r) => setTimeout(r, 350)))
+    expect(host.state.settings.overlay.kills).toBe(true)
+    await act(async () => fireEvent.click(screen.getAllByRole('button', { name: /^Thông báo/ })[0]))
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Xem thử' })))
+    await waitFor(() => {
+      const toasts = [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent ?? '')
+      expect(toasts.some((t) => t.includes('Vùng khủng long AI mới: Delta · còn 25 phút'))).toBe(true)
+      expect(toasts.some((t) => t.includes('Đã hoàn Allosaurus') && t.includes('Kẹt địa hình ở Cầu Đá'))).toBe(true)
+    })
   })
 })
