@@ -8,9 +8,10 @@ import type { MenuSlotProps } from '../OverlayRoot'
 import { KillList } from './KillList'
 import { OverlayMenu } from './OverlayMenu'
 import { DisplayPanel } from './DisplayPanel'
+import { HudPanel } from './HudPanel'
 import { VoicePanel } from './VoicePanel'
 
-export function GameMenu({ open, hud, bigMap, settings }: MenuSlotProps) {
+export function GameMenu({ open, hud, bigMap, settings, onPlace }: MenuSlotProps) {
   return (
     <OverlayMenu
       open={open}
@@ -19,6 +20,7 @@ export function GameMenu({ open, hud, bigMap, settings }: MenuSlotProps) {
       settings={settings}
       panels={{
         dino: ({ active }) => <DinoStatus show3d={active} />,
+        hud: ({ detail }) => <HudPanel settings={settings} update={editSettings} detail={detail} live={open} onPlace={onPlace} />,
         garage: ({ active, detail, mini }) => <GaragePanel active={active} wide={detail} mini={mini} />,
         skin: ({ active, detail }) => <SkinEditor active={active} wide={detail} />,
         kills: ({ active, detail, mini }) => <KillList visible={active} detail={detail} mini={mini} />,

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defaultSettings, installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../../test/fakeHost'
 import { mergeKills } from './KillList'
+import { minimapHint, statsHint } from './HudPanel'
 import { voiceModeLine } from './VoicePanel'
 import { autoPosition, clampPanel, PANELS_KEY, readPanelState, writePanelState } from './panels'
 
@@ -54,6 +55,15 @@ describe('voice panel, mini form', () => {
     const s = defaultSettings()
     Object.assign(s.voice, { muted: false, deafened: false }, voice)
     expect(voiceModeLine(s)).toBe(line)
+  })
+})
+
+describe('HUD panel hints', () => {
+  it('names the minimap and the stats card as they are set', () => {
+    const o = defaultSettings().overlay
+    expect(minimapHint({ ...o.minimap, enabled: true, style: 'compass', size: 220 })).toBe('Bật · La bàn · 220px')
+    expect(statsHint({ ...o.stats, enabled: true, attach: true, attachStyle: 'hex' })).toBe('Bật · Tổ ong')
+    expect(statsHint({ ...o.stats, enabled: false, attach: false, style: 'compact', scale: 1.25 })).toBe('Tắt · Gọn · 125%')
   })
 })
 
@@ -121,7 +131,7 @@ describe('the in-game menu', () => {
     const host = await startMenu()
     const bar = screen.getByRole('navigation', { name: 'Menu overlay' })
     const buttons = [...bar.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label'))
-    expect(buttons).toEqual(['Bản đồ', 'Khủng long của tôi', 'Garage', 'Chỉnh skin', 'Kill feed', 'Voice', 'Hiển thị', 'Báo lỗi', 'Đóng menu'])
+    expect(buttons).toEqual(['Bản đồ', 'Khủng long của tôi', 'HUD', 'Garage', 'Chỉnh skin', 'Kill feed', 'Voice', 'Hiển thị', 'Báo lỗi', 'Đóng menu'])
     const close = screen.getByRole('button', { name: 'Đóng menu' })
     expect(close.getAttribute('title')).toBe('Đóng menu (F4 / Esc)')
     await act(async () => fireEvent.click(close))
@@ -173,5 +183,17 @@ describe('the in-game menu', () => {
       expect(toasts.some((t) => t.includes('Vùng khủng long AI mới: Delta · còn 25 phút'))).toBe(true)
       expect(toasts.some((t) => t.includes('Đã hoàn Allosaurus') && t.includes('Kẹt địa hình ở Cầu Đá'))).toBe(true)
     })
+  })
+
+  it('places the minimap from the HUD panel: edit mode on, the menu away, and back after', async () => {
+    const host = await startMenu()
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'HUD' })))
+    await flush()
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /^Minimap/ })))
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Kéo minimap để đặt', hidden: true })))
+    await flush()
+    expect(host.state.modes).toMatchObject({ edit: true, menu: false })
+    await act(async () => host.invoke('set_overlay_edit', { on: false }))
+    expect(host.state.modes.menu).toBe(true)
   })
 })
