@@ -89,11 +89,11 @@ describe('commands and events', () => {
     ]);
   });
 
-  it('hides the launcher on close, and a second start brings it back and exits 0', async () => {
+  // This display has no tray, so closing only minimises (hiding to a tray: desktop.e2e.ts).
+  it('minimises the launcher on close, and a second start brings it back and exits 0', async () => {
     await session.execute(`window.__seen.length = 0;`);
     expect(await invoke('shell:close')).toEqual({ ok: true, value: null });
-    await session.waitFor(`window.__seen.some(([n, p]) => n === 'main://visible' && p === false)`);
-    expect(await invoke('shell:is_visible')).toEqual({ ok: true, value: false });
+    expect(await invoke('shell:is_visible')).toEqual({ ok: true, value: true });
 
     const second = spawnSync(binary, [], {
       env: { ...process.env, LOCALAPPDATA: driver.dataDir },
@@ -103,5 +103,6 @@ describe('commands and events', () => {
     expect(second.status).toBe(0);
     await session.waitFor(`window.__seen.some(([n, p]) => n === 'main://visible' && p === true)`);
     expect(await invoke('shell:is_visible')).toEqual({ ok: true, value: true });
+    expect(await session.execute(`return window.__seen.some(([n, p]) => n === 'main://visible' && p === false)`)).toBe(false);
   });
 });
