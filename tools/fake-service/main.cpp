@@ -9,7 +9,8 @@
 // party, clan and AI zones. Without it the live socket sends only what the control pushes.
 //
 // It serves the account endpoints (web_service), the public and proxied API (web_api), the
-// player's notification list (notifications), the live socket "/api/ws" (live_socket), the report
+// player's notification list (notifications), the live socket "/api/ws" (live_socket), the voice
+// relay "/api/voice" (voice_relay), the report
 // endpoint (report_inbox, with its own controls under /__fake/reports) and, for tests and
 // developers on this machine, the control endpoint POST /__fake/live (live_control).
 // It also serves the demo world's friends, card, clan, level and quests (social_api), the garage,
@@ -47,6 +48,7 @@
 #include "fake_service.hpp"
 #include "live_control.hpp"
 #include "live_socket.hpp"
+#include "voice_relay.hpp"
 #include "notifications.hpp"
 #include "overlay_demo.hpp"
 #include "social_api.hpp"
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
     // Held by the control route too, which a connection may still be serving while this ends.
     auto live = std::make_shared<orvane::fake::LiveSocket>(service, web);
     orvane::fake::add_live_control(service, live, notifications);
+    orvane::fake::VoiceRelay voice(service, web);
     // The clan world and the account settings, installed after the social routes so that its
     // "/api/me/clan" answers; its wallet pays for founding and deposits.
     auto wallet = std::make_shared<orvane::fake::Wallet>(orvane::fake::kDemoWalletCoins);

@@ -14,6 +14,7 @@
 #include "report/commands.hpp"
 #include "report/report_runtime.hpp"
 #include "voice/commands.hpp"
+#include "voice/host_devices.hpp"
 #include "voice/rule.hpp"
 #include "voice/start.hpp"
 
@@ -45,7 +46,7 @@ SetupHooks feature_setup_hooks(OverlayRuntime& overlay, ReportRuntime& reports) 
                 shell.emit_all(event, std::move(payload));
             },
             .keyboard = app.keyboard,
-            .devices = {},
+            .devices = std::make_shared<HostVoiceDevices>(system_audio_host()),
         });
     };
     hooks.style_overlay = [](App& app) { style_overlay(app); };

@@ -17,9 +17,9 @@ void OutputQueue::append_mix(std::span<const float> left, std::span<const float>
     if (frames_.size() > kBound) frames_.pop_front(frames_.size() - kBound);
 }
 
-std::size_t OutputQueue::try_take(std::span<StereoFrame> out) {
+std::optional<std::size_t> OutputQueue::try_take(std::span<StereoFrame> out) {
     std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return 0;
+    if (!lock.owns_lock()) return std::nullopt;
     const std::size_t n = std::min(out.size(), frames_.size());
     for (std::size_t i = 0; i < n; ++i) out[i] = frames_[i];
     frames_.pop_front(n);

@@ -4,6 +4,7 @@
 // callback only tries the lock and plays silence while the engine holds it, so it never waits.
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "voice/sample_ring.hpp"
@@ -30,8 +31,8 @@ public:
     void append_mix(std::span<const float> left, std::span<const float> right);
 
     // Playback callback: moves up to out.size() frames from the front into `out` without waiting.
-    // Returns how many were taken; 0 as well when the engine holds the lock right now.
-    std::size_t try_take(std::span<StereoFrame> out);
+    // Returns how many were taken; none when the engine holds the lock right now.
+    std::optional<std::size_t> try_take(std::span<StereoFrame> out);
 
     void clear();
     std::size_t size() const;

@@ -4,9 +4,17 @@
 
 namespace orvane {
 
-void EngineVoiceHandle::start(std::string, std::string) { engine_.send(voice_msg::SetActive{true}); }
+EngineVoiceHandle::~EngineVoiceHandle() { session_->close(); }
 
-void EngineVoiceHandle::stop() { engine_.send(voice_msg::SetActive{false}); }
+void EngineVoiceHandle::start(std::string url, std::string token) {
+    engine_.send(voice_msg::SetActive{true});
+    session_->send(VoiceTargetAddress{std::move(url), std::move(token)});
+}
+
+void EngineVoiceHandle::stop() {
+    session_->send(std::nullopt);
+    engine_.send(voice_msg::SetActive{false});
+}
 
 void EngineVoiceHandle::set_config(const VoiceSettings& settings, std::string ptt_key) {
     engine_.send(voice_msg::Config{settings, std::move(ptt_key)});
@@ -18,16 +26,29 @@ KeyProbe keyboard_key_probe(platform::Keyboard& keyboard) {
 
 std::shared_ptr<VoiceHandle> start_voice(VoiceStartParts parts) {
     auto status = std::make_shared<SharedVoiceStatus>();
+    auto targets = std::make_shared<VoiceTargetQueue>();
+    auto packets = std::make_shared<VoicePacketQueue>();
     VoiceEngineParts engine{
         .clock = &real_clock(),
         .key_down = parts.keyboard ? keyboard_key_probe(*parts.keyboard) : KeyProbe{},
         .devices = parts.devices ? parts.devices : std::make_shared<NoVoiceDevices>(),
         .status = status,
-        .packets = {},
+        .packets = [packets](std::vector<std::uint8_t> bytes) { packets->send(std::move(bytes)); },
     };
     auto sender = start_voice_engine(std::move(engine));
     if (parts.runtime && parts.emit) parts.runtime->spawn(emit_voice_state(parts.emit, status), "voice state");
-    return std::make_shared<EngineVoiceHandle>(std::move(sender));
+    if (parts.runtime) {
+        VoiceSessionParts session{
+            .runtime = parts.runtime,
+            .engine = sender,
+            .targets = targets,
+            .packets = packets,
+            .status = status,
+            .options = std::move(parts.session),
+        };
+        parts.runtime->spawn(parts.runtime->strand(), voice_session(std::move(session)), "voice session");
+    }
+    return std::make_shared<EngineVoiceHandle>(std::move(sender), std::move(targets));
 }
 
 }  // namespace orvane

@@ -7,6 +7,7 @@
 #include "core/async.hpp"
 #include "voice/engine.hpp"
 #include "voice/handle.hpp"
+#include "voice/session.hpp"
 
 namespace orvane {
 
@@ -14,11 +15,13 @@ namespace platform {
 class Keyboard;
 }
 
-// The handle over the engine's command channel. The voice connection itself (the session task
-// that the target goes to) is not part of this program yet; start and stop drive the engine.
+// The handle over the engine's command channel and the voice session's target channel. It only
+// sends; the target channel closes when the handle goes.
 class EngineVoiceHandle final : public VoiceHandle {
 public:
-    explicit EngineVoiceHandle(EngineSender engine) : engine_(std::move(engine)) {}
+    EngineVoiceHandle(EngineSender engine, std::shared_ptr<VoiceTargetQueue> session)
+        : engine_(std::move(engine)), session_(std::move(session)) {}
+    ~EngineVoiceHandle() override;
 
     void start(std::string url, std::string token) override;
     void stop() override;
@@ -26,6 +29,7 @@ public:
 
 private:
     EngineSender engine_;
+    std::shared_ptr<VoiceTargetQueue> session_;
 };
 
 struct VoiceStartParts {
@@ -33,6 +37,7 @@ struct VoiceStartParts {
     EmitToAll emit;
     platform::Keyboard* keyboard = nullptr;  // none: push-to-talk never reads as held
     std::shared_ptr<VoiceDevices> devices;   // none: no audio device layer
+    VoiceSessionOptions session;
 };
 
 // Runs once from the setup step; the handle goes into AppState.voice.

@@ -4,6 +4,8 @@
 
 #include <future>
 
+#include <nlohmann/json.hpp>
+
 #include "kernel/flags.hpp"
 #include "overlay/overlay_modes.hpp"
 #include "core/json_writer.hpp"
@@ -177,9 +179,14 @@ TEST_F(CommandTest, SettingsCommands) {
 }
 
 TEST_F(CommandTest, AsyncCommandsAnswerFromTheirTask) {
+    // The listing runs on the blocking pool; whatever this machine has, both lists are there.
     auto r = call(t, "audio_devices");
-    ASSERT_TRUE(r && !*r);
-    EXPECT_EQ(r->error(), "Tính năng chưa sẵn sàng: thoại");
+    ASSERT_TRUE(r && *r) << (r && !*r ? r->error() : "no answer");
+    auto list = nlohmann::json::parse(**r);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list.at("inputs").is_array());
+    EXPECT_TRUE(list.at("outputs").is_array());
+    EXPECT_TRUE(r->value().starts_with(R"({"inputs":[)"));
     EXPECT_EQ(call(t, "live_status"), CommandResult("\"off\""));
 }
 

@@ -22,6 +22,7 @@
 #include "fake_service.hpp"
 #include "live/message_codec.hpp"
 #include "support/account_support.hpp"
+#include "support/scripted_ws_server.hpp"
 #include "support/test_app.hpp"
 
 namespace orvane {
@@ -35,44 +36,8 @@ using testing::StepSleeper;
 using testing::TestApp;
 
 // The service's side of successive live connections: each connection takes the next script.
-class LiveSocket {
-public:
-    using Script = std::function<void(WsConnection&)>;
-
-    explicit LiveSocket(fake::FakeService& service) {
-        service.websocket("/api/ws", [this](WsConnection& c) {
-            Script script;
-            {
-                std::unique_lock g(lock_);
-                ++connections_;
-                cv_.notify_all();
-                if (!scripts_.empty()) {
-                    script = std::move(scripts_.front());
-                    scripts_.pop_front();
-                }
-            }
-            if (script) script(c);
-            else c.refuse(503);
-        });
-    }
-    void then(Script script) {
-        std::lock_guard g(lock_);
-        scripts_.push_back(std::move(script));
-    }
-    int connections() {
-        std::lock_guard g(lock_);
-        return connections_;
-    }
-    bool await_connections(int n, std::chrono::milliseconds limit = 10s) {
-        std::unique_lock g(lock_);
-        return cv_.wait_for(g, limit, [&] { return connections_ >= n; });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable cv_;
-    std::deque<Script> scripts_;
-    int connections_ = 0;
+struct LiveSocket : testing::ScriptedWsServer {
+    explicit LiveSocket(fake::FakeService& service) : ScriptedWsServer(service, "/api/ws") {}
 };
 
 // Reads the client's frames until `kind` arrives; the frames before it are returned too.

@@ -29,7 +29,7 @@ std::vector<Bytes> opus_frames(int count, float amplitude = 0.5f) {
 
 std::vector<StereoFrame> drain(OutputQueue& q) {
     std::vector<StereoFrame> out(q.size());
-    out.resize(q.try_take(out));
+    out.resize(q.try_take(out).value_or(0));
     return out;
 }
 

@@ -1,0 +1,235 @@
+// Two voice clients talk through the fake service's voice relay on a real PulseAudio server
+// (scripts/with-pulse): a tone written into the pipe microphone comes out of the other client's
+// speaker, recorded from the speaker's monitor. Without that server the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "fake_service.hpp"
+#include "voice/host_devices.hpp"
+#include "voice/start.hpp"
+#include "voice_relay.hpp"
+#include "web_service.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kMicRate = 16000;
+constexpr int kChunk = kMicRate / 50;  // 20 ms
+
+// What a recorder stream heard, with the time each buffer arrived.
+struct Recording {
+    std::mutex lock;
+    std::vector<float> samples;
+    std::vector<std::pair<std::size_t, SteadyClock::time_point>> marks;  // first sample index, arrival
+
+    // When the sample at `index` arrived (the arrival of its buffer).
+    SteadyClock::time_point time_of(std::size_t index) {
+        for (auto& [first, at] : marks) {
+            if (index < first) return at;
+        }
+        return marks.empty() ? SteadyClock::now() : marks.back().second;
+    }
+};
+
+// Writes the microphone in real time: `silence` chunks, then `tone` chunks of a sine, then silence
+// again. Returns when the tone's first chunk was written.
+SteadyClock::time_point play_into_mic(const char* fifo, int silence, int tone, double hz) {
+    int fd = ::open(fifo, O_WRONLY);
+    EXPECT_GE(fd, 0);
+    SteadyClock::time_point onset{};
+    auto next = SteadyClock::now();
+    long n = 0;
+    for (int chunk = 0; chunk < silence + tone + silence; ++chunk) {
+        std::int16_t buffer[kChunk];
+        const bool on = chunk >= silence && chunk < silence + tone;
+        for (int i = 0; i < kChunk; ++i, ++n) {
+            buffer[i] = on ? static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * hz * n / kMicRate)) : 0;
+        }
+        std::this_thread::sleep_until(next);
+        if (on && chunk == silence) onset = SteadyClock::now();
+        EXPECT_EQ(::write(fd, buffer, sizeof buffer), static_cast<ssize_t>(sizeof buffer));
+        next += 20ms;
+    }
+    ::close(fd);
+    return onset;
+}
+
+struct Client {
+    std::mutex lock;
+    std::string state;  // the last voice://state payload
+    std::shared_ptr<VoiceHandle> handle;
+
+    Client(Runtime& runtime, std::shared_ptr<VoiceDevices> devices) {
+        VoiceStartParts parts{
+            .runtime = &runtime,
+            .emit = [this](std::string_view, std::string payload) {
+                std::lock_guard g(lock);
+                state = std::move(payload);
+            },
+            .keyboard = nullptr,
+            .devices = std::move(devices),
+            .session = {},
+        };
+        handle = start_voice(std::move(parts));
+    }
+    std::string last_state() {
+        std::lock_guard g(lock);
+        return state;
+    }
+};
+
+TEST(VoiceEndToEnd, AToneIntoOneMicrophoneComesOutOfTheOtherClientsSpeaker) {
+    const char* fifo = std::getenv("ORVANE_TEST_MIC_FIFO");
+    if (!fifo) GTEST_SKIP() << "needs the PulseAudio server of scripts/with-pulse";
+
+    fake::FakeService service;
+    fake::WebService accounts(service);
+    accounts.add_session("talker");
+    accounts.add_session("listener");
+    fake::VoiceRelay relay(service, accounts);
+    Runtime runtime{2, 2};
+    auto host = platform::make_system_audio_host("orvane-test");
+    auto devices = std::make_shared<HostVoiceDevices>(host);
+
+    // The talker hears the room on its own sink; the listener's microphone is muted, so the
+    // speaker carries the talker's voice alone.
+    Client talker(runtime, devices), listener(runtime, devices);
+    VoiceSettings talking;
+    talking.mode = "vad";
+    talking.outputDevice = "Aside";
+    VoiceSettings listening;
+    listening.mode = "vad";
+    listening.muted = true;
+    talker.handle->set_config(talking, "");
+    listener.handle->set_config(listening, "");
+    talker.handle->start(service.ws_url("/api/voice"), "talker");
+    listener.handle->start(service.ws_url("/api/voice"), "listener");
+    ASSERT_TRUE(relay.wait_for_connections(2));
+
+    Recording heard;
+    platform::AudioData record = [&heard](void* samples, std::size_t frames) {
+        std::lock_guard g(heard.lock);
+        const float* x = static_cast<const float*>(samples);
+        heard.samples.insert(heard.samples.end(), x, x + frames);
+        heard.marks.emplace_back(heard.samples.size(), SteadyClock::now());
+    };
+    auto recorder = host->open_stream(platform::AudioDirection::input, platform::AudioDevice{"speaker.monitor", {}},
+                                      {1, 48000, platform::SampleFormat::F32}, std::move(record), nullptr);
+    ASSERT_TRUE(recorder.has_value()) << recorder.error();
+
+    const auto onset = play_into_mic(fifo, 50, 75, 1000.0);
+    std::this_thread::sleep_for(300ms);
+    recorder->reset();
+    talker.handle->stop();
+    listener.handle->stop();
+
+    std::lock_guard g(heard.lock);
+    const auto& x = heard.samples;
+    std::size_t first = 0;
+    while (first < x.size() && std::fabs(x[first]) < 0.02f) ++first;
+    ASSERT_LT(first, x.size()) << "nothing was heard; states: " << talker.last_state() << " / "
+                               << listener.last_state();
+    const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(heard.time_of(first) - onset);
+    std::printf("mouth-to-ear latency: %lld ms\n", static_cast<long long>(latency.count()));
+    RecordProperty("latency_ms", static_cast<int>(latency.count()));
+
+    // Half a second of the tone, after it settled: its pitch and its level.
+    const std::size_t from = first + 48000 / 5, count = 48000 / 2;
+    ASSERT_LE(from + count, x.size());
+    int crossings = 0;
+    double energy = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        if ((x[i - 1] < 0) != (x[i] < 0)) ++crossings;
+        energy += static_cast<double>(x[i]) * x[i];
+    }
+    const double hz = crossings / 2.0 / 0.5;
+    const double rms = std::sqrt(energy / count);
+    EXPECT_NEAR(hz, 1000.0, 30.0);
+    EXPECT_GT(rms, 0.1);  // the tone's own level is 0.35; panning and the codec take a little
+    EXPECT_LT(rms, 0.6);
+}
+
+// The output of a shell command (pactl, on the private server).
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+// The sink index the one playback stream plays to; -1 when there is none.
+int playback_sink() {
+    std::string line = run("pactl list short sink-inputs");
+    if (line.empty()) return -1;
+    auto tab = line.find('\t');
+    return std::atoi(line.c_str() + tab + 1);
+}
+
+int sink_index(const std::string& name) {
+    std::string all = run("pactl list short sinks");
+    std::size_t at = all.find("\t" + name + "\t");
+    if (at == std::string::npos) return -2;
+    std::size_t start = all.rfind('\n', at);
+    return std::atoi(all.c_str() + (start == std::string::npos ? 0 : start + 1));
+}
+
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
+    auto deadline = SteadyClock::now() + limit;
+    while (SteadyClock::now() < deadline) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return pred();
+}
+
+TEST(VoiceEndToEnd, ThePlaybackStreamFollowsANewDefaultSpeakerAndRecoversWhenItGoes) {
+    if (!std::getenv("ORVANE_TEST_MIC_FIFO")) GTEST_SKIP() << "needs the PulseAudio server of scripts/with-pulse";
+    Runtime runtime{2, 2};
+    Client client(runtime, std::make_shared<HostVoiceDevices>(platform::make_system_audio_host("orvane-test")));
+    VoiceSettings settings;
+    client.handle->set_config(settings, "");
+    client.handle->start("ws://127.0.0.1:9/api/voice", "token");  // the devices open without a server
+    ASSERT_TRUE(eventually([] { return playback_sink() == sink_index("speaker"); }));
+
+    std::string module = run("pactl load-module module-null-sink sink_name=swap sink_properties=device.description=Swap");
+    run("pactl set-default-sink swap");
+    EXPECT_TRUE(eventually([] { return playback_sink() == sink_index("swap"); }));
+    run("pactl unload-module " + module);
+    run("pactl set-default-sink speaker");
+    EXPECT_TRUE(eventually([] { return playback_sink() == sink_index("speaker"); }));
+    client.handle->stop();
+    EXPECT_TRUE(eventually([] { return playback_sink() == -1; }));
+}
+
+// Last in this file: it ends the server.
+TEST(VoiceEndToEnd, TheServerGoingAwayShowsTheDeviceFailure) {
+    if (!std::getenv("ORVANE_TEST_MIC_FIFO")) GTEST_SKIP() << "needs the PulseAudio server of scripts/with-pulse";
+    Runtime runtime{2, 2};
+    Client client(runtime, std::make_shared<HostVoiceDevices>(platform::make_system_audio_host("orvane-test")));
+    VoiceSettings settings;
+    client.handle->set_config(settings, "");
+    client.handle->start("ws://127.0.0.1:9/api/voice", "token");
+    ASSERT_TRUE(eventually([] { return playback_sink() >= 0; }));
+    run("pactl exit");  // the server goes away under the running streams
+    EXPECT_TRUE(eventually([&] { return client.last_state().find("Không mở được micro") != std::string::npos; }))
+        << client.last_state();
+    client.handle->stop();
+    EXPECT_TRUE(eventually([&] { return client.last_state().find("\"error\":null") != std::string::npos; }))
+        << client.last_state();
+}
+
+}  // namespace
+}  // namespace orvane
