@@ -143,6 +143,9 @@ describe('the HUD over the game', () => {
       o.hud.mode = 'custom';
       o.stats.enabled = true;
       o.stats.attach = false;
+      // Alone: beside the minimap the card would keep clear of it and anchor on the side facing it.
+      o.minimap.enabled = false;
+      // Held by its middle: the demo world's toasts may cover the card's top edge.
       o.stats.scale = 1;
       o.stats.place = { anchor: 'top-left', offsetX: 40, offsetY: 40 };
     });
@@ -155,7 +158,7 @@ describe('the HUD over the game', () => {
     const before = (await box(block))!;
     await shot('edit-before');
     const origin = windowAt(overlayWindow);
-    const from = { x: Math.round(origin.x + before.x + before.w / 2), y: Math.round(origin.y + before.y + 30) };
+    const from = { x: Math.round(origin.x + before.x + before.w / 2), y: Math.round(origin.y + before.y + before.h / 2) };
     x('xdotool', 'mousemove', '--sync', String(from.x), String(from.y));
     x('xdotool', 'mousedown', '1');
     for (let i = 1; i <= 10; i++) {

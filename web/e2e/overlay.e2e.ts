@@ -259,7 +259,11 @@ describe('the overlay over the game', () => {
       const end = Date.now() + 10_000;
       for (;;) {
         const text = await overlayText();
-        if (typeof what === 'string' ? text.includes(what) : what.test(text)) return text;
+        // innerText follows text-transform, so headings in capitals read differently from their source.
+        const found = typeof what === 'string'
+          ? text.toLocaleLowerCase('vi').includes(what.toLocaleLowerCase('vi'))
+          : new RegExp(what.source, what.flags.includes('i') ? what.flags : what.flags + 'i').test(text);
+        if (found) return text;
         if (Date.now() > end) throw new Error(`timed out waiting for ${what} in: ${text}`);
         await sleep(100);
       }
