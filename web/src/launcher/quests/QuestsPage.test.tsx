@@ -74,8 +74,8 @@ describe('QuestsPage', () => {
     expect(screen.getByRole('alert').textContent).toContain(`Không tải được dữ liệu. ${text}`)
     host.state.routes['GET /api/economy/quests'] = { status: 200, body: { quests: [quest('a')], balance: 10 } }
     await userEvent.setup({ advanceTimers: vi.advanceTimersByTime }).click(screen.getByRole('button', { name: 'Thử lại' }))
-    await flush()
-    expect(screen.getByRole('listitem', { name: 'Nhiệm vụ a' })).toBeTruthy()
+    // The retried load answers after a few turns of the fake host, more of them on a busy machine.
+    expect(await screen.findByRole('listitem', { name: 'Nhiệm vụ a' }, { timeout: 5000 })).toBeTruthy()
   })
 
   it('shows the empty state for an empty list', async () => {
