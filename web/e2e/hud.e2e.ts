@@ -145,7 +145,8 @@ describe('the HUD over the game', () => {
       o.stats.attach = false;
       // Alone: beside the minimap the card would keep clear of it and anchor on the side facing it.
       o.minimap.enabled = false;
-      // Held by its middle: the demo world's toasts may cover the card's top edge.
+      // The demo world's toasts stand in the top-left corner by default, over the card's path.
+      o.notifyAt = 'bottom-right';
       o.stats.scale = 1;
       o.stats.place = { anchor: 'top-left', offsetX: 40, offsetY: 40 };
     });
