@@ -158,7 +158,7 @@ struct LoopLock {
 
 struct DeviceEntry {
     AudioDevice device;
-    pa_sample_spec spec{};
+    pa_sample_spec sample_format{};
     bool monitor = false;
 };
 
@@ -177,7 +177,7 @@ void collect(Listing& listing, const Info* info, int eol) {
     entry.device.id = info->name ? info->name : "";
     if (info->description) entry.device.name = std::string(info->description);
     else if (info->name) entry.device.name = std::string(info->name);
-    entry.spec = info->sample_spec;
+    entry.sample_format = info->sample_spec;
     if constexpr (std::is_same_v<Info, pa_source_info>) entry.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
     listing.entries.push_back(std::move(entry));
 }
@@ -232,10 +232,10 @@ public:
 
     // With the lock held: builds and starts the stream; a failure text otherwise.
     std::expected<void, std::string> connect(pa_context* context, const std::string& device,
-                                             const pa_sample_spec& spec) {
+                                             const pa_sample_spec& sample_format) {
         pa_channel_map map;
-        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-        stream_ = pa_stream_new(context, direction_ == AudioDirection::input ? "voice mic" : "voice out", &spec, &map);
+        pa_channel_map_init_extend(&map, sample_format.channels, PA_CHANNEL_MAP_DEFAULT);
+        stream_ = pa_stream_new(context, direction_ == AudioDirection::input ? "voice mic" : "voice out", &sample_format, &map);
         if (!stream_) return std::unexpected(std::string(pa_strerror(pa_context_errno(context))));
         pa_stream_set_state_callback(stream_, &PulseStream::on_state, this);
         // The library's own default buffers hold about two seconds: voice would lag by that much.
@@ -248,12 +248,12 @@ public:
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
         int rc = 0;
         if (direction_ == AudioDirection::input) {
-            attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
+            attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &sample_format));
             pa_stream_set_read_callback(stream_, &PulseStream::on_read, this);
             rc = pa_stream_connect_record(stream_, device.c_str(), &attr, flags);
         } else {
-            attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(40'000, &spec));
-            attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
+            attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(40'000, &sample_format));
+            attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &sample_format));
             pa_stream_set_write_callback(stream_, &PulseStream::on_write, this);
             rc = pa_stream_connect_playback(stream_, device.c_str(), &attr, flags, nullptr, nullptr);
         }
@@ -370,7 +370,7 @@ public:
         if (!entries) return std::unexpected(entries.error());
         for (const auto& e : *entries) {
             if (e.device.id != device.id) continue;
-            return AudioConfig{static_cast<std::uint16_t>(e.spec.channels), e.spec.rate, from_pulse(e.spec.format)};
+            return AudioConfig{static_cast<std::uint16_t>(e.sample_format.channels), e.sample_format.rate, from_pulse(e.sample_format.format)};
         }
         return std::unexpected(std::string("device is gone"));
     }
@@ -383,14 +383,14 @@ public:
         if (!format || config.channels == 0 || config.channels > PA_CHANNELS_MAX || config.rate == 0) {
             return std::unexpected(std::string("unsupported stream configuration"));
         }
-        pa_sample_spec spec{*format, config.rate, static_cast<std::uint8_t>(config.channels)};
-        auto stream = std::make_unique<PulseStream>(loop_, direction, pa_frame_size(&spec), std::move(data),
+        pa_sample_spec sample_format{*format, config.rate, static_cast<std::uint8_t>(config.channels)};
+        auto stream = std::make_unique<PulseStream>(loop_, direction, pa_frame_size(&sample_format), std::move(data),
                                                     std::move(error));
         {
             LoopLock held(*loop_);
             auto context = loop_->context();
             if (!context) return std::unexpected(context.error());
-            auto connected = stream->connect(*context, device.id, spec);
+            auto connected = stream->connect(*context, device.id, sample_format);
             // A failed stream is dropped after the lock is let go (its destructor takes it).
             if (!connected) return std::unexpected(connected.error());
         }
