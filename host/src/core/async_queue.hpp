@@ -7,23 +7,16 @@
 // nothing, so a wait that loses a race (an awaitable operator against a timer or a socket)
 // leaves every message in the channel. Like Watch::changed, a wait that may be cancelled must run
 // on a strand.
-#include <boost/asio/associated_cancellation_slot.hpp>
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/cancellation_type.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 #include "core/async.hpp"
+#include "core/wake_wait.hpp"
 
 namespace orvane {
 
@@ -73,53 +66,20 @@ public:
     // Completes with true once a value is queued, with false once the channel is closed with
     // nothing queued or the wait is cancelled. One waiter at a time.
     Task<bool> ready() {
-        return asio::async_initiate<const asio::use_awaitable_t<>&, void(bool)>(
-            [this](auto handler) {
-                using Handler = decltype(handler);
-                struct Pending {
-                    explicit Pending(Handler h) : handler(std::move(h)) {}
-                    std::atomic<bool> done{false};
-                    Handler handler;
-                };
-                auto ex = asio::get_associated_executor(handler);
-                auto slot = asio::get_associated_cancellation_slot(handler);
-                auto pending = std::make_shared<Pending>(std::move(handler));
-                std::function<void(bool)> finish = [pending, ex](bool result) {
-                    if (pending->done.exchange(true)) return;
-                    asio::post(ex, [pending, result]() mutable {
-                        asio::get_associated_cancellation_slot(pending->handler).clear();
-                        std::move(pending->handler)(result);
-                    });
-                };
-                std::optional<bool> now;
-                std::uint64_t id = 0;
-                {
-                    std::lock_guard g(lock_);
-                    if (!items_.empty()) {
-                        now = true;
-                    } else if (closed_) {
-                        now = false;
-                    } else {
-                        id = ++next_id_;
-                        waiter_id_ = id;
-                        waiter_ = finish;
-                    }
-                }
-                if (now) {
-                    finish(*now);
-                    return;
-                }
-                if (slot.is_connected()) {
-                    slot.assign([this, id, finish](asio::cancellation_type) {
-                        {
-                            std::lock_guard g(lock_);
-                            if (waiter_id_ == id) waiter_ = nullptr;
-                        }
-                        finish(false);
-                    });
-                }
+        return wake_wait(
+            [this](const std::function<void(bool)>& finish, std::uint64_t& id) -> std::optional<bool> {
+                std::lock_guard g(lock_);
+                if (!items_.empty()) return true;
+                if (closed_) return false;
+                id = ++next_id_;
+                waiter_id_ = id;
+                waiter_ = finish;
+                return std::nullopt;
             },
-            asio::use_awaitable);
+            [this](std::uint64_t id) {
+                std::lock_guard g(lock_);
+                if (waiter_id_ == id) waiter_ = nullptr;
+            });
     }
 
 private:

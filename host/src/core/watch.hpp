@@ -5,24 +5,17 @@
 //
 // changed() may lose a race (an awaitable operator against a timer or a socket): a cancelled
 // wait leaves the channel at once and completes with false.
-#include <boost/asio/associated_cancellation_slot.hpp>
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/cancellation_type.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/async.hpp"
+#include "core/wake_wait.hpp"
 
 namespace orvane {
 
@@ -77,50 +70,19 @@ public:
     // every cancellable asynchronous operation must: the completion clears the cancellation
     // slot, which the party that cancels uses too.
     Task<bool> changed(std::uint64_t seen) {
-        return asio::async_initiate<const asio::use_awaitable_t<>&, void(bool)>(
-            [this, seen](auto handler) {
-                using Handler = decltype(handler);
-                struct Pending {
-                    explicit Pending(Handler h) : handler(std::move(h)) {}
-                    std::atomic<bool> done{false};
-                    Handler handler;
-                };
-                auto ex = asio::get_associated_executor(handler);
-                auto slot = asio::get_associated_cancellation_slot(handler);
-                auto pending = std::make_shared<Pending>(std::move(handler));
-                // Whoever comes first (a send, close, cancellation or the check below) finishes.
-                std::function<void(bool)> finish = [pending, ex](bool result) {
-                    if (pending->done.exchange(true)) return;
-                    asio::post(ex, [pending, result]() mutable {
-                        asio::get_associated_cancellation_slot(pending->handler).clear();
-                        std::move(pending->handler)(result);
-                    });
-                };
-                std::uint64_t id = 0;
-                {
-                    std::lock_guard g(lock_);
-                    if (version_ == seen && !closed_) {
-                        id = ++next_id_;
-                        waiters_.push_back({id, finish});
-                    }
-                }
-                if (id == 0) {
-                    finish(version_changed(seen));
-                    return;
-                }
-                if (slot.is_connected()) {
-                    slot.assign([this, id, finish](asio::cancellation_type) {
-                        {
-                            std::lock_guard g(lock_);
-                            auto it = std::find_if(waiters_.begin(), waiters_.end(),
-                                                   [id](const Waiter& w) { return w.id == id; });
-                            if (it != waiters_.end()) waiters_.erase(it);
-                        }
-                        finish(false);
-                    });
-                }
+        return wake_wait(
+            [this, seen](const std::function<void(bool)>& finish, std::uint64_t& id) -> std::optional<bool> {
+                std::lock_guard g(lock_);
+                if (version_ != seen || closed_) return version_ != seen;
+                id = ++next_id_;
+                waiters_.push_back({id, finish});
+                return std::nullopt;
             },
-            asio::use_awaitable);
+            [this](std::uint64_t id) {
+                std::lock_guard g(lock_);
+                auto it = std::find_if(waiters_.begin(), waiters_.end(), [id](const Waiter& w) { return w.id == id; });
+                if (it != waiters_.end()) waiters_.erase(it);
+            });
     }
 
 private:
@@ -128,11 +90,6 @@ private:
         std::uint64_t id = 0;
         std::function<void(bool)> wake;
     };
-
-    bool version_changed(std::uint64_t seen) const {
-        std::lock_guard g(lock_);
-        return version_ != seen;
-    }
 
     mutable std::mutex lock_;
     T value_;
