@@ -198,9 +198,13 @@ TEST_F(VoiceSession, BackOffDoublesToEightAndStartsOverAfterAReadyConnection) {
     start();
     ASSERT_TRUE(server.await_connections(6));
     ASSERT_TRUE(wait_status([&](const VoiceStatus&) { return pauses_taken().size() >= 5; }));
-    auto pauses = pauses_taken();
-    pauses.resize(5);
-    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 8s}));
+    auto taken = pauses_taken();
+    taken.resize(5);
+    EXPECT_EQ(taken, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 8s}));
+
+    // The refused attempts go on until the target goes: stop them before counting afresh.
+    targets->send(std::nullopt);
+    ASSERT_TRUE(wait_state(voice_state::off));
 
     // A connection that got ready resets the back-off; one that opened without ready does not.
     server.then([](WsConnection& c) {
@@ -220,9 +224,9 @@ TEST_F(VoiceSession, BackOffDoublesToEightAndStartsOverAfterAReadyConnection) {
     }
     start();
     ASSERT_TRUE(wait_status([&](const VoiceStatus&) { return pauses_taken().size() >= 3; }));
-    pauses = pauses_taken();
-    pauses.resize(3);
-    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s}));
+    taken = pauses_taken();
+    taken.resize(3);
+    EXPECT_EQ(taken, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s}));
 }
 
 TEST_F(VoiceSession, TargetMessagesCloseAnOpenSocketFirst) {
