@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import contract from '../ipc/contract.json'
 import type { Hotkeys } from '../ipc/types'
-import { bindHotkey, defaultHotkeys, hotkeyConflict, hotkeyLabels, hotkeysAtDefaults, type HotkeyName } from './hotkeys'
+import { bindHotkey, defaultHotkeys, hotkeyConflict, hotkeyLabels, hotkeysAtDefaults, resetHotkeys, type HotkeyName } from './hotkeys'
 
 const stored = (): Hotkeys => ({ ...(contract.settingsDefaults.hotkeys as Hotkeys) })
 
@@ -47,5 +47,19 @@ describe('defaults', () => {
   it('count as unchanged when only push-to-talk differs', () => {
     expect(hotkeysAtDefaults({ ...stored(), ptt: 'LAlt' })).toBe(true)
     expect(hotkeysAtDefaults({ ...stored(), cardShare: 'F10' })).toBe(false)
+  })
+})
+
+describe('resetHotkeys', () => {
+  it.each<[string, Partial<Hotkeys>, string | null]>([
+    ['push-to-talk on a default another key has left', { bigMap: 'K', ptt: 'M' }, 'M đang dùng cho "Phím nhấn để nói", chọn phím khác'],
+    ['push-to-talk on a combination default', { settings: 'F12', ptt: 'Ctrl+Shift+O' }, 'Ctrl+Shift+O đang dùng cho "Phím nhấn để nói", chọn phím khác'],
+    ['push-to-talk already sharing its default with the action', { ptt: 'F9' }, 'F9 đang dùng cho "Phím nhấn để nói", chọn phím khác'],
+    ['push-to-talk on a key no default uses', { bigMap: 'K', menu: 'F1', ptt: 'LAlt' }, null],
+  ])('%s', (_, changed, refusal) => {
+    const before = { ...stored(), ...changed }
+    const result = resetHotkeys(before)
+    if (refusal === null) expect(result).toEqual({ ok: true, hotkeys: { ...stored(), ptt: before.ptt } })
+    else expect(result).toEqual({ ok: false, error: refusal })
   })
 })

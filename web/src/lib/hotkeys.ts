@@ -1,8 +1,8 @@
 // The overlay's hotkeys: their defaults, their names, and the one check that
-// keeps two actions off one key. The host registers whatever it is given, so a
-// key taken twice would leave one action silently dead; every place that
-// captures a key (the overlay settings, the in-game menu, push-to-talk) binds
-// through `bindHotkey`.
+// keeps two actions off one key. A key taken twice would leave one action dead,
+// so the host refuses such a save; every place that captures a key (the overlay
+// settings, the in-game menu, push-to-talk) binds through `bindHotkey` so the
+// player hears which action holds the key before anything is sent.
 
 import type { Hotkeys } from '../ipc/types'
 
@@ -54,6 +54,15 @@ export function bindHotkey(hotkeys: Hotkeys, action: HotkeyName, key: string): B
   const taken = hotkeyConflict(hotkeys, action, key)
   if (taken !== null) return { ok: false, error: conflictText(key, taken) }
   return { ok: true, hotkeys: { ...hotkeys, [action]: key } }
+}
+
+/**
+ * `hotkeys` with the eight overlay keys back at their defaults (push-to-talk
+ * stays), or the refusal when push-to-talk sits on one of those defaults.
+ */
+export function resetHotkeys(hotkeys: Hotkeys): BindResult {
+  if (Object.values(defaultHotkeys).includes(hotkeys.ptt)) return { ok: false, error: conflictText(hotkeys.ptt, PTT_LABEL) }
+  return { ok: true, hotkeys: { ...hotkeys, ...defaultHotkeys } }
 }
 
 export function hotkeysAtDefaults(hotkeys: Hotkeys): boolean {

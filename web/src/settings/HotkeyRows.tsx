@@ -1,9 +1,10 @@
 // The overlay's hotkeys, each rebound with the key capture; a key another
-// action holds is refused.
+// action holds is refused, and so is a reset that would put a default on the
+// push-to-talk key.
 
 import { toast } from 'sonner'
 import type { Settings } from '../ipc/types'
-import { bindHotkey, defaultHotkeys, hotkeyLabels, hotkeysAtDefaults, type HotkeyName } from '../lib/hotkeys'
+import { bindHotkey, defaultHotkeys, hotkeyLabels, hotkeysAtDefaults, resetHotkeys, type HotkeyName } from '../lib/hotkeys'
 import type { SettingsEdit } from '../stores/settings'
 import { Button } from '../ui/button'
 import { SettingRow } from '../ui/collapse'
@@ -38,6 +39,11 @@ export function HotkeyRows({ s, update }: { s: Settings; update: (edit: Settings
           size="sm"
           disabled={hotkeysAtDefaults(s.hotkeys)}
           onClick={() => {
+            const reset = resetHotkeys(s.hotkeys)
+            if (!reset.ok) {
+              toast.error(reset.error)
+              return
+            }
             update((old) => ({ ...old, hotkeys: { ...old.hotkeys, ...defaultHotkeys } }))
             toast.success('Đã đặt lại phím tắt mặc định')
           }}
