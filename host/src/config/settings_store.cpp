@@ -15,6 +15,7 @@
 #include "kernel/flags.hpp"
 #include "auth/data_dir.hpp"
 #include "auth/service_urls.hpp"
+#include "config/hotkey_clash.hpp"
 #include "config/settings_repair.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
@@ -203,6 +204,10 @@ std::expected<std::string, std::string> SettingsStore::save(const json::Value& v
     Settings next = load_settings_lenient(base, value);
     next.rev = base.rev;  // a rev in the page's value never counts
     validate_settings(next);
+    if (auto clash = find_hotkey_clash(base.hotkeys, next.hotkeys)) {
+        log::warn(log::kConfig, "settings save refused: key {} is taken", clash->key);
+        return std::unexpected(hotkey_clash_text(*clash));
+    }
     current_.set(next);
 
     if (auto written = write_settings_file(dir_, next); !written) {

@@ -106,7 +106,8 @@ public:
     SettingsStore(Guarded<Settings>& current, std::filesystem::path dir);
 
     // `save_settings` with its `settings` argument: the saved record as compact text, or the
-    // error text for the page. The new record is stored even when the file write fails; the
+    // error text for the page. A record that moves a hotkey onto a key another action holds
+    // (push-to-talk included) is refused whole: nothing is stored, written or told. The new record is stored even when the file write fails; the
     // effects are then skipped and compared at the next successful save against the settings
     // they last ran for, so nothing stays stale.
     std::expected<std::string, std::string> save(const json::Value& value, SettingsEffects& effects);
