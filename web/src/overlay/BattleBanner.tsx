@@ -24,6 +24,7 @@ import {
   type Team,
 } from './battle'
 import { PANEL_CHROME } from './chrome'
+import { STRIP_TOP, useLaneCard, type LaneCard } from './lane'
 
 export const BATTLE_CLOCK_MS = 150
 
@@ -97,10 +98,21 @@ function TeamColumn({ team, own }: { team: Team; own: boolean }) {
   )
 }
 
-function TopStrip({ battle, now }: { battle: Kept; now: number }) {
+function TopStrip({ battle, now, top, onCard }: { battle: Kept; now: number; top: number; onCard?: (card: LaneCard | null) => void }) {
+  const ref = useLaneCard(top, onCard)
+  const card = stripCard(battle, now)
+  if (!card) return null
+  return (
+    <div ref={ref} data-battle-strip="" className="absolute left-1/2 -translate-x-1/2" style={{ top, transition: 'top 200ms' }}>
+      {card}
+    </div>
+  )
+}
+
+function stripCard(battle: Kept, now: number) {
   const server = serverNow(battle, now)
   const toFight = typeof battle.fightAt === 'number' ? battle.fightAt - server : 0
-  const card = cn(PANEL_CHROME, 'absolute top-4 left-1/2 -translate-x-1/2 px-5 py-2 text-center')
+  const card = cn(PANEL_CHROME, 'px-5 py-2 text-center whitespace-nowrap')
   switch (battle.phase) {
     case 'preparing':
       return <div className={cn(card, 'text-[13px] font-semibold')}>Đang chuẩn bị trận</div>
@@ -122,7 +134,7 @@ function TopStrip({ battle, now }: { battle: Kept; now: number }) {
       const { own, other } = sides(battle)
       const left = typeof battle.endAt === 'number' ? battle.endAt - server : 0
       return (
-        <div className={cn(PANEL_CHROME, 'absolute top-4 left-1/2 flex w-[560px] -translate-x-1/2 gap-5 px-5 py-3')}>
+        <div className={cn(PANEL_CHROME, 'flex w-[560px] gap-5 px-5 py-3')}>
           <TeamColumn team={own} own />
           <div className={cn('tnum self-start text-[30px] font-bold', toneText[fightClockTone(left)])} aria-label="Thời gian trận">
             {mss(left)}
@@ -153,7 +165,17 @@ function ReturnBlock({ seconds, line }: { seconds: number; line: boolean }) {
   )
 }
 
-export function BattleBanner({ battle, hud }: { battle: Kept | null; hud: boolean }) {
+export interface BattleBannerProps {
+  battle: Kept | null
+  /** Show the top strip and the countdown numbers. */
+  hud: boolean
+  /** The top strip's distance from the window's top. */
+  stripTop?: number
+  /** Receives the top strip's drawn size, so the kill feed can keep clear of it. */
+  onStrip?: (card: LaneCard | null) => void
+}
+
+export function BattleBanner({ battle, hud, stripTop = STRIP_TOP, onStrip }: BattleBannerProps) {
   const now = useBattleClock(battle !== null)
   const memories = useRef(new Map<string, CountdownMemory>())
   const resultsShown = useRef(new Set<string>())
@@ -212,7 +234,7 @@ export function BattleBanner({ battle, hud }: { battle: Kept | null; hud: boolea
           <div className="mt-1 text-[13px] text-mute">Dino và vị trí hiện tại được giữ, hết trận trả lại như cũ</div>
         </div>
       )}
-      {battle && hud && <TopStrip battle={battle} now={now} />}
+      {battle && hud && <TopStrip battle={battle} now={now} top={stripTop} onCard={onStrip} />}
       {big && <BigNumber big={big} hud={hud} onEnd={() => setBig((b) => (b === big ? null : b))} />}
       {shownResult && resultSides ? (
         <div className={cn(PANEL_CHROME, 'absolute top-[28%] left-1/2 min-w-[380px] -translate-x-1/2 px-10 py-5 text-center')} role="status">

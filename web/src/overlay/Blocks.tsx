@@ -1,7 +1,7 @@
 // The movable blocks over the game: the minimap and the stats card, with the
 // live-feed status pills, and the floating damage numbers.
 
-import { useRef } from 'react'
+import { useEffect, useRef } from 'react'
 import type { LiveStatus, Placement, Settings } from '../ipc/types'
 import { MapCanvas } from '../map/MapCanvas'
 import type { Route } from '../map/model'
@@ -10,6 +10,7 @@ import { BlockFrame, boxOf } from './hud/BlockFrame'
 import { HexHud } from './hud/HexHud'
 import { HudAttach } from './hud/HudAttach'
 import { CompassMinimap, HudPresets, presetWidths, type PresetKind } from './hud/HudPresets'
+import { keepAwayPlace } from './hud/placement'
 import { StatsBlock } from './hud/StatsBlock'
 import type { PlayerLike } from './hud/vitals'
 import type { MapLayers } from './rootRules'
@@ -59,6 +60,9 @@ export interface BlocksProps {
   update: (edit: SettingsEdit) => void
   /** Whether each block may be dragged now. */
   editable: (block: BlockName) => boolean
+  /** Edit mode is on: the player places the blocks by hand. */
+  edit: boolean
+  menu: boolean
   shown: boolean
   inGame: boolean
   me: Msg | null
@@ -75,10 +79,24 @@ export interface BlocksProps {
 }
 
 export function Blocks(props: BlocksProps) {
-  const { settings, update, editable, shown, inGame, me, shownMe, layers, route, next, status, stale, hudScale, voice, online } = props
+  const { settings, update, editable, edit, menu, shown, inGame, me, shownMe, layers, route, next, status, stale, hudScale, voice, online } = props
   const { minimap, stats, hud } = settings.overlay
+  const hudBox = useRef<HTMLDivElement | null>(null)
   const mapBox = useRef<HTMLDivElement | null>(null)
   const statsBox = useRef<HTMLDivElement | null>(null)
+
+  // Blocks keep apart while dragged; a change made elsewhere (a bigger minimap, another
+  // style, a reset place) can still put the stats card over the map. Once drawn, move it out.
+  useEffect(() => {
+    if (edit) return
+    const frame = requestAnimationFrame(() => {
+      const other = hudBox.current ?? mapBox.current
+      const place = keepAwayPlace(other && boxOf(other), statsBox.current && boxOf(statsBox.current), window.innerWidth, window.innerHeight)
+      if (place) update((s) => ({ ...s, overlay: { ...s.overlay, stats: { ...s.overlay.stats, place } } }))
+    })
+    return () => cancelAnimationFrame(frame)
+  }, [settings, inGame, menu, edit, update])
+
   if (!shown) return null
   const preset = hud.mode === 'preset'
   const attached = !preset && stats.attach
@@ -116,7 +134,14 @@ export function Blocks(props: BlocksProps) {
   return (
     <>
       {preset && (
-        <BlockFrame place={hud.place} edit={editable('hud')} label="HUD" width={Math.round(presetWidths[kind] * zoom)} onPlace={setPlace('hud')}>
+        <BlockFrame
+          place={hud.place}
+          edit={editable('hud')}
+          label="HUD"
+          width={Math.round(presetWidths[kind] * zoom)}
+          onPlace={setPlace('hud')}
+          boxRef={hudBox}
+        >
           {pills}
           <div style={{ zoom }}>
             <HudPresets

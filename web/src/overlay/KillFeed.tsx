@@ -7,7 +7,9 @@ import { Icon } from '../lib/icons'
 import type { Kept } from '../stores/live'
 import { cn } from '../ui/cn'
 import { PANEL_CHROME, useWindowSize } from './chrome'
-import { clampFeedPos, enterFrom, enterOffset, isFading, standingKills, victimText } from './killFeed'
+import type { Box } from './hud/placement'
+import { clampFeedPos, enterFrom, enterOffset, FEED_H, FEED_W, isFading, standingKills, victimText } from './killFeed'
+import { clearTop } from './lane'
 import type { KillRecord } from '../ipc/types'
 
 export interface KillFeedProps {
@@ -16,13 +18,17 @@ export interface KillFeedProps {
   edit: boolean
   pos: Offset
   onPos: (pos: Offset) => void
+  /** Cards at the top that the feed moves below rather than lie under (not while it is placed). */
+  avoid?: readonly Box[]
 }
 
 const GLIDE = 'transform 240ms cubic-bezier(0.2,0.8,0.2,1), opacity 700ms'
 
-export function KillFeed({ kills, now, edit, pos, onPos }: KillFeedProps) {
+export function KillFeed({ kills, now, edit, pos, onPos, avoid = [] }: KillFeedProps) {
   const { width, height } = useWindowSize()
-  const shown = clampFeedPos(pos, width, height)
+  const placed = clampFeedPos(pos, width, height)
+  const top = edit ? placed.y : clearTop({ x: width / 2 + placed.x - FEED_W / 2, y: placed.y, w: FEED_W, h: FEED_H }, avoid)
+  const shown = { x: placed.x, y: top }
   const entries = standingKills(kills, now, edit)
   const feed = useRef<HTMLDivElement>(null)
   const tops = useRef(new Map<string, number>())
@@ -51,7 +57,7 @@ export function KillFeed({ kills, now, edit, pos, onPos }: KillFeedProps) {
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     if (!edit) return
     e.currentTarget.setPointerCapture(e.pointerId)
-    drag.current = { x: e.clientX, y: e.clientY, from: shown }
+    drag.current = { x: e.clientX, y: e.clientY, from: placed }
   }
   const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
     const d = drag.current
@@ -83,7 +89,7 @@ export function KillFeed({ kills, now, edit, pos, onPos }: KillFeedProps) {
           ? 'pointer-events-auto min-h-16 min-w-72 cursor-move rounded-2xl p-3 outline-2 outline-offset-4 outline-amber outline-dashed'
           : 'pointer-events-none',
       )}
-      style={{ left: width / 2 + shown.x, top: shown.y }}
+      style={{ left: width / 2 + shown.x, top: shown.y, transition: edit ? undefined : 'top 200ms' }}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={endDrag}

@@ -1,7 +1,7 @@
 // The restart or maintenance banner at the top, and the overlay's toast stack
 // for notifications, zones, Prime, cards and friend requests.
 
-import { useLayoutEffect, useRef, useState, type CSSProperties } from 'react'
+import { useState, type CSSProperties } from 'react'
 import { toast } from 'sonner'
 import { events } from '../ipc/commands'
 import { useEvent } from '../ipc/hooks'
@@ -12,10 +12,12 @@ import { nextUpdateNotice, normalizeNotification, type Notification } from '../s
 import { useNow } from '../stores/pause'
 import { cn } from '../ui/cn'
 import { Toaster } from '../ui/toaster'
+import { useLaneCard, type LaneCard } from './lane'
 import { notificationToast } from './toasts'
 
 export const NOTICE_TOP = 14
 export const NOTICE_TOP_MENU = 84
+export const TOAST_EDGE = 14
 
 export type BannerTone = 'danger' | 'amber' | 'neutral'
 
@@ -39,15 +41,22 @@ export interface OverlayNoticesProps {
   restart: RestartDeadline | null
   /** The notification list, for a coming maintenance. */
   notifications: Notification[] | null
+  /** Receives the banner's drawn size, so the cards below it can make room. */
+  onBanner?: (card: LaneCard | null) => void
+  /** Distance of the bottom toasts from the window's bottom edge. */
+  bottom?: number
 }
 
 const POSITIONS = new Set(['top-left', 'top-center', 'top-right', 'bottom-left', 'bottom-center', 'bottom-right'])
 
-export function OverlayNotices({ shown, menu, position, restart, notifications }: OverlayNoticesProps) {
+export function OverlayNotices({ shown, menu, position, restart, notifications, onBanner, bottom = TOAST_EDGE }: OverlayNoticesProps) {
   const now = useNow(1000)
-  const banner = useRef<HTMLDivElement>(null)
-  const [bannerHeight, setBannerHeight] = useState(0)
   const top = menu ? NOTICE_TOP_MENU : NOTICE_TOP
+  const [bannerCard, setBannerCard] = useState<LaneCard | null>(null)
+  const banner = useLaneCard(top, (card) => {
+    setBannerCard(card)
+    onBanner?.(card)
+  })
 
   // Toasts that arrive while the overlay is hidden are not shown later.
   useEvent(events.live, (message) => {
@@ -94,11 +103,7 @@ export function OverlayNotices({ shown, menu, position, restart, notifications }
     }
   }
 
-  useLayoutEffect(() => {
-    setBannerHeight(content && banner.current ? banner.current.offsetHeight : 0)
-  }, [content !== null, menu])
-
-  const stackTop = content && bannerHeight > 0 ? top + bannerHeight + 8 : top
+  const stackTop = content && bannerCard && bannerCard.height > 0 ? top + bannerCard.height + 8 : top
   return (
     <>
       {content && (
@@ -119,7 +124,7 @@ export function OverlayNotices({ shown, menu, position, restart, notifications }
           position={(POSITIONS.has(position) ? position : 'top-right') as 'top-right'}
           closeButton={false}
           visibleToasts={3}
-          offset={{ top: stackTop, bottom: 14, left: 14, right: 14 }}
+          offset={{ top: stackTop, bottom, left: TOAST_EDGE, right: TOAST_EDGE }}
           style={{ '--width': '352px' } as CSSProperties}
           toastOptions={{ classNames: { toast: 'overlay-toast' } }}
         />

@@ -28,7 +28,8 @@ import { samplePlayer, type PlayerLike } from './hud/vitals'
 import { CardsAndInvites, type NotifySwitches } from './CardsAndInvites'
 import { PANEL_CHROME, useWindowSize } from './chrome'
 import { KillFeed } from './KillFeed'
-import { OverlayNotices } from './OverlayNotices'
+import { LANE_GAP, laneBox, sameCard, stripTop, type LaneCard } from './lane'
+import { OverlayNotices, TOAST_EDGE } from './OverlayNotices'
 import { backgroundClose, isInteractive, isShown, isTyping, mapLayers, type Modes, type PressRecord } from './rootRules'
 import { useAiZoneToasts, usePrimeToasts } from './zoneToasts'
 
@@ -37,6 +38,8 @@ export const ROUTE_UPLOAD_DELAY = 300
 export const HIDE_PILL_MS = 2200
 export const ELEVATED_FIRST_MS = 20000
 export const BIG_MAP_LINGER_MS = 220
+/** The edit bar's distance from the window's bottom edge. */
+export const EDIT_BAR_BOTTOM = 32
 
 export type BlockId = 'hud' | 'minimap' | 'stats'
 
@@ -193,8 +196,16 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   const notify = useNotifySwitches(loggedIn, modes.menu)
   const { list: notifications } = useNotifications(loggedIn)
   const now = useNow(1000)
-  const { height } = useWindowSize()
+  const { width, height } = useWindowSize()
   const press = useRef<PressRecord | null>(null)
+  // The top-centre cards as drawn, so each lower one can keep clear of those above it.
+  const [banner, setBanner] = useState<LaneCard | null>(null)
+  const [strip, setStrip] = useState<LaneCard | null>(null)
+  const onBanner = useCallback((card: LaneCard | null) => setBanner((old) => (sameCard(old, card) ? old : card)), [])
+  const onStrip = useCallback((card: LaneCard | null) => setStrip((old) => (sameCard(old, card) ? old : card)), [])
+  // The edit bar's height: bottom toasts stand above it, so its "Xong" stays in reach.
+  const [editBar, setEditBar] = useState(0)
+  const editBarRef = useCallback((el: HTMLDivElement | null) => setEditBar(el ? el.offsetHeight : 0), [])
   const placingRef = useRef(placing)
   placingRef.current = placing
   useTypingReport()
@@ -308,6 +319,8 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
               settings={settings}
               update={update}
               editable={(block) => modes.edit && (placing === null || placing === block)}
+              edit={modes.edit}
+              menu={modes.menu}
               shown={blocksOn}
               inGame={inGame}
               me={me}
@@ -329,9 +342,16 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
             />
           )}
           {overlay.kills && shown && (
-            <KillFeed kills={live.kills} now={now} edit={modes.edit && placing === null} pos={overlay.killsPos} onPos={onKillsPos} />
+            <KillFeed
+              kills={live.kills}
+              now={now}
+              edit={modes.edit && placing === null}
+              pos={overlay.killsPos}
+              onPos={onKillsPos}
+              avoid={[banner, strip].filter((c) => c !== null).map((c) => laneBox(c, width))}
+            />
           )}
-          <BattleBanner battle={live.battle} hud={shown && notify.battle !== false} />
+          <BattleBanner battle={live.battle} hud={shown && notify.battle !== false} stripTop={stripTop(banner)} onStrip={onStrip} />
           <DamageNumbers
             damage={live.damage as never}
             meId={typeof me?.steamId === 'string' ? me.steamId : null}
@@ -355,6 +375,8 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
             position={overlay.notifyAt}
             restart={live.restart}
             notifications={notifications}
+            onBanner={onBanner}
+            bottom={modes.edit && editBar > 0 ? EDIT_BAR_BOTTOM + editBar + LANE_GAP : TOAST_EDGE}
           />
           <CardsAndInvites
             cards={live.cards}
@@ -392,7 +414,9 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           )}
           {modes.edit && (
             <div
-              className={cn(PANEL_CHROME, 'absolute bottom-8 left-1/2 flex -translate-x-1/2 items-center gap-3 border-amber px-4 py-2 text-[13px]')}
+              ref={editBarRef}
+              className={cn(PANEL_CHROME, 'absolute left-1/2 flex -translate-x-1/2 items-center gap-3 border-amber px-4 py-2 text-[13px]')}
+              style={{ bottom: EDIT_BAR_BOTTOM }}
             >
               <span>
                 {placing

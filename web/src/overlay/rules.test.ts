@@ -3,6 +3,7 @@ import type { Kept } from '../stores/live'
 import { battleResult, countdownTick, freshMemory, mss, returnSeconds, sides, teamHealth, START_TEXT } from './battle'
 import { cardSize, cardToAnnounce, incomingIds, invitePath } from './cards'
 import { clampFeedPos, enterFrom, standingKills } from './killFeed'
+import { clearTop, laneBox, stripTop } from './lane'
 import { backgroundClose, isShown, type Modes, type PressRecord } from './rootRules'
 import { primeToasts, zoneToasts } from './zoneToasts'
 
@@ -41,6 +42,29 @@ describe('kill feed', () => {
 
 const battle = (fields: Record<string, unknown>): Kept => ({ type: 'battle', id: 'b1', t: 1000, at: 1000, phase: 'fight', teams: [], ...fields })
 const player = (hpPct: number, alive = true) => ({ name: 'p', class: 'c', alive, hpPct })
+
+describe('top centre cards', () => {
+  // 1920 wide: a 420 x 30 restart banner at 14, a 560 x 120 fight strip under it.
+  const banner = { top: 14, width: 420, height: 30 }
+  const fight = laneBox({ top: stripTop(banner), width: 560, height: 120 }, 1920)
+  const feedAt = (x: number, y: number) => ({ x: 960 + x - 144, y, w: 288, h: 64 })
+
+  it('puts the battle strip under the banner, or at its own place without one', () => {
+    expect(stripTop(null)).toBe(16)
+    expect(stripTop(banner)).toBe(52)
+    expect(stripTop({ top: 84, width: 420, height: 30 })).toBe(122)
+  })
+
+  it.each([
+    ['the default place under a fight strip and a banner', feedAt(0, 24), [laneBox(banner, 1920), fight], 180],
+    ['the default place under the banner alone', feedAt(0, 24), [laneBox(banner, 1920)], 52],
+    ['the default place with nothing above', feedAt(0, 24), [], 24],
+    ['already below the strip', feedAt(0, 300), [laneBox(banner, 1920), fight], 300],
+    ['beside the strip, at the left edge', feedAt(-800, 24), [fight], 24],
+  ])('kill feed at %s', (_, feed, cards, top) => {
+    expect(clearTop(feed, cards)).toBe(top)
+  })
+})
 
 describe('battle banner', () => {
   it('averages team health with dead players at 0 and an empty team at 0', () => {

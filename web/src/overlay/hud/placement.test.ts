@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { boxesOverlap, clampToWindow, inflateBox, moveOutOf, placementOf, slideAlong, type Box } from './placement'
+import { boxesOverlap, clampToWindow, inflateBox, keepAwayPlace, moveOutOf, placementOf, slideAlong, type Box } from './placement'
 
 const W = 1000
 const H = 600
@@ -88,5 +88,23 @@ describe('slideAlong', () => {
       expect(boxesOverlap(last, inflateBox(obstacle, 14))).toBe(false)
     }
     expect(last.x).toBeGreaterThanOrEqual(614)
+  })
+})
+
+describe('keepAwayPlace', () => {
+  it.each([
+    ['no other block', null, box(300, 100), null],
+    ['apart', box(600, 100), box(300, 100), null],
+    ['touching', box(400, 100), box(300, 100), null],
+    ['overlapping from the left: moved left and anchored toward it', box(350, 50, 200, 200), box(300, 100), { anchor: 'top-right', offsetX: 664, offsetY: 100 }],
+    [
+      'under a bottom-right minimap: to its left, kept in the corner row',
+      box(750, 340, 240, 250),
+      box(760, 480, 230, 110),
+      { anchor: 'bottom-right', offsetX: 264, offsetY: 10 },
+    ],
+    ['no side fits the window: stays', box(0, 0, 1000, 600), box(300, 100), null],
+  ])('%s', (_, other, stats, want) => {
+    expect(keepAwayPlace(other, stats, W, H)).toEqual(want)
   })
 })

@@ -105,3 +105,14 @@ export function slideAlong(wanted: Box, last: Box, obstacle: Box | null | undefi
     .filter((c) => !boxesOverlap(c, g))
   return nearest(kept, l) ?? last
 }
+
+/**
+ * Where the stats block goes when a settings change has put it over the HUD or minimap block:
+ * out of it the shortest way and anchored toward it. Null when it may stay: either block is
+ * missing, they do not overlap, or no side of the other block fits the window.
+ */
+export function keepAwayPlace(other: Box | null, stats: Box | null, W: number, H: number): Placement | null {
+  if (!other || !stats || !boxesOverlap(stats, other)) return null
+  const moved = moveOutOf(stats, other, W, H)
+  return moved ? placementOf(moved, W, H, other) : null
+}

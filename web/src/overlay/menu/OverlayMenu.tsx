@@ -1,7 +1,7 @@
 // The in-game menu: a bar of buttons at the top and the panels it opens,
 // either free-floating and pinnable ("Đơn giản") or one large panel ("Chi tiết").
 
-import { useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react'
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react'
 import { commands } from '../../ipc/commands'
 import type { Settings } from '../../ipc/types'
 import { Icon } from '../../lib/icons'
@@ -87,11 +87,25 @@ interface SimplePanelProps {
   onDrop: (pos: { x: number; y: number }) => void
   onFront: () => void
   onClose: () => void
+  /** Receives the panel's drawn height whenever it changes. */
+  onHeight: (h: number) => void
   children: ReactNode
 }
 
-function SimplePanel({ info, pos, z, shown, live, mini, pinned, onPin, onMove, onDrop, onFront, onClose, children }: SimplePanelProps) {
+function SimplePanel({ info, pos, z, shown, live, mini, pinned, onPin, onMove, onDrop, onFront, onClose, onHeight, children }: SimplePanelProps) {
   const { width, height } = useWindowSize()
+  const box = useRef<HTMLElement>(null)
+  const fixed = !mini && info.height !== null
+  const reportHeight = useRef(onHeight)
+  reportHeight.current = onHeight
+  useLayoutEffect(() => {
+    const el = box.current!
+    const report = () => reportHeight.current(el.offsetHeight)
+    report()
+    const watch = new ResizeObserver(report)
+    watch.observe(el)
+    return () => watch.disconnect()
+  }, [])
   const drag = useRef<{ x: number; y: number; from: { x: number; y: number }; moved: boolean; last: { x: number; y: number } } | null>(null)
   const onDown = (e: PointerEvent<HTMLDivElement>) => {
     if ((e.target as HTMLElement).closest('button') || e.button !== 0) return
@@ -115,6 +129,7 @@ function SimplePanel({ info, pos, z, shown, live, mini, pinned, onPin, onMove, o
   }
   return (
     <section
+      ref={box}
       data-menu-panel={info.id}
       data-shown={shown}
       aria-label={info.title}
@@ -160,8 +175,10 @@ function SimplePanel({ info, pos, z, shown, live, mini, pinned, onPin, onMove, o
         )}
       </div>
       <div
-        className={cn('no-scrollbar min-h-0 flex-1 overflow-y-auto', mini ? 'px-3.5 py-2.5' : 'p-4')}
-        style={{ height: mini || info.height === null ? undefined : info.height - 44 }}
+        // A panel with a set height keeps it (the window's limit still shrinks it); the others
+        // take their content's height.
+        className={cn('no-scrollbar min-h-0 overflow-y-auto', mini ? 'px-3.5 py-2.5' : 'p-4', fixed ? 'shrink' : 'flex-1')}
+        style={{ height: fixed ? info.height! - 44 : undefined }}
       >
         {children}
       </div>
@@ -177,6 +194,15 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
   const [report, setReport] = useState(false)
   const { width, height } = useWindowSize()
   const available = PANELS.filter((p) => panels[p.id])
+  // Drawn heights of the simple panels; a panel sized by its content is only known once drawn.
+  const heights = useRef<Partial<Record<PanelId, number>>>({})
+  const latest = useRef(state)
+  latest.current = state
+  const heightOf = (info: PanelInfo) => {
+    const measured = heights.current[info.id] ?? 0
+    return measured > 60 ? measured : (info.height ?? 360)
+  }
+  const placeFor = (info: PanelInfo) => autoPosition(PANELS.indexOf(info), heightOf(info), obstacles(info.id), width, height)
 
   const change = (edit: (s: PanelState) => PanelState) =>
     setState((s) => {
@@ -197,10 +223,22 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
       change((s) => ({ ...s, open: s.open.filter((x) => x !== id), pinned: s.pinned.filter((x) => x !== id) }))
       return
     }
-    const index = PANELS.indexOf(info)
-    const pos = state.moved.includes(id) && state.pos[id] ? state.pos[id]! : autoPosition(index, info.height ?? 360, obstacles(id), width, height)
+    const saved = state.moved.includes(id) ? state.pos[id] : undefined
+    const pos = saved ?? placeFor(info)
     change((s) => ({ ...s, open: [...s.open, id], pos: { ...s.pos, [id]: pos } }))
     front(id)
+    if (saved) return
+    // The first place was chosen by a guessed height: once drawn, place it again by its real one.
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        const s = latest.current
+        if (s.mode !== 'simple' || !s.open.includes(id) || s.moved.includes(id)) return
+        const better = placeFor(info)
+        const now = s.pos[id]
+        if (now && now.x === better.x && now.y === better.y) return
+        change((t) => ({ ...t, pos: { ...t.pos, [id]: better } }))
+      }),
+    )
   }
 
   const switchMode = (mode: MenuMode) => {
@@ -323,6 +361,9 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
               change((s) => ({ ...s, pos: { ...s.pos, [info.id]: p }, moved: [...new Set([...s.moved, info.id])] }))
             }}
             onFront={() => front(info.id)}
+            onHeight={(h) => {
+              heights.current[info.id] = h
+            }}
             onClose={() =>
               change((s) => ({ ...s, open: s.open.filter((x) => x !== info.id), pinned: s.pinned.filter((x) => x !== info.id) }))
             }

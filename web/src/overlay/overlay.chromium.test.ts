@@ -1,0 +1,182 @@
+// @vitest-environment node
+// The whole overlay page laid out by a real engine: blocks, top-centre cards, toasts and menu
+// panels kept apart from each other, as a player sees them over the game. Screenshots go to
+// build/e2e-artifacts for a look.
+import { mkdirSync } from 'node:fs'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import type { Page } from 'playwright-core'
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import type { Settings } from '../ipc/types'
+import { startTestPages, type TestPages } from '../test/chromium'
+
+const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? fileURLToPath(new URL('../../../build/e2e-artifacts', import.meta.url))
+
+interface Box {
+  x: number
+  y: number
+  width: number
+  height: number
+}
+
+let pages: TestPages
+let page: Page
+
+beforeAll(async () => {
+  mkdirSync(artifacts, { recursive: true })
+  pages = await startTestPages(['overlay.html'])
+}, 90_000)
+
+afterAll(async () => {
+  await pages?.close()
+})
+
+beforeEach(async () => {
+  await page?.close()
+  page = await pages.open('overlay.html')
+  await page.setViewportSize({ width: 1280, height: 720 })
+  await page.waitForFunction(() => document.querySelector('[data-overlay-layer]') !== null)
+}, 40_000)
+
+type HostWindow = { host: { live(m: unknown): void; invoke(cmd: string, args?: object): Promise<unknown>; state: { settings: Settings } } }
+
+const live = (message: object) => page.evaluate((m) => (window as unknown as HostWindow).host.live({ ...m, t: Date.now() }), message)
+const invoke = (cmd: string, args?: object) => page.evaluate(([c, a]) => (window as unknown as HostWindow).host.invoke(c as string, a as object), [cmd, args] as const)
+const saved = () => page.evaluate(() => (window as unknown as HostWindow).host.state.settings)
+
+/** Saves the settings changed by `edit`, as the launcher's settings page would. */
+async function changeSettings(edit: (s: Settings) => void) {
+  const s = await saved()
+  edit(s)
+  await invoke('save_settings', { settings: s })
+}
+
+async function box(selector: string): Promise<Box> {
+  const b = await page.locator(selector).first().boundingBox()
+  expect(b, selector).not.toBeNull()
+  return b!
+}
+
+const overlap = (a: Box, b: Box) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
+
+const player = {
+  type: 'player',
+  steamId: '76561198000000001',
+  online: true,
+  name: 'Mẫu',
+  pos: { x: 0, y: 0, z: 0, yaw: 90, nx: 0.5, ny: 0.5 },
+  vitals: { health: [800, 1000], stamina: [60, 100], hunger: [70, 100], thirst: [50, 100], bone: [100, 100] },
+  dino: { class: 'Tenontosaurus', growth: 0.62, sex: 'F' },
+}
+
+describe('the overlay laid out in a real engine', () => {
+  it('moves the stats card off the minimap once a settings change puts it there', async () => {
+    await changeSettings((s) => {
+      s.overlay.stats.attach = false
+    })
+    await live(player)
+    const stats = '[data-block="Chỉ số"]'
+    const map = '[data-block="Minimap"]'
+    await page.locator(stats).waitFor()
+    const before = await saved()
+    // A bigger minimap grows down over the stats card below it.
+    await changeSettings((s) => {
+      s.overlay.minimap.size = 320
+    })
+    await page.waitForFunction(
+      ({ stats, map }) => {
+        const a = document.querySelector(map)!.getBoundingClientRect()
+        const b = document.querySelector(stats)!.getBoundingClientRect()
+        return a.width === 320 && b.top >= a.bottom
+      },
+      { stats, map },
+    )
+    const m = await box(map)
+    const s = await box(stats)
+    expect(s.y - (m.y + m.height)).toBe(14)
+    // Kept in its corner, and saved with the settings.
+    expect(s.x + s.width).toBe(m.x + m.width)
+    await expect.poll(async () => (await saved()).overlay.stats.place).not.toEqual(before.overlay.stats.place)
+    expect((await saved()).overlay.stats.place).toMatchObject({ anchor: 'top-right', offsetX: before.overlay.stats.place.offsetX })
+    await page.screenshot({ path: join(artifacts, 'overlay-keep-away.png') })
+  })
+
+  it('stacks the restart banner, the fight strip and the kill feed at the top without covering each other', async () => {
+    await changeSettings((s) => {
+      s.overlay.kills = true
+    })
+    await live(player)
+    const now = Date.now()
+    await live({ type: 'kill', id: 'k1', cause: 'player', killer: { kind: 'player', name: 'Quốc Bảo', class: 'Carnotaurus' }, victim: { kind: 'player', name: 'Thảo Vy' } })
+    await live({ type: 'server', name: 'Orvane #1', online: 87, maxPlayers: 120, map: 'Gateway', reachable: true, restart: { at: now + 200_000, kind: 'schedule' } })
+    await live({
+      type: 'battle',
+      id: 'b1',
+      phase: 'fight',
+      myTeam: 0,
+      fightAt: now - 5000,
+      endAt: now + 60_000,
+      teams: [
+        { players: [{ name: 'Mẫu', alive: true, hpPct: 80 }, { name: 'An', alive: true, hpPct: 60 }] },
+        { players: [{ name: 'Quốc Bảo', alive: true, hpPct: 40 }] },
+      ],
+    })
+    const banner = '[role="alert"]'
+    const strip = '[data-battle-strip]'
+    const feed = '[data-block="Kill feed"]'
+    await page.locator(strip).waitFor()
+    await page.getByText('Quốc Bảo').first().waitFor()
+    // Moves ease in over 200 ms.
+    await page.waitForTimeout(500)
+    const cards = { banner: await box(banner), strip: await box(strip), feed: await box(`${feed} [data-kill]`) }
+    await page.screenshot({ path: join(artifacts, 'overlay-top-lane.png') })
+    expect(overlap(cards.banner, cards.strip), 'banner over the strip').toBe(false)
+    expect(overlap(cards.strip, cards.feed), 'strip over the kill feed').toBe(false)
+    expect(overlap(cards.banner, cards.feed), 'banner over the kill feed').toBe(false)
+    // The fight over, the feed goes back to its own place; the stored place never changed.
+    await live({ type: 'battle', id: 'b1', phase: 'idle' })
+    await page.waitForTimeout(500)
+    const alone = await box(`${feed} [data-kill]`)
+    expect(alone.y).toBeLessThan(cards.feed.y)
+    expect(overlap(await box(banner), alone)).toBe(false)
+    expect((await saved()).overlay.killsPos).toEqual({ x: 0, y: 24 })
+  })
+
+  it('keeps the edit bar’s “Xong” clear of a toast in the bottom corner', async () => {
+    await page.setViewportSize({ width: 1024, height: 640 })
+    await changeSettings((s) => {
+      s.overlay.notifyAt = 'bottom-right'
+    })
+    await invoke('set_overlay_edit', { on: true })
+    await page.getByRole('button', { name: 'Xong' }).waitFor()
+    await live({ type: 'notify', id: 7, kind: 'admin', title: 'Sự kiện cuối tuần', body: 'Gấp đôi điểm săn mồi từ 20:00 đến 23:00 tối nay.' })
+    const toast = '[data-sonner-toast]'
+    await page.locator(toast).waitFor()
+    await page.waitForTimeout(500)
+    const done = await box('button:has-text("Xong")')
+    await page.screenshot({ path: join(artifacts, 'overlay-edit-toast.png') })
+    expect(overlap(await box(toast), done)).toBe(false)
+    // The button still takes the click.
+    await page.getByRole('button', { name: 'Xong' }).click()
+    await expect.poll(() => page.evaluate(() => (window as unknown as { host: { state: { modes: { edit: boolean } } } }).host.state.modes.edit)).toBe(false)
+  })
+
+  it('places a panel sized by its content again once its real height is known', async () => {
+    await page.evaluate(() =>
+      localStorage.setItem('orvane.overlay.panels', JSON.stringify({ modeV: 2, mode: 'simple', open: [], pinned: [], moved: [], pos: {}, slots: [null] })),
+    )
+    await page.reload()
+    await page.setViewportSize({ width: 1280, height: 800 })
+    await page.waitForFunction(() => document.querySelector('[data-overlay-layer]') !== null)
+    await invoke('set_overlay_menu', { on: true })
+    await page.getByRole('button', { name: 'Kill feed' }).click()
+    await page.getByRole('button', { name: 'Hiển thị' }).click()
+    await page.waitForTimeout(400)
+    const kills = await box('[data-menu-panel="kills"]')
+    const display = await box('[data-menu-panel="overlay"]')
+    await page.screenshot({ path: join(artifacts, 'overlay-menu-simple.png') })
+    expect(display.height).toBeGreaterThan(360)
+    expect(overlap(kills, display)).toBe(false)
+    expect(display.y + display.height).toBeLessThanOrEqual(800)
+  })
+})
