@@ -365,4 +365,67 @@ describe('the overlay over the game', () => {
     activate(gameWindow);
     await overlayOverGame();
   });
+
+  it('opens each panel of the menu, drawn whole inside the window', async () => {
+    x('xdotool', 'windowsize', '--sync', gameWindow, '1280', '720');
+    activate(gameWindow);
+    await overlayOverGame();
+    await clearEvents();
+    await press('F8');
+    await waitEvent('overlay://menu', true);
+    const shot = async (name: string) => {
+      await driver.request('POST', `/session/${session.id}/window`, { handle: overlayHandle });
+      try {
+        writeFileSync(path.join(process.env.ORVANE_SHOTS ?? scratch, `menu-${name}.png`), await session.screenshot());
+      } finally {
+        await driver.request('POST', `/session/${session.id}/window`, { handle: mainHandle });
+      }
+    };
+    // Clicked through the page: the real pointer path is covered above.
+    const clickButton = (name: string) =>
+      inOverlay(`document.querySelector('nav[aria-label="Menu overlay"] button[aria-label="${name}"]').click()`);
+    const panels: [string, string][] = [
+      ['dino', 'Khủng long của tôi'],
+      ['hud', 'HUD'],
+      ['overlay', 'Hiển thị'],
+      ['garage', 'Garage'],
+      ['skin', 'Chỉnh skin'],
+      ['kills', 'Kill feed'],
+      ['voice', 'Voice'],
+    ];
+    for (const [id, title] of panels) {
+      await clickButton(title);
+      const selector = `[data-menu-panel="${id}"][data-shown="true"]`;
+      for (let i = 0; i < 50 && !(await inOverlay<boolean>(`return !!document.querySelector('${selector}')`)); i++) await sleep(100);
+      await sleep(700);  // grows and loads
+      await shot(id);
+      const fit = await inOverlay<{ box: { x: number; y: number; r: number; b: number }; wide: string[] }>(`
+        const panel = document.querySelector('${selector}');
+        const r = panel.getBoundingClientRect();
+        // Content wider than the box it is drawn in (a scroller, a cut with an ellipsis and a
+        // spinning loader aside): a row that does not fit its column.
+        const wide = [...panel.querySelectorAll('*')]
+          .filter((e) => {
+            const css = getComputedStyle(e);
+            return e.scrollWidth > e.clientWidth + 1 && css.overflowX !== 'auto' && css.overflowX !== 'scroll' &&
+              css.textOverflow !== 'ellipsis' && !(e instanceof SVGElement) && e.getAnimations().length === 0;
+          })
+          .map((e) => e.tagName + ' "' + (e.textContent || '').slice(0, 30) + '" ' + e.scrollWidth + '/' + e.clientWidth);
+        return { box: { x: r.x, y: r.y, r: r.right, b: r.bottom }, wide };`);
+      expect(fit.box.x, title).toBeGreaterThanOrEqual(0);
+      expect(fit.box.y, title).toBeGreaterThanOrEqual(0);
+      expect(fit.box.r, title).toBeLessThanOrEqual(1280);
+      expect(fit.box.b, title).toBeLessThanOrEqual(720);
+      expect(fit.wide, title).toEqual([]);
+    }
+    await clickButton('Báo lỗi');
+    for (let i = 0; i < 50 && !(await inOverlay<boolean>(`return !!document.querySelector('[role="dialog"]')`)); i++) await sleep(100);
+    await sleep(300);
+    await shot('report');
+    // The first Escape closes the dialog, the next one the menu.
+    x('xdotool', 'key', 'Escape');
+    for (let i = 0; i < 50 && (await inOverlay<boolean>(`return !!document.querySelector('[role="dialog"]')`)); i++) await sleep(100);
+    x('xdotool', 'key', 'Escape');
+    await waitEvent('overlay://menu', false);
+  });
 });

@@ -346,8 +346,9 @@ export function SkinEditor({ active, wide = false }: SkinEditorProps) {
           onChange={(v) => edit({ pattern: Number(v) })}
         />
       </div>
-      <div className="flex items-center gap-1">
-        <span className="flex-1 text-sm font-semibold">Vùng màu</span>
+      {/* In the menu's two columns the tools can outgrow the row: they wrap under the title. */}
+      <div className="flex flex-wrap items-center gap-1">
+        <span className="flex-1 text-sm font-semibold whitespace-nowrap">Vùng màu</span>
         <Tool label="Ngẫu nhiên (bỏ qua vùng đã khoá)" icon="shuffle" onClick={() => setColours(keepLocked(editing.colours, randomPalette(), locked))} />
         <Tool label="Copy JSON" icon="copy" onClick={() => void copy()}>
           Copy JSON
