@@ -134,6 +134,15 @@ describe('the overlay over the game', () => {
       await driver.request('POST', `/session/${session.id}/window`, { handle: mainHandle });
     }
   };
+  // The overlay's page as drawn, into ORVANE_SHOTS (or the scratch folder) for a look.
+  const shot = async (name: string) => {
+    await driver.request('POST', `/session/${session.id}/window`, { handle: overlayHandle });
+    try {
+      writeFileSync(path.join(process.env.ORVANE_SHOTS ?? scratch, `overlay-${name}.png`), await session.screenshot());
+    } finally {
+      await driver.request('POST', `/session/${session.id}/window`, { handle: mainHandle });
+    }
+  };
   const clickAt = async (px: number, py: number) => {
     x('xdotool', 'mousemove', '--sync', String(px), String(py));
     x('xdotool', 'click', '1');
@@ -268,14 +277,6 @@ describe('the overlay over the game', () => {
         await sleep(100);
       }
     };
-    const shot = async (name: string) => {
-      await driver.request('POST', `/session/${session.id}/window`, { handle: overlayHandle });
-      try {
-        writeFileSync(path.join(process.env.ORVANE_SHOTS ?? scratch, `overlay-${name}.png`), await session.screenshot());
-      } finally {
-        await driver.request('POST', `/session/${session.id}/window`, { handle: mainHandle });
-      }
-    };
     // The kill feed is off by default.
     await session.evaluate(`window.__ORVANE__.invoke('get_settings').then((s) => { s.overlay.kills = true; return window.__ORVANE__.invoke('save_settings', { settings: s }) })`);
     activate(gameWindow);
@@ -373,14 +374,6 @@ describe('the overlay over the game', () => {
     await clearEvents();
     await press('F8');
     await waitEvent('overlay://menu', true);
-    const shot = async (name: string) => {
-      await driver.request('POST', `/session/${session.id}/window`, { handle: overlayHandle });
-      try {
-        writeFileSync(path.join(process.env.ORVANE_SHOTS ?? scratch, `menu-${name}.png`), await session.screenshot());
-      } finally {
-        await driver.request('POST', `/session/${session.id}/window`, { handle: mainHandle });
-      }
-    };
     // Clicked through the page: the real pointer path is covered above.
     const clickButton = (name: string) =>
       inOverlay(`document.querySelector('nav[aria-label="Menu overlay"] button[aria-label="${name}"]').click()`);
@@ -398,7 +391,7 @@ describe('the overlay over the game', () => {
       const selector = `[data-menu-panel="${id}"][data-shown="true"]`;
       for (let i = 0; i < 50 && !(await inOverlay<boolean>(`return !!document.querySelector('${selector}')`)); i++) await sleep(100);
       await sleep(700);  // grows and loads
-      await shot(id);
+      await shot(`menu-${id}`);
       const fit = await inOverlay<{ box: { x: number; y: number; r: number; b: number }; wide: string[] }>(`
         const panel = document.querySelector('${selector}');
         const r = panel.getBoundingClientRect();
@@ -421,7 +414,7 @@ describe('the overlay over the game', () => {
     await clickButton('Báo lỗi');
     for (let i = 0; i < 50 && !(await inOverlay<boolean>(`return !!document.querySelector('[role="dialog"]')`)); i++) await sleep(100);
     await sleep(300);
-    await shot('report');
+    await shot('menu-report');
     // The first Escape closes the dialog, the next one the menu.
     x('xdotool', 'key', 'Escape');
     for (let i = 0; i < 50 && (await inOverlay<boolean>(`return !!document.querySelector('[role="dialog"]')`)); i++) await sleep(100);

@@ -13,22 +13,22 @@
 //   - five bursts of 10,000 "pos" and 10,000 "kill" messages with the overlay shown, PSS after
 //     each, and again after BENCH_IDLE_SECONDS (60 by default) of idling.
 // A benchmark, not a test: it prints its figures and asserts only that the states were reached.
-import { execFileSync, type ChildProcess } from 'node:child_process';
+import type { ChildProcess } from 'node:child_process';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { expect, it } from 'vitest';
+import { it } from 'vitest';
 import {
+  buildTool,
   programPid,
   pushLive,
   signIn,
   startAgainstFake,
+  startGameUnderOverlay,
   startWithFirstLine,
   stop,
   type AgainstFake,
 } from '../support/fake-service';
-import { cpuMs, processesBelow, pssMb } from '../support/processes';
+import { programProcesses, pssMb, sampleProgram } from '../support/processes';
 
-const repo = fileURLToPath(new URL('../../..', import.meta.url));
 const seconds = Number(process.env.BENCH_SECONDS ?? 60);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 1);
 const idleSeconds = Number(process.env.BENCH_IDLE_SECONDS ?? 60);
@@ -42,44 +42,10 @@ interface Row {
 }
 const rows: Row[] = [];
 
-function tool(name: string): string {
-  const build = path.join(repo, 'build', name);
-  execFileSync('cmake', ['-S', path.join(repo, 'tools', name), '-B', build], { stdio: 'ignore' });
-  execFileSync('cmake', ['--build', build], { stdio: 'ignore' });
-  return build;
-}
-
-// The program's own process and every process below it, labelled; web processes in pid order.
-function processes(root: number): { pid: number; label: string }[] {
-  const below = [...processesBelow(root)].sort((a, b) => a[0] - b[0]);
-  let web = 0;
-  return [
-    { pid: root, label: 'main' },
-    ...below.map(([pid, name]) => ({
-      pid,
-      label: name.startsWith('WebKitWebProces') ? `web${++web}` : name.startsWith('WebKitNetwork') ? 'network' : name,
-    })),
-  ];
-}
-
 // Samples CPU over `seconds` and PSS at its end, `rounds` times; one row with the median round.
 async function measure(state: string, root: number): Promise<void> {
   const samples: Row[] = [];
-  for (let r = 0; r < rounds; r++) {
-    const procs = processes(root);
-    const before = procs.map((p) => cpuMs(p.pid));
-    const startedAt = performance.now();
-    await sleep(seconds * 1000);
-    const elapsed = performance.now() - startedAt;
-    const cpu = procs.map((p, i) => (100 * (cpuMs(p.pid) - before[i])) / elapsed);
-    const pss = procs.map((p) => pssMb(p.pid));
-    samples.push({
-      state,
-      cpu: cpu.reduce((a, b) => a + b, 0),
-      pss: pss.reduce((a, b) => a + b, 0),
-      parts: procs.map((p, i) => `${p.label} ${cpu[i].toFixed(1)}% ${pss[i].toFixed(0)} MB`).join(', '),
-    });
-  }
+  for (let r = 0; r < rounds; r++) samples.push({ state, ...(await sampleProgram(root, seconds * 1000)) });
   samples.sort((a, b) => a.cpu - b.cpu);
   const row = samples[Math.floor(samples.length / 2)];
   if (rounds > 1) row.parts += ` [CPU of the rounds: ${samples.map((s) => s.cpu.toFixed(1)).join(', ')}%]`;
@@ -88,7 +54,7 @@ async function measure(state: string, root: number): Promise<void> {
 }
 
 async function reference(views: number): Promise<void> {
-  const blank = await startWithFirstLine(path.join(tool('blank-webview'), 'orvane-blank-webview'), [String(views)]);
+  const blank = await startWithFirstLine(path.join(buildTool('blank-webview'), 'orvane-blank-webview'), [String(views)]);
   try {
     await sleep(3000);
     await measure(`reference: ${views} blank view${views > 1 ? 's' : ''}`, blank.child.pid!);
@@ -98,7 +64,7 @@ async function reference(views: number): Promise<void> {
 }
 
 const webPss = (root: number) =>
-  processes(root)
+  programProcesses(root)
     .filter((p) => p.label.startsWith('web'))
     .map((p) => `${p.label} ${pssMb(p.pid).toFixed(0)} MB`)
     .join(', ');
@@ -148,28 +114,7 @@ it('measures the idle states, the reference and the floods', async () => {
     );
 
     // The overlay over the stand-in game, with the launcher hidden to the tray.
-    const started = await startWithFirstLine(path.join(tool('fake-game'), 'TheIsleClient-Win64-Shipping.exe'), [
-      '--geometry',
-      '1280x720+100+100',
-    ]);
-    game = started.child;
-    const gameWindow = execFileSync('xdotool', ['search', '--sync', '--class', 'UnrealWindow'], { encoding: 'utf8' })
-      .trim()
-      .split('\n')[0];
-    const overlay = execFileSync('xdotool', ['search', '--name', '^Orvane Overlay$'], { encoding: 'utf8' }).trim();
-    // Activation races the window manager now and then on a loaded machine: try again until the
-    // overlay shows over the game.
-    for (let i = 0; i < 100 && !/IsViewable/.test(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' })); i++) {
-      if (i % 10 === 0) {
-        try {
-          execFileSync('xdotool', ['windowactivate', '--sync', gameWindow], { stdio: 'ignore', timeout: 5000 });
-        } catch {
-          // tried again below
-        }
-      }
-      await sleep(100);
-    }
-    expect(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' })).toMatch(/IsViewable/);
+    game = await startGameUnderOverlay();
     await session.evaluate(`window.__ORVANE__.invoke('shell:close')`);
     await sleep(5000);
     await measure('signed in, launcher hidden, overlay over the game', program);

@@ -1,7 +1,7 @@
 // The program against the fake web service, for end-to-end tests and benchmarks: starting and
 // stopping the helper programs (the service, a private Secret Service), the program through the
 // driver pointed at the service, signing in, and pushing live messages.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -148,3 +148,34 @@ export function threadTimes(pid: number): Map<number, { name: string; ns: number
   return out;
 }
 
+
+// Builds one of the helper programs in tools/ (once per build folder) and gives its folder.
+export function buildTool(name: string): string {
+  const build = path.join(repo, 'build', name);
+  execFileSync('cmake', ['-S', path.join(repo, 'tools', name), '-B', build], { stdio: 'ignore' });
+  execFileSync('cmake', ['--build', build], { stdio: 'ignore' });
+  return build;
+}
+
+// Starts the stand-in game and brings it to the front until the overlay shows over it;
+// resolves with the game's process.
+export async function startGameUnderOverlay(geometry = '1280x720+100+100'): Promise<ChildProcess> {
+  const started = await startWithFirstLine(path.join(buildTool('fake-game'), 'TheIsleClient-Win64-Shipping.exe'), ['--geometry', geometry]);
+  const gameWindow = started.line.split(' ')[1];
+  const overlay = execFileSync('xdotool', ['search', '--name', '^Orvane Overlay$'], { encoding: 'utf8' }).trim();
+  const viewable = () => /IsViewable/.test(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' }));
+  // Activation races the window manager now and then on a loaded machine: try again until the
+  // overlay shows over the game.
+  for (let i = 0; i < 100 && !viewable(); i++) {
+    if (i % 10 === 0) {
+      try {
+        execFileSync('xdotool', ['windowactivate', '--sync', gameWindow], { stdio: 'ignore', timeout: 5000 });
+      } catch {
+        // tried again below
+      }
+    }
+    await sleep(100);
+  }
+  if (!viewable()) throw new Error('the overlay did not show over the game');
+  return started.child;
+}

@@ -60,3 +60,38 @@ export function pssMb(pid: number): number {
     return 0;
   }
 }
+
+/** The program's own process and every process below it, labelled; web processes in pid order. */
+export function programProcesses(root: number): { pid: number; label: string }[] {
+  const below = [...processesBelow(root)].sort((a, b) => a[0] - b[0]);
+  let web = 0;
+  return [
+    { pid: root, label: 'main' },
+    ...below.map(([pid, name]) => ({
+      pid,
+      label: name.startsWith('WebKitWebProces') ? `web${++web}` : name.startsWith('WebKitNetwork') ? 'network' : name,
+    })),
+  ];
+}
+
+export interface ProgramSample {
+  cpu: number; // % of one core, whole program
+  pss: number; // MB, whole program, at the end
+  parts: string; // per process
+}
+
+/** The whole program's CPU over `ms` (as a share of one core) and its PSS at the end. */
+export async function sampleProgram(root: number, ms: number): Promise<ProgramSample> {
+  const procs = programProcesses(root);
+  const before = procs.map((p) => cpuMs(p.pid));
+  const startedAt = performance.now();
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  const elapsed = performance.now() - startedAt;
+  const cpu = procs.map((p, i) => (100 * (cpuMs(p.pid) - before[i])) / elapsed);
+  const pss = procs.map((p) => pssMb(p.pid));
+  return {
+    cpu: cpu.reduce((a, b) => a + b, 0),
+    pss: pss.reduce((a, b) => a + b, 0),
+    parts: procs.map((p, i) => `${p.label} ${cpu[i].toFixed(1)}% ${pss[i].toFixed(0)} MB`).join(', '),
+  };
+}
