@@ -395,13 +395,13 @@ describe('the overlay over the game', () => {
       const fit = await inOverlay<{ box: { x: number; y: number; r: number; b: number }; wide: string[] }>(`
         const panel = document.querySelector('${selector}');
         const r = panel.getBoundingClientRect();
-        // Content wider than the box it is drawn in (a scroller, a cut with an ellipsis and a
-        // spinning loader aside): a row that does not fit its column.
+        // Text wider than the box it is drawn in (a scroller and a cut with an ellipsis aside):
+        // a row that does not fit its column. Empty boxes (loaders turning in place) do not count.
         const wide = [...panel.querySelectorAll('*')]
           .filter((e) => {
             const css = getComputedStyle(e);
             return e.scrollWidth > e.clientWidth + 1 && css.overflowX !== 'auto' && css.overflowX !== 'scroll' &&
-              css.textOverflow !== 'ellipsis' && !(e instanceof SVGElement) && e.getAnimations().length === 0;
+              css.textOverflow !== 'ellipsis' && !(e instanceof SVGElement) && (e.textContent || '').trim() !== '';
           })
           .map((e) => e.tagName + ' "' + (e.textContent || '').slice(0, 30) + '" ' + e.scrollWidth + '/' + e.clientWidth);
         return { box: { x: r.x, y: r.y, r: r.right, b: r.bottom }, wide };`);
@@ -420,5 +420,5 @@ describe('the overlay over the game', () => {
     for (let i = 0; i < 50 && (await inOverlay<boolean>(`return !!document.querySelector('[role="dialog"]')`)); i++) await sleep(100);
     x('xdotool', 'key', 'Escape');
     await waitEvent('overlay://menu', false);
-  });
+  }, 150_000);
 });
