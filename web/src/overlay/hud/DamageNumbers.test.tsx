@@ -10,6 +10,9 @@ let frames: FrameRequestCallback[]
 
 beforeEach(() => {
   canvas = installFakeCanvas()
+  // The overlay window the numbers fly over; jsdom lays nothing out.
+  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1280)
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(720)
   frames = []
   vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb))
   vi.spyOn(window, 'cancelAnimationFrame').mockImplementation(() => {})
