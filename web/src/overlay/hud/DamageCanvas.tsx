@@ -73,7 +73,7 @@ function clipHalf(ctx: CanvasRenderingContext2D, crack: Pt[], w: number, S: numb
 }
 
 /** A number in flight, with its text's width at the font size it was born with. */
-interface Flying extends Floating {
+export interface Flying extends Floating {
   width: number
   font: number
 }
@@ -81,7 +81,7 @@ interface Flying extends Floating {
 const fontOf = (kind: DamageKind, s: number, opts: DamageSettings) => kindLooks[kind].font * s * opts.scale
 
 /** Draws one number; returns where it drew, or null once it has faded out. */
-function drawNumber(ctx: CanvasRenderingContext2D, f: Flying, now: number, s: number, opts: DamageSettings): Box | null {
+export function drawNumber(ctx: CanvasRenderingContext2D, f: Flying, now: number, s: number, opts: DamageSettings): Box | null {
   const t = (now - f.born) / 1000
   const m = motionAt(t, f.life, f.kind, f.down)
   if (m.alpha <= 0) return null

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeCanvas } from '../../test/fakeCanvas'
 import { HudAttach } from './HudAttach'
 import { HudPresets, presetKinds } from './HudPresets'
-import { samplePlayer, type PlayerLike } from './vitals'
+import { sampleFriend, samplePlayer, type PlayerLike } from './vitals'
 
 beforeEach(() => {
   vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')))
@@ -75,6 +75,42 @@ describe('HudPresets', () => {
     const arc = bone.querySelectorAll('circle')[2]
     expect(arc.getAttribute('stroke')).toBe('var(--vit-broken)')
     expect(arc.getAttribute('class')).toContain('hud-pulse')
+  })
+
+  it('the map of a preset draws again only for what moved, not for every live message', () => {
+    const canvas = installFakeCanvas()
+    let frames: FrameRequestCallback[] = []
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb))
+    let clock = 1000
+    vi.spyOn(performance, 'now').mockImplementation(() => clock)
+    // Runs the map's frames until it rests; whether it drew anything.
+    const drew = () => {
+      canvas.clear()
+      for (let i = 0; i < 100 && frames.length; i++, clock += 20) {
+        const due = frames
+        frames = []
+        for (const cb of due) cb(clock)
+      }
+      return canvas.count('fillRect') > 0
+    }
+    const friend = { ...sampleFriend, steamId: 'f1', pos: { ...sampleFriend.pos } as { nx: number; ny: number; yaw: number } }
+    // The overlay builds its lists afresh for every message.
+    const hud = (me: PlayerLike, friends: (typeof friend)[], route: [number, number][]) => (
+      <HudPresets kind="compass" me={me} friends={friends} route={route.map(([x, y]) => ({ x, y }))} party={{ route: [], next: 0, mates: [] }} online={37} />
+    )
+    const { rerender } = render(hud(samplePlayer, [friend], [[0.2, 0.3]]))
+    expect(drew()).toBe(true)
+    rerender(hud(samplePlayer, [{ ...friend }], [[0.2, 0.3]]))
+    rerender(hud({ ...samplePlayer }, [friend], [[0.2, 0.3]]))
+    expect(drew()).toBe(false)
+    // A friend who moved, or a new waypoint, is drawn.
+    rerender(hud(samplePlayer, [{ ...friend, pos: { ...friend.pos, nx: 0.45 } }], [[0.2, 0.3]]))
+    expect(drew()).toBe(true)
+    rerender(hud(samplePlayer, [friend], [[0.2, 0.3], [0.5, 0.5]]))
+    expect(drew()).toBe(true)
+    // And the vitals as they come.
+    rerender(hud({ ...samplePlayer, vitals: { ...samplePlayer.vitals, health: [300, 1000] } }, [friend], [[0.2, 0.3]]))
+    expect(screen.getAllByRole('meter', { name: 'Máu' })[0].getAttribute('aria-valuenow')).toBe('30')
   })
 
   it('knows all four kinds', () => {
