@@ -114,7 +114,17 @@ function HexMeter({ m, index, hero }: { m: HexMeterDef; index: number; hero: boo
   const wave = (fill: string, period: number, lift: number, phase: number, bob: number) => (
     <div
       className="absolute left-0"
-      style={{ top: -waveHeight + 2 - lift, width: '200%', height: waveHeight + lift + 2, animation: `hx-bob ${0.6 * period}s ease-in-out infinite`, '--bob': `${bob}px` } as CSSProperties}
+      style={
+        {
+          top: -waveHeight + 2 - lift,
+          width: '200%',
+          height: waveHeight + lift + 2,
+          // A wave without bob stands still: an endless animation that moves nothing still
+          // restyles and repaints the window at every step.
+          animation: bob ? `hx-bob ${0.6 * period}s ease-in-out infinite` : undefined,
+          '--bob': `${bob}px`,
+        } as CSSProperties
+      }
     >
       <svg
         viewBox="0 0 200 12"

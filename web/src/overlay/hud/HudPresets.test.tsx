@@ -1,6 +1,7 @@
 import { cleanup, render, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeCanvas } from '../../test/fakeCanvas'
+import { HexHud } from './HexHud'
 import { HudAttach } from './HudAttach'
 import { HudPresets, presetKinds } from './HudPresets'
 import { sampleFriend, samplePlayer, type PlayerLike } from './vitals'
@@ -150,5 +151,18 @@ describe('HudAttach', () => {
     // right = (1920 - 1737 - 57.5) x 0.66
     expect(parseFloat(stamina.style.right)).toBeCloseTo(82.83, 1)
     expect(parseFloat(stamina.style.width)).toBeCloseTo(115 * 0.66, 1)
+  })
+})
+
+describe('HexHud', () => {
+  it('every endless animation of the meters moves something: the dark wave scrolls without bobbing', () => {
+    const { container } = render(<HexHud me={samplePlayer} scale={1} voice={false} talking={false} muted={false} paused={false} />)
+    const animated = (name: string) => [...container.querySelectorAll<HTMLElement | SVGElement>('[style]')].filter((e) => e.style.animation.startsWith(name))
+    const scrolling = animated('hx-wave')
+    const bobbing = animated('hx-bob')
+    expect(scrolling.length).toBeGreaterThan(0)
+    // Two waves on each liquid, one of them bobbing.
+    expect(bobbing).toHaveLength(scrolling.length / 2)
+    for (const e of bobbing) expect(parseFloat(e.style.getPropertyValue('--bob'))).not.toBe(0)
   })
 })
