@@ -206,9 +206,15 @@ describe('the HUD over the game', () => {
     expect(await pushLive(running.serviceBase, damage('e2e-1', 12.34, me, '999'))).toBeGreaterThan(0);
     await pushLive(running.serviceBase, damage('e2e-2', 7, '999', me));
     await pushLive(running.serviceBase, damage('e2e-3', 40, me, '999', { bone: true }));
-    await sleep(150);
+    // The canvas is sized to the numbers as they come and drawn at the next frame; read it once
+    // a frame has drawn them, within their life.
+    let ink = 0;
+    for (let tries = 0; tries < 20 && ink <= 50; tries++) {
+      await sleep(50);
+      ink = await inked();
+    }
     await shot('damage');
-    expect(await inked()).toBeGreaterThan(50);
+    expect(ink).toBeGreaterThan(50);
     // Each number lives about a second; then the canvas is cleared and the loop stops.
     await sleep(2500);
     expect(await inked()).toBe(0);
