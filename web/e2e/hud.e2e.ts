@@ -181,8 +181,12 @@ describe('the HUD over the game', () => {
     await session.waitFor(`document.querySelector('[data-slot="stats-block"]')`, 15_000);
     const section = `document.querySelector('[data-slot="stats-block"] [role="meter"][aria-label="Đói"]').closest('[data-state]')`;
     await editOverlay((o) => (o.stats.items.hunger = false));
-    await session.waitFor(`${section}.dataset.state === 'closed'`);
-    const running = await session.execute<string[]>(`return ${section}.getAnimations().map((a) => a.transitionProperty)`);
+    // Read in the same turn that sees the section shut: on a busy machine a later look can come
+    // after the 300 ms transition has ended.
+    let running: string[] | null = null;
+    for (let tries = 0; tries < 100 && !running; tries++) {
+      running = await session.execute<string[] | null>(`const s = ${section}; return s.dataset.state === 'closed' ? s.getAnimations().map((a) => a.transitionProperty) : null`);
+    }
     expect(running).toContain('grid-template-rows');
     await sleep(700);
     expect(await session.execute<number>(`return ${section}.getBoundingClientRect().height`)).toBe(0);
