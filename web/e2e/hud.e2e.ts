@@ -181,8 +181,12 @@ describe('the HUD over the game', () => {
     await session.waitFor(`document.querySelector('[data-slot="stats-block"]')`, 15_000);
     const section = `document.querySelector('[data-slot="stats-block"] [role="meter"][aria-label="Đói"]').closest('[data-state]')`;
     await editOverlay((o) => (o.stats.items.hunger = false));
-    await session.waitFor(`${section}.dataset.state === 'closed'`);
-    const running = await session.execute<string[]>(`return ${section}.getAnimations().map((a) => a.transitionProperty)`);
+    // Read in the same turn that sees the section shut: on a busy machine a later look can come
+    // after the 300 ms transition has ended.
+    let running: string[] | null = null;
+    for (let tries = 0; tries < 100 && !running; tries++) {
+      running = await session.execute<string[] | null>(`const s = ${section}; return s.dataset.state === 'closed' ? s.getAnimations().map((a) => a.transitionProperty) : null`);
+    }
     expect(running).toContain('grid-template-rows');
     await sleep(700);
     expect(await session.execute<number>(`return ${section}.getBoundingClientRect().height`)).toBe(0);
@@ -206,9 +210,15 @@ describe('the HUD over the game', () => {
     expect(await pushLive(running.serviceBase, damage('e2e-1', 12.34, me, '999'))).toBeGreaterThan(0);
     await pushLive(running.serviceBase, damage('e2e-2', 7, '999', me));
     await pushLive(running.serviceBase, damage('e2e-3', 40, me, '999', { bone: true }));
-    await sleep(150);
+    // The canvas is sized to the numbers as they come and drawn at the next frame; read it once
+    // a frame has drawn them, within their life.
+    let ink = 0;
+    for (let tries = 0; tries < 20 && ink <= 50; tries++) {
+      await sleep(50);
+      ink = await inked();
+    }
     await shot('damage');
-    expect(await inked()).toBeGreaterThan(50);
+    expect(ink).toBeGreaterThan(50);
     // Each number lives about a second; then the canvas is cleared and the loop stops.
     await sleep(2500);
     expect(await inked()).toBe(0);

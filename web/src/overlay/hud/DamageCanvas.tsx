@@ -1,10 +1,13 @@
-// Floating damage numbers on one canvas over the whole overlay window: dealt damage rises from
-// the middle, damage taken drops to the right of it; bone hits crack, fractures break apart.
-// The canvas draws only while numbers live.
+// Floating damage numbers over the whole overlay window: dealt damage rises from the middle,
+// damage taken drops to the right of it; bone hits crack, fractures break apart.
+// One canvas serves every number. Over the game it covers only where the numbers of the moment
+// fly, and each frame clears only what the last one drew: on a software renderer the window is
+// composed again for every frame, and a canvas as large as the window costs that much more to
+// clear, upload and blend. It draws only while numbers live, and reads no layout while it does.
 
 import { useEffect, useImperativeHandle, useMemo, useRef, type Ref } from 'react'
 import type { DamageSettings } from '../../ipc/types'
-import { kindLooks, motionAt, spawnNumber, withNumber, type DamageKind, type Floating } from './damage'
+import { contains, crackGap, kindLooks, lifeBox, motionAt, numberBox, pixelBox, spawnNumber, union, withNumber, type Box, type DamageKind, type Floating } from './damage'
 import { hudScale } from './geometry'
 
 export interface DamageCanvasHandle {
@@ -69,11 +72,20 @@ function clipHalf(ctx: CanvasRenderingContext2D, crack: Pt[], w: number, S: numb
   ctx.clip()
 }
 
-function drawNumber(ctx: CanvasRenderingContext2D, f: Floating, now: number, s: number, opts: DamageSettings) {
+/** A number in flight, with its text's width at the font size it was born with. */
+export interface Flying extends Floating {
+  width: number
+  font: number
+}
+
+const fontOf = (kind: DamageKind, s: number, opts: DamageSettings) => kindLooks[kind].font * s * opts.scale
+
+/** Draws one number; returns where it drew, or null once it has faded out. */
+export function drawNumber(ctx: CanvasRenderingContext2D, f: Flying, now: number, s: number, opts: DamageSettings): Box | null {
   const t = (now - f.born) / 1000
   const m = motionAt(t, f.life, f.kind, f.down)
-  if (m.alpha <= 0) return false
-  const F = kindLooks[f.kind].font * s * opts.scale
+  if (m.alpha <= 0) return null
+  const F = fontOf(f.kind, s, opts)
   ctx.save()
   ctx.globalAlpha = m.alpha
   ctx.translate(f.x + m.dx * s, f.y + m.dy * s)
@@ -98,7 +110,7 @@ function drawNumber(ctx: CanvasRenderingContext2D, f: Floating, now: number, s: 
   if (!split) {
     text()
   } else {
-    const w = ctx.measureText(f.text).width
+    const w = (f.width * F) / f.font
     const S = 0.8 * F
     const crack = f.kind === 'bone' ? BONE_CRACK : FRACTURE_CRACK
     const half = (side: number, place: () => void) => {
@@ -110,7 +122,7 @@ function drawNumber(ctx: CanvasRenderingContext2D, f: Floating, now: number, s: 
     }
     ctx.lineJoin = 'miter'
     if (f.kind === 'bone') {
-      const g = Math.max(2, (3.6 * F) / 69)
+      const g = crackGap(F)
       half(-w, () => ctx.translate(-g / 2, -0.6 * s))
       half(w, () => ctx.translate(g / 2, 0.6 * s))
       // The crack darkens only the halves already drawn.
@@ -144,19 +156,42 @@ function drawNumber(ctx: CanvasRenderingContext2D, f: Floating, now: number, s: 
     }
   }
   ctx.restore()
-  return true
+  return numberBox(f, t, (f.width * F) / f.font, F, s)
 }
 
 export function DamageCanvas({ opts, preview = false, class: className, ref }: DamageCanvasProps) {
+  const boxRef = useRef<HTMLDivElement>(null)
   const canvasRef = useRef<HTMLCanvasElement>(null)
   const optsRef = useRef(opts)
   optsRef.current = opts
 
   const engine = useMemo(() => {
-    let live: Floating[] = []
+    let live: Flying[] = []
     let frame = 0
     let alive = true
     let fontReady = typeof document === 'undefined' || !document.fonts
+    // The overlay's size in CSS px, kept by a resize observer so that no frame reads layout.
+    let size: { width: number; height: number } | null = null
+    // The part of the overlay the canvas covers, and what the last frame drew on it.
+    let area: Box | null = null
+    let drawn: Box[] = []
+
+    const sizeNow = () => {
+      if (size) return size
+      const box = boxRef.current
+      return { width: box?.clientWidth ?? 0, height: box?.clientHeight ?? 0 }
+    }
+
+    // Moves and sizes the canvas to `next`; its pixels are cleared with it.
+    const place = (canvas: HTMLCanvasElement, next: Box) => {
+      area = next
+      drawn = []
+      const ratio = window.devicePixelRatio || 1
+      const [x0, y0, x1, y1] = next
+      Object.assign(canvas.style, { left: `${x0}px`, top: `${y0}px`, width: `${x1 - x0}px`, height: `${y1 - y0}px` })
+      canvas.width = Math.round((x1 - x0) * ratio)
+      canvas.height = Math.round((y1 - y0) * ratio)
+    }
 
     const tick = () => {
       frame = 0
@@ -164,19 +199,18 @@ export function DamageCanvas({ opts, preview = false, class: className, ref }: D
       const ctx = canvas?.getContext('2d')
       if (!alive || !canvas || !ctx) return
       const ratio = window.devicePixelRatio || 1
-      const w = canvas.clientWidth
-      const h = canvas.clientHeight
-      const pw = Math.round(w * ratio)
-      const ph = Math.round(h * ratio)
-      if (canvas.width !== pw || canvas.height !== ph) {
-        canvas.width = pw
-        canvas.height = ph
-      }
-      ctx.setTransform(ratio, 0, 0, ratio, 0, 0)
-      ctx.clearRect(0, 0, w, h)
+      const [ox, oy] = area ?? [0, 0]
+      ctx.setTransform(ratio, 0, 0, ratio, -ox * ratio, -oy * ratio)
+      for (const [x0, y0, x1, y1] of drawn) ctx.clearRect(x0, y0, x1 - x0, y1 - y0)
       const now = performance.now()
       const s = hudScale()
-      live = live.filter((f) => drawNumber(ctx, f, now, s, optsRef.current))
+      const next: Box[] = []
+      live = live.filter((f) => {
+        const box = drawNumber(ctx, f, now, s, optsRef.current)
+        if (box) next.push(box)
+        return box !== null
+      })
+      drawn = next
       if (live.length) request()
     }
     const request = () => {
@@ -185,10 +219,25 @@ export function DamageCanvas({ opts, preview = false, class: className, ref }: D
     return {
       spawn(amount: number, kind: DamageKind, down = kind === 'incoming') {
         const canvas = canvasRef.current
-        if (!canvas) return
-        const frameSize = { width: canvas.clientWidth, height: canvas.clientHeight, s: hudScale(), preview }
-        live = withNumber(live, spawnNumber(live, { amount, kind, down }, optsRef.current, frameSize, performance.now(), Math.random))
+        const ctx = canvas?.getContext('2d')
+        if (!canvas || !ctx) return
+        const { width, height } = sizeNow()
+        const s = hudScale()
+        const o = optsRef.current
+        const f = spawnNumber(live, { amount, kind, down }, o, { width, height, s, preview }, performance.now(), Math.random)
+        const font = fontOf(kind, s, o)
+        ctx.font = `500 ${font}px ${FAMILY}`
+        const flying: Flying = { ...f, width: ctx.measureText(f.text).width, font }
+        // The editor's preview keeps the whole canvas: its settings change under the numbers.
+        const whole: Box = [0, 0, width, height]
+        const reach = preview ? whole : lifeBox(flying, flying.width, font, s)
+        const wanted = pixelBox(live.length && area ? union(area, reach) : reach, whole)
+        if (wanted && (!area || !live.length || !contains(area, wanted))) place(canvas, wanted)
+        live = withNumber(live, flying)
         request()
+      },
+      resized(next: { width: number; height: number }) {
+        size = next
       },
       fontArrived() {
         fontReady = true
@@ -207,7 +256,19 @@ export function DamageCanvas({ opts, preview = false, class: className, ref }: D
     return engine.stop
   }, [engine])
 
+  useEffect(() => {
+    const box = boxRef.current
+    if (!box || typeof ResizeObserver === 'undefined') return
+    const watch = new ResizeObserver(([entry]) => engine.resized({ width: entry.contentRect.width, height: entry.contentRect.height }))
+    watch.observe(box)
+    return () => watch.disconnect()
+  }, [engine])
+
   useImperativeHandle(ref, () => ({ spawn: engine.spawn }), [engine])
 
-  return <canvas ref={canvasRef} aria-hidden data-slot="damage-canvas" className={className ?? 'pointer-events-none absolute inset-0 h-full w-full'} />
+  return (
+    <div ref={boxRef} aria-hidden data-slot="damage-numbers" className={className ?? 'pointer-events-none absolute inset-0 h-full w-full'}>
+      <canvas ref={canvasRef} data-slot="damage-canvas" className="absolute" style={{ width: 0, height: 0 }} />
+    </div>
+  )
 }

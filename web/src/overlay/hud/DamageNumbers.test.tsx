@@ -1,8 +1,11 @@
 import { act, cleanup, render } from '@testing-library/react'
+import { createRef } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeCanvas, type FakeCanvas } from '../../test/fakeCanvas'
 import { defaultDamageSettings, type DamageRecord } from './damage'
+import { DamageCanvas, type DamageCanvasHandle } from './DamageCanvas'
 import { DamageNumbers } from './DamageNumbers'
+import { hudScale } from './geometry'
 
 const ME = '42'
 let canvas: FakeCanvas
@@ -10,6 +13,9 @@ let frames: FrameRequestCallback[]
 
 beforeEach(() => {
   canvas = installFakeCanvas()
+  // The overlay window the numbers fly over; jsdom lays nothing out.
+  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1280)
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(720)
   frames = []
   vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb))
   vi.spyOn(window, 'cancelAnimationFrame').mockImplementation(() => {})
@@ -89,5 +95,74 @@ describe('DamageNumbers', () => {
     expect(texts()).toEqual(['30', '30'])
     expect(canvas.count('clip')).toBe(2)
     expect(canvas.count('stroke')).toBe(1)
+  })
+})
+
+describe('DamageCanvas over the game', () => {
+  const style = (c: HTMLCanvasElement) => ['left', 'top', 'width', 'height'].map((k) => parseFloat(c.style.getPropertyValue(k)))
+  const spawnInto = () => {
+    const handle = createRef<DamageCanvasHandle>()
+    const { container } = render(<DamageCanvas ref={handle} opts={defaultDamageSettings} />)
+    return { spawn: handle.current!.spawn, canvas: container.querySelector('canvas')! }
+  }
+
+  it('covers only where its numbers fly, grown for a new one and fitted afresh after a lull', () => {
+    const clock = vi.spyOn(performance, 'now').mockReturnValue(1000)
+    const { spawn, canvas } = spawnInto()
+    spawn(12, 'normal')
+    const [left, top, width, height] = style(canvas)
+    // A number rising from the middle of 1280 x 720: a strip around the middle, not the window.
+    expect(left).toBeLessThan(640)
+    expect(left + width).toBeGreaterThan(640)
+    expect(top + height).toBeGreaterThan(360 - 48)
+    expect(width * height).toBeLessThan((1280 * 720) / 10)
+    // Damage taken falls to the right and below: the canvas takes it in and keeps the first.
+    spawn(7, 'incoming')
+    const [left2, top2, width2, height2] = style(canvas)
+    expect(left2).toBeLessThanOrEqual(left)
+    expect(top2).toBeLessThanOrEqual(top)
+    const s = hudScale()
+    expect(left2 + width2).toBeGreaterThan(640 + 100 * s)
+    expect(top2 + height2).toBeGreaterThan(360 + 70 * s)
+    // Both gone, a new hit alone sets the canvas again.
+    clock.mockReturnValue(5000)
+    runFrame()
+    spawn(3, 'normal')
+    const [left3, top3, width3, height3] = style(canvas)
+    expect(left3 + width3).toBeLessThan(640 + 70 * s)
+    expect(top3 + height3).toBeLessThan(360 + 70 * s)
+    expect(width3 * height3).toBeLessThan(width * height * 1.5)
+  })
+
+  it('clears each frame what the frame before drew, and clears the last before it stops', () => {
+    const clock = vi.spyOn(performance, 'now').mockReturnValue(1000)
+    const { spawn } = spawnInto()
+    spawn(12, 'normal')
+    spawn(30, 'fracture')
+    runFrame()
+    const clears = () => canvas.calls.filter(([n]) => n === 'clearRect').map(([, a]) => a as number[])
+    expect(clears()).toEqual([])
+    const area = (r: number[]) => r[2] * r[3]
+    for (const at of [1100, 1600]) {
+      clock.mockReturnValue(at)
+      canvas.clear()
+      runFrame()
+      // One box for each number the frame before drew, each far smaller than the window.
+      expect(clears()).toHaveLength(2)
+      for (const r of clears()) expect(area(r)).toBeLessThan((1280 * 720) / 4)
+    }
+    // The plain number's life is over: its last box is cleared, the fracture's is drawn again.
+    clock.mockReturnValue(2100)
+    canvas.clear()
+    runFrame()
+    expect(clears()).toHaveLength(2)
+    expect(canvas.count('fillText')).toBeGreaterThan(0)
+    // The fracture's too: the frame clears what it last drew and asks for no other.
+    clock.mockReturnValue(4000)
+    canvas.clear()
+    runFrame()
+    expect(clears()).toHaveLength(1)
+    expect(canvas.count('fillText')).toBe(0)
+    expect(frames).toHaveLength(0)
   })
 })

@@ -2,12 +2,13 @@
 // each hiding the game's element below it. Only CSS animates once a meter is laid out; the
 // shown number follows its level with a short ease, redrawn at most every 16 ms.
 
-import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react'
+import { useEffect, useId, useMemo, useRef, useState, type CSSProperties } from 'react'
 import { Icon, type IconName } from '../../lib/icons'
 import { cn } from '../../ui/cn'
 import { hexHeight, hexPoints, HEX_CLIP, REF_H, REF_W } from './geometry'
 import { hexMeters, particlesOf, type HexMeterDef, type Particle } from './hexMeters'
 import './hud.css'
+import { SvgShadow } from './SvgShadow'
 import type { PlayerLike } from './vitals'
 
 export interface HexHudProps {
@@ -96,6 +97,7 @@ function HexMeter({ m, index, hero }: { m: HexMeterDef; index: number; hero: boo
   const r = w - 2.5
   const o = hexHeight(r)
   const shown = useShownLevel(m.level)
+  const glow = useId()
   const mid = mix(m.color, m.dimmed ? 25 : 80, '#0c1a15')
   const deep = mix(m.color, m.dimmed ? 15 : 50, '#0c1a15')
   const particles = useMemo(() => particlesOf(index, w, hero, m.particles, m.falling), [index, w, hero, m.particles, m.falling])
@@ -112,7 +114,17 @@ function HexMeter({ m, index, hero }: { m: HexMeterDef; index: number; hero: boo
   const wave = (fill: string, period: number, lift: number, phase: number, bob: number) => (
     <div
       className="absolute left-0"
-      style={{ top: -waveHeight + 2 - lift, width: '200%', height: waveHeight + lift + 2, animation: `hx-bob ${0.6 * period}s ease-in-out infinite`, '--bob': `${bob}px` } as CSSProperties}
+      style={
+        {
+          top: -waveHeight + 2 - lift,
+          width: '200%',
+          height: waveHeight + lift + 2,
+          // A wave without bob stands still: an endless animation that moves nothing still
+          // restyles and repaints the window at every step.
+          animation: bob ? `hx-bob ${0.6 * period}s ease-in-out infinite` : undefined,
+          '--bob': `${bob}px`,
+        } as CSSProperties
+      }
     >
       <svg
         viewBox="0 0 200 12"
@@ -152,18 +164,14 @@ function HexMeter({ m, index, hero }: { m: HexMeterDef; index: number; hero: boo
         {showParticles && particles.map((p, j) => <ParticleDot key={j} p={p} color={particleColor} rise={m.falling ? o * 0.6 : m.level * o - 2} falling={m.falling} />)}
         {m.mark !== undefined && <div className="absolute h-px bg-amber" style={{ left: '18%', width: '64%', bottom: `${m.mark * 100}%` }} />}
       </div>
-      <svg
-        width={w}
-        height={hh}
-        className={cn('absolute inset-0 overflow-visible', m.warn && 'hud-pulse')}
-        style={{ filter: m.dimmed ? undefined : `drop-shadow(0 0 ${hero ? 3 : 2}px ${mix(m.color, 60, 'transparent')})` }}
-        aria-hidden
-      >
+      <svg width={w} height={hh} className={cn('absolute inset-0 overflow-visible', m.warn && 'hud-pulse')} aria-hidden>
+        {!m.dimmed && <SvgShadow id={glow} shadows={[{ blur: hero ? 3 : 2, color: mix(m.color, 60, 'transparent') }]} />}
         <polygon
           points={hexPoints(w, hh)}
           fill="none"
           stroke={m.lit ? m.color : mix(m.color, m.dimmed ? 35 : 85, 'transparent')}
           strokeWidth={hero ? 2.2 : 1.7}
+          filter={m.dimmed ? undefined : `url(#${glow})`}
         />
       </svg>
       <div className="absolute inset-0 flex flex-col items-center justify-center" style={{ gap: hero ? 6 : 2, opacity: m.dimmed ? 0.6 : 1 }}>

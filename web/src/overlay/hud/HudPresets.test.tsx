@@ -1,9 +1,10 @@
 import { cleanup, render, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeCanvas } from '../../test/fakeCanvas'
+import { HexHud } from './HexHud'
 import { HudAttach } from './HudAttach'
 import { HudPresets, presetKinds } from './HudPresets'
-import { samplePlayer, type PlayerLike } from './vitals'
+import { sampleFriend, samplePlayer, type PlayerLike } from './vitals'
 
 beforeEach(() => {
   vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')))
@@ -77,6 +78,42 @@ describe('HudPresets', () => {
     expect(arc.getAttribute('class')).toContain('hud-pulse')
   })
 
+  it('the map of a preset draws again only for what moved, not for every live message', () => {
+    const canvas = installFakeCanvas()
+    let frames: FrameRequestCallback[] = []
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb))
+    let clock = 1000
+    vi.spyOn(performance, 'now').mockImplementation(() => clock)
+    // Runs the map's frames until it rests; whether it drew anything.
+    const drew = () => {
+      canvas.clear()
+      for (let i = 0; i < 100 && frames.length; i++, clock += 20) {
+        const due = frames
+        frames = []
+        for (const cb of due) cb(clock)
+      }
+      return canvas.count('fillRect') > 0
+    }
+    const friend = { ...sampleFriend, steamId: 'f1', pos: { ...sampleFriend.pos } as { nx: number; ny: number; yaw: number } }
+    // The overlay builds its lists afresh for every message.
+    const hud = (me: PlayerLike, friends: (typeof friend)[], route: [number, number][]) => (
+      <HudPresets kind="compass" me={me} friends={friends} route={route.map(([x, y]) => ({ x, y }))} party={{ route: [], next: 0, mates: [] }} online={37} />
+    )
+    const { rerender } = render(hud(samplePlayer, [friend], [[0.2, 0.3]]))
+    expect(drew()).toBe(true)
+    rerender(hud(samplePlayer, [{ ...friend }], [[0.2, 0.3]]))
+    rerender(hud({ ...samplePlayer }, [friend], [[0.2, 0.3]]))
+    expect(drew()).toBe(false)
+    // A friend who moved, or a new waypoint, is drawn.
+    rerender(hud(samplePlayer, [{ ...friend, pos: { ...friend.pos, nx: 0.45 } }], [[0.2, 0.3]]))
+    expect(drew()).toBe(true)
+    rerender(hud(samplePlayer, [friend], [[0.2, 0.3], [0.5, 0.5]]))
+    expect(drew()).toBe(true)
+    // And the vitals as they come.
+    rerender(hud({ ...samplePlayer, vitals: { ...samplePlayer.vitals, health: [300, 1000] } }, [friend], [[0.2, 0.3]]))
+    expect(screen.getAllByRole('meter', { name: 'Máu' })[0].getAttribute('aria-valuenow')).toBe('30')
+  })
+
   it('knows all four kinds', () => {
     expect(presetKinds).toEqual(['compass', 'compassArc', 'bars', 'arcRings'])
   })
@@ -114,5 +151,18 @@ describe('HudAttach', () => {
     // right = (1920 - 1737 - 57.5) x 0.66
     expect(parseFloat(stamina.style.right)).toBeCloseTo(82.83, 1)
     expect(parseFloat(stamina.style.width)).toBeCloseTo(115 * 0.66, 1)
+  })
+})
+
+describe('HexHud', () => {
+  it('every endless animation of the meters moves something: the dark wave scrolls without bobbing', () => {
+    const { container } = render(<HexHud me={samplePlayer} scale={1} voice={false} talking={false} muted={false} paused={false} />)
+    const animated = (name: string) => [...container.querySelectorAll<HTMLElement | SVGElement>('[style]')].filter((e) => e.style.animation.startsWith(name))
+    const scrolling = animated('hx-wave')
+    const bobbing = animated('hx-bob')
+    expect(scrolling.length).toBeGreaterThan(0)
+    // Two waves on each liquid, one of them bobbing.
+    expect(bobbing).toHaveLength(scrolling.length / 2)
+    for (const e of bobbing) expect(parseFloat(e.style.getPropertyValue('--bob'))).not.toBe(0)
   })
 })

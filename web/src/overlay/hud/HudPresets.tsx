@@ -1,7 +1,7 @@
 // The four ready-made HUD layouts: the map and the vitals in one block. The compass ring drawn
 // here also frames the round minimap of the custom HUD.
 
-import { useRef, type CSSProperties, type ReactNode } from 'react'
+import { memo, useId, useRef, type CSSProperties, type ReactNode } from 'react'
 import type { MapAiZone, MapParty, MapPerson } from '../../map/draw'
 import { MapCanvas } from '../../map/MapCanvas'
 import type { Route } from '../../map/model'
@@ -9,6 +9,7 @@ import { Icon } from '../../lib/icons'
 import { cn } from '../../ui/cn'
 import { Collapse } from '../../ui/collapse'
 import './hud.css'
+import { SvgShadow, type Shadow } from './SvgShadow'
 import {
   bleedText,
   boneBroken,
@@ -53,6 +54,10 @@ export interface HudPresetsProps {
 
 const BONE = 'rgb(239 230 198'
 const INK_STROKE = 'rgb(15 29 24 / 0.85)'
+const RING_SHADOW: Shadow[] = [
+  { dy: 1, blur: 1.5, color: 'rgb(0 0 0 / 0.8)' },
+  { blur: 3, color: 'rgb(0 0 0 / 0.35)' },
+]
 
 /** The heading as an angle that always turns the short way from the last one shown. */
 function useUnwrapped(heading: number): number {
@@ -90,6 +95,7 @@ export function CompassRing({ size, turn, ring = 30 }: { size: number; turn: num
     ['W', r - letterR, r],
   ]
   const apex = ring - 5
+  const shadow = useId()
   return (
     <svg
       aria-hidden
@@ -98,37 +104,39 @@ export function CompassRing({ size, turn, ring = 30 }: { size: number; turn: num
       height={size}
       viewBox={`0 0 ${size} ${size}`}
       className="pointer-events-none absolute inset-0"
-      style={{ filter: 'drop-shadow(0 1px 1.5px rgb(0 0 0 / 0.8)) drop-shadow(0 0 3px rgb(0 0 0 / 0.35))' }}
     >
-      <circle cx={r} cy={r} r={r - 1} fill="none" stroke={`${BONE} / 0.75)`} strokeWidth={1.5} />
-      <circle cx={r} cy={r} r={r - ring} fill="none" stroke={`${BONE} / 0.45)`} strokeWidth={1.2} />
-      {ticks}
-      {letters.map(([letter, x, y]) => (
-        <text
-          key={letter}
-          x={x}
-          y={y}
-          textAnchor="middle"
-          dominantBaseline="central"
-          fontFamily="var(--font-display)"
-          fontWeight={800}
-          fontSize={font}
-          fill={letter === 'N' ? 'var(--color-amber)' : 'var(--color-bone)'}
-          stroke={INK_STROKE}
-          strokeWidth={3}
-          paintOrder="stroke fill"
-        >
-          {letter}
-        </text>
-      ))}
-      <polygon
-        data-slot="compass-pointer"
-        points={`${r},${apex} ${r - 7},${apex + 11} ${r + 7},${apex + 11}`}
-        fill="var(--color-amber)"
-        stroke="var(--color-ink)"
-        strokeWidth={1.5}
-        style={{ transform: `rotate(${turn}deg)`, transformOrigin: `${r}px ${r}px`, transition: 'transform 260ms linear' }}
-      />
+      <SvgShadow id={shadow} shadows={RING_SHADOW} />
+      <g filter={`url(#${shadow})`}>
+        <circle cx={r} cy={r} r={r - 1} fill="none" stroke={`${BONE} / 0.75)`} strokeWidth={1.5} />
+        <circle cx={r} cy={r} r={r - ring} fill="none" stroke={`${BONE} / 0.45)`} strokeWidth={1.2} />
+        {ticks}
+        {letters.map(([letter, x, y]) => (
+          <text
+            key={letter}
+            x={x}
+            y={y}
+            textAnchor="middle"
+            dominantBaseline="central"
+            fontFamily="var(--font-display)"
+            fontWeight={800}
+            fontSize={font}
+            fill={letter === 'N' ? 'var(--color-amber)' : 'var(--color-bone)'}
+            stroke={INK_STROKE}
+            strokeWidth={3}
+            paintOrder="stroke fill"
+          >
+            {letter}
+          </text>
+        ))}
+        <polygon
+          data-slot="compass-pointer"
+          points={`${r},${apex} ${r - 7},${apex + 11} ${r + 7},${apex + 11}`}
+          fill="var(--color-amber)"
+          stroke="var(--color-ink)"
+          strokeWidth={1.5}
+          style={{ transform: `rotate(${turn}deg)`, transformOrigin: `${r}px ${r}px`, transition: 'transform 260ms linear' }}
+        />
+      </g>
     </svg>
   )
 }
@@ -399,24 +407,25 @@ function CompassArc(p: HudPresetsProps) {
   )
 }
 
+// The shadow that keeps the bars preset legible over the game. The map's frame casts its own box
+// shadow: a CSS filter over the map's canvas would be applied again at every frame the window is
+// composed. The text beside it lies over nothing that moves, so its filter is painted once.
+const BARS_SHADOW = 'drop-shadow(0 1px 1.5px rgb(0 0 0 / 0.9)) drop-shadow(0 0 4px rgb(0 0 0 / 0.45))'
+const BARS_BOX_SHADOW = '0 1px 1.5px rgb(0 0 0 / 0.9), 0 0 4px rgb(0 0 0 / 0.45)'
+
 function Bars(p: HudPresetsProps) {
   const side = p.side ?? 'right'
   const rows = [...vitalItems(p.me).slice(0, 4), growthItem(p.me)]
   return (
-    <div
-      role="group"
-      aria-label="HUD bảng thanh"
-      className="relative"
-      style={{ width: 190, height: 190, filter: 'drop-shadow(0 1px 1.5px rgb(0 0 0 / 0.9)) drop-shadow(0 0 4px rgb(0 0 0 / 0.45))' }}
-    >
-      <div className="overflow-hidden rounded-[12px] border border-bone/35" style={{ width: 190, height: 190 }}>
+    <div role="group" aria-label="HUD bảng thanh" className="relative" style={{ width: 190, height: 190 }}>
+      <div className="overflow-hidden rounded-[12px] border border-bone/35" style={{ width: 190, height: 190, boxShadow: BARS_BOX_SHADOW }}>
         <MapCanvas {...mapProps(p)} size={188} zoom={3} zones showFriends letters={false} className="rounded-[12px]" />
       </div>
-      <div className="absolute left-0" style={{ top: 196 }}>
+      <div className="absolute left-0" style={{ top: 196, filter: BARS_SHADOW }}>
         <PlayersChip online={p.online} />
       </div>
       <SideColumn side={side} gap={10} centre={95}>
-        <div className="flex flex-col justify-between" style={{ width: 270, height: 190 }}>
+        <div className="flex flex-col justify-between" style={{ width: 270, height: 190, filter: BARS_SHADOW }}>
           <div className="text-[13px] font-bold text-amber">{primeText(p.me.dino)}</div>
           <div className="flex flex-col gap-[9px]">
             {rows.map((item) => (
@@ -492,8 +501,22 @@ function ArcRings(p: HudPresetsProps) {
   )
 }
 
-/** One of the four presets; an unknown kind draws the compass. */
-export function HudPresets(props: HudPresetsProps) {
+/** Equal as shown: the same values, or lists and records whose entries are, `depth` levels down. */
+export function sameShown(a: unknown, b: unknown, depth: number): boolean {
+  if (Object.is(a, b)) return true
+  if (depth === 0 || typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false
+  if (Array.isArray(a) !== Array.isArray(b)) return false
+  const ka = Object.keys(a)
+  if (ka.length !== Object.keys(b).length) return false
+  return ka.every((k) => Object.hasOwn(b, k) && sameShown((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k], depth - 1))
+}
+
+/**
+ * One of the four presets; an unknown kind draws the compass. The overlay renders again for every
+ * live message (each hit of a fight) with lists built afresh; the HUD draws again only when what
+ * it shows changed.
+ */
+export const HudPresets = memo(function HudPresets(props: HudPresetsProps) {
   const body = (() => {
     switch (props.kind) {
       case 'compassArc':
@@ -507,4 +530,4 @@ export function HudPresets(props: HudPresetsProps) {
     }
   })()
   return <div className="hud-presets relative">{body}</div>
-}
+}, (a, b) => sameShown(a, b, 3))

@@ -149,7 +149,7 @@ export function spawnNumber(
 }
 
 /** Adds a number, dropping the oldest beyond the cap. */
-export function withNumber(live: readonly Floating[], f: Floating): Floating[] {
+export function withNumber<T extends Floating>(live: readonly T[], f: T): T[] {
   const next = [...live, f]
   return next.length > MAX_NUMBERS ? next.slice(next.length - MAX_NUMBERS) : next
 }
@@ -168,4 +168,68 @@ export function motionAt(t: number, life: number, kind: DamageKind, down: boolea
   const dx = kind === 'crit' && t < 0.25 ? 4 * Math.sin(70 * t) * (1 - t / 0.25) : 0
   const dy = down ? 36 * t : -60 * t
   return { alpha, pop, dx, dy }
+}
+
+/** A rectangle in CSS px: left, top, right, bottom. */
+export type Box = [number, number, number, number]
+
+/** Crack halves' sideways gap, as drawn: at least 2 px. */
+export const crackGap = (font: number) => Math.max(2, (3.6 * font) / 69)
+
+/**
+ * Everything a number draws at `t` s into its life, given its text's `width` at font size `font`
+ * and the HUD scale `s`: the text with its outline and shadow, the cracked halves apart and the
+ * fractured halves falling and turning. Generous by a few pixels, never short.
+ */
+export function numberBox(f: Floating, t: number, width: number, font: number, s: number): Box {
+  const m = motionAt(t, f.life, f.kind, f.down)
+  const cx = f.x + m.dx * s
+  const cy = f.y + m.dy * s
+  const S = 0.8 * font
+  let side = width / 2
+  let up = S
+  let down = S
+  if (f.kind === 'bone' || f.kind === 'fracture') {
+    side += crackGap(font)
+    up += s
+    down += s
+  }
+  if (f.kind === 'fracture' && t >= 0.32) {
+    // Each half turns about the number's centre, so it reaches as far as its far corner.
+    const e = t - 0.32
+    const reach = Math.hypot(side, S)
+    side = 45 * e * s + reach
+    up = reach
+    down = 420 * e * e * s + reach
+  }
+  // The outline, the shadow (blur and drop) and the edge's smoothing.
+  const pad = 0.05 * font + 12 * s + 2
+  return [cx - side * m.pop - pad, cy - up * m.pop - pad, cx + side * m.pop + pad, cy + down * m.pop + pad]
+}
+
+/** Where a number reaches over its whole life: every motion runs one way, so its ends bound it. */
+export function lifeBox(f: Floating, width: number, font: number, s: number): Box {
+  const shake = f.kind === 'crit' ? 4 * s : 0
+  const [a, b, c] = [0, 0.32, f.life].map((t) => numberBox(f, t, width, font, s))
+  const box = union(union(a, b), c)
+  return [box[0] - shake, box[1], box[2] + shake, box[3]]
+}
+
+export function union(a: Box, b: Box): Box {
+  return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])]
+}
+
+export function contains(outer: Box, inner: Box): boolean {
+  return outer[0] <= inner[0] && outer[1] <= inner[1] && outer[2] >= inner[2] && outer[3] >= inner[3]
+}
+
+/** `box` grown to whole pixels and cut to `bounds`; null when nothing of it is left. */
+export function pixelBox(box: Box, bounds: Box): Box | null {
+  const out: Box = [
+    Math.max(bounds[0], Math.floor(box[0])),
+    Math.max(bounds[1], Math.floor(box[1])),
+    Math.min(bounds[2], Math.ceil(box[2])),
+    Math.min(bounds[3], Math.ceil(box[3])),
+  ]
+  return out[2] > out[0] && out[3] > out[1] ? out : null
 }
