@@ -1,6 +1,8 @@
 // The launcher as a desktop window in the real program under Xvfb: its first frame is dark, its
-// edges resize it, and its close button hides it to a tray that shows the icon, or only minimises it where no tray does. xdotool drives the pointer;
-// xwd and xprop read the window. Screenshots go to build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
+// edges resize it, its title bar moves it and a double click there maximises and restores it, and
+// its close button hides it to a tray that shows the icon, or only minimises it where no tray does.
+// xdotool drives the pointer; xwd and xprop read the window. Screenshots go to build/e2e-artifacts
+// (or ORVANE_E2E_ARTIFACTS).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
@@ -181,6 +183,49 @@ describe('the launcher window on a desktop without a tray', () => {
     expect(after.height).toBeGreaterThan(before.height + 40);
     mkdirSync(artifacts, { recursive: true });
     writeFileSync(path.join(artifacts, 'resized.png'), await session.screenshot());
+  });
+
+  it('moves with a press held on its title bar', async () => {
+    const before = geometry(window);
+    const sx = before.x + 120;
+    const sy = before.y + 18;
+    x('xdotool', 'mousemove', '--sync', String(sx), String(sy));
+    x('xdotool', 'mousedown', '1');
+    for (let i = 1; i <= 5; i++) {
+      x('xdotool', 'mousemove', '--sync', String(sx - i * 20), String(sy + i * 10));
+      await sleep(30);
+    }
+    x('xdotool', 'mouseup', '1');
+    for (let i = 0; i < 50 && geometry(window).x === before.x; i++) await sleep(100);
+    const after = geometry(window);
+    expect(after.x).toBeLessThan(before.x - 60);
+    expect(after.y).toBeGreaterThan(before.y + 30);
+    expect([after.width, after.height]).toEqual([before.width, before.height]);
+  });
+
+  it('fills the screen on a title-bar double click, and a second one restores it', async () => {
+    const before = geometry(window);
+    const screen = x('xdotool', 'getdisplaygeometry').split(' ').map(Number);
+    const doubleClickTitle = () => {
+      const at = geometry(window);
+      x('xdotool', 'mousemove', '--sync', String(at.x + 120), String(at.y + 18), 'click', '--repeat', '2',
+        '--delay', '60', '1');
+    };
+    const maximised = () => x('xprop', '-id', window, '_NET_WM_STATE').includes('_NET_WM_STATE_MAXIMIZED_HORZ');
+
+    doubleClickTitle();
+    for (let i = 0; i < 50 && !maximised(); i++) await sleep(100);
+    expect(maximised()).toBe(true);
+    await session.waitFor(`innerWidth === ${screen[0]} && innerHeight === ${screen[1]}`);
+    expect(geometry(window)).toMatchObject({ x: 0, y: 0, width: screen[0], height: screen[1] });
+    mkdirSync(artifacts, { recursive: true });
+    writeFileSync(path.join(artifacts, 'maximised.png'), await session.screenshot());
+
+    doubleClickTitle();
+    for (let i = 0; i < 50 && maximised(); i++) await sleep(100);
+    expect(maximised()).toBe(false);
+    await session.waitFor(`innerWidth === ${before.width} && innerHeight === ${before.height}`);
+    expect(geometry(window)).toEqual(before);
   });
 
   it('only minimises when closed, and comes back on the next start', async () => {

@@ -358,6 +358,12 @@ void GtkShell::start_drag(Window& w) {
         toggle_maximized(GTK_WINDOW(w.window));
         return;
     }
+    // The page's request comes after the press; when the button is already up again it was a
+    // click. A drag begun now would wait for a release that has passed, and the window manager
+    // would keep the pointer and swallow the next press (the second of a double click).
+    GdkModifierType buttons{};
+    gdk_window_get_device_position(gdk, pointer, nullptr, nullptr, &buttons);
+    if (!(buttons & GDK_BUTTON1_MASK)) return;
     gtk_window_begin_move_drag(GTK_WINDOW(w.window), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
 }
 
