@@ -3,11 +3,11 @@
 #include <gio/gio.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 
 #include "core/log.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/session_bus.hpp"
 
 namespace orvane::platform {
 
@@ -15,25 +15,6 @@ namespace {
 
 constexpr const char* kSecretsName = "org.freedesktop.secrets";
 constexpr int kBusTimeoutMs = 5000;
-
-// The session bus, only when it has an address already: GLib would otherwise try to launch one
-// through dbus-launch, which a desktop without a session bus may not have at all.
-GDBusConnection* session_bus_if_any() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address || !*address) {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (!runtime || !*runtime) return nullptr;
-        std::error_code error;
-        if (!std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", error)) return nullptr;
-    }
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        log::debug(log::kLib, "no session bus: {}", error && error->message ? error->message : "no reason given");
-        if (error) g_error_free(error);
-    }
-    return bus;
-}
 
 // Calls a method of the bus itself; the reply, or null on failure.
 GVariant* call_bus(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply) {

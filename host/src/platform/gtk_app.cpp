@@ -8,6 +8,7 @@
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "platform/gtk_shell.hpp"
+#include "platform/gtk_tray.hpp"
 
 namespace orvane::platform {
 

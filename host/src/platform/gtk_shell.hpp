@@ -42,6 +42,7 @@ struct WidgetRelease {
 using OwnedWidget = std::unique_ptr<GtkWidget, WidgetRelease>;
 
 class GtkShell;
+class GtkTray;
 
 struct Window {
     Window() = default;
@@ -159,12 +160,6 @@ private:
     const RouteHandler* route_for(std::string_view path) const;
     void serve_route(WebKitURISchemeRequest* request, const RouteHandler& handler, std::string path);
 
-    // gtk_tray.cpp
-    static gboolean on_tray_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
-    static gboolean on_tray_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
-    static void on_tray_popup(GtkStatusIcon*, guint button, guint time, gpointer self);
-    void popup_tray_menu(guint button, guint time);
-
     struct QuitSignal {
         GtkShell* shell = nullptr;
         const char* name = "";
@@ -176,9 +171,7 @@ private:
     mutable std::mutex native_mutex_;
     std::map<std::string, std::uint64_t, std::less<>> native_ids_;
     GObjectPtr<GdkPixbuf> default_icon_;
-    GObjectPtr<GtkStatusIcon> tray_;
-    OwnedWidget tray_menu_;
-    TrayOptions tray_options_;
+    std::unique_ptr<GtkTray> tray_;
     GObjectPtr<WebKitWebsiteDataManager> data_manager_;
     GObjectPtr<WebKitWebContext> context_;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;

@@ -1,36 +1,73 @@
-// The GTK shell's tray icon. GtkStatusIcon speaks the XEmbed system tray, which desktops that
-// show StatusNotifier items also carry over (through a proxy). It reports left and right clicks
-// separately, as the menu rule needs. Without a tray on the screen the icon simply waits to be
-// embedded.
+#include "platform/gtk_tray.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+#include <sys/stat.h>
+
+#include "core/log.hpp"
 #include "core/panic.hpp"
 #include "platform/gtk_shell.hpp"
+#include "platform/session_bus.hpp"
 
 namespace orvane::platform {
 
 namespace {
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr int kProbeTimeoutMs = 2000;
 
 TrayButton tray_button(guint button) {
     return button == 3 ? TrayButton::right : button == 2 ? TrayButton::middle : TrayButton::left;
 }
 
 struct TrayItemData {
-    std::function<void(std::string_view)>* on_menu;  // the shell's, which outlives the menu
+    std::function<void(std::string_view)>* on_menu;  // the tray's, which outlives the menu
     std::string id;
 };
 
 }  // namespace
 
-std::expected<void, std::string> GtkShell::create_tray(TrayOptions options) {
-    if (tray_) return std::unexpected(std::string("the tray icon exists already"));
-    if (!gdk_screen_get_default()) return std::unexpected(std::string("no screen for a tray icon"));
-    tray_options_ = std::move(options);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    tray_.reset(default_icon_ ? gtk_status_icon_new_from_pixbuf(default_icon_.get()) : gtk_status_icon_new());
-    if (!tray_) return std::unexpected(std::string("the status icon cannot be made"));
+GtkTray::GtkTray(TrayOptions options, GdkPixbuf* icon, std::filesystem::path icon_dir, std::string app_id)
+    : options_(std::move(options)), icon_dir_(std::move(icon_dir)), app_id_(std::move(app_id)) {
+    if (icon) icon_.reset(GDK_PIXBUF(g_object_ref(icon)));
+    build_menu();
+    GDBusConnection* bus = session_bus_if_any();
+    if (!bus) {
+        show_as_xembed("no session bus");
+        return;
+    }
+    // Asked without waiting: the answer comes back through the main loop.
+    probe_.reset(g_cancellable_new());
+    g_dbus_connection_call(bus, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
+                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, probe_.get(),
+                           &GtkTray::on_probe, this);
+    g_object_unref(bus);
+}
+
+GtkTray::~GtkTray() {
+    if (probe_) g_cancellable_cancel(probe_.get());
+    if (indicator_) g_signal_handlers_disconnect_by_data(indicator_.get(), this);
+    if (status_icon_) g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
+}
+
+bool GtkTray::shown() const {
+    switch (host_) {
+        case Host::deciding: return false;
+        case Host::status_notifier: return connected_;
+        case Host::xembed:
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            return gtk_status_icon_is_embedded(status_icon_.get());
+            G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    return false;
+}
+
+void GtkTray::build_menu() {
     GtkWidget* menu = gtk_menu_new();
     g_object_ref_sink(menu);
-    tray_menu_.reset(menu);
-    for (const auto& item : tray_options_.menu) {
+    menu_.reset(menu);
+    for (const auto& item : options_.menu) {
         GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
         gtk_widget_set_sensitive(entry, item.enabled);
         g_signal_connect_data(
@@ -40,67 +77,144 @@ std::expected<void, std::string> GtkShell::create_tray(TrayOptions options) {
                     if (*d->on_menu) (*d->on_menu)(d->id);
                 });
             }),
-            new TrayItemData{&tray_options_.on_menu, item.id},
+            new TrayItemData{&options_.on_menu, item.id},
             [](gpointer data, GClosure*) { delete static_cast<TrayItemData*>(data); }, GConnectFlags(0));
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
     gtk_widget_show_all(menu);
+}
+
+void GtkTray::on_probe(GObject* bus, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        g_error_free(error);  // the tray is gone
+        return;
+    }
+    auto* tray = static_cast<GtkTray*>(self);
+    guard_c_callback([&] {
+        bool host_there = false;
+        if (reply) {
+            GVariant* value = nullptr;
+            g_variant_get(reply, "(v)", &value);
+            host_there = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+            g_variant_unref(value);
+        }
+        if (host_there) {
+            tray->show_as_status_notifier();
+        } else if (reply) {
+            tray->show_as_xembed("a StatusNotifier watcher runs without a host");
+        } else {
+            log::debug(log::kLib, "no StatusNotifier watcher: {}", error && error->message ? error->message : "");
+            tray->show_as_xembed("no StatusNotifier host on the session bus");
+        }
+    });
+    if (reply) g_variant_unref(reply);
+    if (error) g_error_free(error);
+}
+
+// StatusNotifier hosts read the icon from a file: the program's own picture, in a private folder.
+std::string GtkTray::write_icon() {
+    if (!icon_) return "application-x-executable";
+    std::error_code ec;
+    std::filesystem::create_directories(icon_dir_, ec);
+    ::chmod(icon_dir_.c_str(), 0700);
+    const std::string name = app_id_ + "-tray";
+    const auto file = icon_dir_ / (name + ".png");
+    GError* error = nullptr;
+    if (!gdk_pixbuf_save(icon_.get(), file.c_str(), "png", &error, nullptr)) {
+        log::warn(log::kLib, "tray icon picture not written: {}", error && error->message ? error->message : "");
+        if (error) g_error_free(error);
+        return "application-x-executable";
+    }
+    return name;
+}
+
+void GtkTray::show_as_status_notifier() {
+    const std::string icon_name = write_icon();
+    indicator_.reset(app_indicator_new_with_path(app_id_.c_str(), icon_name.c_str(),
+                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str()));
+    app_indicator_set_title(indicator_.get(), options_.tooltip.c_str());
+    // The host shows this menu on a click; the item itself reports no clicks of its own.
+    app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
+    g_signal_connect(indicator_.get(), APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                     G_CALLBACK(&GtkTray::on_connection_changed), this);
+    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+    host_ = Host::status_notifier;
+    log::info(log::kLib, "tray icon: a StatusNotifier item");
+}
+
+void GtkTray::on_connection_changed(AppIndicator*, gboolean connected, gpointer self) {
+    static_cast<GtkTray*>(self)->connected_ = connected;
+}
+
+void GtkTray::show_as_xembed(std::string_view why) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    status_icon_.reset(icon_ ? gtk_status_icon_new_from_pixbuf(icon_.get()) : gtk_status_icon_new());
     // No gtk_status_icon_set_name: on an icon already in a tray it takes the icon out and puts it
     // back, which upsets GDK's update counting (a Gdk-CRITICAL on every start beside a tray). The
     // icon keeps the program's own window class instead.
-    gtk_status_icon_set_title(tray_.get(), tray_options_.tooltip.c_str());
-    gtk_status_icon_set_tooltip_text(tray_.get(), tray_options_.tooltip.c_str());
-    g_signal_connect(tray_.get(), "button-press-event", G_CALLBACK(&GtkShell::on_tray_press), this);
-    g_signal_connect(tray_.get(), "button-release-event", G_CALLBACK(&GtkShell::on_tray_release), this);
-    g_signal_connect(tray_.get(), "popup-menu", G_CALLBACK(&GtkShell::on_tray_popup), this);
-    gtk_status_icon_set_visible(tray_.get(), TRUE);
+    gtk_status_icon_set_title(status_icon_.get(), options_.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(status_icon_.get(), options_.tooltip.c_str());
+    g_signal_connect(status_icon_.get(), "button-press-event", G_CALLBACK(&GtkTray::on_press), this);
+    g_signal_connect(status_icon_.get(), "button-release-event", G_CALLBACK(&GtkTray::on_release), this);
+    g_signal_connect(status_icon_.get(), "popup-menu", G_CALLBACK(&GtkTray::on_popup), this);
+    gtk_status_icon_set_visible(status_icon_.get(), TRUE);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    return {};
+    host_ = Host::xembed;
+    // Without a tray to embed it, closing the launcher only minimises it.
+    log::info(log::kLib, "tray icon: an XEmbed icon, shown once a tray embeds it ({})", why);
 }
 
-bool GtkShell::tray_shown() const {
-    if (!tray_) return false;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    return gtk_status_icon_is_embedded(tray_.get());
-    G_GNUC_END_IGNORE_DEPRECATIONS
-}
-
-gboolean GtkShell::on_tray_press(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
-    auto* shell = static_cast<GtkShell*>(self);
+gboolean GtkTray::on_press(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+    auto* tray = static_cast<GtkTray*>(self);
     guard_c_callback([&] {
-        if (!shell->tray_options_.on_icon) return;
+        if (!tray->options_.on_icon) return;
         TrayIconEvent e;
         e.kind = event->type == GDK_2BUTTON_PRESS ? TrayIconEvent::Kind::double_click : TrayIconEvent::Kind::click;
         e.button = tray_button(event->button);
         e.state = TrayButtonState::pressed;
-        shell->tray_options_.on_icon(e);
+        tray->options_.on_icon(e);
     });
-    if (event->button == 1 && event->type == GDK_BUTTON_PRESS && shell->tray_options_.menu_on_left_click) {
-        shell->popup_tray_menu(event->button, event->time);
+    if (event->button == 1 && event->type == GDK_BUTTON_PRESS && tray->options_.menu_on_left_click) {
+        tray->popup_menu(event->button, event->time);
         return TRUE;
     }
     return FALSE;  // the default handler turns a right click into "popup-menu"
 }
 
-gboolean GtkShell::on_tray_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
-    auto* shell = static_cast<GtkShell*>(self);
+gboolean GtkTray::on_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+    auto* tray = static_cast<GtkTray*>(self);
     guard_c_callback([&] {
-        if (!shell->tray_options_.on_icon) return;
-        shell->tray_options_.on_icon({TrayIconEvent::Kind::click, tray_button(event->button), TrayButtonState::released});
+        if (!tray->options_.on_icon) return;
+        tray->options_.on_icon({TrayIconEvent::Kind::click, tray_button(event->button), TrayButtonState::released});
     });
     return FALSE;
 }
 
-void GtkShell::on_tray_popup(GtkStatusIcon*, guint button, guint time, gpointer self) {
-    static_cast<GtkShell*>(self)->popup_tray_menu(button, time);
+void GtkTray::on_popup(GtkStatusIcon*, guint button, guint time, gpointer self) {
+    static_cast<GtkTray*>(self)->popup_menu(button, time);
 }
 
-void GtkShell::popup_tray_menu(guint button, guint time) {
-    if (!tray_menu_) return;
+void GtkTray::popup_menu(guint button, guint time) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_menu_popup(GTK_MENU(tray_menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu, tray_.get(), button,
+    gtk_menu_popup(GTK_MENU(menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu, status_icon_.get(), button,
                    time);
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
+
+// ---- the shell's side ----------------------------------------------------------------------
+
+std::expected<void, std::string> GtkShell::create_tray(TrayOptions options) {
+    if (tray_) return std::unexpected(std::string("the tray icon exists already"));
+    if (!gdk_screen_get_default()) return std::unexpected(std::string("no screen for a tray icon"));
+    std::string app_id = options_.app_name;
+    for (char& c : app_id) c = static_cast<char>(g_ascii_tolower(c));
+    tray_ = std::make_unique<GtkTray>(std::move(options), default_icon_.get(), options_.data_dir / "tray",
+                                      std::move(app_id));
+    return {};
+}
+
+bool GtkShell::tray_shown() const { return tray_ && tray_->shown(); }
 
 }  // namespace orvane::platform

@@ -1,0 +1,27 @@
+#include "platform/session_bus.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/log.hpp"
+
+namespace orvane::platform {
+
+GDBusConnection* session_bus_if_any() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime) return nullptr;
+        std::error_code error;
+        if (!std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", error)) return nullptr;
+    }
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        log::debug(log::kLib, "no session bus: {}", error && error->message ? error->message : "no reason given");
+        if (error) g_error_free(error);
+    }
+    return bus;
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,374 @@
+// The tray icon on a real session bus and a real X display: with a StatusNotifier watcher on the
+// bus it registers an item whose menu, read and clicked over D-Bus, carries the program's items;
+// without one (or with a watcher but no host) it falls back to an XEmbed icon. The watcher is a
+// small one of the test's own, on its own thread and connection, that records what registers.
+#include "platform/gtk_tray.hpp"
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
+
+namespace orvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherXml = R"(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>)";
+
+struct VariantUnref {
+    void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+GDBusConnection* connect_to_session_bus() {
+    GError* error = nullptr;
+    GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (!address) {
+        ADD_FAILURE() << (error ? error->message : "no session bus address");
+        if (error) g_error_free(error);
+        return nullptr;
+    }
+    GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+        address.get(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (!c) {
+        ADD_FAILURE() << (error ? error->message : "cannot connect");
+        if (error) g_error_free(error);
+    }
+    return c;
+}
+
+// A StatusNotifier watcher, as a desktop panel runs one: it owns the watcher's name and records
+// each item that registers (the sender's bus name and the path it gave).
+class TestWatcher {
+public:
+    struct Item {
+        std::string sender;
+        std::string path;
+    };
+
+    explicit TestWatcher(bool host_registered) : host_registered_(host_registered) {
+        thread_ = std::thread([this] { serve(); });
+        std::unique_lock lock(mutex_);
+        ready_changed_.wait(lock, [this] { return ready_ != 0; });
+    }
+    ~TestWatcher() {
+        if (loop_) {
+            g_main_loop_quit(loop_);
+        }
+        thread_.join();
+    }
+    bool started() const { return ready_ == 1; }
+    std::vector<Item> items() const {
+        std::lock_guard lock(mutex_);
+        return items_;
+    }
+
+private:
+    void serve() {
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        GObjectPtr<GDBusConnection> bus(connect_to_session_bus());
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+        static const GDBusInterfaceVTable vtable = {&TestWatcher::on_call, &TestWatcher::on_get, nullptr, {}};
+        bool ok = bus && g_dbus_connection_register_object(bus.get(), "/StatusNotifierWatcher", node->interfaces[0],
+                                                           &vtable, this, nullptr, nullptr) != 0;
+        if (ok) {
+            VariantPtr reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                         "org.freedesktop.DBus", "RequestName",
+                                                         g_variant_new("(su)", kWatcherName, 4u /* do not queue */),
+                                                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+                                                         nullptr, nullptr));
+            guint32 answer = 0;
+            if (reply) g_variant_get(reply.get(), "(u)", &answer);
+            ok = answer == 1;  // the primary owner
+        }
+        loop_ = g_main_loop_new(context, FALSE);
+        {
+            std::lock_guard lock(mutex_);
+            ready_ = ok ? 1 : 2;
+        }
+        ready_changed_.notify_all();
+        if (ok) g_main_loop_run(loop_);
+        g_main_loop_unref(loop_);
+        bus.reset();
+        g_dbus_node_info_unref(node);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+    }
+
+    static void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+        auto* watcher = static_cast<TestWatcher*>(self);
+        if (std::string_view(method) == "RegisterStatusNotifierItem") {
+            const gchar* path = nullptr;
+            g_variant_get(parameters, "(&s)", &path);
+            {
+                std::lock_guard lock(watcher->mutex_);
+                watcher->items_.push_back({sender, path});
+            }
+            g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher", kWatcherName,
+                                          "StatusNotifierItemRegistered", g_variant_new("(s)", sender), nullptr);
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                            GError**, gpointer self) {
+        auto* watcher = static_cast<TestWatcher*>(self);
+        std::string_view name(property);
+        if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(watcher->host_registered_);
+        if (name == "ProtocolVersion") return g_variant_new_int32(0);
+        GVariantBuilder paths;
+        g_variant_builder_init(&paths, G_VARIANT_TYPE("as"));
+        std::lock_guard lock(watcher->mutex_);
+        for (const auto& item : watcher->items_) g_variant_builder_add(&paths, "s", item.sender.c_str());
+        return g_variant_builder_end(&paths);
+    }
+
+    const bool host_registered_;
+    std::thread thread_;
+    GMainLoop* loop_ = nullptr;
+    mutable std::mutex mutex_;
+    std::condition_variable ready_changed_;
+    int ready_ = 0;  // 1 running, 2 failed
+    std::vector<Item> items_;
+};
+
+// Turns the main loop, where the tray lives, until `done` holds or five seconds have passed.
+template <class Pred>
+bool turn_until(Pred done) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    // A short tick wakes the loop for conditions another thread changes.
+    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return done();
+}
+
+// A method call from the test's own connection, answered while the main loop turns (the item
+// answers on the main loop too).
+VariantPtr call(GDBusConnection* bus, const std::string& dest, const std::string& path, const char* interface,
+                const char* method, GVariant* parameters, const char* reply_type) {
+    struct Outcome {
+        GVariant* reply = nullptr;
+        std::string error;
+        bool done = false;
+    } outcome;
+    g_dbus_connection_call(
+        bus, dest.c_str(), path.c_str(), interface, method, parameters, G_VARIANT_TYPE(reply_type),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* o = static_cast<Outcome*>(data);
+            GError* error = nullptr;
+            o->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (error) {
+                o->error = error->message;
+                g_error_free(error);
+            }
+            o->done = true;
+        },
+        &outcome);
+    turn_until([&] { return outcome.done; });
+    EXPECT_TRUE(outcome.reply) << method << ": " << outcome.error;
+    return VariantPtr(outcome.reply);
+}
+
+// One of the item's properties that is a string (or an object path).
+std::string string_property(GDBusConnection* bus, const TestWatcher::Item& item, const char* name) {
+    auto reply = call(bus, item.sender, item.path, "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), "(v)");
+    if (!reply) return {};
+    VariantPtr value(g_variant_get_child_value(reply.get(), 0));
+    VariantPtr inner(g_variant_get_variant(value.get()));
+    return g_variant_get_string(inner.get(), nullptr);
+}
+
+// The log's lines that say how the tray icon is shown.
+std::vector<std::string> tray_choices(testing::LogCapture& log) {
+    std::vector<std::string> choices;
+    for (auto& line : log.lines()) {
+        if (line.find("tray icon:") != std::string::npos) choices.push_back(line);
+    }
+    return choices;
+}
+
+struct MenuEntry {
+    gint32 id = 0;
+    std::string label;
+};
+
+// The top level of a dbusmenu layout: each child's id and label.
+std::vector<MenuEntry> menu_entries(GVariant* layout_reply) {
+    std::vector<MenuEntry> entries;
+    guint32 revision = 0;
+    VariantPtr layout;
+    {
+        GVariant* l = nullptr;
+        g_variant_get(layout_reply, "(u@(ia{sv}av))", &revision, &l);
+        layout.reset(l);
+    }
+    VariantPtr children(g_variant_get_child_value(layout.get(), 2));
+    for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
+        VariantPtr boxed(g_variant_get_child_value(children.get(), i));
+        VariantPtr child(g_variant_get_variant(boxed.get()));
+        MenuEntry entry;
+        VariantPtr properties;
+        {
+            GVariant* p = nullptr;
+            g_variant_get(child.get(), "(i@a{sv}av)", &entry.id, &p, nullptr);
+            properties.reset(p);
+        }
+        const gchar* label = nullptr;
+        if (g_variant_lookup(properties.get(), "label", "&s", &label)) entry.label = label;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+class GtkTrayOnABus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("ORVANE_BARE_BUS_TEST") || !gtk_init_check(nullptr, nullptr)) {
+            GTEST_SKIP() << "needs a private session bus and a display: run through ctest (tray_on_a_bus)";
+        }
+        icon_dir_ = fs::temp_directory_path() / ("orvane-tray-" + std::to_string(::getpid()));
+        fs::remove_all(icon_dir_);
+        icon_.reset(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16));
+        gdk_pixbuf_fill(icon_.get(), 0xd04020ff);
+    }
+    void TearDown() override {
+        if (!icon_dir_.empty()) fs::remove_all(icon_dir_);
+    }
+
+    TrayOptions options() {
+        TrayOptions o;
+        o.id = "tray";
+        o.tooltip = "Orvane";
+        o.menu = {{"open", "Mở Orvane", true}, {"edit", "Chỉnh overlay", true}, {"quit", "Thoát", true}};
+        o.on_menu = [this](std::string_view id) { chosen_.emplace_back(id); };
+        return o;
+    }
+
+    fs::path icon_dir_;
+    GObjectPtr<GdkPixbuf> icon_;
+    std::vector<std::string> chosen_;
+};
+
+TEST_F(GtkTrayOnABus, RegistersWithTheWatcherAndItsMenuActsOverTheBus) {
+    TestWatcher watcher(true);
+    ASSERT_TRUE(watcher.started());
+    testing::LogCapture log;
+    GtkTray tray(options(), icon_.get(), icon_dir_, "orvane");
+    EXPECT_FALSE(tray.shown()) << "nothing shows it before the bus has answered";
+
+    ASSERT_TRUE(turn_until([&] { return tray.shown(); })) << "the watcher never took the item";
+    EXPECT_EQ(tray.host(), GtkTray::Host::status_notifier);
+    const auto items = watcher.items();
+    ASSERT_EQ(items.size(), 1u);
+    const auto& item = items[0];
+
+    GObjectPtr<GDBusConnection> bus(connect_to_session_bus());
+    ASSERT_TRUE(bus);
+    EXPECT_EQ(string_property(bus.get(), item, "Title"), "Orvane");
+    // The host reads the program's picture from the theme path the item names.
+    const fs::path picture = fs::path(string_property(bus.get(), item, "IconThemePath")) /
+                             (string_property(bus.get(), item, "IconName") + ".png");
+    GError* error = nullptr;
+    GObjectPtr<GdkPixbuf> read(gdk_pixbuf_new_from_file(picture.c_str(), &error));
+    ASSERT_TRUE(read) << picture << ": " << (error ? error->message : "");
+    EXPECT_EQ(gdk_pixbuf_get_width(read.get()), 16);
+    EXPECT_EQ((fs::status(picture.parent_path()).permissions() & fs::perms::group_all), fs::perms::none);
+
+    const std::string menu_path = string_property(bus.get(), item, "Menu");
+    ASSERT_FALSE(menu_path.empty());
+    auto layout = call(bus.get(), item.sender, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                       g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), "(u(ia{sv}av))");
+    ASSERT_TRUE(layout);
+    const auto entries = menu_entries(layout.get());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].label, "Mở Orvane");
+    EXPECT_EQ(entries[1].label, "Chỉnh overlay");
+    EXPECT_EQ(entries[2].label, "Thoát");
+
+    // A click on an entry in the panel's menu reaches the program as that item's id.
+    for (const auto& [entry, expected] : {std::pair{entries[1], "edit"}, std::pair{entries[2], "quit"}}) {
+        chosen_.clear();
+        call(bus.get(), item.sender, menu_path, "com.canonical.dbusmenu", "Event",
+             g_variant_new("(isvu)", entry.id, "clicked", g_variant_new_int32(0), 0u), "()");
+        EXPECT_TRUE(turn_until([&] { return !chosen_.empty(); })) << entry.label;
+        EXPECT_EQ(chosen_, std::vector<std::string>{expected}) << entry.label;
+    }
+
+    const auto choices = tray_choices(log);
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_NE(choices[0].find("StatusNotifier item"), std::string::npos) << choices[0];
+}
+
+TEST_F(GtkTrayOnABus, FallsBackToAnXEmbedIconWhereNoStatusNotifierHostIs) {
+    struct Case {
+        const char* desk;
+        std::optional<bool> watcher;  // none, or a watcher with or without a host
+        bool bus = true;
+    };
+    for (const Case& c : {Case{"no watcher", std::nullopt}, Case{"a watcher without a host", false},
+                          Case{"no session bus", std::nullopt, false}}) {
+        SCOPED_TRACE(c.desk);
+        std::optional<TestWatcher> watcher;
+        if (c.watcher) {
+            watcher.emplace(*c.watcher);
+            ASSERT_TRUE(watcher->started());
+        }
+        testing::ScopedEnv env;
+        if (!c.bus) {
+            env.set("DBUS_SESSION_BUS_ADDRESS", nullptr);
+            env.set("XDG_RUNTIME_DIR", nullptr);
+        }
+        testing::LogCapture log;
+        GtkTray tray(options(), icon_.get(), icon_dir_, "orvane");
+        ASSERT_TRUE(turn_until([&] { return tray.host() != GtkTray::Host::deciding; }));
+        EXPECT_EQ(tray.host(), GtkTray::Host::xembed);
+        // No XEmbed tray runs on this display either: nothing shows the icon, so closing minimises.
+        EXPECT_FALSE(tray.shown());
+        if (watcher) {
+            EXPECT_TRUE(watcher->items().empty());
+        }
+        const auto choices = tray_choices(log);
+        ASSERT_EQ(choices.size(), 1u);
+        EXPECT_NE(choices[0].find("XEmbed"), std::string::npos) << choices[0];
+    }
+}
+
+TEST_F(GtkTrayOnABus, GoneBeforeTheBusAnswersLeavesNothingBehind) {
+    TestWatcher watcher(true);
+    ASSERT_TRUE(watcher.started());
+    { GtkTray tray(options(), icon_.get(), icon_dir_, "orvane"); }
+    // The answer still arrives; it must find no tray to act on, and nothing registers.
+    int turns = 0;
+    turn_until([&] { return ++turns > 50; });
+    EXPECT_TRUE(watcher.items().empty());
+}
+
+}  // namespace
+}  // namespace orvane::platform
