@@ -9,6 +9,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { createInterface } from 'node:readline';
+import { startWithFirstLine, stop } from './support/fake-service';
 import { binary, Driver, type Session } from './support/webdriver';
 
 const artifacts =
@@ -266,5 +268,66 @@ describe('the launcher window beside an XEmbed tray', () => {
     await press(session, 'Đóng xuống khay');
     expect(await visibleToHost(session)).toEqual({ ok: true, value: false });
     expect(await session.execute(`return !!document.querySelector('h1')`)).toBe(true);
+  });
+});
+
+describe('the launcher window beside a StatusNotifier host', () => {
+  const fakeTrayHost = path.join(path.dirname(binary), 'orvane-fake-tray-host');
+  const bareBus = fileURLToPath(new URL('../../host/tests/support/bare-session-bus.conf', import.meta.url));
+  let bus: ChildProcess | undefined;
+  let host: ChildProcess | undefined;
+  const registered: string[] = [];
+  let driver: Driver;
+  let session: Session;
+  let busEnv: Record<string, string>;
+
+  beforeAll(async () => {
+    // A bus that starts no services of its own, as a bare desktop's.
+    const started = await startWithFirstLine('dbus-daemon', ['--config-file', bareBus, '--nofork', '--print-address']);
+    bus = started.child;
+    busEnv = { DBUS_SESSION_BUS_ADDRESS: started.line };
+    host = spawn(fakeTrayHost, [], { env: { ...process.env, ...busEnv }, stdio: ['pipe', 'pipe', 'inherit'] });
+    createInterface({ input: host.stdout! }).on('line', (line) => registered.push(line.trim()));
+    for (let i = 0; i < 100 && !registered.includes('ready'); i++) await sleep(50);
+    expect(registered).toContain('ready');
+    driver = await Driver.start({ env: busEnv });
+    session = await driver.newSession();
+    await session.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'Đăng nhập bằng Steam qua web')`, 40_000);
+  });
+
+  afterAll(async () => {
+    await session?.close().catch(() => {});
+    await driver?.stop();
+    host?.stdin?.end();
+    await stop(bus);
+  });
+
+  const gdbus = (dest: string, objectPath: string, method: string, ...args: string[]) =>
+    x('gdbus', 'call', '--address', busEnv.DBUS_SESSION_BUS_ADDRESS, '--dest', dest, '--object-path', objectPath,
+      '--method', method, '--', ...args);
+
+  it('hides to its item when closed, and the item\'s menu brings it back', async () => {
+    for (let i = 0; i < 100 && registered.length < 2; i++) await sleep(50);
+    const [sender, itemPath] = registered[1]?.split(' ') ?? [];
+    expect(sender).toMatch(/^:/);
+
+    await press(session, 'Đóng xuống khay');
+    expect(await visibleToHost(session)).toEqual({ ok: true, value: false });
+
+    // What a panel does on a click in the item's menu, over the menu's own bus interface.
+    const menuPath = /objectpath '([^']+)'/.exec(
+      gdbus(sender, itemPath, 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'Menu'),
+    )?.[1];
+    expect(menuPath).toBeTruthy();
+    const layout = gdbus(sender, menuPath!, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
+    const entries = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => [Number(m[1]), m[2]] as const);
+    expect(entries.map(([, label]) => label)).toEqual(['Mở Orvane', 'Chỉnh overlay', 'Thoát']);
+    gdbus(sender, menuPath!, 'com.canonical.dbusmenu.Event', String(entries[0][0]), 'clicked', '<0>', '0');
+    let shown = await session.evaluate(`window.__ORVANE__.invoke('shell:is_visible')`);
+    for (let i = 0; i < 50 && !(shown.ok && shown.value === true); i++) {
+      await sleep(100);
+      shown = await session.evaluate(`window.__ORVANE__.invoke('shell:is_visible')`);
+    }
+    expect(shown).toEqual({ ok: true, value: true });
   });
 });

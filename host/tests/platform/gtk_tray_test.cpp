@@ -1,9 +1,10 @@
 // The tray icon on a real session bus and a real X display: with a StatusNotifier watcher on the
 // bus it registers an item whose menu, read and clicked over D-Bus, carries the program's items;
-// without one (or with a watcher but no host) it falls back to an XEmbed icon. The watcher is a
-// small one of the test's own, on its own thread and connection, that records what registers.
+// without one (or with a watcher but no host) it falls back to an XEmbed icon. The watcher is the
+// stand-in panel program the end-to-end tests use too, which reports what registers.
 #include "platform/gtk_tray.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -19,20 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-constexpr const char* kWatcherXml = R"(<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierHostRegistered"/>
-  </interface>
-</node>)";
 
 struct VariantUnref {
     void operator()(GVariant* v) const { g_variant_unref(v); }
@@ -59,8 +46,8 @@ GDBusConnection* connect_to_session_bus() {
     return c;
 }
 
-// A StatusNotifier watcher, as a desktop panel runs one: it owns the watcher's name and records
-// each item that registers (the sender's bus name and the path it gave).
+// A StatusNotifier watcher, as a desktop panel runs one (the stand-in panel program on the same
+// bus): it records each item that registers, by the sender's bus name and the path it gave.
 class TestWatcher {
 public:
     struct Item {
@@ -68,92 +55,68 @@ public:
         std::string path;
     };
 
-    explicit TestWatcher(bool host_registered) : host_registered_(host_registered) {
-        thread_ = std::thread([this] { serve(); });
+    explicit TestWatcher(bool host_registered) {
+        std::vector<char*> argv{const_cast<char*>(ORVANE_FAKE_TRAY_HOST)};
+        if (!host_registered) argv.push_back(const_cast<char*>("--without-host"));
+        argv.push_back(nullptr);
+        int out = -1;
+        GError* error = nullptr;
+        if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid_, &input_,
+                                      &out, nullptr, &error)) {
+            ADD_FAILURE() << (error ? error->message : "cannot start the stand-in panel");
+            if (error) g_error_free(error);
+            return;
+        }
+        reader_ = std::thread([this, out] {
+            FILE* lines = ::fdopen(out, "r");
+            char* line = nullptr;
+            size_t size = 0;
+            for (ssize_t n; (n = ::getline(&line, &size, lines)) > 0;) {
+                std::string text(line, static_cast<size_t>(n));
+                while (!text.empty() && text.back() == '\n') text.pop_back();
+                std::lock_guard lock(mutex_);
+                lines_.push_back(std::move(text));
+                changed_.notify_all();
+            }
+            std::free(line);
+            std::fclose(lines);
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            changed_.notify_all();
+        });
         std::unique_lock lock(mutex_);
-        ready_changed_.wait(lock, [this] { return ready_ != 0; });
+        changed_.wait(lock, [this] { return ended_ || !lines_.empty(); });
     }
     ~TestWatcher() {
-        if (loop_) {
-            g_main_loop_quit(loop_);
+        if (input_ >= 0) ::close(input_);  // the panel ends when its input closes
+        if (reader_.joinable()) reader_.join();
+        if (pid_) {
+            ::waitpid(pid_, nullptr, 0);
+            g_spawn_close_pid(pid_);
         }
-        thread_.join();
     }
-    bool started() const { return ready_ == 1; }
+    bool started() const {
+        std::lock_guard lock(mutex_);
+        return !lines_.empty() && lines_[0] == "ready";
+    }
     std::vector<Item> items() const {
         std::lock_guard lock(mutex_);
-        return items_;
+        std::vector<Item> items;
+        for (std::size_t i = 1; i < lines_.size(); ++i) {
+            auto space = lines_[i].find(' ');
+            items.push_back({lines_[i].substr(0, space), lines_[i].substr(space + 1)});
+        }
+        return items;
     }
 
 private:
-    void serve() {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        GObjectPtr<GDBusConnection> bus(connect_to_session_bus());
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-        static const GDBusInterfaceVTable vtable = {&TestWatcher::on_call, &TestWatcher::on_get, nullptr, {}};
-        bool ok = bus && g_dbus_connection_register_object(bus.get(), "/StatusNotifierWatcher", node->interfaces[0],
-                                                           &vtable, this, nullptr, nullptr) != 0;
-        if (ok) {
-            VariantPtr reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                         "org.freedesktop.DBus", "RequestName",
-                                                         g_variant_new("(su)", kWatcherName, 4u /* do not queue */),
-                                                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
-                                                         nullptr, nullptr));
-            guint32 answer = 0;
-            if (reply) g_variant_get(reply.get(), "(u)", &answer);
-            ok = answer == 1;  // the primary owner
-        }
-        loop_ = g_main_loop_new(context, FALSE);
-        {
-            std::lock_guard lock(mutex_);
-            ready_ = ok ? 1 : 2;
-        }
-        ready_changed_.notify_all();
-        if (ok) g_main_loop_run(loop_);
-        g_main_loop_unref(loop_);
-        bus.reset();
-        g_dbus_node_info_unref(node);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-    }
-
-    static void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
-        auto* watcher = static_cast<TestWatcher*>(self);
-        if (std::string_view(method) == "RegisterStatusNotifierItem") {
-            const gchar* path = nullptr;
-            g_variant_get(parameters, "(&s)", &path);
-            {
-                std::lock_guard lock(watcher->mutex_);
-                watcher->items_.push_back({sender, path});
-            }
-            g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher", kWatcherName,
-                                          "StatusNotifierItemRegistered", g_variant_new("(s)", sender), nullptr);
-        }
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-    }
-
-    static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
-                            GError**, gpointer self) {
-        auto* watcher = static_cast<TestWatcher*>(self);
-        std::string_view name(property);
-        if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(watcher->host_registered_);
-        if (name == "ProtocolVersion") return g_variant_new_int32(0);
-        GVariantBuilder paths;
-        g_variant_builder_init(&paths, G_VARIANT_TYPE("as"));
-        std::lock_guard lock(watcher->mutex_);
-        for (const auto& item : watcher->items_) g_variant_builder_add(&paths, "s", item.sender.c_str());
-        return g_variant_builder_end(&paths);
-    }
-
-    const bool host_registered_;
-    std::thread thread_;
-    GMainLoop* loop_ = nullptr;
+    GPid pid_ = 0;
+    int input_ = -1;
+    std::thread reader_;
     mutable std::mutex mutex_;
-    std::condition_variable ready_changed_;
-    int ready_ = 0;  // 1 running, 2 failed
-    std::vector<Item> items_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    bool ended_ = false;
 };
 
 // Turns the main loop, where the tray lives, until `done` holds or five seconds have passed.
