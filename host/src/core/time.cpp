@@ -1,6 +1,8 @@
 #include "core/time.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 
 namespace orvane {
 namespace {
@@ -52,6 +54,52 @@ void TimedCondition::on_clock_advanced() {
     cv_.notify_all();
 }
 
+// ---- WakeSignal ------------------------------------------------------------------------------
+
+WakeSignal::WakeSignal(Clock& clock) : clock_(clock) {
+    ::sem_init(&sem_, 0, 0);
+    clock_.add_watcher(*this);
+}
+
+WakeSignal::~WakeSignal() {
+    clock_.remove_watcher(*this);
+    ::sem_destroy(&sem_);
+}
+
+void WakeSignal::wake() noexcept {
+    if (!given_.exchange(true, std::memory_order_acq_rel)) ::sem_post(&sem_);
+}
+
+void WakeSignal::wait_until(Clock::TimePoint deadline) {
+    if (clock_.steady_now() >= deadline) {
+        if (::sem_trywait(&sem_) == 0) take_given();
+        return;
+    }
+    clock_.wait_until(*this, deadline);
+}
+
+void WakeSignal::sleep(std::optional<std::chrono::steady_clock::time_point> until) {
+    int result = 0;
+    if (!until) {
+        while ((result = ::sem_wait(&sem_)) != 0 && errno == EINTR) {
+        }
+    } else {
+        // The steady clock is CLOCK_MONOTONIC, so its readings serve as the semaphore's deadline.
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until->time_since_epoch()).count();
+        const timespec at{static_cast<std::time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        while ((result = ::sem_clockwait(&sem_, CLOCK_MONOTONIC, &at)) != 0 && errno == EINTR) {
+        }
+    }
+    if (result == 0) take_given();
+}
+
+void WakeSignal::take_given() { given_.exchange(false, std::memory_order_acq_rel); }
+
+void Clock::wait_until(WakeSignal& signal, TimePoint deadline) {
+    if (deadline == TimePoint::max()) signal.sleep(std::nullopt);
+    else signal.sleep(deadline);
+}
+
 // ---- ManualClock ------------------------------------------------------------------------------
 
 ManualClock::ManualClock(WallTime wall_start)
@@ -80,6 +128,22 @@ bool ManualClock::wait_until(std::unique_lock<std::mutex>& lock, std::condition_
         --timed_waiters_;
     }
     return result && pred();
+}
+
+void ManualClock::wait_until(WakeSignal& signal, TimePoint deadline) {
+    // Only wake-ups and changes of this clock's time end the sleep: the signal is a watcher of
+    // the clock and gives itself a wake-up on every change.
+    const bool timed = deadline != TimePoint::max();
+    if (timed) {
+        std::lock_guard guard(waiters_mutex_);
+        ++timed_waiters_;
+        waiters_cv_.notify_all();
+    }
+    signal.sleep(std::nullopt);
+    if (timed) {
+        std::lock_guard guard(waiters_mutex_);
+        --timed_waiters_;
+    }
 }
 
 void ManualClock::add_watcher(ClockWatcher& watcher) {

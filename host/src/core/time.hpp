@@ -3,7 +3,9 @@
 // (back-off, keep-alive, refresh, polls, watchdogs) takes, so that tests drive time by hand.
 //
 // Dedicated threads wait through a TimedCondition (a mutex and condition variable whose deadlines
-// follow a Clock) or Clock::sleep_for; both wake early on a std::stop_token.
+// follow a Clock) or Clock::sleep_for; both wake early on a std::stop_token. A thread that must be
+// woken from a real-time audio callback waits on a WakeSignal instead, which its wakers give
+// without taking a lock.
 //
 // Asio coroutines: with the real clock a coroutine sleeps on an asio::steady_timer. A coroutine
 // that must follow a ManualClock uses an adapter (not needed yet) built on ClockWatcher: it keeps
@@ -16,8 +18,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <vector>
+
+#include <semaphore.h>
 
 namespace orvane {
 
@@ -38,6 +43,8 @@ protected:
     ~ClockWatcher() = default;
 };
 
+class WakeSignal;
+
 class Clock {
 public:
     using Duration = std::chrono::steady_clock::duration;
@@ -56,6 +63,10 @@ public:
     // evaluated with the lock held. Prefer TimedCondition, which pairs the pieces correctly.
     virtual bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, TimePoint deadline,
                             std::stop_token stop, const std::function<bool()>& pred) = 0;
+
+    // Sleeps on `signal` until it is given or `deadline` passes on this clock; it may also end
+    // early. Use WakeSignal::wait_until, which calls this.
+    virtual void wait_until(WakeSignal& signal, TimePoint deadline);
 
     // A ManualClock calls watchers after each change of its time; the real clock never does.
     virtual void add_watcher(ClockWatcher&) {}
@@ -108,6 +119,40 @@ private:
     std::condition_variable_any cv_;
 };
 
+// A wake-up for one waiting thread that any other thread may give without taking a lock,
+// allocating or waiting, so a real-time audio callback can give it. Wake-ups given while the
+// thread is busy fold into one, which ends its next wait at once; a wait may also end without a
+// wake-up (a change of a manual clock's time), so the waiter checks its sources again each time.
+//
+// Built on a POSIX semaphore, whose post takes no lock (it is even safe in a signal handler). A
+// flag keeps the count at one at most: only the giver that raises it posts, and the waiter
+// lowers it after taking the post, with acquire-release exchanges, so whatever a giver wrote
+// before giving is seen by the waiter after its wait.
+class WakeSignal final : private ClockWatcher {
+public:
+    explicit WakeSignal(Clock& clock = real_clock());
+    ~WakeSignal();
+    WakeSignal(const WakeSignal&) = delete;
+    WakeSignal& operator=(const WakeSignal&) = delete;
+
+    void wake() noexcept;
+    // Until a wake-up is taken or `deadline` passes on the clock; a deadline already passed only
+    // takes a wake-up that was given.
+    void wait_until(Clock::TimePoint deadline);
+
+private:
+    friend class Clock;
+    friend class ManualClock;
+    void on_clock_advanced() override { wake(); }
+    // Sleeps until woken, or until `until` on the steady clock when given; takes the wake-up.
+    void sleep(std::optional<std::chrono::steady_clock::time_point> until);
+    void take_given();
+
+    Clock& clock_;
+    std::atomic<bool> given_{false};
+    sem_t sem_;
+};
+
 // A clock that moves only when a test moves it. Its steady time starts at an arbitrary fixed point
 // and its wall time at `wall_start`; advance() moves both, set_wall() moves the wall time alone
 // (a clock set back or forward). Waits on it wake as soon as their deadline is reached.
@@ -119,6 +164,7 @@ public:
     WallTime wall_now() const override;
     bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, TimePoint deadline,
                     std::stop_token stop, const std::function<bool()>& pred) override;
+    void wait_until(WakeSignal& signal, TimePoint deadline) override;
     void add_watcher(ClockWatcher& watcher) override;
     void remove_watcher(ClockWatcher& watcher) override;
 

@@ -7,7 +7,6 @@ namespace orvane {
 
 namespace {
 
-constexpr std::size_t kFrameSamples = 960;
 constexpr std::size_t kWorkingRoom = 4096;
 
 }  // namespace
@@ -86,7 +85,7 @@ void resample_linear(LinearResampler& r, std::span<const float> x, std::vector<f
     r.last = x[n - 1];
 }
 
-CaptureState::CaptureState(EngineSender sender, unsigned channel_count, std::uint32_t rate)
+CaptureState::CaptureState(MicFrameSender sender, unsigned channel_count, std::uint32_t rate)
     : engine_tx(std::move(sender)), channels(channel_count == 0 ? 1 : channel_count) {
     mono.reserve(kWorkingRoom);
     resampled.reserve(kWorkingRoom);
@@ -109,11 +108,9 @@ void voice_input_callback(CaptureState& st, std::span<const T> samples) {
     st.pending.insert(st.pending.end(), st.resampled.begin(), st.resampled.end());
     std::size_t sent = 0;
     while (st.pending.size() - sent >= kFrameSamples) {
-        std::vector<float> frame(st.pending.begin() + static_cast<std::ptrdiff_t>(sent),
-                                 st.pending.begin() + static_cast<std::ptrdiff_t>(sent + kFrameSamples));
+        // A frame the engine can no longer take, or has no room for, is dropped.
+        (void)st.engine_tx.send(std::span<const float, kFrameSamples>(st.pending.data() + sent, kFrameSamples));
         sent += kFrameSamples;
-        // A frame the engine can no longer take is dropped.
-        (void)st.engine_tx.send(voice_msg::MicFrame{std::move(frame)});
     }
     st.pending.erase(st.pending.begin(), st.pending.begin() + static_cast<std::ptrdiff_t>(sent));
 }

@@ -2,7 +2,8 @@
 // The two device callbacks of voice chat. Capture turns whatever the microphone delivers (any
 // channel count and rate, four sample types) into mono 48 kHz frames of 960 samples for the
 // engine; playback feeds the speakers from the stereo output queue. Each converts the rate with
-// its own linear interpolator (no filtering). Neither ever waits.
+// its own linear interpolator (no filtering). Neither ever waits, and once their working arrays
+// are sized at opening, neither allocates.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,9 +26,9 @@ struct LinearResampler {
 void resample_linear(LinearResampler& r, std::span<const float> input, std::vector<float>& output);
 
 struct CaptureState {
-    CaptureState(EngineSender sender, unsigned channel_count, std::uint32_t rate);
+    CaptureState(MicFrameSender sender, unsigned channel_count, std::uint32_t rate);
 
-    EngineSender engine_tx;
+    MicFrameSender engine_tx;
     unsigned channels;
     std::vector<float> mono;
     std::vector<float> resampled;

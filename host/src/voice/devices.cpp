@@ -34,7 +34,7 @@ void open_voice_devices(VoiceEngine& e) {
         e.broken->store(false, std::memory_order_relaxed);
         e.device_names = resolved_device_names(e);
         e.last_device_check = e.clock.steady_now();
-        auto input = e.devices->open_capture(e.settings.inputDevice, e.engine_tx, e.broken);
+        auto input = e.devices->open_capture(e.settings.inputDevice, e.engine_tx.mic_frames(), e.broken);
         if (input) {
             e.input_stream = std::move(*input);
         } else {

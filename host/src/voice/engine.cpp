@@ -53,6 +53,14 @@ void handle_engine_msg(VoiceEngine& e, VoiceEngineMsg msg) {
         msg);
 }
 
+void take_mic_frames(VoiceEngine& e, MicFrameRing& frames) {
+    for (auto frame = frames.front(); !frame.empty(); frame = frames.front()) {
+        if (e.wanted()) process_mic_frame(e, frame);
+        frames.pop();
+        tick_if_due(e);
+    }
+}
+
 void engine_tick(VoiceEngine& e, Clock::TimePoint now) {
     // Up to 100 ms behind, missed ticks are made up back to back; further behind, dropped.
     if (now - e.deadline > kMaxLateness) e.deadline = now;
@@ -90,8 +98,15 @@ void run_voice_engine(VoiceEngineParts parts, EngineSender engine_tx, EngineRece
     for (;;) {
         auto received = commands.receive_until(e.deadline);
         if (received.closed) break;
-        if (received.msg) handle_engine_msg(e, std::move(*received.msg));
-        // Checked after every message too, so a stream of commands never starves the tick.
+        // Checked after every message and frame too, so a stream of them never starves the tick.
+        if (received.msg) {
+            // Waiting commands go before the frames, so a frame is handled under the settings and
+            // the activation sent before it.
+            handle_engine_msg(e, std::move(*received.msg));
+            tick_if_due(e);
+            continue;
+        }
+        take_mic_frames(e, commands.mic_frames());
         tick_if_due(e);
     }
 }

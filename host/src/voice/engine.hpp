@@ -79,7 +79,7 @@ struct VoiceEngine {
     std::shared_ptr<VoiceDevices> devices;
     PacketSink packet_tx;
 
-    EngineSender engine_tx;  // cloned into each capture stream
+    EngineSender engine_tx;  // its microphone end goes to each capture stream
     std::unique_ptr<VoiceStream> input_stream;
     std::unique_ptr<VoiceStream> output_stream;
     VoiceSettings settings;
@@ -120,6 +120,9 @@ void handle_engine_msg(VoiceEngine& engine, VoiceEngineMsg msg);
 
 // Capture: gain, level, talk decision, status, echo and transmit of one microphone frame.
 void process_mic_frame(VoiceEngine& engine, std::span<float> samples);
+// Every frame waiting in the ring, oldest first, as MicFrame messages are handled; the tick's due
+// time is checked after each.
+void take_mic_frames(VoiceEngine& engine, MicFrameRing& frames);
 // Stamps `out_seq` and the wall time, advances `out_seq` and hands the packet on.
 void build_voice_packet(VoiceEngine& engine, std::uint8_t flags, std::span<const std::uint8_t> payload);
 

@@ -3,16 +3,26 @@
 namespace orvane {
 
 struct EngineChannelState {
-    explicit EngineChannelState(Clock& clock) : cond(clock) {}
-    TimedCondition cond;
+    explicit EngineChannelState(Clock& on) : clock(on), wake(on) {}
+    Clock& clock;
+    WakeSignal wake;
+    MicFrameRing mic{kMicRingFrames};
+    std::atomic<bool> receiver_gone{false};
+    std::mutex mutex;  // guards the two below
     std::deque<VoiceEngineMsg> queue;
     std::size_t senders = 0;
-    bool receiver_gone = false;
 };
+
+bool MicFrameSender::send(std::span<const float, kFrameSamples> frame) const noexcept {
+    if (!state_ || state_->receiver_gone.load(std::memory_order_relaxed)) return false;
+    if (!state_->mic.try_push(frame)) return false;
+    state_->wake.wake();
+    return true;
+}
 
 EngineSender::EngineSender(std::shared_ptr<EngineChannelState> state) : state_(std::move(state)) {
     if (!state_) return;
-    std::lock_guard lock(state_->cond.mutex());
+    std::lock_guard lock(state_->mutex);
     ++state_->senders;
 }
 
@@ -29,21 +39,21 @@ EngineSender::~EngineSender() { release(); }
 void EngineSender::release() {
     if (!state_) return;
     {
-        std::lock_guard lock(state_->cond.mutex());
+        std::lock_guard lock(state_->mutex);
         --state_->senders;
     }
-    state_->cond.notify_all();
+    state_->wake.wake();
     state_.reset();
 }
 
 bool EngineSender::send(VoiceEngineMsg msg) const {
     if (!state_) return false;
     {
-        std::lock_guard lock(state_->cond.mutex());
-        if (state_->receiver_gone) return false;
+        std::lock_guard lock(state_->mutex);
+        if (state_->receiver_gone.load(std::memory_order_relaxed)) return false;
         state_->queue.push_back(std::move(msg));
     }
-    state_->cond.notify_one();
+    state_->wake.wake();
     return true;
 }
 
@@ -52,24 +62,32 @@ EngineReceiver::EngineReceiver(std::shared_ptr<EngineChannelState> state) : stat
 EngineReceiver::~EngineReceiver() {
     if (!state_) return;
     std::deque<VoiceEngineMsg> dropped;
-    std::lock_guard lock(state_->cond.mutex());
-    state_->receiver_gone = true;
+    std::lock_guard lock(state_->mutex);
+    state_->receiver_gone.store(true, std::memory_order_relaxed);
     dropped.swap(state_->queue);  // freed after the lock is released
 }
 
 EngineReceiver::Received EngineReceiver::receive_until(Clock::TimePoint deadline) {
     auto& s = *state_;
-    std::unique_lock lock(s.cond.mutex());
-    s.cond.wait_until(lock, deadline, {}, [&] { return !s.queue.empty() || s.senders == 0; });
-    Received out;
-    if (!s.queue.empty()) {
-        out.msg = std::move(s.queue.front());
-        s.queue.pop_front();
-    } else if (s.senders == 0) {
-        out.closed = true;
+    for (;;) {
+        {
+            std::lock_guard lock(s.mutex);
+            if (!s.queue.empty()) {
+                Received out;
+                out.msg = std::move(s.queue.front());
+                s.queue.pop_front();
+                return out;
+            }
+            if (s.senders == 0) return {.msg = std::nullopt, .closed = true};
+        }
+        if (!s.mic.empty() || s.clock.steady_now() >= deadline) return {};
+        // Whatever is given from here on ends the wait, so nothing sent after the checks above
+        // is missed; a wake-up with nothing new (a change of a manual clock) checks again.
+        s.wake.wait_until(deadline);
     }
-    return out;
 }
+
+MicFrameRing& EngineReceiver::mic_frames() { return state_->mic; }
 
 std::pair<EngineSender, EngineReceiver> make_engine_channel(Clock& clock) {
     auto state = std::make_shared<EngineChannelState>(clock);

@@ -126,7 +126,7 @@ std::optional<std::string> HostVoiceDevices::resolved_device_name(AudioDirection
 }
 
 std::expected<std::unique_ptr<VoiceStream>, std::string> HostVoiceDevices::open_capture(
-    const std::optional<std::string>& wanted, EngineSender frames, std::shared_ptr<std::atomic<bool>> broken) {
+    const std::optional<std::string>& wanted, MicFrameSender frames, std::shared_ptr<std::atomic<bool>> broken) {
     return open_stream(*host_, AudioDirection::input, wanted, std::move(broken),
                        [&](const platform::AudioConfig& config) {
                            auto state = std::make_shared<CaptureState>(frames, config.channels, config.rate);

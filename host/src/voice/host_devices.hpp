@@ -22,7 +22,7 @@ public:
     std::optional<std::string> resolved_device_name(AudioDirection direction,
                                                     const std::optional<std::string>& wanted) override;
     std::expected<std::unique_ptr<VoiceStream>, std::string> open_capture(
-        const std::optional<std::string>& wanted, EngineSender frames, std::shared_ptr<std::atomic<bool>> broken) override;
+        const std::optional<std::string>& wanted, MicFrameSender frames, std::shared_ptr<std::atomic<bool>> broken) override;
     std::expected<std::unique_ptr<VoiceStream>, std::string> open_playback(
         const std::optional<std::string>& wanted, std::shared_ptr<OutputQueue> queue,
         std::shared_ptr<std::atomic<bool>> broken) override;

@@ -3,7 +3,7 @@
 // and close and what a failure means for the player; an implementation of VoiceDevices finds the
 // devices, opens the streams in their default configuration and runs the capture and playback
 // callbacks on its own threads:
-//   - a capture stream sends every 960-sample mono 48 kHz frame to the engine as MicFrame on the
+//   - a capture stream sends every 960-sample mono 48 kHz frame to the engine's ring on the
 //     sender it was given, never waiting;
 //   - a playback stream takes stereo frames from the OutputQueue with try_take and plays silence
 //     for whatever it could not take;
@@ -41,7 +41,7 @@ public:
     // Opens and starts a stream on the device `wanted` resolves to. The error is the text for the
     // log line ("no device", "format F64", or the layer's own words).
     virtual std::expected<std::unique_ptr<VoiceStream>, std::string> open_capture(
-        const std::optional<std::string>& wanted, EngineSender frames, std::shared_ptr<std::atomic<bool>> broken) = 0;
+        const std::optional<std::string>& wanted, MicFrameSender frames, std::shared_ptr<std::atomic<bool>> broken) = 0;
     virtual std::expected<std::unique_ptr<VoiceStream>, std::string> open_playback(
         const std::optional<std::string>& wanted, std::shared_ptr<OutputQueue> queue,
         std::shared_ptr<std::atomic<bool>> broken) = 0;
@@ -54,7 +54,7 @@ public:
         return std::nullopt;
     }
     std::expected<std::unique_ptr<VoiceStream>, std::string> open_capture(const std::optional<std::string>&,
-                                                                          EngineSender,
+                                                                          MicFrameSender,
                                                                           std::shared_ptr<std::atomic<bool>>) override {
         return std::unexpected(std::string("no device"));
     }

@@ -146,5 +146,34 @@ TEST(TimedCondition, PastDeadlineReturnsAtOnce) {
     }
 }
 
+TEST(WakeSignal, AWakeUpOrTheDeadlineOnEitherClockEndsTheWait) {
+    ManualClock manual;
+    for (Clock* clock : {&real_clock(), static_cast<Clock*>(&manual)}) {
+        WakeSignal signal(*clock);
+        // Given before the wait: the wait takes it at once. Given while a thread sleeps: it
+        // wakes. A lost wake-up leaves the join waiting.
+        signal.wake();
+        std::thread(&WakeSignal::wait_until, &signal, Clock::TimePoint::max()).join();
+        std::thread sleeper(&WakeSignal::wait_until, &signal, Clock::TimePoint::max());
+        signal.wake();
+        sleeper.join();
+    }
+
+    // With nothing given, a manual clock's deadline ends the wait; the sleeper checks the time
+    // after each return, as every waiter on the signal does.
+    WakeSignal signal(manual);
+    const auto deadline = manual.steady_now() + 30s;
+    std::thread waiter([&] {
+        while (manual.steady_now() < deadline) signal.wait_until(deadline);
+    });
+    ASSERT_TRUE(manual.await_timed_waiters(1));
+    manual.advance(10s);
+    manual.advance(20s);
+    waiter.join();
+    EXPECT_EQ(manual.timed_waiters(), 0u);
+    WakeSignal real(real_clock());
+    real.wait_until(real_clock().steady_now() + 5ms);  // a real deadline passes without a wake-up
+}
+
 }  // namespace
 }  // namespace orvane

@@ -23,7 +23,7 @@ public:
     int playback_opens = 0;
     std::shared_ptr<int> running = std::make_shared<int>(0);
     // What the last capture and playback streams were given.
-    std::optional<EngineSender> frames;
+    std::optional<MicFrameSender> frames;
     std::shared_ptr<OutputQueue> queue;
     std::shared_ptr<std::atomic<bool>> broken;
 
@@ -33,7 +33,7 @@ public:
     }
 
     std::expected<std::unique_ptr<VoiceStream>, std::string> open_capture(
-        const std::optional<std::string>&, EngineSender sender, std::shared_ptr<std::atomic<bool>> flag) override {
+        const std::optional<std::string>&, MicFrameSender sender, std::shared_ptr<std::atomic<bool>> flag) override {
         ++capture_opens;
         if (input_failure) return std::unexpected(*input_failure);
         frames = std::move(sender);

@@ -17,11 +17,12 @@ struct Engine {
     }
     std::vector<std::vector<float>> frames() {
         std::vector<std::vector<float>> out;
-        for (;;) {
-            auto got = receiver->receive_until(real_clock().steady_now());
-            if (!got.msg) return out;
-            out.push_back(std::get<voice_msg::MicFrame>(*got.msg).samples);
+        MicFrameRing& ring = receiver->mic_frames();
+        for (auto frame = ring.front(); !frame.empty(); frame = ring.front()) {
+            out.emplace_back(frame.begin(), frame.end());
+            ring.pop();
         }
+        return out;
     }
     EngineSender sender;
     std::optional<EngineReceiver> receiver;
@@ -82,7 +83,7 @@ TEST(CaptureCallback, MixesDownResamplesAndSendsWholeFrames) {
         // 16 kHz stereo 16-bit: 160 frames a buffer give 480 samples; the first frame leaves
         // during the second buffer and each sample is the mean of the channels.
         Engine engine;
-        CaptureState state(engine.sender, 2, 16000);
+        CaptureState state(engine.sender.mic_frames(), 2, 16000);
         std::vector<std::int16_t> buffer(320);
         for (std::size_t f = 0; f < 160; ++f) {
             buffer[2 * f] = 16384;
@@ -101,7 +102,7 @@ TEST(CaptureCallback, MixesDownResamplesAndSendsWholeFrames) {
     {
         // 100 samples pending and 2000 new: two frames, 180 stay.
         Engine engine;
-        CaptureState state(engine.sender, 1, 48000);
+        CaptureState state(engine.sender.mic_frames(), 1, 48000);
         std::vector<float> first(100, 0.5f), second(2000, 2.0f);
         voice_input_callback<float>(state, first);
         voice_input_callback<float>(state, second);
@@ -112,7 +113,7 @@ TEST(CaptureCallback, MixesDownResamplesAndSendsWholeFrames) {
     }
     {
         // With the engine gone the callback keeps going and drops its frames.
-        CaptureState state(Engine().sender, 1, 48000);
+        CaptureState state(Engine().sender.mic_frames(), 1, 48000);
         std::vector<float> buffer(1000, 0.1f);
         voice_input_callback<float>(state, buffer);
         EXPECT_EQ(state.pending.size(), 40u);

@@ -394,25 +394,15 @@ TEST(VoiceEngineTick, StallsAreMadeUpToOneHundredMilliseconds) {
 }
 
 TEST(VoiceEngineTick, TheThreadHandlesCommandsUntilEverySenderIsGone) {
-    ManualClock clock;
-    auto devices = std::make_shared<FakeVoiceDevices>();
-    auto status = std::make_shared<SharedVoiceStatus>();
-    auto [tx, rx] = make_engine_channel(clock);
-    VoiceEngineParts parts{.clock = &clock, .key_down = {}, .devices = devices, .status = status, .packets = {}};
-    // No engine_tx of its own, so that dropping the test's sender ends the loop.
-    std::jthread thread([&, rx = std::move(rx)]() mutable { run_voice_engine(parts, EngineSender{}, std::move(rx)); });
-    VoiceSettings s;
-    s.mode = "vad";
-    tx.send(voice_msg::Config{s, "T"});
-    tx.send(voice_msg::SetActive{true});
-    tx.send(voice_msg::MicFrame{tone(1.0f)});
+    EngineThreadRig rig;
+    rig.start_vad();
+    rig.tx.send(voice_msg::MicFrame{tone(1.0f)});
     const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (!status->get().talking && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(status->get().level, -3.0f);
-    EXPECT_TRUE(status->get().talking);
-    tx = EngineSender{};
-    thread.join();  // every sender gone: the loop ends
-    EXPECT_EQ(*devices->running, 0);  // and the engine with its streams
+    while (!rig.status->get().talking && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(rig.status->get().level, -3.0f);
+    EXPECT_TRUE(rig.status->get().talking);
+    rig.stop();  // every sender gone: the loop ends
+    EXPECT_EQ(*rig.devices->running, 0);  // and the engine with its streams
 }
 
 TEST(VoiceEngineChannel, SendsFailOnceTheReceiverIsGoneAndTheReceiverSeesTheLastSender) {

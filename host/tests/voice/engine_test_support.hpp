@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "support/fake_voice_devices.hpp"
@@ -94,6 +95,38 @@ struct EngineRig {
     }
 
     VoiceStatus state() { return status->get(); }
+};
+
+// The engine on its own thread, as the program runs it, on a manual clock. The test holds the
+// only sender, so dropping it in stop() ends the loop.
+struct EngineThreadRig {
+    ManualClock clock;
+    std::shared_ptr<FakeVoiceDevices> devices = std::make_shared<FakeVoiceDevices>();
+    std::shared_ptr<SharedVoiceStatus> status = std::make_shared<SharedVoiceStatus>();
+    EngineSender tx;
+    std::jthread thread;
+
+    EngineThreadRig() {
+        auto [sender, rx] = make_engine_channel(clock);
+        tx = std::move(sender);
+        VoiceEngineParts parts{.clock = &clock, .key_down = {}, .devices = devices, .status = status, .packets = {}};
+        thread = std::jthread([parts = std::move(parts), rx = std::move(rx)]() mutable {
+            run_voice_engine(std::move(parts), EngineSender{}, std::move(rx));
+        });
+    }
+    ~EngineThreadRig() { stop(); }
+
+    // Voice activity mode, active: frames are measured as they arrive.
+    void start_vad() {
+        VoiceSettings s;
+        s.mode = "vad";
+        tx.send(voice_msg::Config{s, "T"});
+        tx.send(voice_msg::SetActive{true});
+    }
+    void stop() {
+        tx = EngineSender{};
+        if (thread.joinable()) thread.join();
+    }
 };
 
 }  // namespace orvane::testing

@@ -77,7 +77,7 @@ TEST_F(HostDevices, ARunningStreamFailureIsLoggedAndRaisesTheFlag) {
     testing::LogCapture log(true);
     auto broken = std::make_shared<std::atomic<bool>>(false);
     auto [tx, rx] = make_engine_channel(real_clock());
-    auto mic = devices.open_capture(std::string("USB Mic"), tx, broken);
+    auto mic = devices.open_capture(std::string("USB Mic"), tx.mic_frames(), broken);
     ASSERT_TRUE(mic.has_value());
     ASSERT_EQ(host->streams.size(), 1u);
     auto& opened = *host->streams[0];
@@ -86,9 +86,11 @@ TEST_F(HostDevices, ARunningStreamFailureIsLoggedAndRaisesTheFlag) {
     // The data reaches the engine as 20 ms frames.
     std::vector<float> samples(2 * 960 + 2, 0.25f);
     opened.data(samples.data(), 961);
-    auto got = rx.receive_until(real_clock().steady_now());
-    ASSERT_TRUE(got.msg.has_value());
-    EXPECT_EQ(std::get<voice_msg::MicFrame>(*got.msg).samples.size(), 960u);
+    EXPECT_FALSE(rx.receive_until(real_clock().steady_now() + std::chrono::hours(1)).msg);  // woken by the frame
+    ASSERT_FALSE(rx.mic_frames().empty());
+    EXPECT_EQ(rx.mic_frames().front()[959], 0.25f);
+    rx.mic_frames().pop();
+    EXPECT_TRUE(rx.mic_frames().empty());
 
     opened.error("device unplugged");
     EXPECT_TRUE(broken->load());

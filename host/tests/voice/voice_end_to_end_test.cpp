@@ -88,10 +88,44 @@ struct Client {
     }
 };
 
-TEST(VoiceEndToEnd, AToneIntoOneMicrophoneComesOutOfTheOtherClientsSpeaker) {
-    const char* fifo = std::getenv("ORVANE_TEST_MIC_FIFO");
-    if (!fifo) GTEST_SKIP() << "needs the PulseAudio server of scripts/with-pulse";
+// The system's audio host with the microphone out of reach: every capture stream is refused, as
+// when the player has none or the system will not let it be opened.
+class NoMicrophoneHost final : public platform::AudioHost {
+public:
+    explicit NoMicrophoneHost(std::shared_ptr<platform::AudioHost> host) : host_(std::move(host)) {}
 
+    std::expected<std::vector<platform::AudioDevice>, std::string> devices(platform::AudioDirection d) override {
+        return host_->devices(d);
+    }
+    std::optional<platform::AudioDevice> default_device(platform::AudioDirection d) override {
+        return host_->default_device(d);
+    }
+    std::expected<platform::AudioConfig, std::string> default_config(platform::AudioDirection d,
+                                                                     const platform::AudioDevice& device) override {
+        return host_->default_config(d, device);
+    }
+    std::expected<std::unique_ptr<platform::AudioStream>, std::string> open_stream(
+        platform::AudioDirection d, const platform::AudioDevice& device, const platform::AudioConfig& config,
+        platform::AudioData data, platform::AudioError error) override {
+        if (d == platform::AudioDirection::input) return std::unexpected(std::string("Access denied"));
+        return host_->open_stream(d, device, config, std::move(data), std::move(error));
+    }
+
+private:
+    std::shared_ptr<platform::AudioHost> host_;
+};
+
+// What the speaker played while the talker said a 1 kHz tone into the pipe microphone.
+struct Heard {
+    std::vector<float> samples;  // from the first audible sample on
+    std::chrono::milliseconds latency{};
+    std::string listener_state;  // the listener's last voice state
+};
+
+// The talker hears the room on its own sink, so the speaker carries the listener's playback alone.
+Heard talk_to(std::shared_ptr<VoiceDevices> listener_devices, const VoiceSettings& listening) {
+    Heard out;
+    const char* fifo = std::getenv("ORVANE_TEST_MIC_FIFO");
     fake::FakeService service;
     fake::WebService accounts(service);
     accounts.add_session("talker");
@@ -99,22 +133,16 @@ TEST(VoiceEndToEnd, AToneIntoOneMicrophoneComesOutOfTheOtherClientsSpeaker) {
     fake::VoiceRelay relay(service, accounts);
     Runtime runtime{2, 2};
     auto host = platform::make_system_audio_host("orvane-test");
-    auto devices = std::make_shared<HostVoiceDevices>(host);
 
-    // The talker hears the room on its own sink; the listener's microphone is muted, so the
-    // speaker carries the talker's voice alone.
-    Client talker(runtime, devices), listener(runtime, devices);
+    Client talker(runtime, std::make_shared<HostVoiceDevices>(host)), listener(runtime, std::move(listener_devices));
     VoiceSettings talking;
     talking.mode = "vad";
     talking.outputDevice = "Aside";
-    VoiceSettings listening;
-    listening.mode = "vad";
-    listening.muted = true;
     talker.handle->set_config(talking, "");
     listener.handle->set_config(listening, "");
     talker.handle->start(service.ws_url("/api/voice"), "talker");
     listener.handle->start(service.ws_url("/api/voice"), "listener");
-    ASSERT_TRUE(relay.wait_for_connections(2));
+    EXPECT_TRUE(relay.wait_for_connections(2));
 
     Recording heard;
     platform::AudioData record = [&heard](void* samples, std::size_t frames) {
@@ -125,11 +153,15 @@ TEST(VoiceEndToEnd, AToneIntoOneMicrophoneComesOutOfTheOtherClientsSpeaker) {
     };
     auto recorder = host->open_stream(platform::AudioDirection::input, platform::AudioDevice{"speaker.monitor", {}},
                                       {1, 48000, platform::SampleFormat::F32}, std::move(record), nullptr);
-    ASSERT_TRUE(recorder.has_value()) << recorder.error();
+    if (!recorder) {
+        ADD_FAILURE() << recorder.error();
+        return out;
+    }
 
     const auto onset = play_into_mic(fifo, 50, 75, 1000.0);
     std::this_thread::sleep_for(300ms);
     recorder->reset();
+    out.listener_state = listener.last_state();
     talker.handle->stop();
     listener.handle->stop();
 
@@ -137,14 +169,20 @@ TEST(VoiceEndToEnd, AToneIntoOneMicrophoneComesOutOfTheOtherClientsSpeaker) {
     const auto& x = heard.samples;
     std::size_t first = 0;
     while (first < x.size() && std::fabs(x[first]) < 0.02f) ++first;
-    ASSERT_LT(first, x.size()) << "nothing was heard; states: " << talker.last_state() << " / "
-                               << listener.last_state();
-    const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(heard.time_of(first) - onset);
-    std::printf("mouth-to-ear latency: %lld ms\n", static_cast<long long>(latency.count()));
-    RecordProperty("latency_ms", static_cast<int>(latency.count()));
+    if (first == x.size()) {
+        ADD_FAILURE() << "nothing was heard; states: " << talker.last_state() << " / " << out.listener_state;
+        return out;
+    }
+    out.latency = std::chrono::duration_cast<std::chrono::milliseconds>(heard.time_of(first) - onset);
+    std::printf("mouth-to-ear latency: %lld ms\n", static_cast<long long>(out.latency.count()));
+    out.samples.assign(x.begin() + static_cast<std::ptrdiff_t>(first), x.end());
+    return out;
+}
 
-    // Half a second of the tone, after it settled: its pitch and its level.
-    const std::size_t from = first + 48000 / 5, count = 48000 / 2;
+// Half a second of the tone, after it settled: its pitch and its level.
+void expect_the_tone(const Heard& heard) {
+    const auto& x = heard.samples;
+    const std::size_t from = 48000 / 5, count = 48000 / 2;
     ASSERT_LE(from + count, x.size());
     int crossings = 0;
     double energy = 0;
@@ -157,6 +195,29 @@ TEST(VoiceEndToEnd, AToneIntoOneMicrophoneComesOutOfTheOtherClientsSpeaker) {
     EXPECT_NEAR(hz, 1000.0, 30.0);
     EXPECT_GT(rms, 0.1);  // the tone's own level is 0.35; panning and the codec take a little
     EXPECT_LT(rms, 0.6);
+}
+
+TEST(VoiceEndToEnd, AToneIntoOneMicrophoneComesOutOfTheOtherClientsSpeaker) {
+    if (!std::getenv("ORVANE_TEST_MIC_FIFO")) GTEST_SKIP() << "needs the PulseAudio server of scripts/with-pulse";
+    // The listener's microphone is open but muted.
+    VoiceSettings listening;
+    listening.mode = "vad";
+    listening.muted = true;
+    const Heard heard =
+        talk_to(std::make_shared<HostVoiceDevices>(platform::make_system_audio_host("orvane-test")), listening);
+    RecordProperty("latency_ms", static_cast<int>(heard.latency.count()));
+    expect_the_tone(heard);
+}
+
+TEST(VoiceEndToEnd, APlayerWhoseMicrophoneCannotOpenStillHearsTheOthers) {
+    if (!std::getenv("ORVANE_TEST_MIC_FIFO")) GTEST_SKIP() << "needs the PulseAudio server of scripts/with-pulse";
+    VoiceSettings listening;
+    listening.mode = "vad";
+    auto no_mic = std::make_shared<NoMicrophoneHost>(platform::make_system_audio_host("orvane-test"));
+    const Heard heard = talk_to(std::make_shared<HostVoiceDevices>(no_mic), listening);
+    EXPECT_NE(heard.listener_state.find("\"error\":\"Không mở được micro\""), std::string::npos)
+        << heard.listener_state;
+    expect_the_tone(heard);
 }
 
 // The output of a shell command (pactl, on the private server).
