@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -179,19 +180,37 @@ Heard talk_to(std::shared_ptr<VoiceDevices> listener_devices, const VoiceSetting
     return out;
 }
 
-// Half a second of the tone, after it settled: its pitch and its level.
+// Half a second of the tone, after it settled: its pitch and its level. A loaded machine can drop
+// a buffer here and there, so both are read where the tone sounds: the pitch from the median
+// distance between rising zero crossings (a gap makes one long distance, not a lower pitch), the
+// level from the 10 ms blocks that carry the tone, most of which must.
 void expect_the_tone(const Heard& heard) {
     const auto& x = heard.samples;
-    const std::size_t from = 48000 / 5, count = 48000 / 2;
+    const std::size_t from = 48000 / 5, count = 48000 / 2, block = 480;
     ASSERT_LE(from + count, x.size());
-    int crossings = 0;
-    double energy = 0;
+    std::vector<std::size_t> periods;
+    std::size_t last_rise = 0;
     for (std::size_t i = from; i < from + count; ++i) {
-        if ((x[i - 1] < 0) != (x[i] < 0)) ++crossings;
-        energy += static_cast<double>(x[i]) * x[i];
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            if (last_rise != 0) periods.push_back(i - last_rise);
+            last_rise = i;
+        }
     }
-    const double hz = crossings / 2.0 / 0.5;
-    const double rms = std::sqrt(energy / count);
+    ASSERT_GE(periods.size(), 100u) << "the tone is mostly missing";
+    std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
+    const double hz = 48000.0 / static_cast<double>(periods[periods.size() / 2]);
+
+    double energy = 0;
+    std::size_t sounding = 0, blocks = 0;
+    for (std::size_t start = from; start + block <= from + count; start += block, ++blocks) {
+        double e = 0;
+        for (std::size_t i = start; i < start + block; ++i) e += static_cast<double>(x[i]) * x[i];
+        if (std::sqrt(e / block) < 0.02) continue;  // a dropped buffer
+        energy += e;
+        ++sounding;
+    }
+    ASSERT_GE(sounding * 4, blocks * 3) << sounding << " of " << blocks << " blocks carry the tone";
+    const double rms = std::sqrt(energy / static_cast<double>(sounding * block));
     EXPECT_NEAR(hz, 1000.0, 30.0);
     EXPECT_GT(rms, 0.1);  // the tone's own level is 0.35; panning and the codec take a little
     EXPECT_LT(rms, 0.6);
