@@ -6,6 +6,8 @@ import { installContractHost, removeFakeHost, type ContractHost } from '../test/
 // The toast store lives as long as a page: every case loads it afresh.
 let host: ContractHost
 beforeEach(() => {
+  // The toaster's own timers must not outlive the case.
+  vi.useFakeTimers({ shouldAdvanceTime: true })
   vi.resetModules()
   host = installContractHost({ label: 'overlay' })
 })
@@ -14,6 +16,7 @@ afterEach(() => {
   // The toast store outlives a render.
   toast.dismiss()
   removeFakeHost()
+  vi.useRealTimers()
 })
 
 const notify = (id: number) => ({ type: 'notify', id, t: id, kind: 'admin', title: `Tin ${id}` })
