@@ -36,6 +36,7 @@ const Manifest& built_manifest() {
                 .resizable = true,
                 .focus = true,
                 .transparent = false,
+                .composited = false,
                 .always_on_top = false,
                 .skip_taskbar = false,
                 .popup = false,

@@ -74,6 +74,9 @@ void GtkShell::attach_web_view(Window& w, const WindowOptions& o) {
     auto* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, options_.automation ? TRUE : FALSE);
+    if (!o.composited) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     if (o.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(w.view, &clear);

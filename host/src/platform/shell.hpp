@@ -79,6 +79,10 @@ struct WindowOptions {
     bool resizable = true;
     bool focus = true;
     bool transparent = false;
+    // Layers composited by the GPU path. Off, the page paints into one surface and repaints only
+    // what changed: on software rendering that costs a small part of compositing the whole
+    // window for every changed pixel, while WebGL still draws.
+    bool composited = true;
     bool always_on_top = false;
     bool skip_taskbar = false;
     // An override-redirect window that the window manager neither frames nor focuses.

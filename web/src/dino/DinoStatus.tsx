@@ -5,8 +5,8 @@ import { lazy, Suspense, useEffect, useState } from 'react'
 import type { LiveStatus } from '../ipc/types'
 import { humanize, meterNumber, meterPercent } from '../lib/format'
 import { Icon, type IconName } from '../lib/icons'
-import { isBoneBroken } from '../stores/live'
-import { useLive, useLiveStatus } from '../stores/liveStore'
+import { isBoneBroken, type LiveState } from '../stores/live'
+import { useLiveSelect, useLiveStatus } from '../stores/liveStore'
 import { Badge, EmptyState, LiveStatusPill } from '../ui/bits'
 import { cn } from '../ui/cn'
 import { meterFraction } from '../ui/meter'
@@ -208,8 +208,11 @@ export interface DinoStatusProps {
   show3d?: boolean
 }
 
+// What the page shows of the player; their position is not part of it.
+const shownOfMe = ({ me }: LiveState) => (me ? { dino: me.dino, vitals: me.vitals, injury: me.injury } : null)
+
 export function DinoStatus({ pill = true, show3d = true }: DinoStatusProps) {
-  const { me } = useLive()
+  const me = useLiveSelect(shownOfMe)
   const status = useLiveStatus()
   const [catalog, setCatalog] = useState<DinoCatalog | null>(null)
   useEffect(() => {

@@ -23,7 +23,7 @@ import { pageOf, type PageId } from './pages'
 import { ReportDialog } from '../ui/ReportDialog'
 import { Sidebar } from './Sidebar'
 import { TitleBar, WindowControls } from './TitleBar'
-import { createNotifyToasts, MORE_TOAST_ID, moreNotificationsText } from './notifyToasts'
+import { createNotifyToasts, MORE_TOAST_ID, moreNotificationsText } from '../lib/notifyToasts'
 import { toastError } from './toastError'
 
 export const UPDATE_CHECK_MS = 120000

@@ -13,7 +13,8 @@ import { useNow } from '../stores/pause'
 import { cn } from '../ui/cn'
 import { Toaster } from '../ui/toaster'
 import { useLaneCard, type LaneCard } from './lane'
-import { notificationToast } from './toasts'
+import { createNotifyToasts } from '../lib/notifyToasts'
+import { moreNotificationsToast, notificationToast } from './toasts'
 
 export const NOTICE_TOP = 14
 export const NOTICE_TOP_MENU = 84
@@ -58,11 +59,19 @@ export function OverlayNotices({ shown, menu, position, restart, notifications, 
     onBanner?.(card)
   })
 
+  // A burst stands as a few toasts and one that counts the rest, as in the launcher.
+  const [raiseNotice] = useState(() =>
+    createNotifyToasts<Notification>({
+      show: (n, onGone) => notificationToast(n, Date.now(), onGone),
+      more: moreNotificationsToast,
+    }),
+  )
+
   // Toasts that arrive while the overlay is hidden are not shown later.
   useEvent(events.live, (message) => {
     if (message?.type === 'notify') {
       const n = normalizeNotification(message)
-      if (n && shown) notificationToast(n)
+      if (n && shown) raiseNotice(n)
     } else if (message?.type === 'notify-revoke') {
       toast.dismiss(`n${String(message.id)}`)
     }

@@ -3,6 +3,7 @@
 
 import type { ReactNode } from 'react'
 import { toast } from 'sonner'
+import { MORE_TOAST_ID, moreNotificationsText } from '../lib/notifyToasts'
 import { clockText, relativeTime } from '../lib/format'
 import { Icon, type IconName } from '../lib/icons'
 import {
@@ -84,8 +85,8 @@ function kindIcon(n: Notification): IconName {
   return updateAt(n) !== null ? 'wrench' : 'download'
 }
 
-/** A notification of the web service as a rich toast. */
-export function notificationToast(n: Notification, now = Date.now()): void {
+/** A notification of the web service as a rich toast; `onGone` runs once it closes. */
+export function notificationToast(n: Notification, now = Date.now(), onGone?: () => void): string {
   const at = updateAt(n)
   const by = refundBy(n)
   toast.custom(
@@ -111,6 +112,18 @@ export function notificationToast(n: Notification, now = Date.now()): void {
         {by !== null && n.kind !== 'refund' && <span>{by}</span>}
       </NoticeCard>
     ),
-    { id: `n${n.id}`, duration: notifyToastDuration(n.kind) },
+    { id: `n${n.id}`, duration: notifyToastDuration(n.kind), onDismiss: onGone, onAutoClose: onGone },
   )
+  return `n${n.id}`
+}
+
+/** The one toast that counts the notifications a burst brought beyond those standing. */
+export function moreNotificationsToast(count: number, onGone: () => void): void {
+  toast(moreNotificationsText(count), {
+    id: MORE_TOAST_ID,
+    duration: OVERLAY_TOAST_MS,
+    icon: <Icon name="megaphone" size={16} className={toneText.amber} />,
+    onDismiss: onGone,
+    onAutoClose: onGone,
+  })
 }

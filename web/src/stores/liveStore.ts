@@ -1,7 +1,7 @@
 // The page-wide live and voice stores and the hooks that read them. Both attach
 // to their host event once and fold every payload for the page's lifetime.
 
-import { useMemo, useSyncExternalStore } from 'react'
+import { useMemo, useRef, useSyncExternalStore } from 'react'
 import { commands, events } from '../ipc/commands'
 import { useFollow } from '../ipc/hooks'
 import type { LiveStatus, VoiceStatus, VoiceStatusText } from '../ipc/types'
@@ -32,10 +32,31 @@ export function useLive(enabled = true): LiveState {
 
 /**
  * One part of the live state. The component re-renders only when that part
- * changes, not for every position or kill that moves another part.
+ * changes, not for every position or kill that moves another part; with
+ * `enabled` false it reads the part without subscribing.
  */
-export function useLivePart<K extends keyof LiveState>(key: K): LiveState[K] {
-  return useSyncExternalStore(liveStore.subscribe, () => liveStore.get()[key])
+export function useLivePart<K extends keyof LiveState>(key: K, enabled = true): LiveState[K] {
+  return useSyncExternalStore(enabled ? liveStore.subscribe : noSubscribe, () => liveStore.get()[key])
+}
+
+/**
+ * What `select` picks out of the live state. The component re-renders only when
+ * the picked value's content changes: a position that moves nothing it shows, or
+ * a message that rebuilds an object with the same values, costs no render.
+ */
+export function useLiveSelect<T>(select: (state: LiveState) => T): T {
+  const kept = useRef<{ state: LiveState; select: (state: LiveState) => T; text: string; value: T } | null>(null)
+  const get = () => {
+    const state = liveStore.get()
+    const last = kept.current
+    if (last && last.state === state && last.select === select) return last.value
+    const value = select(state)
+    const text = JSON.stringify(value) ?? ''
+    // The picked values are small: comparing their texts is cheaper than a render.
+    kept.current = { state, select, text, value: last && last.text === text ? last.value : value }
+    return kept.current.value
+  }
+  return useSyncExternalStore(liveStore.subscribe, get)
 }
 
 /** "connecting" at first, then the host's answer and every status event. */

@@ -8,7 +8,8 @@ import { useAuth } from '../../stores/auth'
 import { useSettings } from '../../stores/settings'
 import { Icon } from '../../lib/icons'
 import { webApi } from '../../ipc/webApi'
-import { useLive } from '../../stores/liveStore'
+import type { LiveState } from '../../stores/live'
+import { useLiveSelect } from '../../stores/liveStore'
 import { LoadError } from '../../ui/bits'
 import { Button } from '../../ui/button'
 import { cn } from '../../ui/cn'
@@ -125,10 +126,13 @@ const avatarOptions: { value: CardAvatarChoice; label: string }[] = [
   { value: 'steam', label: 'Ảnh Steam' },
 ]
 
+// What the card shows of the player in game: their name and dino, never where they stand.
+const shownOfMe = ({ me }: LiveState) => (me && me.online !== false ? { name: me.name, dino: me.dino } : null)
+
 export function CardPage() {
   const card = useData(loadCard)
   const extra = useData(loadExtra)
-  const live = useLive()
+  const me = useLiveSelect(shownOfMe)
   const auth = useAuth()
   const [settings] = useSettings()
   const [saved, setSaved] = useState<CardFields | null>(null)
@@ -143,7 +147,6 @@ export function CardPage() {
     setEdited(fields)
   }, [card.data, saved])
 
-  const me = live.me && live.me.online !== false ? live.me : null
   const dino = (me?.dino ?? null) as Dino | null
   const growth = dino
     ? growthText(

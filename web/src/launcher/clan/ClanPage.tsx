@@ -7,8 +7,8 @@ import { useData } from '../../ipc/hooks'
 import { useAuth } from '../../stores/auth'
 import { Icon } from '../../lib/icons'
 import { checkHttp, webApi, type Method } from '../../ipc/webApi'
-import type { Msg } from '../../stores/live'
-import { useLive } from '../../stores/liveStore'
+import type { LiveState, Msg } from '../../stores/live'
+import { useLiveSelect } from '../../stores/liveStore'
 import { Badge, LoadError, PanelCard } from '../../ui/bits'
 import { Button } from '../../ui/button'
 import { cn } from '../../ui/cn'
@@ -105,8 +105,17 @@ interface ShownMember extends ClanMember {
   dinoHidden: boolean
 }
 
+type LiveMember = Pick<Msg, 'online' | 'dino' | 'hidden'>
+
+// What the list shows of each clanmate in game; where they stand moves nothing here.
+const shownOfClanmates = ({ clanmates }: LiveState): Record<string, LiveMember> => {
+  const out: Record<string, LiveMember> = {}
+  for (const [id, m] of Object.entries(clanmates)) out[id] = { online: m.online, dino: m.dino, hidden: m.hidden }
+  return out
+}
+
 /** A listed member with what the live feed knows of them now. */
-function withLive(member: ClanMember, live: Msg | undefined): ShownMember {
+function withLive(member: ClanMember, live: LiveMember | undefined): ShownMember {
   let dino: ShownMember['dino'] = null
   if (live) {
     const d = live.dino as { class?: string; growth?: number } | null | undefined
@@ -137,7 +146,7 @@ export interface ClanViewProps {
 
 export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }: ClanViewProps) {
   const viewer = viewerRole(roleText)
-  const live = useLive()
+  const clanmates = useLiveSelect(shownOfClanmates)
   const [busy, setBusy] = useState(false)
   const [confirm, setConfirm] = useState<Confirm>(null)
   const [dialog, setDialog] = useState<OpenDialog>(null)
@@ -148,7 +157,7 @@ export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }:
   const [invite, setInvite] = useState('')
   const [card, setCard] = useState<{ steamId: string; name: string } | null>(null)
 
-  const members = useMemo(() => clan.members.map((m) => withLive(m, live.clanmates[m.steamId])), [clan.members, live.clanmates])
+  const members = useMemo(() => clan.members.map((m) => withLive(m, clanmates[m.steamId])), [clan.members, clanmates])
   const vices = members.filter((m) => m.role === 'vice').length
   const full = members.length >= clan.capacity
   const cost = upgradeCost(clan.capacity)

@@ -6,7 +6,7 @@ import type { KillRecord } from '../../ipc/types'
 import { causeInfo, killerText, pad2 } from '../../lib/format'
 import { Icon } from '../../lib/icons'
 import type { Kept } from '../../stores/live'
-import { useLive } from '../../stores/liveStore'
+import { useLivePart } from '../../stores/liveStore'
 import { useNow } from '../../stores/pause'
 import { LoadError } from '../../ui/bits'
 import { cn } from '../../ui/cn'
@@ -61,7 +61,7 @@ function Battle() {
 
 export function KillList({ visible, detail, mini }: { visible: boolean; detail: boolean; mini: boolean }) {
   const n = detail ? 100 : 30
-  const { kills } = useLive(visible)
+  const kills = useLivePart('kills', visible)
   const { data, error, retry } = useData(() => commands.recentKills(n), visible, KILL_LIST_POLL_MS)
   const now = useNow(30000)
   const rows = mergeKills(kills, data, mini ? 6 : n)

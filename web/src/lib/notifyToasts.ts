@@ -1,4 +1,4 @@
-// The launcher's toasts for new notifications, bounded: a few stand on screen
+// The toasts for new notifications, bounded: a few stand on screen
 // one by one, and whatever arrives while they do is only counted in one more
 // toast, so a burst of notifications costs a few toasts and one timer each
 // instead of a toast (a blurred, composited layer) per notification.
