@@ -36,7 +36,9 @@ const Manifest& built_manifest() {
                 .resizable = true,
                 .focus = true,
                 .transparent = false,
-                .composited = false,
+                // Drawn without compositing it idles far cheaper, but its first snapshot then
+                // waits over a minute under Xvfb; composited until that is understood.
+                .composited = true,
                 .always_on_top = false,
                 .skip_taskbar = false,
                 .popup = false,
