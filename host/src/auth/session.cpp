@@ -70,6 +70,7 @@ void apply_session(App& app, std::optional<std::string> token, const SessionLock
     state.token.set(token);
     if (!token) state.user.set(std::nullopt);
     LOGGED_IN.store(token.has_value());
+    flags_changed();
     // The live feed, voice and the overlay follow the session from here.
     app.session.publish(token ? SessionValue(SignedIn{*token}) : SessionValue());
     emit_auth_changed(app, auth_snapshot(state));

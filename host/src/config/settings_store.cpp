@@ -193,6 +193,7 @@ std::string default_settings() { return respond_settings(Settings::default_()); 
 void SettingsEffects::store_flags(bool show_without_game, bool crash_reports) {
     SHOW_WITHOUT_GAME.store(show_without_game);
     CRASH_REPORTS_ENABLED.store(crash_reports);
+    flags_changed();
 }
 
 SettingsStore::SettingsStore(Guarded<Settings>& current, fs::path dir)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/guarded.hpp"
+#include "core/time.hpp"
 
 namespace orvane {
 
@@ -28,5 +29,22 @@ inline std::atomic<std::uint64_t> MODE_LEFT_MS{0};
 inline std::atomic<std::uint64_t> SAVED_FOREGROUND{0};
 inline SetOnce<bool> LAUNCHER_ELEVATED;
 inline SetOnce<std::uint64_t> START_TIME_MS;
+
+// The single-key poll and the game-window watch sleep until something they read changes. Whoever
+// changes a mode, typing in the overlay, the sign-in, showing without the game or the hotkeys
+// calls flags_changed() after the change.
+void flags_changed();
+
+// While it lives, every flags_changed() wakes `wake`.
+class FlagsWatch {
+public:
+    explicit FlagsWatch(WakeSignal& wake);
+    ~FlagsWatch();
+    FlagsWatch(const FlagsWatch&) = delete;
+    FlagsWatch& operator=(const FlagsWatch&) = delete;
+
+private:
+    WakeSignal& wake_;
+};
 
 }  // namespace orvane

@@ -50,6 +50,7 @@ void register_overlay_commands(CommandRegistry& commands) {
     });
     commands.add_typed<OnArgs>("set_overlay_typing", [](App&, OnArgs args) {
         OVERLAY_TYPING.store(args.on);
+        flags_changed();
         return null_answer();
     });
 }

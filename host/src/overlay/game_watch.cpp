@@ -5,6 +5,7 @@
 #include "kernel/flags.hpp"
 #include "overlay/hotkeys.hpp"
 #include "overlay/overlay_modes.hpp"
+#include "overlay/pass_wait.hpp"
 #include "core/ascii.hpp"
 #include "core/log.hpp"
 
@@ -242,9 +243,15 @@ void watch_pass(App& app, GameWatchState& state) {
     place_overlay(app, state, *target);
 }
 
+bool watch_follows_clock(App& app) {
+    // A mode's automatic exit and the grace after the last mode come due with time alone.
+    return any_mode() || since(app.clock->unix_ms(), MODE_LEFT_MS.load()) <= static_cast<std::uint64_t>(kModeGrace.count());
+}
+
 void watch_game_window(App& app, std::stop_token stop) {
     GameWatchState state;
-    while (app.clock->sleep_for(kWatchPeriod, stop)) watch_pass(app, state);
+    PassWait wait(app, stop, false);
+    while (wait.next(wait.told() && !watch_follows_clock(app) ? kRecheckPeriod : kWatchPeriod)) watch_pass(app, state);
 }
 
 }  // namespace orvane

@@ -68,7 +68,13 @@ struct GameWatchState {
 // One pass: the foreground probe, the elevation edge, the automatic exit and the placement.
 void watch_pass(App& app, GameWatchState& state);
 
-// The thread body: a pass every 100 ms (on the app's clock) until stop is requested.
+// A mode is on, or the grace after the last one runs: passes are due every kWatchPeriod, as the
+// time alone can end a mode or the grace.
+bool watch_follows_clock(App& app);
+
+// The thread body until stop is requested: a pass at each change of the windows and flags it
+// reads, and every 100 ms (on the app's clock) while the clock matters or where the desktop
+// tells no changes.
 void watch_game_window(App& app, std::stop_token stop);
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include "kernel/flags.hpp"
 #include "overlay/game_watch.hpp"
 #include "overlay/overlay_modes.hpp"
+#include "overlay/pass_wait.hpp"
 #include "core/ascii.hpp"
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
@@ -92,6 +93,8 @@ void register_hotkeys(App& app) {
         app.shell.dispatch([a] { register_hotkeys(*a); });
         return;
     }
+    // A changed hotkey applies at the poll's next pass, which this call brings about at once.
+    flags_changed();
     auto* keyboard = app.keyboard;
     if (!keyboard) return;
     (void)keyboard->unregister_all();
@@ -193,7 +196,10 @@ void poll_pass(App& app, KeyPollState& state) {
 
 void poll_single_key_hotkeys(App& app, std::stop_token stop) {
     KeyPollState state;
-    while (app.clock->sleep_for(kKeyPollPeriod, stop)) poll_pass(app, state);
+    // Told of every key and window change, a pass runs at each, which sees a press as soon as
+    // the timed poll would have, and sleeps while nothing happens.
+    PassWait wait(app, stop, true);
+    while (wait.next(wait.told() ? kRecheckPeriod : kKeyPollPeriod)) poll_pass(app, state);
 }
 
 }  // namespace orvane

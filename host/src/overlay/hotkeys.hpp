@@ -1,6 +1,6 @@
 #pragma once
 // The player's hotkeys: combinations (and single keys while the keys are blind) as global
-// shortcuts; single keys polled every 25 ms while the game or a mode is in front. Both end in
+// shortcuts; single keys polled while the game or a mode is in front. Both end in
 // handle_hotkey_action on the main thread.
 #include <chrono>
 #include <cstdint>
@@ -54,7 +54,8 @@ struct KeyPollState {
 // One pass of the poll (without its pause).
 void poll_pass(App& app, KeyPollState& state);
 
-// The thread body: a pass every 25 ms (on the app's clock) until stop is requested.
+// The thread body until stop is requested: a pass at each key, window and flag change, where the
+// desktop tells them; every 25 ms (on the app's clock) where it does not.
 void poll_single_key_hotkeys(App& app, std::stop_token stop);
 
 }  // namespace orvane

@@ -68,7 +68,10 @@ bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus) {
         });
     }
     app.emit_all(mode_event(mode), on ? "true" : "false");
-    if (!edge) return true;
+    if (!edge) {
+        flags_changed();
+        return true;
+    }
 
     std::uint64_t now = app.clock->unix_ms();
     if (now_any) {
@@ -90,6 +93,7 @@ bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus) {
             if (restore_focus && saved != 0 && a->window_system) a->window_system->activate_window(saved);
         });
     }
+    flags_changed();
     return true;
 }
 

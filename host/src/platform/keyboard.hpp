@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/time.hpp"
+
 namespace orvane::platform {
 
 // Virtual-key codes name keys independently of the layout, as the hotkey texts map them
@@ -59,6 +61,14 @@ public:
 
     // Any thread: the keys held down at this moment.
     virtual KeysDown keys_down() = 0;
+
+    // Any thread. Until unwatch_keys, `wake` is woken after each key or button press or release
+    // seen. False when this keyboard sees none: the caller asks again on a timer.
+    virtual bool watch_keys(WakeSignal& wake) {
+        (void)wake;
+        return false;
+    }
+    virtual void unwatch_keys(WakeSignal& wake) { (void)wake; }
 
     // Main thread: global shortcuts. A press or release of a registered shortcut reaches the
     // handler on the main thread; a key held down reports one press.

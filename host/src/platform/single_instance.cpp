@@ -1,6 +1,5 @@
 #include "platform/single_instance.hpp"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 
 #include "core/log.hpp"
 #include "core/panic.hpp"
+#include "platform/fd_wait.hpp"
 
 namespace orvane::platform {
 
@@ -99,10 +99,9 @@ void SingleInstance::listen(SecondStart on_second) {
 }
 
 void SingleInstance::serve(std::stop_token stop) {
-    while (!stop.stop_requested()) {
-        pollfd p{fd_, POLLIN, 0};
-        int ready = ::poll(&p, 1, 200);
-        if (ready <= 0) continue;
+    // Asleep until a second start connects or the program ends.
+    StopFd stopped(stop);
+    while (stopped.wait_readable({fd_})) {
         int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         // Only this user's own processes may hand over.

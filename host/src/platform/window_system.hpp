@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/time.hpp"
 #include "platform/shell.hpp"
 
 namespace orvane::platform {
@@ -49,6 +50,15 @@ public:
     virtual std::optional<WindowLayout> window_layout(std::uint64_t window) = 0;
     // The full rectangle of the monitor nearest to the window; none when none is known.
     virtual std::optional<ScreenRect> monitor_rect(std::uint64_t window) = 0;
+
+    // Any thread. Until unwatch_windows, `wake` is woken after each change seen to the window in
+    // front or to a window whose client area was asked for (moved, resized, shown, hidden, gone).
+    // False when this window system sees no such changes: the caller asks again on a timer.
+    virtual bool watch_windows(WakeSignal& wake) {
+        (void)wake;
+        return false;
+    }
+    virtual void unwatch_windows(WakeSignal& wake) { (void)wake; }
 
     // Main thread.
     // Gives the keyboard focus to one of our own windows directly (XSetInputFocus).

@@ -17,23 +17,27 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <stop_token>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/panic.hpp"
+#include "platform/fd_wait.hpp"
 #include "platform/x11_api.hpp"
 
 namespace orvane::platform {
 
 namespace {
 
-// Errors on the private connection (a window that vanished between two queries) are expected
+// Errors on the private connections (a window that vanished between two queries) are expected
 // and answered by the failing call's status; errors on GDK's connection go to GDK.
 std::atomic<Display*> g_private_display{nullptr};
+std::atomic<Display*> g_events_display{nullptr};
 XErrorHandler g_previous_handler = nullptr;
 
 int on_x_error(Display* display, XErrorEvent* error) {
-    if (display == g_private_display.load()) return 0;
+    if (display == g_private_display.load() || display == g_events_display.load()) return 0;
     return g_previous_handler ? g_previous_handler(display, error) : 0;
 }
 
@@ -81,10 +85,12 @@ std::int64_t centre_distance(const ScreenRect& a, const ScreenRect& b) {
 
 class X11Desktop final : public Desktop {
 public:
-    X11Desktop(const x11::Api& x, GdkDisplay* gdk, Display* own) : x_(x), gdk_(gdk), own_(own) {
+    X11Desktop(const x11::Api& x, GdkDisplay* gdk, Display* own, Display* events)
+        : x_(x), gdk_(gdk), own_(own), events_(events) {
         main_ = gdk_x11_display_get_xdisplay(gdk_);
         root_ = DefaultRootWindow(main_);
         g_private_display.store(own_);
+        g_events_display.store(events_);
         g_previous_handler = x_.XSetErrorHandler(&on_x_error);
         net_active_window_ = x_.XInternAtom(own_, "_NET_ACTIVE_WINDOW", False);
         net_wm_name_ = x_.XInternAtom(own_, "_NET_WM_NAME", False);
@@ -95,10 +101,11 @@ public:
             has_xres_ = x_.XResQueryExtension(own_, &event_base, &error_base);
         }
         // A change of the active window arrives as an event, so that asking for the window in
-        // front between changes costs no round trip to the server.
-        x_.XSelectInput(own_, DefaultRootWindow(own_), PropertyChangeMask);
+        // front between changes costs no round trip to the server, and whoever watches the
+        // windows hears of it at once.
+        x_.XSelectInput(events_, DefaultRootWindow(events_), PropertyChangeMask);
         select_raw_keys();
-        x_.XFlush(own_);
+        x_.XFlush(events_);
         find_modifier_masks();
         refresh_monitors();
         g_signal_connect(gdk_, "monitor-added", G_CALLBACK(&X11Desktop::on_monitor_signal), this);
@@ -108,9 +115,12 @@ public:
             g_signal_connect(screen, "monitors-changed", G_CALLBACK(&X11Desktop::on_screen_signal), this);
         }
         gdk_window_add_filter(nullptr, &X11Desktop::on_event, this);
+        events_thread_ = spawn_named_thread("x-events", [this](std::stop_token stop) { pump_events(stop); });
     }
 
     ~X11Desktop() override {
+        events_thread_.request_stop();
+        events_thread_.join();
         gdk_window_remove_filter(nullptr, &X11Desktop::on_event, this);
         g_signal_handlers_disconnect_by_data(gdk_, this);
         if (GdkScreen* screen = gdk_display_get_default_screen(gdk_)) g_signal_handlers_disconnect_by_data(screen, this);
@@ -118,6 +128,9 @@ public:
         std::lock_guard lock(own_mutex_);
         g_private_display.store(nullptr);
         x_.XCloseDisplay(own_);
+        std::lock_guard events_lock(events_mutex_);
+        g_events_display.store(nullptr);
+        x_.XCloseDisplay(events_);
     }
 
     // ---- window system: queries ----------------------------------------------------------
@@ -126,22 +139,24 @@ public:
         std::lock_guard lock(own_mutex_);
         drain_events();
         auto now = std::chrono::steady_clock::now();
-        if (!foreground_stale_.exchange(false) && now - foreground_read_at_ < kForegroundRecheck) {
-            return foreground_;
-        }
+        bool stale = foreground_stale_.exchange(false);
+        if (!stale && now - foreground_read_at_ < kForegroundRecheck) return foreground_;
         foreground_read_at_ = now;
+        Window focus = 0;
+        int revert = 0;
+        x_.XGetInputFocus(own_, &focus, &revert);
+        // Unannounced, only a change of the keyboard focus can bring another window to the front.
+        if (!stale && focus == focus_at_read_) return foreground_;
+        focus_at_read_ = focus;
         // What is known about windows and processes is read again with the window in front.
         process_ids_.clear();
         images_.clear();
         rects_.clear();
-        foreground_ = read_foreground();
+        foreground_ = read_foreground(focus);
         return foreground_;
     }
 
-    std::uint64_t read_foreground() {
-        Window focus = 0;
-        int revert = 0;
-        x_.XGetInputFocus(own_, &focus, &revert);
+    std::uint64_t read_foreground(Window focus) {
         if (focus > PointerRoot) {
             if (focus != cached_focus_) {
                 cached_focus_ = focus;
@@ -224,7 +239,7 @@ public:
         if (auto known = rects_.find(window); known != rects_.end()) return known->second;
         // A move or resize of the window (or of its frame, which the window manager announces to
         // the window) arrives as an event and drops the kept rectangle.
-        if (watched_.insert(window).second) x_.XSelectInput(own_, window, StructureNotifyMask);
+        if (watched_.insert(window).second) select_structure(window);
         auto rect = client_rect_locked(window);
         if (rect) rects_.emplace(window, *rect);
         return rect;
@@ -272,6 +287,8 @@ public:
         x_.XSetInputFocus(main_, window, RevertToParent, CurrentTime);
         x_.XFlush(main_);
         gdk_x11_display_error_trap_pop_ignored(gdk_);
+        // No window manager announces the focus of a window it does not manage.
+        wake(window_watchers_);
     }
 
     void activate_window(std::uint64_t window) override {
@@ -288,7 +305,11 @@ public:
         x_.XSendEvent(main_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
         x_.XFlush(main_);
         gdk_x11_display_error_trap_pop_ignored(gdk_);
+        wake(window_watchers_);
     }
+
+    bool watch_windows(WakeSignal& wake) override { return add_watcher(window_watchers_, wake); }
+    void unwatch_windows(WakeSignal& wake) override { remove_watcher(window_watchers_, wake); }
 
     // ---- keyboard ------------------------------------------------------------------------
 
@@ -318,6 +339,9 @@ public:
         }
         return down;
     }
+
+    bool watch_keys(WakeSignal& wake) override { return add_watcher(key_watchers_, wake); }
+    void unwatch_keys(WakeSignal& wake) override { remove_watcher(key_watchers_, wake); }
 
     bool is_registered(const Shortcut& shortcut) override { return find_grab(shortcut) != grabs_.end(); }
 
@@ -451,8 +475,9 @@ private:
 
     // ---- private connection (own_mutex_ held) --------------------------------------------
 
-    // Reads what the server sent without waiting for more; looks at the connection at most every
-    // few milliseconds, as the poll asks several questions in a row.
+    // Reads what the server sent on the query connection without waiting for more (only a change
+    // of the keyboard mapping arrives there); looks at most every few milliseconds, as a pass asks
+    // several questions in a row.
     void drain_events() {
         auto now = std::chrono::steady_clock::now();
         if (now - drained_at_ < kDrainInterval) return;
@@ -460,43 +485,149 @@ private:
         while (x_.XEventsQueued(own_, QueuedAfterReading) > 0) {
             XEvent event;
             x_.XNextEvent(own_, &event);
-            if (event.type == PropertyNotify && event.xproperty.atom == net_active_window_) {
-                foreground_stale_.store(true);
-            } else if (event.type == ConfigureNotify || event.type == GravityNotify || event.type == ReparentNotify ||
-                       event.type == UnmapNotify || event.type == MapNotify) {
-                rects_.erase(event.xany.window);
-            } else if (event.type == DestroyNotify) {
-                rects_.erase(event.xdestroywindow.window);
-                watched_.erase(event.xdestroywindow.window);
-            } else if (event.type == GenericEvent && raw_keys_ && event.xcookie.extension == xi_opcode_) {
-                if (x_.XGetEventData(own_, &event.xcookie)) {
-                    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-                    if (raw->detail >= 0 && raw->detail < 256) {
-                        auto code = static_cast<unsigned>(raw->detail);
-                        char bit = static_cast<char>(1 << (code % 8));
-                        if (event.xcookie.evtype == XI_RawKeyPress) keymap_[code / 8] |= bit;
-                        if (event.xcookie.evtype == XI_RawKeyRelease) keymap_[code / 8] &= static_cast<char>(~bit);
-                    }
-                    if (raw->detail > 0 && raw->detail < 32) {
-                        const auto bit = 1u << static_cast<unsigned>(raw->detail);
-                        if (event.xcookie.evtype == XI_RawButtonPress) buttons_ |= bit;
-                        if (event.xcookie.evtype == XI_RawButtonRelease) buttons_ &= ~bit;
-                    }
-                    x_.XFreeEventData(own_, &event.xcookie);
-                }
-            } else if (event.type == MappingNotify) {
+            if (event.type == MappingNotify) {
                 x_.XRefreshKeyboardMapping(&event.xmapping);
                 key_codes_ready_ = false;
             }
         }
     }
 
+    // ---- the events connection -----------------------------------------------------------
+
+    // What an event on the events connection said, read off it before the query lock is taken.
+    struct SeenEvent {
+        int type = 0;
+        Window window = 0;
+        Atom atom = 0;
+        int xi_type = 0;  // a raw XInput 2 event's type
+        int detail = 0;   // its key code or button
+    };
+
+    // The events thread: asleep until the server sends something, or until a query connection
+    // asked for more events (select_structure), or the desktop ends.
+    void pump_events(std::stop_token stop) {
+        StopFd stopped(stop);
+        do {
+            (void)more_selected_.take();
+            apply_events(read_events());
+        } while (stopped.wait_readable({ConnectionNumber(events_), more_selected_.fd()}));
+    }
+
+    std::vector<SeenEvent> read_events() {
+        std::vector<SeenEvent> seen;
+        std::lock_guard lock(events_mutex_);
+        while (x_.XEventsQueued(events_, QueuedAfterReading) > 0) {
+            XEvent event;
+            x_.XNextEvent(events_, &event);
+            SeenEvent e{event.type, event.xany.window};
+            if (event.type == PropertyNotify) {
+                e.atom = event.xproperty.atom;
+            } else if (event.type == GenericEvent) {
+                if (event.xcookie.extension != xi_opcode_ || !x_.XGetEventData(events_, &event.xcookie)) continue;
+                e.xi_type = event.xcookie.evtype;
+                e.detail = static_cast<const XIRawEvent*>(event.xcookie.data)->detail;
+                x_.XFreeEventData(events_, &event.xcookie);
+            }
+            seen.push_back(e);
+        }
+        return seen;
+    }
+
+    void apply_events(const std::vector<SeenEvent>& seen) {
+        bool windows = false, keys = false;
+        {
+            std::lock_guard lock(own_mutex_);
+            for (const auto& e : seen) {
+                switch (e.type) {
+                    case PropertyNotify:
+                        if (e.atom == net_active_window_) {
+                            foreground_stale_.store(true);
+                            windows = true;
+                        }
+                        break;
+                    case ConfigureNotify:
+                    case GravityNotify:
+                    case ReparentNotify:
+                    case UnmapNotify:
+                    case MapNotify:
+                        rects_.erase(e.window);
+                        windows = true;
+                        break;
+                    case DestroyNotify:
+                        rects_.erase(e.window);
+                        watched_.erase(e.window);
+                        windows = true;
+                        break;
+                    case MappingNotify:
+                        key_codes_ready_ = false;
+                        keys = true;
+                        break;
+                    case GenericEvent:
+                        keys = apply_raw_event(e) || keys;
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        if (windows) wake(window_watchers_);
+        if (keys) wake(key_watchers_);
+    }
+
+    // A raw key or button event into the kept state (own_mutex_ held); whether it was one.
+    bool apply_raw_event(const SeenEvent& e) {
+        if (e.detail >= 0 && e.detail < 256 && (e.xi_type == XI_RawKeyPress || e.xi_type == XI_RawKeyRelease)) {
+            auto code = static_cast<unsigned>(e.detail);
+            char bit = static_cast<char>(1 << (code % 8));
+            if (e.xi_type == XI_RawKeyPress) keymap_[code / 8] |= bit;
+            else keymap_[code / 8] &= static_cast<char>(~bit);
+            return true;
+        }
+        if (e.detail > 0 && e.detail < 32 && (e.xi_type == XI_RawButtonPress || e.xi_type == XI_RawButtonRelease)) {
+            const auto bit = 1u << static_cast<unsigned>(e.detail);
+            if (e.xi_type == XI_RawButtonPress) buttons_ |= bit;
+            else buttons_ &= ~bit;
+            return true;
+        }
+        return false;
+    }
+
+    // Structure events of one more window (own_mutex_ held). Synchronised, so no change made
+    // after the caller's next query is missed; the events thread then looks again, as the sync
+    // may have read events off the connection.
+    void select_structure(Window window) {
+        {
+            std::lock_guard lock(events_mutex_);
+            x_.XSelectInput(events_, window, StructureNotifyMask);
+            x_.XSync(events_, False);
+        }
+        more_selected_.raise();
+    }
+
+    bool add_watcher(std::vector<WakeSignal*>& list, WakeSignal& wake) {
+        std::lock_guard lock(watchers_mutex_);
+        list.push_back(&wake);
+        return true;
+    }
+    void remove_watcher(std::vector<WakeSignal*>& list, WakeSignal& wake) {
+        std::lock_guard lock(watchers_mutex_);
+        std::erase(list, &wake);
+    }
+    void wake(const std::vector<WakeSignal*>& list) {
+        std::lock_guard lock(watchers_mutex_);
+        for (auto* w : list) w->wake();
+    }
+
     // Raw key events of every keyboard, whichever window has the focus.
     void select_raw_keys() {
         if (!x_.has_xi) return;
         int event_base = 0, error_base = 0;
-        if (!x_.XQueryExtension(own_, "XInputExtension", &xi_opcode_, &event_base, &error_base)) return;
+        if (!x_.XQueryExtension(events_, "XInputExtension", &xi_opcode_, &event_base, &error_base)) return;
         int major = 2, minor = 2;
+        if (x_.XIQueryVersion(events_, &major, &minor) != Success) return;
+        // The query connection reads the pointer's buttons with XInput 2 requests.
+        major = 2;
+        minor = 2;
         if (x_.XIQueryVersion(own_, &major, &minor) != Success) return;
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
         XISetMask(bits, XI_RawKeyPress);
@@ -506,7 +637,7 @@ private:
         XISetMask(bits, XI_RawButtonPress);
         XISetMask(bits, XI_RawButtonRelease);
         XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof(bits)), bits};
-        raw_keys_ = x_.XISelectEvents(own_, DefaultRootWindow(own_), &mask, 1) == Success;
+        raw_keys_ = x_.XISelectEvents(events_, DefaultRootWindow(events_), &mask, 1) == Success;
     }
 
     // The client pointer's buttons, as the server has them now.
@@ -655,17 +786,27 @@ private:
 
     std::mutex own_mutex_;
     Display* own_;  // the private connection for queries
+    // The connection that only listens, so that its descriptor is readable exactly when an
+    // event arrives; Xlib calls on it under events_mutex_, its events applied under own_mutex_.
+    std::mutex events_mutex_;
+    Display* events_;
+    EventFd more_selected_;
+    std::jthread events_thread_;
+    std::mutex watchers_mutex_;
+    std::vector<WakeSignal*> window_watchers_;
+    std::vector<WakeSignal*> key_watchers_;
     Atom net_active_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0, net_frame_extents_ = 0;
     bool has_xres_ = false;
     Window cached_focus_ = 0;
     Window cached_unmanaged_ = 0;
     // The window in front as last read, read again when the window manager names another one,
-    // when this program hands the focus over, and at least every second (a focus change that no
-    // window manager announced).
+    // when this program hands the focus over, and when the keyboard focus is found elsewhere at a
+    // look at least a second after the last (a focus change that no window manager announced).
     static constexpr std::chrono::milliseconds kForegroundRecheck{1000};
     std::atomic<bool> foreground_stale_{true};
     std::chrono::steady_clock::time_point foreground_read_at_{};
     Window foreground_ = 0;
+    Window focus_at_read_ = 0;
     std::map<Window, std::uint32_t> process_ids_;
     std::map<std::uint32_t, std::optional<std::string>> images_;
     std::map<Window, ScreenRect> rects_;
@@ -700,7 +841,12 @@ std::expected<std::unique_ptr<Desktop>, std::string> open_x11_desktop() {
     if (!x) return std::unexpected(std::string("libX11 is not available"));
     Display* own = x->XOpenDisplay(gdk_display_get_name(gdk));
     if (!own) return std::unexpected(std::string("cannot open a second connection to the display"));
-    return std::make_unique<X11Desktop>(*x, gdk, own);
+    Display* events = x->XOpenDisplay(gdk_display_get_name(gdk));
+    if (!events) {
+        x->XCloseDisplay(own);
+        return std::unexpected(std::string("cannot open a connection to the display for its events"));
+    }
+    return std::make_unique<X11Desktop>(*x, gdk, own, events);
 }
 
 }  // namespace orvane::platform

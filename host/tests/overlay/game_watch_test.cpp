@@ -6,6 +6,7 @@
 #include "kernel/flags.hpp"
 #include "overlay/overlay_modes.hpp"
 #include "support/fake_desktop.hpp"
+#include "support/pass_loop.hpp"
 #include "support/test_app.hpp"
 
 namespace orvane {
@@ -323,6 +324,75 @@ TEST_F(GameWatchTest, WithoutAnOverlayWindowTheProbeStillRuns) {
     EXPECT_TRUE(pass().empty());
     EXPECT_EQ(game_window_info().get().game_executable, "TheIsleClient-Win64-Shipping.exe");
     EXPECT_FALSE(OVERLAY_VISIBLE.load());
+}
+
+// The watch as a thread over a desktop that tells its changes: each pass runs on a change, with
+// the clock standing still.
+class GameWatchLoopTest : public GameWatchTest {
+protected:
+    void SetUp() override {
+        GameWatchTest::SetUp();
+        ws.watchers.tells = true;
+        ws.set_foreground(kGame);
+    }
+    // What the step led to on the main thread, as pass() reports it.
+    Strings ran() {
+        t.shell.run_pending();
+        Strings calls;
+        for (auto& c : std::exchange(t.shell.calls, {})) {
+            if (c.starts_with("geometry") || c.starts_with("show") || c.starts_with("hide")) calls.push_back(c);
+        }
+        return calls;
+    }
+};
+
+TEST_F(GameWatchLoopTest, EachChangeIsFollowedAtOnce) {
+    testing::PassLoop loop(clock, ws, kb, [this](std::stop_token stop) { watch_game_window(t.app, stop); });
+    ASSERT_TRUE(loop.started());
+    EXPECT_EQ(ws.watchers.count(), 1u);
+    const Strings kShowMoved{"geometry overlay 300 200 1500 900", "show overlay"};
+    struct Step {
+        std::string_view what;
+        std::function<void()> change;
+        bool counted;  // made through the fakes
+        Strings expect;
+    };
+    const Step steps[] = {
+        {"a first look", [&] { ws.watchers.wake(); }, false, kShowOverGame},
+        {"nothing changed", [&] { ws.watchers.wake(); }, false, {}},
+        {"the game moved and resized", [&] { ws.set_client(kGame, ScreenRect{300, 200, 1500, 900}); }, true, kShowMoved},
+        {"another window in front", [&] { ws.set_foreground(kOther); }, true, kHide},
+        {"the game back in front", [&] { ws.set_foreground(kGame); }, true, kShowMoved},
+        {"signed out", [&] { LOGGED_IN.store(false); flags_changed(); }, false, kHide},
+        {"signed in", [&] { LOGGED_IN.store(true); flags_changed(); }, false, kShowMoved},
+        {"the game gone", [&] { ws.set_client(kGame, std::nullopt); }, true, kHide},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.counted ? loop.step(step.change) : loop.step_unseen(step.change));
+        EXPECT_EQ(ran(), step.expect);
+    }
+}
+
+TEST_F(GameWatchTest, FollowsTheClockWhileAModeOrItsGraceCanEndByTimeAlone) {
+    const struct {
+        std::string_view what;
+        bool menu;
+        std::optional<std::chrono::milliseconds> left_ago;
+        bool follows;
+    } cases[] = {
+        {"no mode ever", false, std::nullopt, false},
+        {"the menu on", true, std::nullopt, true},
+        {"the last mode left 200 ms ago", false, 200ms, true},
+        {"left 300 ms ago", false, 300ms, true},
+        {"left 301 ms ago", false, 301ms, false},
+        {"left long ago", false, 10s, false},
+    };
+    for (const auto& c : cases) {
+        OVERLAY_MENU.store(c.menu);
+        MODE_LEFT_MS.store(c.left_ago ? clock.unix_ms() - static_cast<std::uint64_t>(c.left_ago->count()) : 0);
+        EXPECT_EQ(watch_follows_clock(t.app), c.follows) << c.what;
+    }
 }
 
 }  // namespace

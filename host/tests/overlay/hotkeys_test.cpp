@@ -7,6 +7,7 @@
 #include "kernel/flags.hpp"
 #include "overlay/overlay_modes.hpp"
 #include "support/fake_desktop.hpp"
+#include "support/pass_loop.hpp"
 #include "support/test_app.hpp"
 
 namespace orvane {
@@ -325,6 +326,80 @@ TEST_F(KeyPollTest, ASavedChangeAppliesOnTheNextPass) {
     pass();
     kb.hold({0x65});
     EXPECT_EQ(pass(), kMenuOn);
+}
+
+// The poll as a thread over a desktop that tells its changes: each pass runs on a change, with
+// the clock standing still.
+class KeyPollLoopTest : public KeyPollTest {
+protected:
+    void SetUp() override {
+        KeyPollTest::SetUp();
+        ws.watchers.tells = true;
+        kb.watchers.tells = true;
+    }
+    // Everything the step led to on the main thread.
+    std::vector<EmittedEvent> ran() {
+        t.shell.run_pending();
+        return t.shell.take_events();
+    }
+};
+
+TEST_F(KeyPollLoopTest, EachChangeIsSeenAtOnce) {
+    testing::PassLoop loop(clock, ws, kb, [this](std::stop_token stop) { poll_single_key_hotkeys(t.app, stop); });
+    ASSERT_TRUE(loop.started());
+    EXPECT_EQ(kb.watchers.count(), 1u);
+    EXPECT_EQ(ws.watchers.count(), 1u);
+    const std::vector<EmittedEvent> none;
+    const std::vector<EmittedEvent> kBigMapOn{{"*", "overlay://bigmap", "true"}};
+    struct Step {
+        std::string_view what;
+        std::function<void()> change;
+        bool counted;  // made through the fakes
+        std::vector<EmittedEvent> expect;
+    };
+    const Step steps[] = {
+        {"a first look", [&] { ws.watchers.wake(); }, false, none},
+        {"F8 pressed", [&] { kb.hold({kF8}); }, true, kMenuOn},
+        {"F8 still held", [&] { kb.hold({kF8}); }, true, none},
+        {"F8 released", [&] { kb.hold({kF8}, false); }, true, none},
+        {"F8 pressed again", [&] { kb.hold({kF8}); }, true, kMenuOff},
+        {"F8 released, another window in front", [&] { kb.release_all(); }, true, none},
+        {"", [&] { ws.set_foreground(kOther); }, true, none},
+        {"F8 pressed over the other window", [&] { kb.hold({kF8}); }, true, none},
+        {"the game back while F8 is held", [&] { ws.set_foreground(kGame); }, true, none},
+        {"F8 released", [&] { kb.release_all(); }, true, none},
+        {"Ctrl+F8", [&] { kb.hold({platform::kVkControl, kF8}); }, true, none},
+        {"all released, the other window in front", [&] { kb.release_all(); }, true, none},
+        {"", [&] { ws.set_foreground(kOther); }, true, none},
+        // A mode opened while the other window is in front wakes the poll, which sees F8 up.
+        {"the menu opened", [&] { set_overlay_mode(t.app, OverlayMode::menu, true, false); }, false, kMenuOn},
+        {"F8 pressed in the menu", [&] { kb.hold({kF8}); }, true, kMenuOff},
+        {"F8 released", [&] { kb.release_all(); }, true, none},
+        {"the game back", [&] { ws.set_foreground(kGame); }, true, none},
+        // A saved change of the hotkeys applies at once.
+        {"M bound to the menu", [&] {
+             set_hotkeys([](Hotkeys& h) { h.menu = "Numpad5"; h.bigMap = "M"; });
+             register_hotkeys(t.app);
+         }, false, none},
+        {"Numpad5 pressed", [&] { kb.hold({0x65}); }, true, kMenuOn},
+        {"M pressed too", [&] { kb.hold({kM}); }, true, kBigMapOn},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.counted ? loop.step(step.change) : loop.step_unseen(step.change));
+        EXPECT_EQ(ran(), step.expect);
+    }
+}
+
+TEST_F(KeyPollTest, WhereTheDesktopTellsNothingItPollsOnTheClock) {
+    testing::PassLoop loop(clock, ws, kb, [this](std::stop_token stop) { poll_single_key_hotkeys(t.app, stop); });
+    ASSERT_TRUE(loop.started());
+    EXPECT_EQ(kb.watchers.count(), 0u);
+    ASSERT_TRUE(loop.step_unseen([&] { clock.advance(kKeyPollPeriod); }));  // the first sighting
+    kb.hold({kF8});
+    ASSERT_TRUE(loop.step_unseen([&] { clock.advance(kKeyPollPeriod); }));
+    t.shell.run_pending();
+    EXPECT_EQ(t.shell.take_events(), kMenuOn);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
 // A desktop for tests: windows and processes that the test describes, a keyboard whose keys the
-// test holds down, and a record of focus hand-overs and shortcut registrations. A log capture
-// that keeps each line's target and level.
+// test holds down, and a record of focus hand-overs and shortcut registrations. With `tells` set
+// before anyone watches, each also tells its watchers of the changes made through it, as the X
+// desktop does. A log capture that keeps each line's target and level.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/time.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/window_system.hpp"
 #include "support/log_capture.hpp"
@@ -31,10 +34,47 @@ struct FakeWindow {
     std::optional<platform::WindowLayout> layout;
 };
 
+// The watchers of one fake, woken after each change the test makes through it.
+class FakeWatchers {
+public:
+    bool add(WakeSignal& wake) {
+        std::lock_guard g(lock_);
+        if (!tells) return false;
+        signals_.push_back(&wake);
+        return true;
+    }
+    void remove(WakeSignal& wake) {
+        std::lock_guard g(lock_);
+        std::erase(signals_, &wake);
+    }
+    void wake() {
+        std::lock_guard g(lock_);
+        for (auto* s : signals_) s->wake();
+    }
+    std::size_t count() {
+        std::lock_guard g(lock_);
+        return signals_.size();
+    }
+    bool tells = false;
+
+private:
+    std::mutex lock_;
+    std::vector<WakeSignal*> signals_;
+};
+
+// Tells a test that a loop looked at the desktop after a change: the fakes count the changes
+// made through them, and each look records the count it saw.
+struct LookStamp {
+    std::atomic<int> changes{0};
+    std::atomic<int> seen{0};
+    void look() { seen.store(changes.load()); }
+};
+
 class FakeWindowSystem final : public platform::WindowSystem {
 public:
     std::uint64_t foreground_window() override {
         std::lock_guard g(lock);
+        if (stamp) stamp->look();
         return foreground;
     }
     std::uint32_t window_process_id(std::uint64_t window) override {
@@ -83,9 +123,26 @@ public:
         foreground = window;
     }
 
+    bool watch_windows(WakeSignal& wake) override { return watchers.add(wake); }
+    void unwatch_windows(WakeSignal& wake) override { watchers.remove(wake); }
+
     void set_foreground(std::uint64_t window) {
-        std::lock_guard g(lock);
-        foreground = window;
+        {
+            std::lock_guard g(lock);
+            foreground = window;
+            if (stamp) ++stamp->changes;
+        }
+        watchers.wake();
+    }
+    // The window's client area changes (none: it is gone).
+    void set_client(std::uint64_t window, std::optional<platform::ScreenRect> client) {
+        {
+            std::lock_guard g(lock);
+            if (client) windows[window].client = client;
+            else windows.erase(window);
+            if (stamp) ++stamp->changes;
+        }
+        watchers.wake();
     }
     std::vector<std::string> take_calls() {
         std::lock_guard g(lock);
@@ -99,12 +156,15 @@ public:
     std::optional<platform::ScreenRect> monitor = platform::ScreenRect{0, 0, 1920, 1080};
     std::vector<std::string> calls;
     int image_queries = 0;
+    LookStamp* stamp = nullptr;  // foreground_window() looks
+    FakeWatchers watchers;
 };
 
 class FakeKeyboard final : public platform::Keyboard {
 public:
     platform::KeysDown keys_down() override {
         std::lock_guard g(lock);
+        if (stamp) stamp->look();
         return down;
     }
     bool is_registered(const platform::Shortcut& s) override {
@@ -133,13 +193,24 @@ public:
         handler = std::move(h);
     }
 
+    bool watch_keys(WakeSignal& wake) override { return watchers.add(wake); }
+    void unwatch_keys(WakeSignal& wake) override { watchers.remove(wake); }
+
     void hold(std::initializer_list<std::uint32_t> vks, bool on = true) {
-        std::lock_guard g(lock);
-        for (auto vk : vks) down.set(vk, on);
+        {
+            std::lock_guard g(lock);
+            for (auto vk : vks) down.set(vk, on);
+            if (stamp) ++stamp->changes;
+        }
+        watchers.wake();
     }
     void release_all() {
-        std::lock_guard g(lock);
-        down.reset();
+        {
+            std::lock_guard g(lock);
+            down.reset();
+            if (stamp) ++stamp->changes;
+        }
+        watchers.wake();
     }
 
     std::mutex lock;
@@ -148,6 +219,8 @@ public:
     std::vector<platform::Shortcut> refused;
     int unregister_all_calls = 0;
     std::function<void(const platform::Shortcut&, platform::ShortcutState)> handler;
+    LookStamp* stamp = nullptr;  // keys_down() looks
+    FakeWatchers watchers;
 };
 
 }  // namespace orvane::testing
