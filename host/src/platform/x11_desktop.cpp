@@ -146,7 +146,11 @@ public:
         int revert = 0;
         x_.XGetInputFocus(own_, &focus, &revert);
         // Unannounced, only a change of the keyboard focus can bring another window to the front.
-        if (!stale && focus == focus_at_read_) return foreground_;
+        // The same window's process may have run another program meanwhile: that is read again.
+        if (!stale && focus == focus_at_read_) {
+            images_.clear();
+            return foreground_;
+        }
         focus_at_read_ = focus;
         // What is known about windows and processes is read again with the window in front.
         process_ids_.clear();

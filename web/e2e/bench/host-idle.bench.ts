@@ -2,8 +2,10 @@
 // against the fake web service (run under scripts/with-display), signs in, hides the launcher,
 // brings the stand-in game up under the overlay, then lists every thread of the host with its CPU
 // (a share of one core) and its wake-ups (voluntary context switches) per second over
-// BENCH_SECONDS (30 by default), BENCH_ROUNDS times (1 by default). A benchmark, not a test: it
-// prints its figures and asserts only that the state was reached. Report `uptime` beside them.
+// BENCH_SECONDS (30 by default), BENCH_ROUNDS times (1 by default); then the same with voice chat
+// switched off in the settings, so that the voice engine's own tick is set apart. A benchmark,
+// not a test: it prints its figures and asserts only that the state was reached. Report `uptime`
+// beside them.
 import type { ChildProcess } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { it } from 'vitest';
@@ -41,7 +43,7 @@ function threads(pid: number): Map<number, ThreadReading> {
   return out;
 }
 
-async function sampleThreads(pid: number, ms: number): Promise<void> {
+async function sampleThreads(state: string, pid: number, ms: number): Promise<void> {
   const before = threads(pid);
   const at = performance.now();
   await sleep(ms);
@@ -56,7 +58,7 @@ async function sampleThreads(pid: number, ms: number): Promise<void> {
     total += cpu;
     if (cpu > 0 || wakes >= 0.5) lines.push(`| ${now.name} (${tid}) | ${cpu.toFixed(2)}% | ${wakes.toFixed(1)}/s |`);
   }
-  console.log(`host over the game, ${(elapsed / 1000).toFixed(0)} s: ${total.toFixed(2)}% of one core`);
+  console.log(`host over the game, ${state}, ${(elapsed / 1000).toFixed(0)} s: ${total.toFixed(2)}% of one core`);
   console.log(`| thread | CPU | wake-ups |\n|---|---|---|\n${lines.join('\n')}`);
 }
 
@@ -72,7 +74,13 @@ it('measures the host threads over the game', async () => {
     await session.evaluate(`window.__ORVANE__.invoke('shell:close')`);
     await sleep(5000);
     const program = programPid(driver.dataDir);
-    for (let r = 0; r < rounds; r++) await sampleThreads(program, seconds * 1000);
+    for (let r = 0; r < rounds; r++) await sampleThreads('voice as set', program, seconds * 1000);
+    const off = await session.evaluate(
+      `window.__ORVANE__.invoke('get_settings').then((s) => { s.voice.enabled = false; return window.__ORVANE__.invoke('save_settings', { settings: s }) })`,
+    );
+    if (!off.ok) throw new Error(`voice not switched off: ${JSON.stringify(off.error)}`);
+    await sleep(3000);
+    for (let r = 0; r < rounds; r++) await sampleThreads('voice off', program, seconds * 1000);
   } finally {
     await stop(game);
     await running.stop();
