@@ -251,7 +251,10 @@ bool watch_follows_clock(App& app) {
 void watch_game_window(App& app, std::stop_token stop) {
     GameWatchState state;
     PassWait wait(app, stop, false);
-    while (wait.next(wait.told() && !watch_follows_clock(app) ? kRecheckPeriod : kWatchPeriod)) watch_pass(app, state);
+    for (bool first = true; wait.next(first || !wait.told() || watch_follows_clock(app) ? kWatchPeriod : kRecheckPeriod);
+         first = false) {
+        watch_pass(app, state);
+    }
 }
 
 }  // namespace orvane

@@ -197,9 +197,12 @@ void poll_pass(App& app, KeyPollState& state) {
 void poll_single_key_hotkeys(App& app, std::stop_token stop) {
     KeyPollState state;
     // Told of every key and window change, a pass runs at each, which sees a press as soon as
-    // the timed poll would have, and sleeps while nothing happens.
+    // the timed poll would have, and sleeps while nothing happens. The first pass comes as
+    // before.
     PassWait wait(app, stop, true);
-    while (wait.next(wait.told() ? kRecheckPeriod : kKeyPollPeriod)) poll_pass(app, state);
+    for (bool first = true; wait.next(first || !wait.told() ? kKeyPollPeriod : kRecheckPeriod); first = false) {
+        poll_pass(app, state);
+    }
 }
 
 }  // namespace orvane
