@@ -123,4 +123,4 @@ it('measures the idle states, the reference and the floods', async () => {
 
   console.log(`\n| state | CPU (% of one core) | PSS | private | per process: CPU, PSS (private) |\n|---|---|---|---|---|`);
   for (const r of rows) console.log(`| ${r.state} | ${r.cpu.toFixed(1)}% | ${r.pss.toFixed(0)} MB | ${r.own.toFixed(0)} MB | ${r.parts} |`);
-});
+}, (6 * seconds * rounds + idleSeconds + 600) * 1000); // six measured states, the floods and the set-ups
