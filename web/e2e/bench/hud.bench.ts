@@ -9,6 +9,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { expect, it } from 'vitest';
 import { programPid, pushLiveWhenConnected, pushLive, signIn, startAgainstFake } from '../support/fake-service';
+import { fightHit, standingPlayer } from '../support/fight';
 import { cpuMs, webProcesses } from '../support/processes';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
@@ -35,14 +36,7 @@ it('the HUD idle and under a busy fight', async () => {
     s.value.overlay.hud.mode = 'preset';
     s.value.overlay.hud.preset = 'compass';
     await session.evaluate(`window.__ORVANE__.invoke('save_settings', { settings: ${JSON.stringify(s.value)} })`);
-    const pair = (a: number, b: number) => [a, b];
-    const player = {
-      type: 'player', t: Date.now(), steamId: me, name: 'Bench', online: true,
-      dino: { class: 'Tenontosaurus', growth: 0.62, elder: false, prime: false, sex: 'F' },
-      pos: { x: 0, y: 0, z: 0, yaw: 30 },
-      vitals: { health: pair(800, 1000), stamina: pair(60, 100), hunger: pair(72, 100), thirst: pair(58, 100), bone: pair(100, 100) },
-      injury: { fractured: false, bleeding: 0 },
-    };
+    const player = standingPlayer(me);
     expect(await pushLiveWhenConnected(serviceBase, JSON.stringify(player))).toBeGreaterThan(0);
     await sleep(5000); // the map's levels load and the pages settle
 
@@ -61,9 +55,7 @@ it('the HUD idle and under a busy fight', async () => {
     const fight = async (ms: number) => {
       const end = performance.now() + ms;
       while (performance.now() < end) {
-        const mine = n % 3 !== 2;
-        const hit = { type: 'damage', id: `b${n}`, t: Date.now(), amount: 5 + (n % 40), fracture: n % 17 === 0, bone: n % 7 === 0, crit: n % 5 === 0,
-          source: { kind: 'player', steamId: mine ? me : '9' }, target: { kind: 'player', steamId: mine ? '9' : me } };
+        const hit = fightHit(n, me);
         n++;
         await pushLive(serviceBase, JSON.stringify(hit));
         await sleep(1000 / hitsPerSecond);

@@ -21,13 +21,13 @@ import {
   programPid,
   pushLive,
   signIn,
+  slowestAnswer,
   startAgainstFake,
   startGameUnderOverlay,
   startWithFirstLine,
   stop,
-  type AgainstFake,
 } from '../support/fake-service';
-import { programProcesses, pssMb, sampleProgram } from '../support/processes';
+import { loadLine, sampleProgram, webPssLine as webPss } from '../support/processes';
 
 const seconds = Number(process.env.BENCH_SECONDS ?? 60);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 1);
@@ -38,6 +38,7 @@ interface Row {
   state: string;
   cpu: number; // % of one core, whole program
   pss: number; // MB, whole program
+  own: number; // MB, private memory of the whole program
   parts: string; // per process
 }
 const rows: Row[] = [];
@@ -50,7 +51,7 @@ async function measure(state: string, root: number): Promise<void> {
   const row = samples[Math.floor(samples.length / 2)];
   if (rounds > 1) row.parts += ` [CPU of the rounds: ${samples.map((s) => s.cpu.toFixed(1)).join(', ')}%]`;
   rows.push(row);
-  console.log(`${state}: ${row.cpu.toFixed(1)}% ${row.pss.toFixed(0)} MB (${row.parts})`);
+  console.log(`${state}: ${row.cpu.toFixed(1)}% ${row.pss.toFixed(0)} MB, private ${row.own.toFixed(0)} MB (${row.parts}) [${loadLine()}]`);
 }
 
 async function reference(views: number): Promise<void> {
@@ -61,27 +62,6 @@ async function reference(views: number): Promise<void> {
   } finally {
     await stop(blank.child);
   }
-}
-
-const webPss = (root: number) =>
-  programProcesses(root)
-    .filter((p) => p.label.startsWith('web'))
-    .map((p) => `${p.label} ${pssMb(p.pid).toFixed(0)} MB`)
-    .join(', ');
-
-// The longest the launcher page took to answer a script while `during` ran, and after it.
-async function slowestAnswer(running: AgainstFake, during: Promise<unknown>, afterMs: number): Promise<number> {
-  let done = false;
-  let slowest = 0;
-  const until = during.finally(() => sleep(afterMs)).then(() => (done = true));
-  while (!done) {
-    const at = performance.now();
-    await running.session.evaluate('1');
-    slowest = Math.max(slowest, performance.now() - at);
-    await sleep(100);
-  }
-  await until;
-  return slowest;
 }
 
 it('measures the idle states, the reference and the floods', async () => {
@@ -105,7 +85,7 @@ it('measures the idle states, the reference and the floods', async () => {
     const before = webPss(program);
     const notify = '{"type":"notify","id":1__SEQ__,"t":__SEQ__,"kind":"admin","title":"Tin __SEQ__"}';
     const push = pushLive(serviceBase, notify, 1000);
-    const slowest = await slowestAnswer(running, push, 3000);
+    const slowest = await slowestAnswer(session, push, 3000);
     const standing = await session.evaluate<number>(`document.querySelectorAll('[data-sonner-toast]').length`);
     await sleep(20_000);
     console.log(
@@ -141,6 +121,6 @@ it('measures the idle states, the reference and the floods', async () => {
     await running.stop();
   }
 
-  console.log(`\n| state | CPU (% of one core) | PSS | per process |\n|---|---|---|---|`);
-  for (const r of rows) console.log(`| ${r.state} | ${r.cpu.toFixed(1)}% | ${r.pss.toFixed(0)} MB | ${r.parts} |`);
-});
+  console.log(`\n| state | CPU (% of one core) | PSS | private | per process: CPU, PSS (private) |\n|---|---|---|---|---|`);
+  for (const r of rows) console.log(`| ${r.state} | ${r.cpu.toFixed(1)}% | ${r.pss.toFixed(0)} MB | ${r.own.toFixed(0)} MB | ${r.parts} |`);
+}, (6 * seconds * rounds + idleSeconds + 600) * 1000); // six measured states, the floods and the set-ups

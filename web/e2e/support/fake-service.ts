@@ -179,3 +179,23 @@ export async function startGameUnderOverlay(geometry = '1280x720+100+100'): Prom
   if (!viewable()) throw new Error('the overlay did not show over the game');
   return started.child;
 }
+
+// How long the page took to answer a script, asked every 100 ms while `during` ran and `afterMs`
+// after it: the times in milliseconds, shortest first.
+export async function answerTimes(session: Session, during: Promise<unknown>, afterMs = 0): Promise<number[]> {
+  let done = false;
+  const times: number[] = [];
+  const until = during.finally(() => sleep(afterMs)).then(() => (done = true));
+  while (!done) {
+    const at = performance.now();
+    await session.evaluate('1');
+    times.push(performance.now() - at);
+    await sleep(100);
+  }
+  await until;
+  return times.sort((a, b) => a - b);
+}
+
+/** The longest of `answerTimes`. */
+export const slowestAnswer = async (session: Session, during: Promise<unknown>, afterMs: number) =>
+  (await answerTimes(session, during, afterMs)).at(-1) ?? 0;

@@ -2,6 +2,7 @@
 // below it (WebKit's web content and network processes), and their proportional memory.
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 
 const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
 
@@ -51,15 +52,26 @@ export const cpuMs = (pid: number) => {
   }
 };
 
-/** Proportional set size in MB (smaps_rollup), 0 once the process has ended. */
-export function pssMb(pid: number): number {
+// The sum of the named fields of smaps_rollup in MB, 0 once the process has ended.
+function rollupMb(pid: number, fields: string[]): number {
   try {
-    const kb = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    return kb ? Number(kb[1]) / 1024 : 0;
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    let kb = 0;
+    for (const field of fields) kb += Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    return kb / 1024;
   } catch {
     return 0;
   }
 }
+
+/** Proportional set size in MB (smaps_rollup), 0 once the process has ended. */
+export const pssMb = (pid: number) => rollupMb(pid, ['Pss']);
+
+/**
+ * Memory only this process holds, in MB: unlike PSS, it does not move when other programs on the
+ * machine map the same libraries.
+ */
+export const privateMb = (pid: number) => rollupMb(pid, ['Private_Clean', 'Private_Dirty']);
 
 /** The program's own process and every process below it, labelled; web processes in pid order. */
 export function programProcesses(root: number): { pid: number; label: string }[] {
@@ -77,6 +89,7 @@ export function programProcesses(root: number): { pid: number; label: string }[]
 export interface ProgramSample {
   cpu: number; // % of one core, whole program
   pss: number; // MB, whole program, at the end
+  own: number; // MB, private memory of the whole program, at the end
   parts: string; // per process
 }
 
@@ -89,9 +102,31 @@ export async function sampleProgram(root: number, ms: number): Promise<ProgramSa
   const elapsed = performance.now() - startedAt;
   const cpu = procs.map((p, i) => (100 * (cpuMs(p.pid) - before[i])) / elapsed);
   const pss = procs.map((p) => pssMb(p.pid));
+  const own = procs.map((p) => privateMb(p.pid));
+  const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
   return {
-    cpu: cpu.reduce((a, b) => a + b, 0),
-    pss: pss.reduce((a, b) => a + b, 0),
-    parts: procs.map((p, i) => `${p.label} ${cpu[i].toFixed(1)}% ${pss[i].toFixed(0)} MB`).join(', '),
+    cpu: sum(cpu),
+    pss: sum(pss),
+    own: sum(own),
+    parts: procs.map((p, i) => `${p.label} ${cpu[i].toFixed(1)}% ${pss[i].toFixed(0)} MB (${own[i].toFixed(0)})`).join(', '),
   };
 }
+
+/** Each web content process of the program, labelled as above, with its PSS and private memory in MB. */
+export function webPss(root: number): { label: string; pss: number; own: number }[] {
+  return programProcesses(root)
+    .filter((p) => p.label.startsWith('web'))
+    .map((p) => ({ label: p.label, pss: pssMb(p.pid), own: privateMb(p.pid) }));
+}
+
+/** The web processes' PSS (and private memory) as one line: "web1 180 MB (150), web2 95 MB (70)". */
+export const webPssLine = (root: number) =>
+  webPss(root)
+    .map((p) => `${p.label} ${p.pss.toFixed(0)} MB (${p.own.toFixed(0)})`)
+    .join(', ');
+
+/** The machine's load averages, for printing beside a figure. */
+export const loadLine = () =>
+  `load ${loadavg()
+    .map((l) => l.toFixed(1))
+    .join(' ')}`;
