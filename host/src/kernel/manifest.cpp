@@ -36,9 +36,9 @@ const Manifest& built_manifest() {
                 .resizable = true,
                 .focus = true,
                 .transparent = false,
-                // Drawn without compositing it idles far cheaper, but its first snapshot then
-                // waits over a minute under Xvfb; composited until that is understood.
-                .composited = true,
+                // Idle, the launcher shows little more than a pulsing dot: composited for good it
+                // would compose the whole window again for every step of it.
+                .compositing = platform::WindowOptions::Compositing::on_demand,
                 .always_on_top = false,
                 .skip_taskbar = false,
                 .popup = false,

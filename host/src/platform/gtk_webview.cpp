@@ -43,6 +43,21 @@ std::string bridge_script(std::string_view label, std::string_view version, std:
     return script;
 }
 
+// Switches one of the engine's named features; one this engine does not know is logged and left.
+void set_feature(WebKitSettings* settings, std::string_view id, bool on) {
+    WebKitFeatureList* all = webkit_settings_get_all_features();
+    bool found = false;
+    for (gsize i = 0; i < webkit_feature_list_get_length(all) && !found; ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(all, i);
+        if (id == webkit_feature_get_identifier(feature)) {
+            webkit_settings_set_feature_enabled(settings, feature, on ? TRUE : FALSE);
+            found = true;
+        }
+    }
+    webkit_feature_list_unref(all);
+    if (!found) log::warn(log::kLib, "the web engine has no feature {}", id);
+}
+
 struct UserScriptUnref {
     void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
 };
@@ -74,8 +89,11 @@ void GtkShell::attach_web_view(Window& w, const WindowOptions& o) {
     auto* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, options_.automation ? TRUE : FALSE);
-    if (!o.composited) {
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (o.compositing == WindowOptions::Compositing::on_demand) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
+        // A scrolling box scrolled off the main thread needs a layer of its own, which would keep
+        // the page composited for good.
+        set_feature(settings, "AsyncOverflowScrolling", false);
     }
     if (o.transparent) {
         GdkRGBA clear{0, 0, 0, 0};

@@ -79,10 +79,12 @@ struct WindowOptions {
     bool resizable = true;
     bool focus = true;
     bool transparent = false;
-    // Layers composited by the GPU path. Off, the page paints into one surface and repaints only
-    // what changed: on software rendering that costs a small part of compositing the whole
-    // window for every changed pixel, while WebGL still draws.
-    bool composited = true;
+    // When the page's layers are composited. Always: every frame that changes is composed again
+    // over the whole window, which on software rendering costs most of a core for a small pulse.
+    // On demand: the page paints into one surface and is composited only while something on it
+    // needs layers (a blurred toast, WebGL), then goes back.
+    enum class Compositing { always, on_demand };
+    Compositing compositing = Compositing::always;
     bool always_on_top = false;
     bool skip_taskbar = false;
     // An override-redirect window that the window manager neither frames nor focuses.

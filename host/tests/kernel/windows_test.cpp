@@ -44,7 +44,7 @@ TEST(WindowOptions, FromTheManifestRecords) {
     EXPECT_EQ(main.min_height, 600);
     EXPECT_TRUE(main.center && main.resizable && main.focus);
     EXPECT_FALSE(main.decorations || main.transparent || main.popup || main.skip_taskbar || main.always_on_top);
-    EXPECT_TRUE(main.composited);
+    EXPECT_EQ(main.compositing, platform::WindowOptions::Compositing::on_demand);
 
     auto overlay = window_options(*manifest().window("overlay"));
     EXPECT_EQ(overlay.title, "Orvane Overlay");

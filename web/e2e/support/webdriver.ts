@@ -138,9 +138,27 @@ export class Session {
     await this.call('DELETE', '/actions');
   }
 
-  // The viewport as a PNG.
+  // The viewport as a PNG. The driver answers with the frame painted after its request, and a
+  // view drawn without compositing paints only when something changes: a still page would keep
+  // it waiting for good. While the request waits, an invisible speck (opacity too low to change
+  // a pixel's value) flips now and then, so the page has a frame to hand over.
   async screenshot(): Promise<Buffer> {
-    return Buffer.from(await this.call<string>('GET', '/screenshot'), 'base64');
+    await this.execute(`
+      const speck = document.createElement('div');
+      speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;background:#000;opacity:0;pointer-events:none;z-index:2147483647';
+      document.documentElement.append(speck);
+      let flips = 0;
+      const timer = setInterval(() => {
+        speck.style.opacity = flips++ % 2 ? '0' : '0.001';
+        if (flips > 100) window.__orvaneStopSpeck();
+      }, 100);
+      window.__orvaneStopSpeck = () => { clearInterval(timer); speck.remove(); };
+    `);
+    try {
+      return Buffer.from(await this.call<string>('GET', '/screenshot'), 'base64');
+    } finally {
+      await this.execute(`window.__orvaneStopSpeck?.()`).catch(() => {});
+    }
   }
 
   close(): Promise<void> {
