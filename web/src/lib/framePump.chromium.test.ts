@@ -88,20 +88,33 @@ describe('frame pump', () => {
     await freeze(false)
   })
 
+  // Counts the distinct frames an element's animation shows over `ms` of the page's own clock.
+  const framesOf = (id: string, ms: number) =>
+    page.evaluate(
+      async ([el, span]) => {
+        const animation = document.getElementById(el)!.getAnimations()[0]
+        const seen = new Set<number>()
+        const end = performance.now() + span
+        while (performance.now() < end) {
+          seen.add(Number(animation.currentTime))
+          await new Promise((r) => requestAnimationFrame(r))
+        }
+        return seen.size
+      },
+      [id, ms] as const,
+    )
+
   it('moves a 1 s spinner in about 24 steps a second, not at 60 Hz', async () => {
-    // Counts the distinct frames the spinner shows over one second of the page's own clock.
-    const frames = await page.evaluate(async () => {
-      const spinner = document.getElementById('spinner')!.getAnimations()[0]
-      const seen = new Set<number>()
-      const end = performance.now() + 1000
-      while (performance.now() < end) {
-        seen.add(Number(spinner.currentTime))
-        await new Promise((r) => requestAnimationFrame(r))
-      }
-      return seen.size
-    })
+    const frames = await framesOf('spinner', 1000)
     expect(frames).toBeGreaterThan(3)
     expect(frames).toBeLessThanOrEqual(30)
+  })
+
+  it("moves the live dot's 2.1 s pulse in the 8 steps per cycle it asks for", async () => {
+    // 4.2 s are two cycles: about 16 steps, where the default would take 48.
+    const frames = await framesOf('live-dot', 4200)
+    expect(frames).toBeGreaterThanOrEqual(12)
+    expect(frames).toBeLessThanOrEqual(20)
   })
 
   it('runs no timer while frozen, and wakes when thawed', async () => {

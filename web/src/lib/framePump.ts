@@ -8,7 +8,8 @@
 // The pump only wakes when there is something to move. A long transition is
 // moved every 16 ms; an endless animation in PUMP_STEPS_PER_CYCLE steps per
 // cycle (a 2 s pulse about 12 times a second, not 60: every step restyles and
-// repaints the window, which on a software renderer costs a core at 60 Hz).
+// repaints the window, which on a software renderer costs a core at 60 Hz), or
+// in the steps its element asks for with `--pump-steps`.
 // With nothing to move, or while frozen once the transitions have finished,
 // no timer runs at all; a new animation or transition, a `data-still` taken
 // away, or thawing wakes it.
@@ -55,10 +56,15 @@ function isStill(a: Animation): boolean {
   return !!target?.closest('[data-still]')
 }
 
-/** How often an endless animation of one cycle of `cycleMs` is moved. */
-export function endlessStepMs(cycleMs: number): number {
+/**
+ * How often an endless animation of one cycle of `cycleMs` is moved: in PUMP_STEPS_PER_CYCLE
+ * steps, but at least every PUMP_SLOWEST_STEP_MS, unless the element asks for its own number of
+ * steps per cycle (`--pump-steps`), as a small, slow pulse does: each step repaints the window.
+ */
+export function endlessStepMs(cycleMs: number, steps?: number): number {
   if (!Number.isFinite(cycleMs) || cycleMs <= 0) return PUMP_TICK_MS
-  return Math.min(PUMP_SLOWEST_STEP_MS, Math.max(PUMP_TICK_MS, Math.round(cycleMs / PUMP_STEPS_PER_CYCLE)))
+  const step = Math.max(PUMP_TICK_MS, Math.round(cycleMs / (steps ?? PUMP_STEPS_PER_CYCLE)))
+  return steps === undefined ? Math.min(PUMP_SLOWEST_STEP_MS, step) : step
 }
 
 /**
@@ -89,16 +95,40 @@ export function pumpTick(doc: Document = document, now: number = performance.now
         due(PUMP_TICK_MS)
       }
     } else if (!frozen && !isStill(a)) {
-      if (dt !== 0) a.currentTime = current + dt
-      due(endlessStep(a))
+      // Each animation moves at its own step, by all the time owed to it since its last move.
+      const step = endlessStep(a)
+      const owed = (owedTime.get(a) ?? 0) + dt
+      if (owed >= step - 1) {
+        a.currentTime = current + owed
+        owedTime.set(a, 0)
+        due(step)
+      } else {
+        owedTime.set(a, owed)
+        due(step - owed)
+      }
     }
   }
   return next
 }
 
+// The time an endless animation has yet to be moved by, while its next step is not due.
+const owedTime = new WeakMap<Animation, number>()
+
+// The steps an animation's element asks for, read once per animation.
+const askedSteps = new WeakMap<Animation, number | undefined>()
+
+function stepsAskedFor(a: Animation): number | undefined {
+  if (askedSteps.has(a)) return askedSteps.get(a)
+  const target = (a.effect as KeyframeEffect | null)?.target
+  const asked = target ? Number.parseFloat(getComputedStyle(target).getPropertyValue('--pump-steps')) : Number.NaN
+  const steps = Number.isFinite(asked) && asked >= 1 ? asked : undefined
+  askedSteps.set(a, steps)
+  return steps
+}
+
 function endlessStep(a: Animation): number {
   const duration = a.effect?.getTiming().duration
-  return endlessStepMs(typeof duration === 'number' ? duration : Number(duration))
+  return endlessStepMs(typeof duration === 'number' ? duration : Number(duration), stepsAskedFor(a))
 }
 
 function run(): void {

@@ -55,6 +55,7 @@ function Page() {
       </div>
       <div id="pump">
         <div id="spinner" className="spin" />
+        <span id="live-dot" className="live-dot" />
         <div id="still" data-still="">
           <div id="still-spinner" className="spin" />
         </div>
