@@ -117,11 +117,7 @@ Clock::WallTime ManualClock::wall_now() const {
 bool ManualClock::wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, TimePoint deadline,
                              std::stop_token stop, const std::function<bool()>& pred) {
     const bool timed = deadline != TimePoint::max();
-    if (timed) {
-        std::lock_guard guard(waiters_mutex_);
-        ++timed_waiters_;
-        waiters_cv_.notify_all();
-    }
+    begin_wait(timed);
     const bool result = cv.wait(lock, std::move(stop), [&] { return pred() || steady_now() >= deadline; });
     if (timed) {
         std::lock_guard guard(waiters_mutex_);
@@ -134,11 +130,7 @@ void ManualClock::wait_until(WakeSignal& signal, TimePoint deadline) {
     // Only wake-ups and changes of this clock's time end the sleep: the signal is a watcher of
     // the clock and gives itself a wake-up on every change.
     const bool timed = deadline != TimePoint::max();
-    if (timed) {
-        std::lock_guard guard(waiters_mutex_);
-        ++timed_waiters_;
-        waiters_cv_.notify_all();
-    }
+    begin_wait(timed);
     signal.sleep(std::nullopt);
     if (timed) {
         std::lock_guard guard(waiters_mutex_);
@@ -171,6 +163,23 @@ void ManualClock::set_wall(WallTime wall) {
 void ManualClock::notify_watchers() {
     std::lock_guard lock(watchers_mutex_);
     for (ClockWatcher* w : watchers_) w->on_clock_advanced();
+}
+
+void ManualClock::begin_wait(bool timed) {
+    std::lock_guard guard(waiters_mutex_);
+    ++waits_begun_;
+    if (timed) ++timed_waiters_;
+    waiters_cv_.notify_all();
+}
+
+std::size_t ManualClock::waits_begun() const {
+    std::lock_guard lock(waiters_mutex_);
+    return waits_begun_;
+}
+
+bool ManualClock::await_waits_begun(std::size_t n, std::chrono::milliseconds real_limit) const {
+    std::unique_lock lock(waiters_mutex_);
+    return waiters_cv_.wait_for(lock, real_limit, [&] { return waits_begun_ >= n; });
 }
 
 std::size_t ManualClock::timed_waiters() const {

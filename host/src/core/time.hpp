@@ -177,9 +177,15 @@ public:
     // test advances time only once the code under test is asleep. Gives up after `real_limit` and
     // returns false.
     bool await_timed_waiters(std::size_t n, std::chrono::milliseconds real_limit = std::chrono::seconds(10)) const;
+    // Waits on this clock begun so far, with a deadline or without. A test that moves time waits
+    // for the count to rise to see the thread asleep again, then asks timed_waiters() how it sleeps.
+    std::size_t waits_begun() const;
+    // Blocks (in real time) until waits_begun() reaches `n`; false after `real_limit`.
+    bool await_waits_begun(std::size_t n, std::chrono::milliseconds real_limit = std::chrono::seconds(10)) const;
 
 private:
     void notify_watchers();
+    void begin_wait(bool timed);
 
     std::atomic<std::int64_t> steady_ns_;
     std::atomic<std::int64_t> wall_ns_;
@@ -187,6 +193,7 @@ private:
     mutable std::mutex waiters_mutex_;
     mutable std::condition_variable waiters_cv_;
     std::size_t timed_waiters_ = 0;
+    std::size_t waits_begun_ = 0;
 
     std::mutex watchers_mutex_;  // held while watchers run, so none is removed during the call
     std::vector<ClockWatcher*> watchers_;

@@ -82,6 +82,14 @@ void tick_if_due(VoiceEngine& e) {
     if (now >= e.deadline) engine_tick(e, now);
 }
 
+Clock::TimePoint engine_wait_deadline(const VoiceEngine& e) {
+    // Switching off emptied the talkers, the echo and the queue, and nothing refills the first two
+    // until voice is wanted again; the mix then only tops the queue up to its bound with silence.
+    const bool settled = !e.wanted() && e.peers.empty() && e.echo_ring.empty() &&
+                         e.output_queue->size() >= OutputQueue::kBound;
+    return settled ? Clock::TimePoint::max() : e.deadline;
+}
+
 void run_voice_engine(VoiceEngineParts parts, EngineSender engine_tx, EngineReceiver commands) {
     auto status = parts.status;
     auto engine = create_voice_engine(std::move(parts), std::move(engine_tx));
@@ -96,7 +104,7 @@ void run_voice_engine(VoiceEngineParts parts, EngineSender engine_tx, EngineRece
     }
     VoiceEngine& e = **engine;
     for (;;) {
-        auto received = commands.receive_until(e.deadline);
+        auto received = commands.receive_until(engine_wait_deadline(e));
         if (received.closed) break;
         // Checked after every message and frame too, so a stream of them never starves the tick.
         if (received.msg) {

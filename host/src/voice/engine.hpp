@@ -1,7 +1,8 @@
 #pragma once
 // The voice engine: one thread, "voice-audio", that owns all real-time work of voice chat. It
 // waits for commands until the next 20 ms deadline, handles them one at a time, and runs the
-// tick (peer expiry, mix, device check) whenever the deadline has passed.
+// tick (peer expiry, mix, device check) whenever the deadline has passed. While voice is off and
+// the ticks have nothing left to change, it sleeps until a command or a frame wakes it.
 //
 // Every step is a plain function of the VoiceEngine record, with the clock, the push-to-talk key
 // probe, the device layer, the shared status and the packet sink injected, so that the rules are
@@ -151,6 +152,12 @@ DeviceNames resolved_device_names(VoiceEngine& engine);
 void engine_tick(VoiceEngine& engine, Clock::TimePoint now);
 // The loop's check after every message and time-out: runs the tick when it is due.
 void tick_if_due(VoiceEngine& engine);
+
+// Until when the loop waits for a command: the next tick's deadline, or no deadline at all while
+// voice is off and the ticks would change nothing (no talker, no echo, the queue full of the
+// silence they add). The first command after such a sleep finds the deadline long past, so one
+// tick runs at once and the 20 ms schedule starts again from there.
+Clock::TimePoint engine_wait_deadline(const VoiceEngine& engine);
 
 // The thread body: returns when every sender is gone. Panics with "opus encoder <code>" when no
 // encoder can be made, after showing the failure in the status.

@@ -1,5 +1,6 @@
 #include "voice/voice_status.hpp"
 
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <cmath>
@@ -44,6 +45,16 @@ std::string voice_state_json(const VoiceStatus& s) {
     return out;
 }
 
+void SharedVoiceStatus::on_change(std::function<void()> bell) {
+    std::lock_guard lock(bell_mutex_);
+    bell_ = std::move(bell);
+}
+
+void SharedVoiceStatus::ring() {
+    std::lock_guard lock(bell_mutex_);
+    if (bell_) bell_();
+}
+
 std::optional<std::string> VoiceStateEmitter::sample(VoiceStatus current) {
     if (last_ && same_voice_state(*last_, current)) return std::nullopt;
     std::string payload = voice_state_json(current);
@@ -53,20 +64,36 @@ std::optional<std::string> VoiceStateEmitter::sample(VoiceStatus current) {
 
 Task<void> emit_voice_state(EmitToAll emit, std::shared_ptr<SharedVoiceStatus> status,
                             std::chrono::steady_clock::duration period) {
-    asio::steady_timer timer(co_await asio::this_coro::executor);
+    auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer timer(executor);
+    // One waiting ring is enough: rings while one waits fold into it. The writers hold the bell
+    // weakly, so a ring after the task has ended goes nowhere.
+    using Bell = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+    auto bell = std::make_shared<Bell>(executor, 1);
+    status->on_change([weak = std::weak_ptr<Bell>(bell)] {
+        if (auto b = weak.lock()) b->try_send(boost::system::error_code{});
+    });
     VoiceStateEmitter emitter;
     const auto start = std::chrono::steady_clock::now();
     auto next = start;
+    // The next point of the grid that lies ahead: a late tick is not made up.
+    auto skip_passed = [&next, period] {
+        const auto now = std::chrono::steady_clock::now();
+        if (next <= now) next += ((now - next) / period + 1) * period;
+    };
     for (;;) {
         timer.expires_at(next);
         co_await timer.async_wait(asio::use_awaitable);
+        // Rings up to here are covered by this sample; a later one wakes the sleep below.
+        while (bell->try_receive([](boost::system::error_code) {})) {
+        }
         // The lock is held only for the copy; the text is written outside it.
         VoiceStatus copy = status->get();
+        const bool off = copy.status == voice_state::off;
         if (auto payload = emitter.sample(std::move(copy))) emit(kVoiceStateEvent, std::move(*payload));
-        // The next point of the grid that lies ahead: a late tick is not made up.
-        const auto now = std::chrono::steady_clock::now();
         next += period;
-        if (next <= now) next += ((now - next) / period + 1) * period;
+        if (off) co_await bell->async_receive(asio::use_awaitable);
+        skip_passed();
     }
 }
 

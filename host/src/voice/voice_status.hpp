@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +38,36 @@ struct VoiceStatus {
     std::optional<std::string> error;
 };
 
-using SharedVoiceStatus = Guarded<VoiceStatus>;
+// The status under its lock, with a bell that every change rings, so that the emitter can sleep
+// while voice is off instead of sampling a status that cannot have changed.
+class SharedVoiceStatus : public Guarded<VoiceStatus> {
+public:
+    using Guarded::Guarded;
+    using Guarded::with_lock;  // the reading one rings nothing
+
+    template <class F>
+    decltype(auto) with_lock(F&& fn) {
+        const RingAfter ring{*this};
+        return Guarded::with_lock(std::forward<F>(fn));
+    }
+    void set(VoiceStatus value) {
+        Guarded::set(std::move(value));
+        ring();
+    }
+
+    // Called on the writer's thread after every change from now on (none: no longer).
+    void on_change(std::function<void()> bell);
+
+private:
+    struct RingAfter {
+        SharedVoiceStatus& status;
+        ~RingAfter() { status.ring(); }
+    };
+    void ring();
+
+    std::mutex bell_mutex_;
+    std::function<void()> bell_;
+};
 
 // Equal for the emitter: `level` by float equality (so -0.0 equals 0.0 and a NaN equals nothing),
 // texts by content, an empty `error` text unlike none.
@@ -64,7 +94,9 @@ inline constexpr std::string_view kVoiceStateEvent = "voice://state";
 using EmitToAll = std::function<void(std::string_view event, std::string payload)>;
 
 // The emitter task: samples `status` at once and then on a `period` grid (late ticks skip to the
-// next grid point, no burst), emitting `voice://state` on every change. Runs until cancelled.
+// next grid point, no burst), emitting `voice://state` on every change. While the status is "off"
+// it sleeps until the status changes and samples again at the grid point after that. Runs until
+// cancelled.
 Task<void> emit_voice_state(EmitToAll emit, std::shared_ptr<SharedVoiceStatus> status,
                             std::chrono::steady_clock::duration period = std::chrono::milliseconds(100));
 

@@ -1,6 +1,7 @@
 // The engine's receive side, mixer, devices and tick schedule, on real libopus.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <thread>
@@ -403,6 +404,91 @@ TEST(VoiceEngineTick, TheThreadHandlesCommandsUntilEverySenderIsGone) {
     EXPECT_TRUE(rig.status->get().talking);
     rig.stop();  // every sender gone: the loop ends
     EXPECT_EQ(*rig.devices->running, 0);  // and the engine with its streams
+}
+
+TEST(VoiceEngineTick, WhileVoiceIsOffTheTicksStopOnceTheyChangeNothing) {
+    const struct {
+        const char* name;
+        bool active;
+        bool enabled;
+        bool settles;
+    } cases[] = {
+        {"not in a voice session", false, true, true},
+        {"switched off in the settings", true, false, true},
+        {"neither", false, false, true},
+        {"on", true, true, false},
+    };
+    for (const auto& c : cases) {
+        EngineRig rig;
+        VoiceSettings s;
+        s.enabled = c.enabled;
+        rig.configure(s);
+        rig.set_active(c.active);
+        int ticks = 0;
+        for (int i = 0; i < 50 && engine_wait_deadline(rig.e()) != Clock::TimePoint::max(); ++i) {
+            rig.clock.advance(20ms);
+            ticks += rig.run_due_ticks();
+        }
+        if (!c.settles) {
+            EXPECT_EQ(ticks, 50) << c.name;
+            EXPECT_EQ(engine_wait_deadline(rig.e()), rig.e().deadline) << c.name;
+            continue;
+        }
+        // Only the ticks that fill the queue's 200 ms with silence run; one more would change nothing.
+        EXPECT_EQ(ticks, static_cast<int>(OutputQueue::kBound / kFrameSamples)) << c.name;
+        ASSERT_EQ(rig.e().output_queue->size(), OutputQueue::kBound) << c.name;
+        engine_tick(rig.e(), rig.clock.steady_now());
+        ASSERT_EQ(rig.e().output_queue->size(), OutputQueue::kBound) << c.name;
+        for (std::size_t i = 0; i < OutputQueue::kBound; ++i) ASSERT_EQ(rig.e().output_queue->at(i), StereoFrame{}) << c.name;
+        EXPECT_EQ(engine_wait_deadline(rig.e()), Clock::TimePoint::max()) << c.name;
+
+        // Switched on after a long sleep, the deadline counts again; the first tick is due at once.
+        rig.clock.advance(1h);
+        s.enabled = true;
+        rig.configure(s);
+        rig.set_active(true);
+        EXPECT_EQ(engine_wait_deadline(rig.e()), rig.e().deadline) << c.name;
+        EXPECT_EQ(rig.run_due_ticks(), 1) << c.name;
+        EXPECT_EQ(rig.e().deadline, rig.clock.steady_now() + kTickPeriod) << c.name;
+    }
+}
+
+TEST(VoiceEngineTick, AnEngineWithVoiceOffSleepsUntilACommandWakesIt) {
+    EngineThreadRig rig;
+    // Does `act`, waits for the engine to go back to sleep and says whether it sleeps until a deadline.
+    auto sleeps_timed_after = [&](auto act) {
+        const auto begun = rig.clock.waits_begun();
+        act();
+        EXPECT_TRUE(rig.clock.await_waits_begun(begun + 1));
+        return rig.clock.timed_waiters() == 1;
+    };
+    auto step = [&](Clock::Duration d) { return sleeps_timed_after([&] { rig.clock.advance(d); }); };
+    auto ticks_until_settled = [&] {
+        int ticks = 0;
+        while (ticks < 50 && step(20ms)) ++ticks;
+        return ticks + 1;
+    };
+    ASSERT_TRUE(rig.clock.await_waits_begun(1));
+    ASSERT_EQ(rig.clock.timed_waiters(), 1u);  // the queue still fills with silence
+    EXPECT_EQ(ticks_until_settled(), static_cast<int>(OutputQueue::kBound / kFrameSamples));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(step(1h));  // time alone does not wake it
+
+    // A command wakes it at once, without time passing, and the 20 ms schedule starts from there.
+    EXPECT_TRUE(sleeps_timed_after([&] { rig.tx.send(voice_msg::SetActive{true}); }));
+    EXPECT_EQ(*rig.devices->running, 2);
+    ASSERT_TRUE(rig.devices->queue);
+    std::array<StereoFrame, kFrameSamples> played{};
+    ASSERT_EQ(rig.devices->queue->try_take(played), kFrameSamples);  // as the speaker would
+    EXPECT_TRUE(step(19ms));
+    EXPECT_EQ(rig.devices->queue->size(), OutputQueue::kBound - kFrameSamples);
+    EXPECT_TRUE(step(1ms));
+    EXPECT_EQ(rig.devices->queue->size(), OutputQueue::kBound);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(step(20ms));  // on, it never settles
+
+    // Off again: the emptied queue refills with silence, then the engine sleeps once more.
+    EXPECT_TRUE(sleeps_timed_after([&] { rig.tx.send(voice_msg::SetActive{false}); }));
+    EXPECT_EQ(ticks_until_settled(), static_cast<int>(OutputQueue::kBound / kFrameSamples));
+    EXPECT_FALSE(step(1h));
 }
 
 TEST(VoiceEngineChannel, SendsFailOnceTheReceiverIsGoneAndTheReceiverSeesTheLastSender) {

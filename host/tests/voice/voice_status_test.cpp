@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -86,6 +90,40 @@ TEST(VoiceStatus, TheEmitterTaskEmitsAtOnceAndThenOnChange) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], voice_state_json(VoiceStatus{}));
     EXPECT_EQ(seen[1], voice_state_json(VoiceStatus{.status = voice_state::open}));
+}
+
+TEST(VoiceStatus, WhileVoiceIsOffTheEmitterSleepsUntilTheStatusChanges) {
+    asio::io_context io;
+    auto status = std::make_shared<SharedVoiceStatus>();
+    std::vector<std::string> seen;
+    EmitToAll emit = [&](std::string_view, std::string payload) { seen.push_back(std::move(payload)); };
+    asio::co_spawn(io, emit_voice_state(emit, status, std::chrono::milliseconds(1)), asio::detached);
+    // Thirty grid points of real time: how many steps of the task ran.
+    auto run = [&] { return io.run_for(std::chrono::milliseconds(30)); };
+
+    EXPECT_GT(run(), 0u);
+    EXPECT_EQ(seen, std::vector<std::string>{voice_state_json(VoiceStatus{})});
+    EXPECT_EQ(run(), 0u);  // off and unchanged: not even its timer runs
+
+    // Any change wakes it, also one that leaves the status "off".
+    status->with_lock([](VoiceStatus& s) { s.radius = 40; });
+    EXPECT_GT(run(), 0u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], voice_state_json(VoiceStatus{.radius = 40}));
+    EXPECT_EQ(run(), 0u);
+
+    // On, it samples on its grid whether or not anything changes.
+    status->with_lock([](VoiceStatus& s) { s.status = voice_state::open; });
+    EXPECT_GT(run(), 0u);
+    EXPECT_GT(run(), 5u);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2], voice_state_json(VoiceStatus{.status = voice_state::open, .radius = 40}));
+
+    status->set(VoiceStatus{});  // off again, through the other way of writing it
+    EXPECT_GT(run(), 0u);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3], voice_state_json(VoiceStatus{}));
+    EXPECT_EQ(run(), 0u);
 }
 
 }  // namespace
