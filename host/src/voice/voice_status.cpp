@@ -73,6 +73,12 @@ Task<void> emit_voice_state(EmitToAll emit, std::shared_ptr<SharedVoiceStatus> s
     status->on_change([weak = std::weak_ptr<Bell>(bell)] {
         if (auto b = weak.lock()) b->try_send(boost::system::error_code{});
     });
+    // Unhooked before the bell goes, and only once no writer is ringing it (the hook runs under
+    // the status's bell lock): a task torn down with its runtime leaves the writers nothing to ring.
+    struct Unhook {
+        SharedVoiceStatus& status;
+        ~Unhook() { status.on_change({}); }
+    } const unhook{*status};
     VoiceStateEmitter emitter;
     const auto start = std::chrono::steady_clock::now();
     auto next = start;
