@@ -95,6 +95,26 @@ void WakeSignal::sleep(std::optional<std::chrono::steady_clock::time_point> unti
 
 void WakeSignal::take_given() { given_.exchange(false, std::memory_order_acq_rel); }
 
+void WakeSignals::add(WakeSignal& signal) {
+    std::lock_guard lock(mutex_);
+    signals_.push_back(&signal);
+}
+
+void WakeSignals::remove(WakeSignal& signal) {
+    std::lock_guard lock(mutex_);
+    std::erase(signals_, &signal);
+}
+
+void WakeSignals::wake_all() {
+    std::lock_guard lock(mutex_);
+    for (auto* signal : signals_) signal->wake();
+}
+
+std::size_t WakeSignals::size() const {
+    std::lock_guard lock(mutex_);
+    return signals_.size();
+}
+
 void Clock::wait_until(WakeSignal& signal, TimePoint deadline) {
     if (deadline == TimePoint::max()) signal.sleep(std::nullopt);
     else signal.sleep(deadline);
@@ -116,26 +136,16 @@ Clock::WallTime ManualClock::wall_now() const {
 
 bool ManualClock::wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv, TimePoint deadline,
                              std::stop_token stop, const std::function<bool()>& pred) {
-    const bool timed = deadline != TimePoint::max();
-    begin_wait(timed);
+    const CountedWait counted(*this, deadline);
     const bool result = cv.wait(lock, std::move(stop), [&] { return pred() || steady_now() >= deadline; });
-    if (timed) {
-        std::lock_guard guard(waiters_mutex_);
-        --timed_waiters_;
-    }
     return result && pred();
 }
 
 void ManualClock::wait_until(WakeSignal& signal, TimePoint deadline) {
     // Only wake-ups and changes of this clock's time end the sleep: the signal is a watcher of
     // the clock and gives itself a wake-up on every change.
-    const bool timed = deadline != TimePoint::max();
-    begin_wait(timed);
+    const CountedWait counted(*this, deadline);
     signal.sleep(std::nullopt);
-    if (timed) {
-        std::lock_guard guard(waiters_mutex_);
-        --timed_waiters_;
-    }
 }
 
 void ManualClock::add_watcher(ClockWatcher& watcher) {
@@ -165,11 +175,18 @@ void ManualClock::notify_watchers() {
     for (ClockWatcher* w : watchers_) w->on_clock_advanced();
 }
 
-void ManualClock::begin_wait(bool timed) {
-    std::lock_guard guard(waiters_mutex_);
-    ++waits_begun_;
-    if (timed) ++timed_waiters_;
-    waiters_cv_.notify_all();
+ManualClock::CountedWait::CountedWait(ManualClock& clock, TimePoint deadline)
+    : clock_(clock), timed_(deadline != TimePoint::max()) {
+    std::lock_guard guard(clock_.waiters_mutex_);
+    ++clock_.waits_begun_;
+    if (timed_) ++clock_.timed_waiters_;
+    clock_.waiters_cv_.notify_all();
+}
+
+ManualClock::CountedWait::~CountedWait() {
+    if (!timed_) return;
+    std::lock_guard guard(clock_.waiters_mutex_);
+    --clock_.timed_waiters_;
 }
 
 std::size_t ManualClock::waits_begun() const {

@@ -153,6 +153,20 @@ private:
     sem_t sem_;
 };
 
+// The signals of everyone waiting for one kind of change, all given when it happens. Any thread
+// may add, remove or wake; a signal is removed before it goes.
+class WakeSignals {
+public:
+    void add(WakeSignal& signal);
+    void remove(WakeSignal& signal);
+    void wake_all();
+    std::size_t size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<WakeSignal*> signals_;
+};
+
 // A clock that moves only when a test moves it. Its steady time starts at an arbitrary fixed point
 // and its wall time at `wall_start`; advance() moves both, set_wall() moves the wall time alone
 // (a clock set back or forward). Waits on it wake as soon as their deadline is reached.
@@ -185,7 +199,19 @@ public:
 
 private:
     void notify_watchers();
-    void begin_wait(bool timed);
+
+    // A wait in progress: counted as begun, and among the timed waiters while it has a deadline.
+    class CountedWait {
+    public:
+        CountedWait(ManualClock& clock, TimePoint deadline);
+        ~CountedWait();
+        CountedWait(const CountedWait&) = delete;
+        CountedWait& operator=(const CountedWait&) = delete;
+
+    private:
+        ManualClock& clock_;
+        bool timed_;
+    };
 
     std::atomic<std::int64_t> steady_ns_;
     std::atomic<std::int64_t> wall_ns_;

@@ -1,41 +1,20 @@
 #include "kernel/flags.hpp"
 
-#include <algorithm>
-#include <mutex>
-#include <vector>
-
 namespace orvane {
 
 namespace {
 
-struct Watchers {
-    std::mutex mutex;
-    std::vector<WakeSignal*> signals;
-};
-
-Watchers& watchers() {
-    static Watchers w;
-    return w;
+WakeSignals& watchers() {
+    static WakeSignals signals;
+    return signals;
 }
 
 }  // namespace
 
-void flags_changed() {
-    auto& w = watchers();
-    std::lock_guard lock(w.mutex);
-    for (auto* signal : w.signals) signal->wake();
-}
+void flags_changed() { watchers().wake_all(); }
 
-FlagsWatch::FlagsWatch(WakeSignal& wake) : wake_(wake) {
-    auto& w = watchers();
-    std::lock_guard lock(w.mutex);
-    w.signals.push_back(&wake_);
-}
+FlagsWatch::FlagsWatch(WakeSignal& wake) : wake_(wake) { watchers().add(wake_); }
 
-FlagsWatch::~FlagsWatch() {
-    auto& w = watchers();
-    std::lock_guard lock(w.mutex);
-    std::erase(w.signals, &wake_);
-}
+FlagsWatch::~FlagsWatch() { watchers().remove(wake_); }
 
 }  // namespace orvane

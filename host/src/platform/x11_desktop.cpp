@@ -292,7 +292,7 @@ public:
         x_.XFlush(main_);
         gdk_x11_display_error_trap_pop_ignored(gdk_);
         // No window manager announces the focus of a window it does not manage.
-        wake(window_watchers_);
+        window_watchers_.wake_all();
     }
 
     void activate_window(std::uint64_t window) override {
@@ -309,11 +309,14 @@ public:
         x_.XSendEvent(main_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
         x_.XFlush(main_);
         gdk_x11_display_error_trap_pop_ignored(gdk_);
-        wake(window_watchers_);
+        window_watchers_.wake_all();
     }
 
-    bool watch_windows(WakeSignal& wake) override { return add_watcher(window_watchers_, wake); }
-    void unwatch_windows(WakeSignal& wake) override { remove_watcher(window_watchers_, wake); }
+    bool watch_windows(WakeSignal& wake) override {
+        window_watchers_.add(wake);
+        return true;
+    }
+    void unwatch_windows(WakeSignal& wake) override { window_watchers_.remove(wake); }
 
     // ---- keyboard ------------------------------------------------------------------------
 
@@ -344,8 +347,11 @@ public:
         return down;
     }
 
-    bool watch_keys(WakeSignal& wake) override { return add_watcher(key_watchers_, wake); }
-    void unwatch_keys(WakeSignal& wake) override { remove_watcher(key_watchers_, wake); }
+    bool watch_keys(WakeSignal& wake) override {
+        key_watchers_.add(wake);
+        return true;
+    }
+    void unwatch_keys(WakeSignal& wake) override { key_watchers_.remove(wake); }
 
     bool is_registered(const Shortcut& shortcut) override { return find_grab(shortcut) != grabs_.end(); }
 
@@ -574,8 +580,8 @@ private:
                 }
             }
         }
-        if (windows) wake(window_watchers_);
-        if (keys) wake(key_watchers_);
+        if (windows) window_watchers_.wake_all();
+        if (keys) key_watchers_.wake_all();
     }
 
     // A raw key or button event into the kept state (own_mutex_ held); whether it was one.
@@ -606,20 +612,6 @@ private:
             x_.XSync(events_, False);
         }
         more_selected_.raise();
-    }
-
-    bool add_watcher(std::vector<WakeSignal*>& list, WakeSignal& wake) {
-        std::lock_guard lock(watchers_mutex_);
-        list.push_back(&wake);
-        return true;
-    }
-    void remove_watcher(std::vector<WakeSignal*>& list, WakeSignal& wake) {
-        std::lock_guard lock(watchers_mutex_);
-        std::erase(list, &wake);
-    }
-    void wake(const std::vector<WakeSignal*>& list) {
-        std::lock_guard lock(watchers_mutex_);
-        for (auto* w : list) w->wake();
     }
 
     // Raw key events of every keyboard, whichever window has the focus.
@@ -796,9 +788,8 @@ private:
     Display* events_;
     EventFd more_selected_;
     std::jthread events_thread_;
-    std::mutex watchers_mutex_;
-    std::vector<WakeSignal*> window_watchers_;
-    std::vector<WakeSignal*> key_watchers_;
+    WakeSignals window_watchers_;
+    WakeSignals key_watchers_;
     Atom net_active_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0, net_frame_extents_ = 0;
     bool has_xres_ = false;
     Window cached_focus_ = 0;

@@ -38,28 +38,17 @@ struct FakeWindow {
 class FakeWatchers {
 public:
     bool add(WakeSignal& wake) {
-        std::lock_guard g(lock_);
         if (!tells) return false;
-        signals_.push_back(&wake);
+        signals_.add(wake);
         return true;
     }
-    void remove(WakeSignal& wake) {
-        std::lock_guard g(lock_);
-        std::erase(signals_, &wake);
-    }
-    void wake() {
-        std::lock_guard g(lock_);
-        for (auto* s : signals_) s->wake();
-    }
-    std::size_t count() {
-        std::lock_guard g(lock_);
-        return signals_.size();
-    }
+    void remove(WakeSignal& wake) { signals_.remove(wake); }
+    void wake() { signals_.wake_all(); }
+    std::size_t count() const { return signals_.size(); }
     bool tells = false;
 
 private:
-    std::mutex lock_;
-    std::vector<WakeSignal*> signals_;
+    WakeSignals signals_;
 };
 
 // Tells a test that a loop looked at the desktop after a change: the fakes count the changes
