@@ -105,7 +105,11 @@ describe('the launcher pages against the fake web service', () => {
   });
 
   it('fills the card page and saves an edited card', async () => {
-    await open('Thẻ hồ sơ', `document.querySelector('[data-profile-card]') && ${textShown('Lưu thẻ')}`);
+    // The clan and the level come from loads of their own, which may land after the card.
+    await open(
+      'Thẻ hồ sơ',
+      `document.querySelector('[data-profile-card] [data-field="CLAN"]') && ${textShown('Lưu thẻ')}`,
+    );
     const face = await session.execute<Record<string, unknown>>(`
       const card = document.querySelector('[data-profile-card]');
       const bg = card.querySelector('img[src="/card/nhat-ky.webp"]');
