@@ -133,7 +133,8 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
   const [friend, setFriend] = useState<Record<string, FriendState>>({})
   // Requests this page no longer shows: answered here or elsewhere, gone, or put away.
   const [settled, setSettled] = useState<ReadonlySet<string>>(new Set())
-  const now = useNow(CARD_CLOCK_MS)
+  // Only an open card counts down; a card that arrives re-renders by itself.
+  const now = useNow(CARD_CLOCK_MS, openId !== null)
   const share = useCardShare(inGame)
 
   const open = openId ? cards.find((c) => c.shareId === openId) : undefined

@@ -51,7 +51,8 @@ export interface OverlayNoticesProps {
 const POSITIONS = new Set(['top-left', 'top-center', 'top-right', 'bottom-left', 'bottom-center', 'bottom-right'])
 
 export function OverlayNotices({ shown, menu, position, restart, notifications, onBanner, bottom = TOAST_EDGE }: OverlayNoticesProps) {
-  const now = useNow(1000)
+  // A countdown stands only for a coming restart or maintenance; without one, no clock runs.
+  const now = useNow(1000, shown && ((restart !== null && restart.end > Date.now()) || nextUpdateNotice(notifications, Date.now()) !== null))
   const top = menu ? NOTICE_TOP_MENU : NOTICE_TOP
   const [bannerCard, setBannerCard] = useState<LaneCard | null>(null)
   const banner = useLaneCard(top, (card) => {

@@ -28,6 +28,7 @@ import { samplePlayer, type PlayerLike } from './hud/vitals'
 import { CardsAndInvites, type NotifySwitches } from './CardsAndInvites'
 import { PANEL_CHROME, useWindowSize } from './chrome'
 import { KillFeed } from './KillFeed'
+import { killsStanding } from './killFeed'
 import { LANE_GAP, laneBox, sameCard, stripTop, type LaneCard } from './lane'
 import { OverlayNotices, TOAST_EDGE } from './OverlayNotices'
 import { backgroundClose, isInteractive, isShown, isTyping, mapLayers, type Modes, type PressRecord } from './rootRules'
@@ -195,7 +196,9 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   const loggedIn = auth?.user != null
   const notify = useNotifySwitches(loggedIn, modes.menu)
   const { list: notifications } = useNotifications(loggedIn)
-  const now = useNow(1000)
+  // The clock runs only while time alone can change what is drawn: the player's state going
+  // stale, or a kill line fading out. Over a quiet game the root does not re-render each second.
+  const now = useNow(1000, live.me !== null || (settings?.overlay.kills === true && killsStanding(live.kills, Date.now())))
   const { width, height } = useWindowSize()
   const press = useRef<PressRecord | null>(null)
   // The top-centre cards as drawn, so each lower one can keep clear of those above it.

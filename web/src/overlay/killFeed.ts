@@ -40,6 +40,11 @@ export function standingKills(kills: readonly Kept[], now: number, edit: boolean
   return shown.length === 0 && edit ? sampleKills(now) : shown
 }
 
+/** Whether any kill line still stands at `now` (so the feed has something left to fade). */
+export function killsStanding(kills: readonly Kept[], now: number): boolean {
+  return kills.some((k) => now - k.at < KILL_LIFE_MS)
+}
+
 /** Upper bound first, then the lower one: in a window too small the top and left margins win. */
 function clamp(v: number, lo: number, hi: number): number {
   return Math.max(lo, Math.min(v, hi))

@@ -168,6 +168,36 @@ describe('useNow', () => {
     unmount()
     expect(vi.getTimerCount()).toBe(0)
   })
+
+  it('runs no timer while not needed, and starts again from the present', async () => {
+    vi.useFakeTimers({ now: 1_000_000 })
+    const { useNow } = await load()
+    const seen: number[] = []
+    const { result, rerender, unmount } = renderHook(({ active }) => {
+      const now = useNow(1000, active)
+      seen.push(now)
+      return now
+    }, { initialProps: { active: true } })
+    act(() => vi.advanceTimersByTime(1000))
+    expect(result.current).toBe(1_001_000)
+    rerender({ active: false })
+    expect(vi.getTimerCount()).toBe(0)
+    // Standing still: no re-render for a minute, and a render for another cause reads the present.
+    const renders = seen.length
+    act(() => vi.advanceTimersByTime(60_000))
+    expect(seen.length).toBe(renders)
+    rerender({ active: false })
+    expect(result.current).toBe(1_061_000)
+    // Ticking again: no render of the activation sees the time the clock stood still at.
+    vi.setSystemTime(1_065_000)
+    const before = seen.length
+    rerender({ active: true })
+    expect(seen.slice(before).every((t) => t === 1_065_000)).toBe(true)
+    act(() => vi.advanceTimersByTime(1000))
+    expect(result.current).toBe(1_066_000)
+    unmount()
+    expect(vi.getTimerCount()).toBe(0)
+  })
 })
 
 describe('voice hooks', () => {

@@ -79,13 +79,27 @@ export function createPausableStore<T>(
 }
 
 /**
- * The current time in Unix ms, refreshed every `interval` ms while the page is
- * not paused. A paused page runs no timer for it: the first tick that finds the
- * page paused stops the clock, and the resume refreshes and restarts it.
+ * The current time in Unix ms, refreshed every `interval` ms while `active` and
+ * the page is not paused. A paused page runs no timer for it: the first tick
+ * that finds the page paused stops the clock, and the resume refreshes and
+ * restarts it.
+ *
+ * A clock that nothing on screen needs (no countdown standing, nothing due to
+ * expire) is not `active`: it runs no timer, and each render reads the present
+ * instead, so a page at rest does not re-render every second. Becoming active
+ * starts from the present, not from the time the clock last stood still.
  */
-export function useNow(interval: number): number {
+export function useNow(interval: number, active = true): number {
   const [now, setNow] = useState(() => Date.now())
+  const [ticking, setTicking] = useState(active)
+  let value = active ? now : Date.now()
+  if (ticking !== active) {
+    // Adjusted during the render, so the first active render already sees the present.
+    setTicking(active)
+    if (active) setNow((value = Date.now()))
+  }
   useEffect(() => {
+    if (!active) return
     let timer: ReturnType<typeof setInterval> | undefined
     const refresh = () => setNow(Date.now())
     const tick = () => {
@@ -105,6 +119,6 @@ export function useNow(interval: number): number {
       clearInterval(timer)
       leave()
     }
-  }, [interval])
-  return now
+  }, [interval, active])
+  return value
 }
