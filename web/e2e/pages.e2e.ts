@@ -107,12 +107,15 @@ describe('the pages in WebKitGTK', () => {
       toaster.style.cssText = 'position:fixed;left:0;top:0;margin:0;padding:0;list-style:none';
       // Shown as a mounted toast would be; the toaster's own entry animation is not under test.
       toaster.innerHTML = '<li data-sonner-toast data-styled="true" style="position:fixed;left:60px;top:40px;width:180px;height:80px;box-sizing:border-box;box-shadow:none;opacity:1;transform:none"></li>';
-      document.body.append(stripes, toaster);
+      document.body.append(stripes);
+      // Inside the page's own toaster, which has the window composited while a toast stands:
+      // without compositing there is no blur.
+      document.querySelector('section[aria-label^="Notifications"]').append(toaster);
       const toast = toaster.firstChild;
       const cs = getComputedStyle(toast);
       return cs.backdropFilter || cs.webkitBackdropFilter;`);
     expect(style).toBe('blur(20px) saturate(1.2)');
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await new Promise((resolve) => setTimeout(resolve, 500));
     const shot = decodePng(await session.screenshot());
     const spread = (x0: number, y: number) => {
       const values = [];

@@ -9,11 +9,12 @@ namespace orvane {
 namespace {
 
 // Only what the pages use: the title bar's window buttons and drag region, the label and the
-// version, and the resize notification. Events are delivered by the host, so listening needs
+// version, the resize notification, and compositing asked for while a page needs layers. Events are delivered by the host, so listening needs
 // no shell operation of its own.
 constexpr std::string_view kPageShellOperations[] = {
     "label", "minimize", "toggle_maximize", "close", "is_maximized",
     "is_visible", "resized", "version", "start_dragging", "listen", "unlisten",
+    "composite_on", "composite_off",
 };
 
 const Manifest& built_manifest() {

@@ -62,6 +62,7 @@ struct Window {
     int last_width = 0;
     int last_height = 0;
     bool click_through = false;
+    WindowOptions::Compositing compositing = WindowOptions::Compositing::always;
     // Undecorated and resizable: the edge under the pointer, where a press resizes (window_frame.hpp).
     std::optional<FrameEdge> pointer_edge;
     // Presses on the page's title bar, for the double press that maximises.
@@ -133,6 +134,7 @@ private:
     std::vector<std::string> window_labels() const;
     CommandResult shell_operation(Window& w, std::string_view op);
     void start_drag(Window& w);
+    void set_composited(Window& w, bool on);
     void request_close(Window& w);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data);

@@ -89,10 +89,12 @@ void GtkShell::attach_web_view(Window& w, const WindowOptions& o) {
     auto* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, options_.automation ? TRUE : FALSE);
+    w.compositing = o.compositing;
     if (o.compositing == WindowOptions::Compositing::on_demand) {
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
-        // A scrolling box scrolled off the main thread needs a layer of its own, which would keep
-        // the page composited for good.
+        // The engine's own "on demand" policy composites for good in this WebKitGTK; the page
+        // switches compositing on and off itself (GtkShell::set_composited).
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // While composited, a box scrolled off the main thread would get a layer of its own.
         set_feature(settings, "AsyncOverflowScrolling", false);
     }
     if (o.transparent) {

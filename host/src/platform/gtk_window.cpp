@@ -340,8 +340,22 @@ CommandResult GtkShell::shell_operation(Window& w, std::string_view op) {
         start_drag(w);
         return "null";
     }
+    if (op == "composite_on" || op == "composite_off") {
+        set_composited(w, op == "composite_on");
+        return "null";
+    }
     // "listen", "unlisten" and "resized" live in the page's bridge script.
     return std::unexpected("shell operation " + std::string(op) + " is not available here");
+}
+
+void GtkShell::set_composited(Window& w, bool on) {
+    // A window composited always stays so; only an on-demand window follows its page.
+    if (w.compositing != WindowOptions::Compositing::on_demand || !w.view) return;
+    auto* settings = webkit_web_view_get_settings(w.view);
+    auto policy = on ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    if (webkit_settings_get_hardware_acceleration_policy(settings) == policy) return;
+    webkit_settings_set_hardware_acceleration_policy(settings, policy);
+    log::debug(log::kLib, "window {} composited: {}", w.label, on);
 }
 
 void GtkShell::start_drag(Window& w) {

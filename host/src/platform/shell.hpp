@@ -79,10 +79,11 @@ struct WindowOptions {
     bool resizable = true;
     bool focus = true;
     bool transparent = false;
-    // When the page's layers are composited. Always: every frame that changes is composed again
-    // over the whole window, which on software rendering costs most of a core for a small pulse.
-    // On demand: the page paints into one surface and is composited only while something on it
-    // needs layers (a blurred toast, WebGL), then goes back.
+    // When the page's layers are composited. Always: every frame is composed again over the whole
+    // window, however little changed, which on software rendering costs a few percent of a core
+    // for a small pulse. On demand: the page paints only what changed, without compositing, and
+    // asks for compositing while something on it needs layers (a blurred toast, a 3D view) with
+    // the shell operations "composite_on" and "composite_off".
     enum class Compositing { always, on_demand };
     Compositing compositing = Compositing::always;
     bool always_on_top = false;

@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react'
 import { Clock, WebGLRenderer } from 'three'
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js'
+import { useLayers } from '../ipc/layers'
 import { cn } from '../ui/cn'
 import { findSpecies, loadDinoCatalog, type DinoEntry } from './assets'
 import { buildDino, createStage, enqueue, toPalette, type BuiltDino, type Stage } from './engine'
@@ -45,6 +46,8 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
   const paletteText = JSON.stringify(palette)
   const loadKey = `${species}|${pattern}|${paletteText}`
   const shownStatus: Status = status?.key === loadKey ? status.status : 'loading'
+  // The 3D view draws through the GPU: the window is composited while it stands.
+  useLayers(!broken)
 
   // Mounting: the renderer, the stage, the controls, the fit and the frame loop, through the
   // queue so that the page paints first.

@@ -31,6 +31,9 @@ export interface CurrentWindow {
   isVisible(): Promise<boolean>
   onResized(handler: (size: WindowSize) => void): Promise<Unlisten>
   startDragging(): Promise<void>
+  /** Composites the window's page until compositeOff (a window composited always stays so). */
+  compositeOn(): Promise<void>
+  compositeOff(): Promise<void>
 }
 
 /** Label used when the page runs without a host (plain browser, tests). */
@@ -92,6 +95,8 @@ export function currentWindow(): CurrentWindow {
     isVisible: () => invoke<boolean>('shell:is_visible'),
     onResized: (handler) => listen<WindowSize>('shell://resized', handler),
     startDragging: () => invoke<void>('shell:start_dragging'),
+    compositeOn: () => invoke<void>('shell:composite_on'),
+    compositeOff: () => invoke<void>('shell:composite_off'),
   }
 }
 

@@ -110,11 +110,24 @@ describe('frame pump', () => {
     expect(frames).toBeLessThanOrEqual(30)
   })
 
-  it("moves the live dot's 2.1 s pulse in the 8 steps per cycle it asks for", async () => {
-    // 4.2 s are two cycles: about 16 steps, where the default would take 48.
-    const frames = await framesOf('live-dot', 4200)
-    expect(frames).toBeGreaterThanOrEqual(12)
-    expect(frames).toBeLessThanOrEqual(20)
+  it("pulses the live dot 1 → 0.35 → 1 every 2.1 s in 8 steps a cycle, through its own opacity", async () => {
+    const seen = await page.evaluate(async () => {
+      const dot = document.getElementById('live-dot')!
+      const values: number[] = []
+      const end = performance.now() + 4200
+      while (performance.now() < end) {
+        const v = Number(getComputedStyle(dot).opacity)
+        if (values.at(-1) !== v) values.push(v)
+        await new Promise((r) => requestAnimationFrame(r))
+      }
+      return { values, animations: dot.getAnimations().length }
+    })
+    // Two cycles: about 16 steps, each a new opacity, and no animation for the engine to serve.
+    expect(seen.values.length).toBeGreaterThanOrEqual(12)
+    expect(seen.values.length).toBeLessThanOrEqual(20)
+    expect(Math.min(...seen.values)).toBeLessThan(0.45)
+    expect(Math.max(...seen.values)).toBeGreaterThan(0.9)
+    expect(seen.animations).toBe(0)
   })
 
   it('runs no timer while frozen, and wakes when thawed', async () => {

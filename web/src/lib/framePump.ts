@@ -8,11 +8,16 @@
 // The pump only wakes when there is something to move. A long transition is
 // moved every 16 ms; an endless animation in PUMP_STEPS_PER_CYCLE steps per
 // cycle (a 2 s pulse about 12 times a second, not 60: every step restyles and
-// repaints the window, which on a software renderer costs a core at 60 Hz), or
-// in the steps its element asks for with `--pump-steps`.
+// repaints the window, which on a software renderer costs a core at 60 Hz).
 // With nothing to move, or while frozen once the transitions have finished,
 // no timer runs at all; a new animation or transition, a `data-still` taken
 // away, or thawing wakes it.
+//
+// A slow opacity pulse that stands on an idle page (the live dot) is not a CSS
+// animation at all: the pump writes its opacity in a few steps per cycle
+// (addPulse). WebKit serves each move of an animation from the display's
+// refresh and keeps that running for about a third of a second after; at a few
+// steps a second it would never stop. A plain style change repaints once.
 
 export const PUMP_TICK_MS = 16
 export const LONG_TRANSITION_MS = 400
@@ -58,13 +63,60 @@ function isStill(a: Animation): boolean {
 
 /**
  * How often an endless animation of one cycle of `cycleMs` is moved: in PUMP_STEPS_PER_CYCLE
- * steps, but at least every PUMP_SLOWEST_STEP_MS, unless the element asks for its own number of
- * steps per cycle (`--pump-steps`), as a small, slow pulse does: each step repaints the window.
+ * steps, but at least every PUMP_SLOWEST_STEP_MS.
  */
-export function endlessStepMs(cycleMs: number, steps?: number): number {
+export function endlessStepMs(cycleMs: number): number {
   if (!Number.isFinite(cycleMs) || cycleMs <= 0) return PUMP_TICK_MS
-  const step = Math.max(PUMP_TICK_MS, Math.round(cycleMs / (steps ?? PUMP_STEPS_PER_CYCLE)))
-  return steps === undefined ? Math.min(PUMP_SLOWEST_STEP_MS, step) : step
+  return Math.min(PUMP_SLOWEST_STEP_MS, Math.max(PUMP_TICK_MS, Math.round(cycleMs / PUMP_STEPS_PER_CYCLE)))
+}
+
+/** A pulse of opacity: 1 down to `low` and back over `cycleMs`, eased in and out, in `steps` steps. */
+export interface Pulse {
+  cycleMs: number
+  low: number
+  steps: number
+}
+
+interface Pulsing {
+  pulse: Pulse
+  at: number // where in its cycle, in ms
+  owed: number // time not yet moved by, while its next step is not due
+}
+
+const pulses = new Map<HTMLElement, Pulsing>()
+
+/** Pulses `el` until the returned removal; it stands at full opacity while the page asks for less motion. */
+export function addPulse(el: HTMLElement, pulse: Pulse): () => void {
+  pulses.set(el, { pulse, at: 0, owed: 0 })
+  el.style.opacity = '1'
+  if (started) wake(0)
+  return () => {
+    pulses.delete(el)
+    el.style.removeProperty('opacity')
+  }
+}
+
+// CSS's ease-in-out, cubic-bezier(0.42, 0, 0.58, 1): solved for x by bisection.
+function easeInOut(x: number): number {
+  const bezier = (t: number, a: number, b: number) => 3 * a * t * (1 - t) ** 2 + 3 * b * t * t * (1 - t) + t ** 3
+  let lo = 0
+  let hi = 1
+  for (let i = 0; i < 24; i++) {
+    const mid = (lo + hi) / 2
+    if (bezier(mid, 0.42, 0.58) < x) lo = mid
+    else hi = mid
+  }
+  return bezier((lo + hi) / 2, 0, 1)
+}
+
+/** The opacity of a pulse at `progress` (0..1) through its cycle: eased down to `low` by half way, then back. */
+export function pulseOpacity(progress: number, low: number): number {
+  const p = progress - Math.floor(progress)
+  return p < 0.5 ? 1 + (low - 1) * easeInOut(p * 2) : low + (1 - low) * easeInOut(p * 2 - 1)
+}
+
+function reducedMotion(): boolean {
+  return typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches
 }
 
 /**
@@ -75,12 +127,11 @@ export function endlessStepMs(cycleMs: number, steps?: number): number {
 export function pumpTick(doc: Document = document, now: number = performance.now()): number | null {
   const dt = frozen ? 0 : now - last
   last = now
-  if (typeof doc.getAnimations !== 'function') return null
   let next: number | null = null
   const due = (ms: number) => {
     next = next === null ? ms : Math.min(next, ms)
   }
-  for (const a of doc.getAnimations()) {
+  for (const a of typeof doc.getAnimations === 'function' ? doc.getAnimations() : []) {
     const transition = isLongTransition(a)
     if (!transition && !isEndlessAnimation(a)) continue
     if (a.playState === 'running') a.pause()
@@ -108,27 +159,33 @@ export function pumpTick(doc: Document = document, now: number = performance.now
       }
     }
   }
+  const still = frozen || reducedMotion()
+  for (const [el, p] of pulses) {
+    if (!el.isConnected) continue
+    if (still || el.closest('[data-still]')) {
+      if (!frozen) el.style.opacity = '1'
+      continue
+    }
+    const step = Math.max(PUMP_TICK_MS, Math.round(p.pulse.cycleMs / p.pulse.steps))
+    p.owed += dt
+    if (p.owed >= step - 1) {
+      p.at = (p.at + p.owed) % p.pulse.cycleMs
+      p.owed = 0
+      el.style.opacity = pulseOpacity(p.at / p.pulse.cycleMs, p.pulse.low).toFixed(3)
+      due(step)
+    } else {
+      due(step - p.owed)
+    }
+  }
   return next
 }
 
 // The time an endless animation has yet to be moved by, while its next step is not due.
 const owedTime = new WeakMap<Animation, number>()
 
-// The steps an animation's element asks for, read once per animation.
-const askedSteps = new WeakMap<Animation, number | undefined>()
-
-function stepsAskedFor(a: Animation): number | undefined {
-  if (askedSteps.has(a)) return askedSteps.get(a)
-  const target = (a.effect as KeyframeEffect | null)?.target
-  const asked = target ? Number.parseFloat(getComputedStyle(target).getPropertyValue('--pump-steps')) : Number.NaN
-  const steps = Number.isFinite(asked) && asked >= 1 ? asked : undefined
-  askedSteps.set(a, steps)
-  return steps
-}
-
 function endlessStep(a: Animation): number {
   const duration = a.effect?.getTiming().duration
-  return endlessStepMs(typeof duration === 'number' ? duration : Number(duration), stepsAskedFor(a))
+  return endlessStepMs(typeof duration === 'number' ? duration : Number(duration))
 }
 
 function run(): void {
@@ -151,6 +208,8 @@ function wake(ms: number): void {
 const onAnimationBegins = () => wake(0)
 // An animation inside `data-still` stands without a timer; the attribute going away wakes it.
 let stillWatch: MutationObserver | undefined
+// Pulses stand while the page asks for less motion, and move again when it no longer does.
+let motionWatch: MediaQueryList | undefined
 
 /** Starts the pump for the life of the page; later calls do nothing. */
 export function startFramePump(): void {
@@ -162,6 +221,10 @@ export function startFramePump(): void {
   if (typeof MutationObserver !== 'undefined') {
     stillWatch = new MutationObserver(onAnimationBegins)
     stillWatch.observe(document.documentElement, { subtree: true, attributeFilter: ['data-still'] })
+  }
+  if (typeof matchMedia === 'function') {
+    motionWatch = matchMedia('(prefers-reduced-motion: reduce)')
+    motionWatch.addEventListener('change', onAnimationBegins)
   }
   wake(0)
 }
@@ -176,4 +239,6 @@ export function stopFramePump(): void {
   document.removeEventListener('transitionrun', onAnimationBegins, true)
   stillWatch?.disconnect()
   stillWatch = undefined
+  motionWatch?.removeEventListener('change', onAnimationBegins)
+  motionWatch = undefined
 }

@@ -205,6 +205,8 @@ export interface ContractState {
   dinoAssets: Record<string, Uint8Array>
   maximized: boolean
   visible: boolean
+  /** Whether the page asked for compositing (shell:composite_on) and has not given it back. */
+  composited: boolean
 }
 
 export interface ContractHost extends FakeHost {
@@ -276,6 +278,7 @@ export function installContractHost(
     dinoAssets: {},
     maximized: false,
     visible: true,
+    composited: false,
     ...options.state,
   }
 
@@ -419,6 +422,14 @@ export function installContractHost(
     'shell:is_maximized': () => state.maximized,
     'shell:is_visible': () => state.visible,
     'shell:start_dragging': null,
+    'shell:composite_on': () => {
+      state.composited = true
+      return null
+    },
+    'shell:composite_off': () => {
+      state.composited = false
+      return null
+    },
   }
 
   const host = installFakeHost({ ...answers, ...options.overrides }, { label: options.label, version: options.version }) as ContractHost

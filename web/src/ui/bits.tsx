@@ -2,8 +2,9 @@
 // cards and avatars.
 
 import { cva, type VariantProps } from 'class-variance-authority'
-import type { ComponentProps, ReactNode } from 'react'
+import { useEffect, useRef, type ComponentProps, type ReactNode } from 'react'
 import type { LiveStatus } from '../ipc/types'
+import { addPulse, type Pulse } from '../lib/framePump'
 import { Icon, type IconName } from '../lib/icons'
 import { Button } from './button'
 import { cn } from './cn'
@@ -24,10 +25,20 @@ export function LiveStatusPill({ status }: { status: LiveStatus }) {
       className="pill border-0"
       style={{ color: look.tone, background: `color-mix(in srgb, ${look.tone} 12%, transparent)` }}
     >
-      <span className="live-dot" />
+      <LiveDot />
       {look.text}
     </span>
   )
+}
+
+// The dot is all that moves on an idle launcher: a few steps of its slow pulse are enough.
+export const LIVE_PULSE: Pulse = { cycleMs: 2100, low: 0.35, steps: 8 }
+
+/** The live dot, pulsing in the current colour. */
+export function LiveDot(props: ComponentProps<'span'>) {
+  const dot = useRef<HTMLSpanElement>(null)
+  useEffect(() => addPulse(dot.current!, LIVE_PULSE), [])
+  return <span ref={dot} {...props} className={cn('live-dot', props.className)} />
 }
 
 export function ArenaPill() {

@@ -4,6 +4,17 @@ import { toast } from 'sonner'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../../test/fakeHost'
 
+// The data arrays the kill chart is handed: each new one animates it again.
+const chartData = vi.hoisted(() => [] as unknown[])
+vi.mock('recharts', async (original) => {
+  const real = await original<typeof import('recharts')>()
+  const AreaChart = (props: Parameters<typeof real.AreaChart>[0]) => {
+    if (chartData.at(-1) !== props.data) chartData.push(props.data)
+    return <real.AreaChart {...props} />
+  }
+  return { ...real, AreaChart }
+})
+
 vi.stubEnv('TZ', 'Asia/Ho_Chi_Minh')
 const now = new Date(2024, 11, 12, 15, 40, 0).getTime()
 const MIN = 60000
@@ -88,6 +99,22 @@ describe('HomePage', { timeout: 40_000 }, () => {
     await act(async () => host.live(kill('fresh', 0)))
     expect(kills.textContent).toContain('51')
     expect(kills.textContent).toContain('+55%')
+  })
+
+  it('hands the chart new data for a new kill or a new hour, not for each tick of the clock', async () => {
+    host.state.kills = [kill('a', 20 * MIN), kill('b', 3 * H)]
+    await show()
+    await act(() => vi.advanceTimersByTimeAsync(2000))
+    const before = chartData.length
+    expect(before).toBeGreaterThan(0)
+    // The page's clock ticks every 30 s; 15:40 to 15:50 stays in the same buckets.
+    await act(() => vi.advanceTimersByTimeAsync(10 * MIN))
+    expect(chartData.length).toBe(before)
+    await act(async () => host.live(kill('fresh', 0)))
+    expect(chartData.length).toBe(before + 1)
+    // Past 16:00 the hours move along.
+    await act(() => vi.advanceTimersByTimeAsync(11 * MIN))
+    expect(chartData.length).toBe(before + 2)
   })
 
   it('lists the ten newest kills with ages, labels, battle pills and causes', async () => {

@@ -109,7 +109,10 @@ export function HomePage() {
   const killsDone = killsLoad.data !== null || killsLoad.error !== null
   const kills = useMemo(() => dayKills(killsLoad.data ?? [], liveKills, now), [killsLoad.data, liveKills, now])
   const { last12, change } = killChange(kills, now)
-  const buckets = useMemo(() => killBuckets(kills, range, now), [kills, range, now])
+  // The chart animates every new data array: the 30 s clock alone, with the same counts in the
+  // same buckets, must not hand it one.
+  const bucketsKey = JSON.stringify(killBuckets(kills, range, now))
+  const buckets = useMemo(() => JSON.parse(bucketsKey) as ReturnType<typeof killBuckets>, [bucketsKey])
 
   const friends = useMemo(
     () =>

@@ -4,6 +4,7 @@ import { useState } from 'react'
 import { createRoot } from 'react-dom/client'
 import '../../index.css'
 import { isPumpAwake, setPumpFrozen, startFramePump } from '../../lib/framePump'
+import { LiveDot } from '../../ui/bits'
 import { Collapse } from '../../ui/collapse'
 import { Segmented } from '../../ui/segmented'
 import { Slider } from '../../ui/slider'
@@ -55,7 +56,7 @@ function Page() {
       </div>
       <div id="pump">
         <div id="spinner" className="spin" />
-        <span id="live-dot" className="live-dot" />
+        <LiveDot id="live-dot" />
         <div id="still" data-still="">
           <div id="still-spinner" className="spin" />
         </div>
