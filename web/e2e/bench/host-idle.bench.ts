@@ -9,7 +9,7 @@
 import type { ChildProcess } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { it } from 'vitest';
-import { programPid, signIn, startAgainstFake, startGameUnderOverlay, stop } from '../support/fake-service';
+import { programPid, setVoiceEnabled, signIn, startAgainstFake, startGameUnderOverlay, stop } from '../support/fake-service';
 import { tickMs } from '../support/processes';
 
 const seconds = Number(process.env.BENCH_SECONDS ?? 30);
@@ -75,10 +75,7 @@ it('measures the host threads over the game', async () => {
     await sleep(5000);
     const program = programPid(driver.dataDir);
     for (let r = 0; r < rounds; r++) await sampleThreads('voice as set', program, seconds * 1000);
-    const off = await session.evaluate(
-      `window.__ORVANE__.invoke('get_settings').then((s) => { s.voice.enabled = false; return window.__ORVANE__.invoke('save_settings', { settings: s }) })`,
-    );
-    if (!off.ok) throw new Error(`voice not switched off: ${JSON.stringify(off.error)}`);
+    await setVoiceEnabled(session, false);
     await sleep(3000);
     for (let r = 0; r < rounds; r++) await sampleThreads('voice off', program, seconds * 1000);
   } finally {

@@ -2,7 +2,7 @@
 // behind. Starts the real program against the fake web service (run under scripts/with-display,
 // which brings a window manager and a compositor) and, for each state:
 //   1. signed out, launcher shown;
-//   2. signed in, launcher shown and idle;
+//   2. signed in, launcher shown and idle (with voice chat as set, then switched off);
 //   3. signed in, launcher hidden, the overlay over the stand-in game;
 // samples CPU (a share of one core) and PSS (smaps_rollup) of the program and every process below
 // it over BENCH_SECONDS (60 by default), BENCH_ROUNDS times (1 by default). The smallest WebKitGTK
@@ -20,6 +20,7 @@ import {
   buildTool,
   programPid,
   pushLive,
+  setVoiceEnabled,
   signIn,
   slowestAnswer,
   startAgainstFake,
@@ -80,6 +81,13 @@ it('measures the idle states, the reference and the floods', async () => {
     await signIn(session);
     await sleep(5000);
     await measure('signed in, launcher shown, idle', program);
+    // Voice chat connected keeps its engine ticking and its meter and round trip moving on the
+    // page; the same state with voice switched off sets that apart.
+    await setVoiceEnabled(session, false);
+    await sleep(3000);
+    await measure('signed in, launcher shown, idle, voice off', program);
+    await setVoiceEnabled(session, true);
+    await sleep(3000);
 
     // 1,000 distinct notifications into the launcher.
     const before = webPss(program);
@@ -96,7 +104,9 @@ it('measures the idle states, the reference and the floods', async () => {
     // The overlay over the stand-in game, with the launcher hidden to the tray.
     game = await startGameUnderOverlay();
     await session.evaluate(`window.__ORVANE__.invoke('shell:close')`);
-    await sleep(5000);
+    // The overlay's first seconds over the game are its first drawing and the engine compiling
+    // its scripts; the state measured is the one where nothing changes.
+    await sleep(20_000);
     await measure('signed in, launcher hidden, overlay over the game', program);
 
     const pos =
@@ -123,4 +133,4 @@ it('measures the idle states, the reference and the floods', async () => {
 
   console.log(`\n| state | CPU (% of one core) | PSS | private | per process: CPU, PSS (private) |\n|---|---|---|---|---|`);
   for (const r of rows) console.log(`| ${r.state} | ${r.cpu.toFixed(1)}% | ${r.pss.toFixed(0)} MB | ${r.own.toFixed(0)} MB | ${r.parts} |`);
-}, (6 * seconds * rounds + idleSeconds + 600) * 1000); // six measured states, the floods and the set-ups
+}, (7 * seconds * rounds + idleSeconds + 600) * 1000); // seven measured states, the floods and the set-ups

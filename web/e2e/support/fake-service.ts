@@ -96,6 +96,14 @@ export async function signIn(session: Session, timeoutMs = 20_000): Promise<void
   throw new Error(`not signed in after ${timeoutMs} ms`);
 }
 
+// Switches voice chat on or off in the player's settings, as the settings page does.
+export async function setVoiceEnabled(session: Session, on: boolean): Promise<void> {
+  const saved = await session.evaluate(
+    `window.__ORVANE__.invoke('get_settings').then((s) => { s.voice.enabled = ${on}; return window.__ORVANE__.invoke('save_settings', { settings: s }) })`,
+  );
+  if (!saved.ok) throw new Error(`voice not switched ${on ? 'on' : 'off'}: ${JSON.stringify(saved.error)}`);
+}
+
 // Sends `body` to every open live connection of the service, `repeat` times back to back (see
 // the service's "/__fake/live"); resolves with the number of connections that took it all.
 export async function pushLive(serviceBase: string, body: string, repeat = 1): Promise<number> {
