@@ -9,8 +9,8 @@ namespace orvane {
 namespace {
 
 // Only what the pages use: the title bar's window buttons and drag region, the label and the
-// version, the resize notification, and compositing asked for while a page needs layers. Events are delivered by the host, so listening needs
-// no shell operation of its own.
+// version, the resize notification, and compositing asked for while a page needs layers. Events
+// are delivered by the host, so listening needs no shell operation of its own.
 constexpr std::string_view kPageShellOperations[] = {
     "label", "minimize", "toggle_maximize", "close", "is_maximized",
     "is_visible", "resized", "version", "start_dragging", "listen", "unlisten",

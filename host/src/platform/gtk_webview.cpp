@@ -155,7 +155,11 @@ bool GtkShell::is_own_page(WebKitWebView* view) const {
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* w = static_cast<Window*>(data);
     guard_c_callback([&] {
-        if (event == WEBKIT_LOAD_STARTED) w->shell->emits_.page_loading(w->label);
+        if (event == WEBKIT_LOAD_STARTED) {
+            w->shell->emits_.page_loading(w->label);
+            // A page loaded again (after its process was lost) starts without asking for layers.
+            w->shell->set_composited(*w, false);
+        }
         if (event == WEBKIT_LOAD_FINISHED) w->shell->emits_.page_ready(w->label);
     });
 }
