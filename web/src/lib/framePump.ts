@@ -115,8 +115,12 @@ export function pulseOpacity(progress: number, low: number): number {
   return p < 0.5 ? 1 + (low - 1) * easeInOut(p * 2) : low + (1 - low) * easeInOut(p * 2 - 1)
 }
 
-function reducedMotion(): boolean {
-  return typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches
+// The page's wish for less motion, one query for the pump's life: pulses stand while it holds.
+let lessMotion: MediaQueryList | null | undefined
+
+function motionQuery(): MediaQueryList | null {
+  if (lessMotion === undefined) lessMotion = typeof matchMedia === 'function' ? matchMedia('(prefers-reduced-motion: reduce)') : null
+  return lessMotion
 }
 
 /**
@@ -159,7 +163,7 @@ export function pumpTick(doc: Document = document, now: number = performance.now
       }
     }
   }
-  const still = frozen || reducedMotion()
+  const still = frozen || motionQuery()?.matches === true
   for (const [el, p] of pulses) {
     if (!el.isConnected) continue
     if (still || el.closest('[data-still]')) {
@@ -208,8 +212,6 @@ function wake(ms: number): void {
 const onAnimationBegins = () => wake(0)
 // An animation inside `data-still` stands without a timer; the attribute going away wakes it.
 let stillWatch: MutationObserver | undefined
-// Pulses stand while the page asks for less motion, and move again when it no longer does.
-let motionWatch: MediaQueryList | undefined
 
 /** Starts the pump for the life of the page; later calls do nothing. */
 export function startFramePump(): void {
@@ -222,10 +224,8 @@ export function startFramePump(): void {
     stillWatch = new MutationObserver(onAnimationBegins)
     stillWatch.observe(document.documentElement, { subtree: true, attributeFilter: ['data-still'] })
   }
-  if (typeof matchMedia === 'function') {
-    motionWatch = matchMedia('(prefers-reduced-motion: reduce)')
-    motionWatch.addEventListener('change', onAnimationBegins)
-  }
+  // Pulses move again when the page no longer asks for less motion.
+  motionQuery()?.addEventListener('change', onAnimationBegins)
   wake(0)
 }
 
@@ -239,6 +239,5 @@ export function stopFramePump(): void {
   document.removeEventListener('transitionrun', onAnimationBegins, true)
   stillWatch?.disconnect()
   stillWatch = undefined
-  motionWatch?.removeEventListener('change', onAnimationBegins)
-  motionWatch = undefined
+  motionQuery()?.removeEventListener('change', onAnimationBegins)
 }

@@ -42,7 +42,7 @@ export function standingKills(kills: readonly Kept[], now: number, edit: boolean
 
 /** Whether any kill line still stands at `now` (so the feed has something left to fade). */
 export function killsStanding(kills: readonly Kept[], now: number): boolean {
-  return kills.some((k) => now - k.at < KILL_LIFE_MS)
+  return standingKills(kills, now, false).length > 0
 }
 
 /** Upper bound first, then the lower one: in a window too small the top and left margins win. */

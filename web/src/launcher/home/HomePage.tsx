@@ -111,7 +111,7 @@ export function HomePage() {
   const { last12, change } = killChange(kills, now)
   // The chart animates every new data array: the 30 s clock alone, with the same counts in the
   // same buckets, must not hand it one.
-  const bucketsKey = JSON.stringify(killBuckets(kills, range, now))
+  const bucketsKey = useMemo(() => JSON.stringify(killBuckets(kills, range, now)), [kills, range, now])
   const buckets = useMemo(() => JSON.parse(bucketsKey) as ReturnType<typeof killBuckets>, [bucketsKey])
 
   const friends = useMemo(
