@@ -246,7 +246,10 @@ TEST_F(GtkTrayOnABus, RegistersWithTheWatcherAndItsMenuActsOverTheBus) {
     GtkTray tray(options(), icon_.get(), icon_dir_, "orvane");
     EXPECT_FALSE(tray.shown()) << "nothing shows it before the bus has answered";
 
-    ASSERT_TRUE(turn_until([&] { return tray.shown(); })) << "the watcher never took the item";
+    // The tray counts itself shown once the watcher's answer arrives; the watcher writes the item
+    // to its list on its own time, so wait for the list itself.
+    ASSERT_TRUE(turn_until([&] { return tray.shown() && !watcher.items().empty(); }))
+        << "the watcher never took the item";
     EXPECT_EQ(tray.host(), GtkTray::Host::status_notifier);
     const auto items = watcher.items();
     ASSERT_EQ(items.size(), 1u);
