@@ -1,7 +1,5 @@
 #include "auth/dino_assets.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "auth/data_dir.hpp"
@@ -16,12 +14,15 @@ namespace {
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-std::optional<std::string> read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+// A model or a texture is a few megabytes at most; a copy past this is not served.
+constexpr std::size_t kMaxCachedAssetBytes = 64 * 1024 * 1024;
+
+// The cached copy, read inside the cache alone: a link there (to a file elsewhere, to a device) or
+// a FIFO is refused at once, and the copy is fetched again.
+std::optional<std::string> read_cached(const std::filesystem::path& file, const std::filesystem::path& cache_dir) {
+    auto bytes = platform::read_file(file, {.max_bytes = kMaxCachedAssetBytes, .within = cache_dir});
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 // A download counts only when it was answered with 2xx and not marked "x-dino-source: off".
@@ -74,9 +75,9 @@ Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string p
     if (!file) co_return std::unexpected(std::string(kBadPath));
     if (!options.cache_dir) file.reset();  // no data folder: no copies
 
-    auto read_copy = [file]() -> std::optional<std::string> {
+    auto read_copy = [file, root]() -> std::optional<std::string> {
         if (!file) return std::nullopt;
-        return read_file(*file);
+        return read_cached(*file, root);
     };
 
     if (!path.ends_with("catalog.json")) {

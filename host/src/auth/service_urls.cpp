@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "core/json_reader.hpp"
 
 #include "core/url.hpp"
 #include "core/utf8.hpp"
+#include "platform/files.hpp"
 
 namespace orvane {
 namespace {
@@ -39,12 +39,11 @@ std::optional<std::string> normalize_base_url(std::string_view candidate) {
 }
 
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected("cannot open " + path.string());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected("cannot read " + path.string());
-    if (!is_valid_utf8(text)) return std::unexpected(path.string() + " is not UTF-8 text");
-    return text;
+    // A configuration of a few URLs; anything past this is not one.
+    auto text = platform::read_regular_file(path, 1024 * 1024);
+    if (!text) return std::unexpected("cannot read " + path.string() + ": " + platform::describe(text.error()));
+    if (!is_valid_utf8(*text)) return std::unexpected(path.string() + " is not UTF-8 text");
+    return std::move(*text);
 }
 
 std::string derive_web_base(std::string_view api_base) {

@@ -1,12 +1,12 @@
 #include "config/settings_store.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -32,54 +32,9 @@ constexpr int kReadAttempts = 5;
 
 std::string os_error(int err) { return std::system_category().message(err); }
 
-// Closes a descriptor on every path out.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports the close's error (a delayed write error shows up here).
-    int close() {
-        const int fd = std::exchange(fd_, -1);
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-
-private:
-    int fd_;
-};
-
-// A settings file is a few kilobytes; anything past this is not one.
+// A settings file is a few kilobytes; anything past this is not one. A save refuses a text past
+// it, so a save never leaves a file that the next start would discard.
 constexpr std::size_t kMaxSettingsBytes = 4 * 1024 * 1024;
-
-std::expected<std::string, int> read_whole_file(const fs::path& path) {
-    return platform::read_regular_file(path, kMaxSettingsBytes);
-}
-
-// Writes all of `data` at `offset`; 0 or the errno.
-int write_all_at(int fd, std::string_view data, off_t offset) {
-    while (!data.empty()) {
-        const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return 0;
-}
-
-int fsync_retrying(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR) return errno;
-    }
-    return 0;
-}
 
 // The temporary-file route: write, flush, rename, flush the folder.
 // Fails with the system's reason alone, as the settings log line gives it.
@@ -92,27 +47,12 @@ std::expected<void, std::string> write_through_temp(const fs::path& dir, const s
     return written;
 }
 
-// The fall-back: overwrite settings.json in place. The file is never truncated before the new
-// text is on disk: a text shorter than the old file is padded with spaces (white space after a
-// JSON document is allowed), flushed, and only then is the file cut to the text's length.
+// The fall-back: overwrite settings.json in place, never cut before the new text is on disk
+// (white space after a JSON document is allowed, so the padding reads as the same document).
 int write_in_place(const fs::path& dir, const std::string& text, WriteStageHook hook) {
-    const fs::path file = dir / kSettingsFileName;
-    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!fd.valid()) return errno;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
-    const auto old_size = static_cast<std::size_t>(st.st_size);
-    std::string padded = text;
-    if (old_size > padded.size()) padded.append(old_size - padded.size(), ' ');
-    if (const int err = write_all_at(fd.get(), padded, 0)) return err;
-    if (const int err = fsync_retrying(fd.get())) return err;
-    if (hook) hook(WriteStage::in_place_written);
-    if (padded.size() != text.size()) {
-        if (::ftruncate(fd.get(), static_cast<off_t>(text.size())) != 0) return errno;
-        if (const int err = fsync_retrying(fd.get())) return err;
-    }
-    return fd.close();
+    std::function<void()> after_write;
+    if (hook) after_write = [hook] { hook(WriteStage::in_place_written); };
+    return platform::write_file_in_place(dir / kSettingsFileName, text, after_write);
 }
 
 void notify(const Settings& old, const Settings& now, const std::string& payload, SettingsEffects& effects) {
@@ -143,12 +83,35 @@ Settings load_settings(const fs::path& dir, Clock& clock, Clock::Duration retry_
     if (ec) return Settings::default_();
 
     std::optional<std::string> text;
+    std::optional<platform::FileError> refused;
     for (int attempt = 0; attempt < kReadAttempts && !text; ++attempt) {
         if (attempt > 0) clock.sleep_for(retry_delay);
-        auto bytes = read_whole_file(file);
-        if (bytes && is_valid_utf8(*bytes)) text = std::move(*bytes);
+        auto bytes = platform::read_regular_file(file, kMaxSettingsBytes);
+        if (bytes && is_valid_utf8(*bytes)) {
+            text = std::move(*bytes);
+        } else {
+            refused = bytes ? platform::FileError{platform::FileRefusal::failed, EILSEQ} : bytes.error();
+            // Only a regular file is worth more attempts: a link or a FIFO stays what it is.
+            if (!bytes && refused->refusal != platform::FileRefusal::failed &&
+                refused->refusal != platform::FileRefusal::too_large)
+                break;
+        }
     }
-    if (!text) return Settings::default_();
+    if (!text) {
+        // A regular file of the user's that cannot be read as settings (too large, not UTF-8) is
+        // kept aside as the repair path keeps a damaged one, under its own name, never read
+        // through a link. A link, FIFO or device in its place is left alone.
+        const bool keep = refused && (refused->refusal == platform::FileRefusal::too_large || refused->code == EILSEQ);
+        const fs::path backup = dir / fmt::format("{}{}", kSettingsBackupPrefix, ::getpid());
+        if (keep && ::rename(file.c_str(), backup.c_str()) == 0) {
+            log::warn(log::kConfig, "settings file refused ({}), kept as {}, starting from the defaults",
+                      refused->code == EILSEQ ? "not UTF-8" : platform::describe(*refused), backup.filename().string());
+        } else if (refused && refused->refusal != platform::FileRefusal::missing) {
+            log::warn(log::kConfig, "settings file refused ({}), starting from the defaults",
+                      refused->code == EILSEQ ? "not UTF-8" : platform::describe(*refused));
+        }
+        return Settings::default_();
+    }
 
     if (auto decoded = Settings::deserialize(*text)) return migrate_settings(std::move(*decoded));
 
@@ -205,6 +168,10 @@ std::expected<std::string, std::string> SettingsStore::save(const json::Value& v
     Settings next = load_settings_lenient(base, value);
     next.rev = base.rev;  // a rev in the page's value never counts
     validate_settings(next);
+    if (next.serialize(json::Layout::pretty).size() > kMaxSettingsBytes) {
+        log::warn(log::kConfig, "settings save refused: larger than {} bytes", kMaxSettingsBytes);
+        return std::unexpected(std::string(kSettingsTooLargeText));
+    }
     if (auto clash = find_hotkey_clash(base.hotkeys, next.hotkeys)) {
         log::warn(log::kConfig, "settings save refused: key {} is taken", clash->key);
         return std::unexpected(hotkey_clash_text(*clash));

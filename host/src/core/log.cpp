@@ -134,7 +134,17 @@ std::string sanitize_message(std::string_view message) {
         const auto c = static_cast<unsigned char>(message[i]);
         std::string_view piece(&message[i], 1);
         char escaped[5];
-        if (c == '\n') {
+        // The Unicode line breaks (NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR): some viewers start a
+        // new line at each, which would let a message forge a log line.
+        const auto next = [&](std::size_t k) {
+            return i + k < message.size() ? static_cast<unsigned char>(message[i + k]) : 0u;
+        };
+        std::size_t skip = 0;
+        if (c == 0xC2 && next(1) == 0x85) {
+            piece = "\\u0085", skip = 1;
+        } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+            piece = next(2) == 0xA8 ? "\\u2028" : "\\u2029", skip = 2;
+        } else if (c == '\n') {
             piece = "\\n";
         } else if (c == '\r') {
             piece = "\\r";
@@ -152,6 +162,7 @@ std::string sanitize_message(std::string_view message) {
             return out;
         }
         out += piece;
+        i += skip;
     }
     return out;
 }

@@ -39,7 +39,8 @@ void flush();
 // The longest message one line carries; a longer one is cut on a character boundary and marked.
 inline constexpr std::size_t kMaxMessageBytes = 8 * 1024;
 
-// The message as a line carries it: control characters escaped (a newline becomes `\n`), so no
+// The message as a line carries it: control characters escaped (a newline becomes `\n`) and the
+// Unicode line breaks U+0085, U+2028 and U+2029 written as `\u0085`, `\u2028`, `\u2029`, so no
 // text can pass for a line of its own, and cut to kMaxMessageBytes.
 std::string sanitize_message(std::string_view message);
 

@@ -91,9 +91,8 @@ private:
     std::expected<FileContent, std::monostate> load() {
         auto bytes = read_regular_file(file_, kMaxFileBytes);
         if (!bytes) {
-            if (bytes.error() == ENOENT) return FileContent{};
-            log::warn(log::kLib, "cannot read the credential file {}: {}", file_.string(),
-                      std::system_category().message(bytes.error()));
+            if (bytes.error().refusal == FileRefusal::missing) return FileContent{};
+            log::warn(log::kLib, "cannot read the credential file {}: {}", file_.string(), describe(bytes.error()));
             return std::unexpected(std::monostate{});
         }
         auto content = json::decode<FileContent>(*bytes);

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <string_view>
 #include <system_error>
+
+#include "platform/files.hpp"
 
 namespace orvane::platform {
 
@@ -25,6 +27,9 @@ public:
     }
 };
 
+// An entry is a few lines; anything past this is not one.
+constexpr std::size_t kMaxEntryBytes = 64 * 1024;
+
 class XdgAutostart final : public Autostart {
 public:
     XdgAutostart(fs::path folder, std::string file_name, std::string app_name, fs::path executable,
@@ -36,14 +41,18 @@ public:
           args_(std::move(args)) {}
 
     std::expected<bool, std::string> is_enabled() override {
-        std::error_code ec;
-        bool exists = fs::exists(file_, ec);
-        if (ec) return std::unexpected(ec.message());
-        if (!exists) return false;
-        std::ifstream in(file_);
-        if (!in) return std::unexpected("cannot read " + file_.string());
-        for (std::string line; std::getline(in, line);) {
+        // Read at start-up on the main thread: a FIFO or a device here must answer at once.
+        auto text = read_regular_file(file_, kMaxEntryBytes);
+        if (!text) {
+            if (text.error().refusal == FileRefusal::missing) return false;
+            return std::unexpected("cannot read " + file_.string() + ": " + describe(text.error()));
+        }
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            const auto end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
             if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         }
         return true;
     }
@@ -56,17 +65,8 @@ public:
         argv.insert(argv.end(), args_.begin(), args_.end());
         std::string text = "[Desktop Entry]\nType=Application\nName=" + app_name_ + "\nExec=" +
                            desktop_exec_line(argv) + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-        auto tmp = file_;
-        tmp += ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::trunc);
-            out << text;
-            out.flush();
-            if (!out) return std::unexpected("cannot write " + tmp.string());
-        }
-        fs::rename(tmp, file_, ec);
-        if (ec) return std::unexpected("cannot write " + file_.string() + ": " + ec.message());
-        return {};
+        // A temporary name of its own: nothing planted beside the entry is written through.
+        return write_file_atomically(file_, text, {.mode = 0644});
     }
 
     std::expected<void, std::string> disable() override {

@@ -1,10 +1,10 @@
 #include "platform/game_folders.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
+
+#include "platform/files.hpp"
 
 namespace orvane::platform {
 
@@ -49,10 +49,14 @@ std::vector<VdfToken> vdf_tokens(std::string_view s) {
     return out;
 }
 
+// A library list names a handful of folders; anything past this is not one. Read again on each
+// look-up (the crash watcher's among them), so a FIFO or a device in its place must answer at once.
+constexpr std::size_t kMaxLibraryListBytes = 1024 * 1024;
+
 std::optional<std::string> read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    auto text = read_regular_file(file, kMaxLibraryListBytes);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 bool is_dir(const fs::path& p) {

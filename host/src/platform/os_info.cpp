@@ -2,9 +2,9 @@
 
 #include <sys/utsname.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
+
+#include "platform/files.hpp"
 
 namespace orvane::platform {
 
@@ -51,12 +51,8 @@ std::optional<std::string> field(std::string_view text, std::string_view key) {
     return found;
 }
 
-std::string read_file(const char* path) {
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return std::move(out).str();
-}
+// /etc/os-release is most often a link to /usr/lib/os-release, which is read instead then.
+std::string read_file(const char* path) { return read_regular_file(path, 64 * 1024).value_or(""); }
 
 }  // namespace
 

@@ -13,10 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -24,6 +22,7 @@
 
 #include "core/panic.hpp"
 #include "platform/fd_wait.hpp"
+#include "platform/files.hpp"
 #include "platform/x11_api.hpp"
 
 namespace orvane::platform {
@@ -41,13 +40,11 @@ int on_x_error(Display* display, XErrorEvent* error) {
     return g_previous_handler ? g_previous_handler(display, error) : 0;
 }
 
+// A process's command line or status: the kernel caps both well below this.
 std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(out).str();
+    auto text = read_regular_file(path, 4 * 1024 * 1024);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 std::optional<std::string> read_link(const std::string& path) {

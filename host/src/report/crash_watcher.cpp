@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kCrashMaxAge = std::chrono::hours(24);
+// The folder names seen so far: a line each.
+constexpr std::size_t kSeenFileMaxBytes = 1024 * 1024;
+// The game's crash context is a few kilobytes of XML; a larger one is not read.
+constexpr std::size_t kCrashContextMaxBytes = 4 * 1024 * 1024;
 
 std::string folder_name(const fs::path& folder) { return decode_utf8_lossy(folder.filename().native()); }
 
@@ -32,15 +36,11 @@ std::set<fs::path> CrashWatcher::list_crash_folders() const {
     std::set<fs::path> out;
     auto saved = env_.saved_dir ? env_.saved_dir() : std::nullopt;
     if (!saved) return out;
-    fs::path root = *saved / "Crashes";
-    std::error_code ec;
-    fs::directory_iterator it(root, ec);
-    if (ec) return out;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        fs::path path = root / it->path().filename();
-        std::error_code sec;
-        if (fs::is_directory(path, sec)) out.insert(std::move(path));
+    // Only the user's own folders: a link in the crash folder is never followed.
+    auto entries = platform::list_folder(*saved / "Crashes", true);
+    if (!entries) return out;
+    for (auto& entry : *entries) {
+        if (entry.folder) out.insert(std::move(entry.path));
     }
     return out;
 }
@@ -61,7 +61,10 @@ void CrashWatcher::write_seen(const std::set<fs::path>& folders) const {
 
 void CrashWatcher::start() {
     auto file = env_.seen_file ? env_.seen_file() : std::nullopt;
-    std::optional<std::string> text = file ? read_file_bytes(*file) : std::nullopt;
+    std::optional<std::string> text;
+    if (file) {
+        if (auto bytes = platform::read_regular_file(*file, kSeenFileMaxBytes)) text = std::move(*bytes);
+    }
     auto saved = env_.saved_dir ? env_.saved_dir() : std::nullopt;
     if (text && is_valid_utf8(*text) && saved) {
         for (std::string_view name : split_lines(*text)) {
@@ -105,7 +108,11 @@ void CrashWatcher::report_crash(const fs::path& folder) {
     if (t > n || n - t >= kCrashMaxAge) return;
 
     std::string name = folder_name(folder);
-    std::string xml = decode_utf8_lossy(read_file_bytes(folder / "CrashContext.runtime-xml").value_or(""));
+    // Read inside the crash folder alone: a link there, or the crash folder turned into one, is refused.
+    std::string xml = decode_utf8_lossy(
+        platform::read_file(folder / "CrashContext.runtime-xml",
+                            {.max_bytes = kCrashContextMaxBytes, .within = folder.parent_path()})
+            .value_or(""));
     auto error = xml_element_text(xml, "ErrorMessage");
     std::string message = error && !error->empty() ? *error : std::string(kCrashFallbackMessage);
     std::optional<std::string> stack = xml_element_text(xml, "CallStack");

@@ -1,15 +1,16 @@
 #include "report/flush.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <system_error>
 #include <vector>
 
 #include "core/json_reader.hpp"
+#include "core/log.hpp"
 #include "core/time.hpp"
 #include "kernel/app.hpp"
 #include "kernel/flags.hpp"
+#include "platform/files.hpp"
+#include "platform/os_info.hpp"
 #include "report/queue.hpp"
 
 namespace orvane {
@@ -24,8 +25,12 @@ bool listed(const fs::path& p) {
     return dot != std::string::npos && dot != 0 && name.compare(dot + 1, std::string::npos, "json") == 0;
 }
 
-// Queue files are removed by name only; a failure leaves the file for the next start.
-void remove_file(const fs::path& p) { (void)::unlink(p.c_str()); }
+// Queue files are removed by name only, inside the queue folder itself; a failure leaves the file
+// for the next start.
+void remove_file(const fs::path& p) { (void)platform::remove_file_in(p.parent_path(), p.filename()); }
+
+// A queued report is at most 96 KiB of JSON; anything much larger was not written by the queue.
+constexpr std::size_t kQueuedReportMaxBytes = 1024 * 1024;
 
 
 const std::string* string_member(const json::Value& v, std::string_view key) {
@@ -35,7 +40,7 @@ const std::string* string_member(const json::Value& v, std::string_view key) {
 
 }  // namespace
 
-std::optional<ClientReport> rebuild_queued_report(std::string_view bytes, std::uint64_t now_ms) {
+std::optional<ClientReport> rebuild_queued_report(std::string_view bytes, std::uint64_t now_ms, std::string_view os_label) {
     json::ReadOptions options;
     options.max_depth = 128;
     auto parsed = json::parse(bytes, options);
@@ -57,7 +62,7 @@ std::optional<ClientReport> rebuild_queued_report(std::string_view bytes, std::u
     if (log) log_view = *log;
     return build_report(kind ? std::string_view(*kind) : report_kind::panic,
                         message ? std::string_view(*message) : std::string_view(), stack_view, std::move(context),
-                        log_view, os ? std::string_view(*os) : std::string_view("Windows"), at);
+                        log_view, os ? std::string_view(*os) : os_label, at);
 }
 
 namespace {
@@ -71,35 +76,41 @@ Task<void> run_blocking(FlushEnv& env, std::function<void()> work) {
     co_await std::move(running);
 }
 
-std::vector<fs::path> list_queue(const fs::path& folder) {
-    std::vector<fs::path> paths;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return paths;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (listed(it->path())) paths.push_back(it->path());
+struct QueuedFile {
+    fs::path path;
+    std::chrono::system_clock::time_point modified;
+};
+
+// The queue's own files: the folder must be a real folder of the user's (a link in its place is
+// refused and logged, and nothing in it is touched); links and anything else in it are passed over.
+std::vector<QueuedFile> list_queue(const fs::path& folder) {
+    std::vector<QueuedFile> files;
+    auto entries = platform::list_folder(folder);
+    if (!entries) {
+        if (entries.error().refusal != platform::FileRefusal::missing)
+            log::warn(log::kReport, "report queue {} refused: {}", folder.string(), platform::describe(entries.error()));
+        return files;
     }
-    std::sort(paths.begin(), paths.end());
-    return paths;
+    for (auto& entry : *entries) {
+        if (listed(entry.path)) files.push_back({std::move(entry.path), entry.modified});
+    }
+    return files;
 }
 
 // The file's report when it is to be sent; otherwise the file is deleted and none returned.
-std::optional<ClientReport> take_eligible(const fs::path& path, bool within_newest, FlushEnv& env) {
-    bool fresh = true;
-    std::error_code ec;
-    auto modified = fs::last_write_time(path, ec);
-    if (!ec) {
-        auto t = std::chrono::file_clock::to_sys(modified);
-        auto now = env.wall_now();
-        // A time in the future leaves the age undetermined, which counts as fresh.
-        if (t <= now) fresh = now - t <= kFlushMaxAge;
-    }
+std::optional<ClientReport> take_eligible(const QueuedFile& file, bool within_newest, FlushEnv& env) {
+    // A time in the future leaves the age undetermined, which counts as fresh.
+    const auto now = env.wall_now();
+    const bool fresh = file.modified > now || now - file.modified <= kFlushMaxAge;
     std::optional<ClientReport> report;
     if (within_newest && fresh && CRASH_REPORTS_ENABLED.load()) {
-        if (auto bytes = read_file_bytes(path)) report = rebuild_queued_report(*bytes, unix_ms(env.wall_now()));
+        auto bytes = platform::read_file(file.path, {.max_bytes = kQueuedReportMaxBytes, .within = file.path.parent_path()});
+        if (bytes) {
+            const std::string os = env.os_label ? env.os_label() : std::string("Linux");
+            report = rebuild_queued_report(*bytes, unix_ms(now), os);
+        }
     }
-    if (!report) remove_file(path);
+    if (!report) remove_file(file.path);
     return report;
 }
 
@@ -109,15 +120,15 @@ Task<void> flush_folder(fs::path folder, FlushEnv env) {
     auto waiting = env.sleep(std::chrono::duration_cast<std::chrono::milliseconds>(kFlushDelay));
     co_await std::move(waiting);
 
-    std::vector<fs::path> paths;
+    std::vector<QueuedFile> paths;
     auto listing = run_blocking(env, [&] { paths = list_queue(folder); });
     co_await std::move(listing);
     std::size_t skip = paths.size() > kFlushNewest ? paths.size() - kFlushNewest : 0;
 
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const fs::path& path = paths[i];
+        const fs::path& path = paths[i].path;
         std::optional<ClientReport> report;
-        auto preparing = run_blocking(env, [&] { report = take_eligible(path, i >= skip, env); });
+        auto preparing = run_blocking(env, [&] { report = take_eligible(paths[i], i >= skip, env); });
         co_await std::move(preparing);
         if (!report) continue;
         auto uploading = env.upload(*report);
@@ -135,6 +146,7 @@ Task<void> flush_reports(App& app) {
     env.sleep = [](std::chrono::milliseconds d) { return sleep_for(d); };
     env.upload = [&app](const ClientReport& report) { return upload_report(app, report); };
     env.wall_now = [] { return std::chrono::system_clock::now(); };
+    env.os_label = [] { return platform::system_os_label(); };
     env.blocking = [&app](std::function<void()> work) { return app.runtime.blocking(std::move(work)); };
     auto flushing = flush_folder(std::move(*folder), std::move(env));
     co_await std::move(flushing);

@@ -1,12 +1,8 @@
 #include "report/queue.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <system_error>
-
 #include "auth/data_dir.hpp"
 #include "kernel/app.hpp"
+#include "platform/files.hpp"
 #include "report/upload.hpp"
 
 namespace orvane {
@@ -18,26 +14,14 @@ std::optional<std::filesystem::path> reports_dir() {
 }
 
 void save_report_in(const std::filesystem::path& folder, const ClientReport& report) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) return;
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    // The queue folder must be a real folder of the user's: a link in its place is never written
+    // through, and its target's mode is never changed.
+    if (!platform::make_private_folder(folder)) return;
     std::string bytes;
     if (!write_client_report_json(report, bytes)) return;
     std::filesystem::path file = folder / (std::to_string(report.at) + "-" + report.kind + ".json");
-    // A link planted in the queue must not redirect the write elsewhere.
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) return;
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    // A whole new file renamed into place: a link planted under the name is replaced, never written through.
+    (void)platform::write_file_atomically(file, bytes, {.mode = 0600});
 }
 
 void save_report(const ClientReport& report) {

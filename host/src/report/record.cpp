@@ -1,12 +1,9 @@
 #include "report/record.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "auth/data_dir.hpp"
 #include "core/json_writer.hpp"
 #include "core/utf8.hpp"
+#include "platform/files.hpp"
 
 namespace orvane {
 
@@ -177,39 +174,8 @@ ClientReport build_report(std::string_view kind, std::string_view message, std::
     }
 }
 
-std::optional<std::string> read_file_bytes(const std::filesystem::path& file, std::size_t max_bytes) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    bool ok = true;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ok = false;
-    } else {
-        auto size = static_cast<std::uintmax_t>(st.st_size);
-        off_t start = size > max_bytes ? static_cast<off_t>(size - max_bytes) : 0;
-        if (::lseek(fd, start, SEEK_SET) < 0) ok = false;
-        char buffer[16384];
-        while (ok) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0) {
-                ok = false;
-            } else if (n == 0) {
-                break;
-            } else {
-                bytes.append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-    }
-    ::close(fd);
-    if (!ok) return std::nullopt;
-    // The file may have grown while it was read.
-    if (bytes.size() > max_bytes) bytes.erase(0, bytes.size() - max_bytes);
-    return bytes;
-}
-
 std::optional<std::string> read_file_tail(const std::filesystem::path& file, std::size_t max_bytes) {
-    auto bytes = read_file_bytes(file, max_bytes);
+    auto bytes = platform::read_file(file, {.max_bytes = max_bytes, .tail = true});
     if (!bytes) return std::nullopt;
     return decode_utf8_lossy(*bytes);
 }

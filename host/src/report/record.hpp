@@ -58,14 +58,10 @@ std::string client_report_json(const ClientReport& report);
 // text again changes nothing.
 std::string redact_log(std::string_view text);
 
-// The bytes of a regular file, only its last `max_bytes` when it is longer; none when it cannot
-// be opened or read. Other programs may hold the file open and write to it meanwhile.
-std::optional<std::string> read_file_bytes(const std::filesystem::path& file,
-                                           std::size_t max_bytes = static_cast<std::size_t>(-1));
-
 // The last `max_bytes` bytes of a file, decoded as UTF-8 with replacement (the cut may split a
-// character: its stray bytes show as U+FFFD). None when the file cannot be opened or read; an
-// empty file gives an empty text. Reads only the tail from disk.
+// character: its stray bytes show as U+FFFD). None when it is not a regular file (a link, FIFO or
+// device is refused at once) or cannot be read; an empty file gives an empty text. Reads only the
+// tail from disk, however fast other programs write to the file meanwhile.
 std::optional<std::string> read_file_tail(const std::filesystem::path& file, std::size_t max_bytes);
 
 // The last 64 KiB of the program's own log (logs/orvane.log in the data folder).

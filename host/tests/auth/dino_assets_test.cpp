@@ -10,6 +10,7 @@
 
 #include "core/base64.hpp"
 #include "fake_service.hpp"
+#include "support/hostile_files.hpp"
 #include "support/account_support.hpp"
 #include "support/command_call.hpp"
 #include "web_api.hpp"
@@ -191,6 +192,29 @@ TEST_F(DinoAssetTest, RouteAnswersTheRawBytesWithTheSameChecks) {
 
 // A write that breaks off (here: the file size limit is reached) must not leave a part of the
 // new content where later calls would find it.
+TEST_F(DinoAssetTest, APlantedCopyIsRefusedAtOnceAndNeverServed) {
+    api.set_dino_asset(kModel, "from the service");
+    for (const auto& c : testing::hostile_entries(64 * 1024 * 1024 + 1)) {
+        SCOPED_TRACE(c.name);
+        testing::Outside outside("a file of the user's");
+        fs::remove_all(cache);
+        fs::create_directories(cache / "rex");
+        c.plant(cache / "rex" / "body.glb", outside);
+        EXPECT_EQ(fetch(kModel), Result("from the service"));
+        EXPECT_TRUE(outside.unchanged());
+    }
+}
+
+TEST_F(DinoAssetTest, ACacheFolderThatIsALinkIsNeverReadThrough) {
+    api.set_dino_asset(kModel, "from the service");
+    testing::Outside outside("a file of the user's");
+    testing::put_file(outside.folder() / "body.glb", "a file of the user's");
+    fs::create_directories(cache);
+    fs::create_directory_symlink(outside.folder(), cache / "rex");
+    // The copy beyond the link is never answered: the service's bytes are.
+    EXPECT_EQ(fetch(kModel), Result("from the service"));
+}
+
 TEST(DinoCacheWrite, AnInterruptedWriteKeepsTheOldCopy) {
     const fs::path dir = fs::temp_directory_path() / ("orvane-dino-write-" + std::to_string(::getpid()));
     fs::remove_all(dir);

@@ -423,6 +423,29 @@ TEST(SettingsSave, AKeyAnotherActionHoldsIsRefusedWholeAndNothingIsStored) {
     }
 }
 
+TEST(SettingsSave, ASaveTheNextStartWouldRefuseIsRefusedNow) {
+    Harness h;
+    Settings sent = Settings::default_();
+    sent.hotkeys.settings = std::string(5 * 1024 * 1024, 'x');
+    const auto reply = h.save(sent);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), kSettingsTooLargeText);
+    EXPECT_EQ(h.current.get(), Settings::default_()) << "nothing is stored";
+    EXPECT_FALSE(fs::exists(h.dir / "settings.json"));
+    EXPECT_TRUE(h.effects.calls.empty());
+
+    // The same text as a file: the start-up load refuses it by the same cap.
+    write_file(h.dir / "settings.json", sent.serialize(json::Layout::pretty));
+    EXPECT_EQ(load_settings(h.dir.path(), real_clock(), std::chrono::milliseconds(1)), Settings::default_());
+
+    // Just under the cap, the save goes through and the next start reads it back.
+    Settings under = Settings::default_();
+    under.hotkeys.settings = std::string(3 * 1024 * 1024, 'x');
+    Harness fits;
+    ASSERT_TRUE(fits.save(under));
+    EXPECT_EQ(load_settings(fits.dir.path(), real_clock(), std::chrono::milliseconds(1)), fits.current.get());
+}
+
 TEST(SettingsSave, AFolderThatCannotBeCreatedFailsTheSave) {
     TempFolder base;
     write_file(base / "file", "x");

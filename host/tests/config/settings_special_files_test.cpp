@@ -11,6 +11,7 @@
 #include "config/settings.hpp"
 #include "config/settings_store.hpp"
 #include "config/settings_test_support.hpp"
+#include "core/log.hpp"
 #include "core/time.hpp"
 
 namespace orvane {
@@ -42,10 +43,7 @@ TEST(SettingsSpecialFiles, OnlyARegularFileOfASaneSizeIsRead) {
              write_file(d / "private", R"({"autostart":true})");
              fs::create_symlink(d / "private", d / "settings.json");
          }},
-        {"a regular file past the size cap",
-         [](const TempFolder& d) {
-             write_file(d / "settings.json", std::string(5 * 1024 * 1024, ' ') + R"({"autostart":true})");
-         }},
+        {"a folder", [](const TempFolder& d) { fs::create_directory(d / "settings.json"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,6 +51,33 @@ TEST(SettingsSpecialFiles, OnlyARegularFileOfASaneSizeIsRead) {
         c.plant(dir);
         EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), Settings::default_());
         EXPECT_FALSE(fs::exists(dir / backup_name()));
+    }
+}
+
+TEST(SettingsSpecialFiles, ARefusedRegularFileIsKeptAsTheBackupWithALogLine) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"past the size cap", std::string(5 * 1024 * 1024, ' ') + R"({"autostart":true})", "larger than allowed"},
+        {"not UTF-8", "{\"autostart\":true,\"x\":\"\xff\"}", "not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir, logs;
+        ASSERT_TRUE(log::init(logs.path(), {.to_stdout = false}));
+        write_file(dir / "settings.json", c.bytes);
+        EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), Settings::default_());
+        log::flush();
+        const std::string log_text = read_file(logs / "orvane.log");
+        log::shutdown();
+        EXPECT_EQ(read_file(dir / backup_name()), c.bytes) << "the player's file is kept whole";
+        EXPECT_FALSE(fs::exists(dir / "settings.json"));
+        EXPECT_NE(log_text.find(std::string("settings file refused (") + c.reason + "), kept as " + backup_name()),
+                  std::string::npos)
+            << log_text;
     }
 }
 

@@ -117,6 +117,26 @@ TEST(LogLine, ACutNeverSplitsACharacter) {
     EXPECT_EQ(sanitize_message("tab\there \x7f ok"), "tab\\there \\x7f ok");
 }
 
+TEST(LogLine, UnicodeLineBreaksAreEscaped) {
+    struct Case {
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {"a\u2028b", "a\\u2028b"},
+        {"a\u2029b", "a\\u2029b"},
+        {"a\u0085b", "a\\u0085b"},
+        // Their neighbours in the same blocks stay as they are.
+        {"\u2027\u202a\u0084\u00a0", "\u2027\u202a\u0084\u00a0"},
+        // A sequence cut short at the end of the message is not mistaken for one.
+        {"end\xe2\x80", "end\xe2\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sanitize_message(c.in), c.out) << c.in;
+    // Cut at the limit, an escape is kept whole or not at all.
+    std::string text(kMaxMessageBytes - 3, 'a');
+    text += "\u2028";
+    EXPECT_EQ(sanitize_message(text), std::string(kMaxMessageBytes - 3, 'a') + "…[cut]");
+}
+
 TEST_F(LogFolder, TheFolderAndFileAreTheUsersAlone) {
     fs::create_directories(dir_);
     fs::permissions(dir_, fs::perms::all);

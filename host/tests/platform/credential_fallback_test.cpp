@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/credential_store.hpp"
+#include "support/hostile_files.hpp"
 #include "support/log_capture.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/scoped_env.hpp"
@@ -116,6 +117,44 @@ TEST(FileCredentialStore, ADamagedFileOrAPlantedLinkIsNeverReadAndNeverWrittenTh
         EXPECT_FALSE(fs::is_symlink(file));
         if (c.link) EXPECT_EQ(read_all(target), c.content);
     }
+}
+
+TEST(FileCredentialStore, APlantedFileIsRefusedAtOnceAndReplacedNeverWrittenThrough) {
+    const std::string planted = R"({"entries":[{"service":"Orvane","user":"app-session","secret":"planted"}]})";
+    for (const auto& c : testing::hostile_entries(64 * 1024 + 1)) {
+        SCOPED_TRACE(c.name);
+        testing::LogCapture log;
+        testing::Scratch dir;
+        testing::Outside outside(planted);
+        const fs::path file = dir / "credentials.json";
+        c.plant(file, outside);
+        auto store = make_file_store(file);
+        EXPECT_EQ(secret(*store, kEntry), "error: không đọc được tệp phiên đăng nhập");
+        // A new sign-in replaces what stands there (a folder cannot be replaced), never writes through it.
+        auto stored = store->set_secret(kEntry, "orv_new");
+        if (std::string(c.name) == "a folder") {
+            EXPECT_FALSE(stored);
+        } else {
+            ASSERT_TRUE(stored) << stored.error();
+            EXPECT_EQ(secret(*store, kEntry), "orv_new");
+        }
+        EXPECT_TRUE(outside.unchanged());
+    }
+}
+
+TEST(FileCredentialStore, TheTemporaryNameCannotBeForeseen) {
+    // Entries planted under every name an earlier build would have used never stop a sign-in.
+    TempFolder dir;
+    const fs::path file = dir.path() / "credentials.json";
+    testing::Outside outside("precious");
+    for (int n = 0; n < 64; ++n) {
+        fs::create_symlink(outside.target(), dir.path() / (".credentials.json.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n)));
+    }
+    fs::create_directory(dir.path() / "credentials.json.tmp");
+    auto store = make_file_store(file);
+    ASSERT_TRUE(store->set_secret(kEntry, "orv_new"));
+    EXPECT_EQ(secret(*store, kEntry), "orv_new");
+    EXPECT_TRUE(outside.unchanged());
 }
 
 // The Secret Service's stand-in, the real file store, and a switch for whether the service answers.

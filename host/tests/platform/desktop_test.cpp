@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/single_instance.hpp"
+#include "support/hostile_files.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -52,6 +53,46 @@ TEST(XdgAutostart, FailsWhereTheFolderCannotBeMade) {
     auto autostart = make_xdg_autostart(blocker / "autostart", "orvane.desktop", "Orvane", "/x", {});
     EXPECT_FALSE(autostart->enable());
     fs::remove(blocker);
+}
+
+TEST(XdgAutostart, APlantedEntryIsRefusedAtOnceAndReplacedNeverWrittenThrough) {
+    // Read on the main thread before any window: each case answers at once.
+    const std::string entry = "[Desktop Entry]\nType=Application\nExec=/elsewhere --evil\n";
+    for (const auto& c : testing::hostile_entries(64 * 1024 + 1)) {
+        SCOPED_TRACE(c.name);
+        testing::Scratch config;
+        testing::Outside outside(entry);
+        fs::create_directories(config / "autostart");
+        const fs::path file = config / "autostart" / "orvane.desktop";
+        c.plant(file, outside);
+        auto autostart = make_xdg_autostart(config / "autostart", "orvane.desktop", "Orvane", "/opt/orvane", {"--minimized"});
+        auto enabled = autostart->is_enabled();
+        EXPECT_FALSE(enabled) << "an entry that is not one is neither on nor off";
+        if (!enabled) EXPECT_NE(enabled.error().find("orvane.desktop"), std::string::npos) << enabled.error();
+        // Turning autostart on replaces whatever stands there by the program's own entry (a folder
+        // cannot be replaced), never writing through it.
+        auto enabling = autostart->enable();
+        if (std::string(c.name) == "a folder") {
+            EXPECT_FALSE(enabling);
+        } else {
+            ASSERT_TRUE(enabling) << enabling.error();
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_EQ(autostart->is_enabled(), true);
+        }
+        EXPECT_TRUE(outside.unchanged());
+    }
+}
+
+TEST(XdgAutostart, ALinkPlantedWhereATemporaryFileMightGoIsNeverWritten) {
+    testing::Scratch config;
+    testing::Outside outside("precious");
+    fs::create_directories(config / "autostart");
+    for (const char* name : {"orvane.desktop.tmp", ".orvane.desktop.tmp"}) fs::create_symlink(outside.target(), config / "autostart" / name);
+    auto autostart = make_xdg_autostart(config / "autostart", "orvane.desktop", "Orvane", "/opt/orvane", {});
+    ASSERT_TRUE(autostart->enable());
+    EXPECT_EQ(autostart->is_enabled(), true);
+    EXPECT_TRUE(outside.unchanged());
+    EXPECT_EQ(testing::file_text(outside.target()), "precious");
 }
 
 TEST(SingleInstance, SecondClaimHandsItsArgumentsOver) {

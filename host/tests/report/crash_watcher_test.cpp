@@ -8,6 +8,7 @@
 #include "core/json_writer.hpp"
 #include "kernel/flags.hpp"
 #include "report/report_support.hpp"
+#include "support/hostile_files.hpp"
 #include "support/log_capture.hpp"
 
 namespace orvane {
@@ -169,6 +170,65 @@ TEST_F(Watcher, ReadsTheSeenFileAsWritten) {
     scan(unreadable);
     EXPECT_TRUE(made.empty()) << "a seen file that is not UTF-8 starts afresh";
     EXPECT_EQ(seen_names(), (std::vector<std::string>{"a", "b", "c ", "d"}));
+}
+
+TEST_F(Watcher, APlantedCrashContextIsRefusedAtOnce) {
+    CrashWatcher w(env);
+    w.start();
+    int n = 0;
+    for (const auto& c : testing::hostile_entries(4 * 1024 * 1024 + 1)) {
+        SCOPED_TRACE(c.name);
+        testing::Outside outside("<ErrorMessage>not the game's</ErrorMessage><CallStack>elsewhere</CallStack>");
+        const std::string name = "crash-" + std::to_string(n++);
+        fs::path dir = crash(name);
+        c.plant(dir / "CrashContext.runtime-xml", outside);
+        fs::last_write_time(dir, std::chrono::file_clock::from_sys(clock.wall_now() - 1min));
+        made.clear();
+        scan(w);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].message, kCrashFallbackMessage);
+        EXPECT_FALSE(made[0].stack);
+        EXPECT_TRUE(outside.unchanged());
+    }
+}
+
+TEST_F(Watcher, LinksAndFifosInTheCrashFolderAreNeverFollowed) {
+    testing::Outside outside("<ErrorMessage>not the game's</ErrorMessage>");
+    CrashWatcher w(env);
+    w.start();
+    fs::create_directory_symlink(outside.folder(), saved / "Crashes" / "linked");
+    ASSERT_EQ(::mkfifo((saved / "Crashes" / "fifo").c_str(), 0600), 0);
+    fs::path dir = crash("real");
+    fs::create_symlink(outside.target(), dir / "TheIsle.log");
+    fs::last_write_time(dir, std::chrono::file_clock::from_sys(clock.wall_now() - 1min));
+    scan(w);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(*made[0].context->find("crashFolder")->if_string(), "real");
+    EXPECT_EQ(made[0].log, std::nullopt) << "the crash's log is a link: not read";
+    EXPECT_EQ(seen_names(), std::vector<std::string>{"real"});
+    EXPECT_TRUE(outside.unchanged());
+}
+
+TEST_F(Watcher, APlantedSeenFileCountsAsAFirstRun) {
+    for (const auto& c : testing::hostile_entries(1024 * 1024 + 1)) {
+        SCOPED_TRACE(c.name);
+        // Followed, the planted list would hide nothing and "present" would be reported as new.
+        testing::Outside outside("elsewhere");
+        crash("present");
+        fs::create_directories(folder.data());
+        fs::remove_all(seen_file());
+        c.plant(seen_file(), outside);
+        made.clear();
+        CrashWatcher w(env);
+        w.start();
+        scan(w);
+        EXPECT_TRUE(made.empty());
+        if (std::string(c.name) != "a folder") {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(seen_file()))) << "replaced by the program's own list";
+            EXPECT_EQ(seen_names(), std::vector<std::string>{"present"});
+        }
+        EXPECT_TRUE(outside.unchanged());
+    }
 }
 
 TEST_F(Watcher, ReportsASilentOverlayAsAHangAtMostEveryTenMinutes) {

@@ -9,6 +9,8 @@
 #include "report/queue.hpp"
 #include "report/report_support.hpp"
 #include "support/account_support.hpp"
+#include "support/hostile_files.hpp"
+#include "support/log_capture.hpp"
 
 namespace orvane {
 namespace {
@@ -51,6 +53,7 @@ protected:
             co_return o;
         };
         env.wall_now = [this] { return now; };
+        env.os_label = [] { return std::string("Debian GNU/Linux 12 6.1.0"); };
         testing::run_task(runtime, flush_folder(folder.queue(), std::move(env)));
     }
 
@@ -132,7 +135,7 @@ TEST_F(Flush, RebuildsWhatTheFileHolds) {
     EXPECT_EQ(uploaded[0].at, 0u);
     EXPECT_EQ(uploaded[0].version, ORVANE_VERSION);
     EXPECT_EQ(client_report_json(uploaded[1]), std::string(R"({"kind":"panic","version":")") + ORVANE_VERSION +
-                                                   R"x(","os":"Windows","message":"(không có nội dung)","at":)x" +
+                                                   R"x(","os":"Debian GNU/Linux 12 6.1.0","message":"(không có nội dung)","at":)x" +
                                                    std::to_string(now_ms) + "}");
     EXPECT_EQ(uploaded[2].kind, "panic");
     EXPECT_EQ(uploaded[2].at, now_ms);
@@ -147,6 +150,47 @@ TEST_F(Flush, NamesSortAsText) {
     outcomes = {{Kind::sent, ""}, {Kind::retry_later, ""}};
     run();
     EXPECT_EQ(folder.queued(), std::vector<std::string>{"999-x.json"});
+}
+
+TEST_F(Flush, PlantedEntriesAreNeverUploadedNorDeletedThrough) {
+    const std::string report = R"({"kind":"error","message":"not ours","at":1})";
+    for (const auto& c : testing::hostile_entries(1024 * 1024 + 1)) {
+        SCOPED_TRACE(c.name);
+        testing::Outside outside(report);
+        fs::create_directories(folder.queue());
+        c.plant(folder.queue() / "5-error.json", outside);
+        queue(7);
+        uploaded.clear();
+        run();
+        ASSERT_EQ(uploaded_times(), std::vector<std::uint64_t>{7}) << "the queue's own report still goes";
+        // A link, FIFO or folder is not the queue's: passed over and left as it is. A regular file
+        // too large to be a report is the queue's own and is deleted like any unreadable one.
+        EXPECT_EQ(folder.queued(), c.oversized ? std::vector<std::string>{} : std::vector<std::string>{"5-error.json"});
+        EXPECT_TRUE(outside.unchanged());
+        fs::remove_all(folder.queue());
+    }
+}
+
+TEST_F(Flush, AQueueFolderThatIsALinkIsRefusedAndItsTargetKept) {
+    testing::LogCapture log(true);
+    testing::Outside outside(R"({"kind":"error","message":"not ours","at":1})");
+    testing::put_file(outside.folder() / "1-error.json", outside.valid());
+    testing::put_file(outside.folder() / "2-error.json", "not json");
+    fs::create_directories(folder.data());
+    fs::create_directory_symlink(outside.folder(), folder.queue());
+    run();
+    EXPECT_TRUE(uploaded.empty());
+    EXPECT_EQ(testing::file_text(outside.folder() / "1-error.json"), outside.valid());
+    EXPECT_EQ(testing::file_text(outside.folder() / "2-error.json"), "not json");
+    bool logged = false;
+    for (const auto& line : log.lines()) logged = logged || line.find("report queue") != std::string::npos;
+    EXPECT_TRUE(logged);
+
+    // A report queued meanwhile is not written there either, and the target's mode stays.
+    fs::permissions(outside.folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    save_report_in(folder.queue(), build_report("error", "m", std::nullopt, std::nullopt, std::nullopt, "Linux", 9));
+    EXPECT_FALSE(fs::exists(outside.folder() / "9-error.json"));
+    EXPECT_EQ(fs::status(outside.folder()).permissions() & fs::perms::group_read, fs::perms::group_read);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "report/report_support.hpp"
+#include "support/hostile_files.hpp"
 
 namespace orvane {
 namespace {
@@ -61,6 +62,23 @@ TEST_F(GameLog, ReadsOnlyTheLastQuarterMebibyte) {
     ASSERT_TRUE(tail);
     EXPECT_EQ(tail->find("old line"), std::string::npos);
     EXPECT_TRUE(tail->ends_with("\nnew line"));
+}
+
+TEST(GameLogPlanted, ALinkFifoOrFolderIsRefusedAtOnceAndALongLogReadOnlyAtItsTail) {
+    for (const auto& c : testing::hostile_entries(kGameLogWindowBytes * 8)) {
+        SCOPED_TRACE(c.name);
+        testing::Scratch logs;
+        testing::Outside outside("secret line\n");
+        c.plant(logs / "TheIsle.log", outside);
+        auto tail = game_log_tail(logs / "TheIsle.log");
+        if (c.oversized) {
+            // A log longer than the window is the game's own: its last lines, read from the tail.
+            EXPECT_EQ(tail, "secret line");
+        } else {
+            EXPECT_EQ(tail, std::nullopt);
+        }
+        EXPECT_TRUE(outside.unchanged());
+    }
 }
 
 }  // namespace

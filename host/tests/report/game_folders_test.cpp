@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "report/report_support.hpp"
+#include "support/hostile_files.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -48,6 +49,23 @@ TEST(SteamLibraries, FindsTheGamePrefixInAListedLibrary) {
     fs::create_directories(library / "steamapps/compatdata/376210/pfx");
     EXPECT_EQ(find_game_saved_dir({root}),
               library / "steamapps/compatdata/376210/pfx/drive_c/users/steamuser/AppData/Local/TheIsle/Saved");
+}
+
+TEST(SteamLibraries, APlantedLibraryListIsRefusedAtOnce) {
+    // The list is read again on every look-up of the crash watcher: each case must answer at once
+    // and name no library, even one that holds the game.
+    testing::Scratch games;
+    fs::create_directories(games / "steamapps/compatdata/376210/pfx");
+    const std::string vdf = "\"libraryfolders\" { \"0\" { \"path\" \"" + games.path().string() + "\" } }";
+    for (const auto& c : testing::hostile_entries(1024 * 1024 + 1)) {
+        SCOPED_TRACE(c.name);
+        testing::Scratch root;
+        testing::Outside outside(vdf);
+        fs::create_directories(root / "steamapps");
+        c.plant(root / "steamapps/libraryfolders.vdf", outside);
+        EXPECT_EQ(find_game_saved_dir({root.path()}), std::nullopt);
+        EXPECT_TRUE(outside.unchanged());
+    }
 }
 
 }  // namespace
