@@ -91,24 +91,19 @@ Settings load_settings(const fs::path& dir, Clock& clock, Clock::Duration retry_
             text = std::move(*bytes);
         } else {
             refused = bytes ? platform::FileError{platform::FileRefusal::failed, EILSEQ} : bytes.error();
-            // Only a regular file is worth more attempts: a link or a FIFO stays what it is.
-            if (!bytes && refused->refusal != platform::FileRefusal::failed &&
-                refused->refusal != platform::FileRefusal::too_large)
-                break;
         }
     }
     if (!text) {
-        // A regular file of the user's that cannot be read as settings (too large, not UTF-8) is
-        // kept aside as the repair path keeps a damaged one, under its own name, never read
-        // through a link. A link, FIFO or device in its place is left alone.
-        const bool keep = refused && (refused->refusal == platform::FileRefusal::too_large || refused->code == EILSEQ);
+        const std::string reason = refused->code == EILSEQ ? "not UTF-8" : platform::describe(*refused);
+        // A file past the cap is a regular file of the player's that no save of this program
+        // makes: it is kept aside, moved under its own name (never read through a link), as the
+        // repair path keeps a damaged one. A link, FIFO or device in its place is left alone.
         const fs::path backup = dir / fmt::format("{}{}", kSettingsBackupPrefix, ::getpid());
-        if (keep && ::rename(file.c_str(), backup.c_str()) == 0) {
-            log::warn(log::kConfig, "settings file refused ({}), kept as {}, starting from the defaults",
-                      refused->code == EILSEQ ? "not UTF-8" : platform::describe(*refused), backup.filename().string());
-        } else if (refused && refused->refusal != platform::FileRefusal::missing) {
-            log::warn(log::kConfig, "settings file refused ({}), starting from the defaults",
-                      refused->code == EILSEQ ? "not UTF-8" : platform::describe(*refused));
+        if (refused->refusal == platform::FileRefusal::too_large && ::rename(file.c_str(), backup.c_str()) == 0) {
+            log::warn(log::kConfig, "settings file refused ({}), kept as {}, starting from the defaults", reason,
+                      backup.filename().string());
+        } else {
+            log::warn(log::kConfig, "settings file refused ({}), starting from the defaults", reason);
         }
         return Settings::default_();
     }

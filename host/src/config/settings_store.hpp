@@ -35,8 +35,8 @@ inline constexpr std::string_view kSettingsTooLargeText = "Không lưu được 
 
 // Reads dir/settings.json: up to five reads, `retry_delay` apart on `clock`; the result is
 // migrated. Never fails and never writes settings.json; the folder is not created. A regular file
-// refused (past the size cap, not UTF-8) is moved aside to settings.json.bad-<pid>, with a log
-// line; a link, FIFO or device in its place is left as it is.
+// past the size cap is moved aside to settings.json.bad-<pid>, with a log line; a link, FIFO or
+// device in its place is left as it is.
 Settings load_settings(const std::filesystem::path& dir, Clock& clock = real_clock(),
                        Clock::Duration retry_delay = std::chrono::milliseconds(200));
 

@@ -54,31 +54,21 @@ TEST(SettingsSpecialFiles, OnlyARegularFileOfASaneSizeIsRead) {
     }
 }
 
-TEST(SettingsSpecialFiles, ARefusedRegularFileIsKeptAsTheBackupWithALogLine) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"past the size cap", std::string(5 * 1024 * 1024, ' ') + R"({"autostart":true})", "larger than allowed"},
-        {"not UTF-8", "{\"autostart\":true,\"x\":\"\xff\"}", "not UTF-8"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder dir, logs;
-        ASSERT_TRUE(log::init(logs.path(), {.to_stdout = false}));
-        write_file(dir / "settings.json", c.bytes);
-        EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), Settings::default_());
-        log::flush();
-        const std::string log_text = read_file(logs / "orvane.log");
-        log::shutdown();
-        EXPECT_EQ(read_file(dir / backup_name()), c.bytes) << "the player's file is kept whole";
-        EXPECT_FALSE(fs::exists(dir / "settings.json"));
-        EXPECT_NE(log_text.find(std::string("settings file refused (") + c.reason + "), kept as " + backup_name()),
-                  std::string::npos)
-            << log_text;
-    }
+TEST(SettingsSpecialFiles, AFilePastTheCapIsKeptAsTheBackupWithALogLine) {
+    // No save makes such a file (a save refuses it): it is the player's, kept whole.
+    TempFolder dir, logs;
+    ASSERT_TRUE(log::init(logs.path(), {.to_stdout = false}));
+    std::string bytes(5 * 1024 * 1024, ' ');
+    bytes += R"({"autostart":true})";
+    write_file(dir / "settings.json", bytes);
+    EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), Settings::default_());
+    log::flush();
+    const std::string log_text = read_file(logs / "orvane.log");
+    log::shutdown();
+    EXPECT_EQ(read_file(dir / backup_name()), bytes);
+    EXPECT_FALSE(fs::exists(dir / "settings.json"));
+    EXPECT_NE(log_text.find("settings file refused (larger than allowed), kept as " + backup_name()), std::string::npos)
+        << log_text;
 }
 
 TEST(SettingsSpecialFiles, ADamagedRegularFileIsBackedUpAsAFileOfItsOwn) {

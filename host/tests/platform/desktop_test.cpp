@@ -68,7 +68,9 @@ TEST(XdgAutostart, APlantedEntryIsRefusedAtOnceAndReplacedNeverWrittenThrough) {
         auto autostart = make_xdg_autostart(config / "autostart", "orvane.desktop", "Orvane", "/opt/orvane", {"--minimized"});
         auto enabled = autostart->is_enabled();
         EXPECT_FALSE(enabled) << "an entry that is not one is neither on nor off";
-        if (!enabled) EXPECT_NE(enabled.error().find("orvane.desktop"), std::string::npos) << enabled.error();
+        if (!enabled) {
+            EXPECT_NE(enabled.error().find("orvane.desktop"), std::string::npos) << enabled.error();
+        }
         // Turning autostart on replaces whatever stands there by the program's own entry (a folder
         // cannot be replaced), never writing through it.
         auto enabling = autostart->enable();

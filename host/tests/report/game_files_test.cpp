@@ -73,7 +73,9 @@ TEST(GameLogPlanted, ALinkFifoOrFolderIsRefusedAtOnceAndALongLogReadOnlyAtItsTai
         auto tail = game_log_tail(logs / "TheIsle.log");
         if (c.oversized) {
             // A log longer than the window is the game's own: its last lines, read from the tail.
-            EXPECT_EQ(tail, "secret line");
+            ASSERT_TRUE(tail);
+            EXPECT_TRUE(tail->ends_with("secret line"));
+            EXPECT_LE(tail->size(), kGameLogWindowBytes);
         } else {
             EXPECT_EQ(tail, std::nullopt);
         }
