@@ -17,6 +17,8 @@
 // saved skins and player actions (garage_api), and a day of
 // kills on a busy server.
 // --dino-assets serves the dino files of DIR (laid out as tools/dino/stand-ins, the default).
+// --hostile-live accept-close makes the live socket accept every upgrade and close it at once,
+// and counts the attempts (GET /__fake/hostile/attempts, hostile.hpp).
 #include <signal.h>
 
 #include <boost/asio/connect.hpp>
@@ -46,6 +48,7 @@
 #include "clan_api.hpp"
 #include "garage_api.hpp"
 #include "fake_service.hpp"
+#include "hostile.hpp"
 #include "live_control.hpp"
 #include "live_socket.hpp"
 #include "voice_relay.hpp"
@@ -65,7 +68,8 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 int usage() {
-    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR]\n";
+    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR] "
+                 "[--hostile-live accept-close]\n";
     return 2;
 }
 
@@ -110,6 +114,7 @@ int main(int argc, char** argv) {
     bool demo = false;
     std::filesystem::path dino_assets = ORVANE_DINO_STAND_INS;
     bool world_on = false;
+    bool hostile_live = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -124,6 +129,9 @@ int main(int argc, char** argv) {
             dino_assets = argv[++i];
         } else if (arg == "--world") {
             world_on = true;
+        } else if (arg == "--hostile-live" && i + 1 < argc && std::string_view(argv[i + 1]) == "accept-close") {
+            hostile_live = true;
+            ++i;
         } else {
             return usage();
         }
@@ -157,6 +165,11 @@ int main(int argc, char** argv) {
     auto wallet = std::make_shared<orvane::fake::Wallet>(orvane::fake::kDemoWalletCoins);
     orvane::fake::ClanApi clans(service, web, wallet);
     orvane::fake::GarageApi garage(service, web);
+    orvane::fake::HostileSockets hostile(service);
+    if (hostile_live) {
+        hostile.serve(std::string(orvane::fake::kLivePath), orvane::fake::HostileUpgrade::accept_then_close);
+        hostile.install_control();
+    }
 
     // Destroyed before the objects it reads.
     std::jthread announcer;

@@ -1,5 +1,6 @@
 #include "app/run.hpp"
 
+#include <charconv>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
@@ -43,6 +44,17 @@ constexpr int kNoneRunning = 3;
 
 // How long closing down waits for each part before going on without it.
 constexpr std::chrono::seconds kShutdownLimit{3};
+
+// A whole number of milliseconds from 1 to 60000 in the variable; none otherwise.
+std::optional<std::chrono::milliseconds> env_milliseconds(const char* variable) {
+    const char* text = std::getenv(variable);
+    if (!text) return std::nullopt;
+    std::string_view digits(text);
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size() || value < 1 || value > 60000) return std::nullopt;
+    return std::chrono::milliseconds(value);
+}
 
 std::shared_ptr<HttpClient> build_http_client() {
     auto configured = HttpClient::create({.total_timeout = std::chrono::seconds(10)});
@@ -162,6 +174,13 @@ int run(int argc, char** argv) {
     if (auto icon = embedded_pages().read("/brand/logo-round.png")) shell->set_default_icon(*icon);
 
     SetupHooks hooks = feature_setup_hooks(overlay, reports);
+    // Automated runs may shorten the live feed's back-off unit, so that an end-to-end test sees a
+    // minute's worth of reconnects in seconds.
+    if (auto unit = automation ? env_milliseconds("ORVANE_TEST_LIVE_BACKOFF_MS") : std::nullopt) {
+        hooks.start_live_feed = [unit = *unit](App& live_app, std::shared_ptr<LiveChannel> channel) {
+            start_live_feed(live_app, std::move(channel), LiveFeedOptions{.backoff_unit = unit});
+        };
+    }
     SetupOptions setup_options{
         // Under WebKitWebDriver the launcher always shows: the driver drives it.
         .minimized = has_flag("--minimized") && !automation,

@@ -5,6 +5,7 @@
 #include "auth/data_dir.hpp"
 #include "auth/proxy.hpp"
 #include "core/base64.hpp"
+#include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
 #include "platform/files.hpp"
 
@@ -25,13 +26,17 @@ std::optional<std::string> read_cached(const std::filesystem::path& file, const 
     return std::move(*bytes);
 }
 
-// A download counts only when it was answered with 2xx and not marked "x-dino-source: off".
-bool usable(const HttpResponse& reply) {
+// A download counts only when it was answered with 2xx and not marked "x-dino-source: off"; the
+// catalogue only when it reads as one JSON object, since a copy kept is answered on every later
+// failure.
+bool usable(std::string_view path, const HttpResponse& reply) {
     if (reply.status < 200 || reply.status > 299) return false;
     for (const auto& [name, value] : reply.headers) {
         if (name == "x-dino-source" && value == "off") return false;
     }
-    return true;
+    if (path != kDinoCatalogPath) return true;
+    auto catalogue = json::parse(reply.body);
+    return catalogue && catalogue->if_object();
 }
 
 }  // namespace
@@ -88,10 +93,10 @@ Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string p
 
     HttpRequest request;
     request.url = app.state.api_base + path;
-    request.timeout = options.timeout;
+    if (path != kDinoCatalogPath) request.timeout = options.model_timeout;
     auto sending = app.state.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
-    if (reply && usable(*reply)) {
+    if (reply && usable(path, *reply)) {
         auto bytes = std::make_shared<std::string>(std::move(reply->body));
         if (file) {
             // A failed write is ignored: the bytes are still answered, and the next call of a model

@@ -1,7 +1,8 @@
 #pragma once
 // The dino viewer's catalogue and model files, fetched from the web service and kept in the data
 // folder's "dino-cache". Model files are served from the copy once it exists; the catalogue (any
-// path ending in "catalog.json") is fetched every time and falls back to its copy.
+// path ending in "catalog.json") is fetched every time and falls back to its copy. Only answers
+// from the service's own origin count, and the catalogue only once it reads as a JSON object.
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -36,8 +37,9 @@ std::expected<void, std::string> write_cache_file(const std::filesystem::path& f
 struct DinoAssetOptions {
     // The "dino-cache" folder; none when the data folder is unavailable (no copies then).
     std::optional<std::filesystem::path> cache_dir;
-    // Total time-out of a download, in place of the shared client's.
-    std::chrono::milliseconds timeout = std::chrono::seconds(120);
+    // Total time-out of a model download (megabytes), in place of the shared client's; the
+    // catalogue, a small text, keeps the shared client's time-outs like every other call.
+    std::chrono::milliseconds model_timeout = std::chrono::seconds(120);
 };
 
 // The data folder's "dino-cache".

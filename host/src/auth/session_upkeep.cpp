@@ -3,7 +3,6 @@
 #include "auth/session.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
-#include "core/url.hpp"
 
 namespace orvane {
 
@@ -30,6 +29,16 @@ bool lone_array_or_not_array(std::string_view body) {
     if (i == std::string_view::npos || body[i] != '[') return true;
     auto value = json::parse(body);
     return value && value->if_array() && value->if_array()->size() == 1;
+}
+
+// Whether a session answer may stand for the player held now. The service never swaps the
+// account on its own: only a sign-in (which sets the player itself) changes who is signed in.
+// Logged when it may not. Called under the session lock.
+bool answer_is_the_player(const std::optional<User>& held, const User& answered) {
+    if (!held || held->steam_id == answered.steam_id) return true;
+    log::warn(log::kLib, "session answer for another player ({}) refused; still signed in as {}", answered.steam_id,
+              held->steam_id);
+    return false;
 }
 
 SessionOutcome read_session_body(std::string_view body) {
@@ -62,14 +71,12 @@ Task<RotationOutcome> rotate_request(Runtime& runtime, std::string api_base, std
     HttpRequest request;
     request.method = "POST";
     request.url = api_base + "/api/auth/app/rotate";
+    request.redirects = HttpRedirects::none;  // the older token goes nowhere else
     set_bearer(request, token);
     auto sending = http->send(runtime, std::move(request));
     auto reply = co_await std::move(sending);
     RotationOutcome skipped{RotationOutcome::Skipped, {}};
     if (!reply) co_return skipped;
-    auto base = parse_url(api_base);
-    auto from = parse_url(reply->url);
-    if (!base || !from || !same_origin(base->origin(), from->origin())) co_return skipped;
     if (reply->status == 401) co_return RotationOutcome{RotationOutcome::Rejected, {}};
     if (reply->status != 200) co_return skipped;
     auto rotated = json::decode<Rotated>(reply->body);
@@ -143,26 +150,31 @@ Task<void> rotate_app_token(App& app, SessionTimings timings) {
         SessionOutcome outcome = co_await std::move(fetching);
 
         if (outcome.kind == SessionOutcome::Confirmed) {
+            // False when the answer names another player than the one held: it then counts as
+            // no answer, and the session stays as it was.
             auto confirm = [&app, &mine, &token, &outcome, applied] {
                 auto held = lock_session();
-                if (session_generation() != mine) return;
+                if (session_generation() != mine) return true;
+                if (!answer_is_the_player(app.state.user.get(), *outcome.user)) return false;
                 app.state.user.set(std::move(outcome.user));
                 if (applied) {
                     emit_auth_changed(app, auth_snapshot(app.state));
                 } else {
                     apply_session(app, token, held);
                 }
+                return true;
             };
             auto confirming = app.runtime.blocking(confirm);
-            co_await std::move(confirming);
-            co_return;
+            bool confirmed = co_await std::move(confirming);
+            if (confirmed) co_return;
         }
         if (outcome.kind == SessionOutcome::NoSession) {
             auto forgetting = forget_unless_superseded(app, mine);
             co_await std::move(forgetting);
             co_return;
         }
-        // Failed: signed in with the stored token while the session cannot be confirmed.
+        // Failed (or another player): signed in with the stored token while the session cannot
+        // be confirmed.
         if (!applied) {
             auto adopt = [&app, &mine, &token] {
                 auto held = lock_session();
@@ -194,13 +206,14 @@ Task<void> session_refresh_loop(App& app, SessionTimings timings) {
         if (outcome.kind != SessionOutcome::Confirmed) continue;
 
         // Stored only while the token it was fetched with is still the one in use, so a reply
-        // that arrives after a sign-out or another sign-in is dropped.
+        // that arrives after a sign-out or another sign-in is dropped. The pages hear of every
+        // change they show (name, picture, role, ban).
         auto store = [&app, &token, &outcome] {
             auto held = lock_session();
             if (app.state.token.get() != token) return;
-            bool changed = app.state.user.with_lock([&](const std::optional<User>& stored) {
-                return !stored || stored->ban != outcome.user->ban;
-            });
+            std::optional<User> stored = app.state.user.get();
+            if (!answer_is_the_player(stored, *outcome.user)) return;
+            bool changed = stored != outcome.user;
             app.state.user.set(std::move(outcome.user));
             if (changed) emit_auth_changed(app, auth_snapshot(app.state));
         };
@@ -215,6 +228,7 @@ Task<std::string> logout(App& app) {
         HttpRequest request;
         request.method = "POST";
         request.url = app.state.api_base + "/api/auth/app/logout";
+        request.redirects = HttpRedirects::none;
         set_bearer(request, *token);
         auto sending = app.state.http->send(app.runtime, std::move(request));
         auto ignored = co_await std::move(sending);

@@ -42,8 +42,8 @@ struct RotationOutcome {
     std::string token;  // set with NewToken
 };
 
-// POST api_base + "/api/auth/app/rotate" with the older token's bearer header. A reply that
-// came from another origin than the API base is never trusted.
+// POST api_base + "/api/auth/app/rotate" with the older token's bearer header; no redirect is
+// followed, so the token goes nowhere else and a redirect is no answer.
 Task<RotationOutcome> rotate_request(Runtime& runtime, std::string api_base, std::shared_ptr<HttpClient> http,
                                      std::string token);
 
@@ -57,8 +57,8 @@ struct SessionTimings {
 Task<void> rotate_app_token(App& app, SessionTimings timings = {});
 
 // Fetches the session every refresh_interval while a token is held, keeps the stored user current
-// and emits auth://changed when the ban changed or the first user arrived. Never signs out and
-// never ends.
+// and emits auth://changed when anything of it changed or the first user arrived. An answer for
+// another player is refused (logged). Never signs out and never ends.
 Task<void> session_refresh_loop(App& app, SessionTimings timings = {});
 
 // The logout command: tells the web service (when a token is held; the reply is not read),

@@ -147,6 +147,17 @@ std::string exchange_body(std::string_view code, std::string_view verifier) {
     return body;
 }
 
+// The exchange's error text for a reply of this status; none for 2xx.
+std::optional<std::string_view> exchange_status_error(long status) {
+    if (status >= 200 && status <= 299) return std::nullopt;
+    // The service's own trouble, or too many attempts: the code may well be good.
+    if (status >= 500) return "Máy chủ lỗi, thử lại sau";
+    if (status == 429) return "Gửi quá nhiều, thử lại sau";
+    // Only the service's own answer counts; a redirect is not followed.
+    if (status < 400) return "Web trả dữ liệu lạ";
+    return "Mã đăng nhập không hợp lệ hoặc đã hết hạn";
+}
+
 // Exchange, session fetch, then store and apply: the token when all went through, else the
 // command's error text.
 Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::string code, std::string verifier) {
@@ -156,15 +167,18 @@ Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::stri
     HttpRequest request;
     request.method = "POST";
     request.url = state.api_base + "/api/auth/app/exchange";
+    // The one-time code and the verifier go to the service and nowhere else.
+    request.redirects = HttpRedirects::none;
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = exchange_body(code, verifier);
     auto sending = state.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (!reply) co_return Result(std::unexpect, "Không kết nối được tới web");
-    if (reply->status < 200 || reply->status > 299)
-        co_return Result(std::unexpect, "Mã đăng nhập không hợp lệ hoặc đã hết hạn");
+    if (auto refused = exchange_status_error(reply->status)) co_return Result(std::unexpect, std::string(*refused));
     auto exchanged = json::decode<Exchange>(reply->body);
-    if (!exchanged || !token_form_ok(exchanged->token)) co_return Result(std::unexpect, "Web trả dữ liệu lạ");
+    // Capped like a rotated token: the token goes into a header of every later request.
+    if (!exchanged || !token_form_ok(exchanged->token) || exchanged->token.size() > kMaxServiceTokenBytes)
+        co_return Result(std::unexpect, "Web trả dữ liệu lạ");
     std::string token = std::move(exchanged->token);
 
     auto fetching = fetch_session(app.runtime, state.api_base, state.http, token);

@@ -346,6 +346,9 @@ Task<std::expected<void, std::string>> install_update(App& app, Updates& updates
     request.url = record->url;
     request.timeout = updates.settings.download_timeout;
     request.max_body = updates.settings.max_package_bytes;
+    // Release hosts hand packages out through redirects to their storage; the bytes count only
+    // once the signature from the manifest holds.
+    request.redirects = HttpRedirects::any;
     auto downloading = app.state.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(downloading);
     if (!reply) co_return failed("Download request failed: " + reply.error().message);

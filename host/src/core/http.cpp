@@ -1,6 +1,7 @@
 #include "core/http.hpp"
 
 #include "core/ascii.hpp"
+#include "core/url.hpp"
 
 #include <curl/curl.h>
 #include <openssl/bio.h>
@@ -62,13 +63,54 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     return size * n;
 }
 
+// Where a reply's headers go, and which redirects the request may follow.
+struct HeaderSink {
+    HttpResponse* response;
+    CURL* handle;
+    // Set when only redirects within this origin may be followed.
+    std::optional<Origin> origin;
+    long status = 0;
+    bool foreign = false;
+};
+
+// The three digits after "HTTP/x ", or 0.
+long status_of(std::string_view line) {
+    auto space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) return 0;
+    long code = 0;
+    for (char c : line.substr(space + 1, 3)) {
+        if (c < '0' || c > '9') return 0;
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
+// Whether `location`, read against the URL being answered, stays with `origin`.
+bool stays_with(const Origin& origin, CURL* handle, std::string_view location) {
+    char* current = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current) return false;
+    auto base = parse_url(current);
+    if (!base) return false;
+    auto target = parse_url(location, &*base);
+    return target && same_origin(origin, target->origin());
+}
+
 size_t on_header(char* data, size_t size, size_t n, void* user) {
-    auto* response = static_cast<HttpResponse*>(user);
+    auto* sink = static_cast<HeaderSink*>(user);
     std::string_view line(data, size * n);
     if (line.starts_with("HTTP/")) {
-        response->headers.clear();  // a new response (after a redirect or 100-continue)
+        sink->response->headers.clear();  // a new response (after a redirect or 100-continue)
+        sink->status = status_of(line);
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        response->headers.emplace_back(lower(std::string(line.substr(0, colon))), trim(line.substr(colon + 1)));
+        std::string name = lower(std::string(line.substr(0, colon)));
+        std::string value = trim(line.substr(colon + 1));
+        // A redirect elsewhere ends the transfer here, before libcurl sends anything to its target.
+        if (sink->origin && name == "location" && sink->status / 100 == 3 && sink->status != 304 &&
+            !stays_with(*sink->origin, sink->handle, value)) {
+            sink->foreign = true;
+            return 0;
+        }
+        sink->response->headers.emplace_back(std::move(name), std::move(value));
     }
     return size * n;
 }
@@ -162,7 +204,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send_blocking(const HttpReque
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.redirects == HttpRedirects::none ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     // Never hand credentials to another host, port or scheme after a redirect.
     curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
@@ -204,10 +246,24 @@ std::expected<HttpResponse, HttpError> HttpClient::send_blocking(const HttpReque
     if (sink.limit > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    // A URL this parser cannot read has no origin to keep to: nothing is followed then.
+    std::optional<Origin> asked;
+    if (request.redirects == HttpRedirects::same_origin) {
+        if (auto url = parse_url(request.url)) {
+            asked = url->origin();
+        } else {
+            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        }
+    }
+    HeaderSink headers_sink{&response, h, asked};
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers_sink);
 
     CURLcode code = curl_easy_perform(h);
+    const auto foreign = [] {
+        return std::unexpected(HttpError{Kind::foreign_origin, "the reply would come from another origin"});
+    };
+    if (headers_sink.foreign) return foreign();
     if (sink.over || code == CURLE_FILESIZE_EXCEEDED) {
         return std::unexpected(
             HttpError{Kind::too_large, "the reply is larger than " + std::to_string(sink.limit) + " bytes"});
@@ -230,6 +286,12 @@ std::expected<HttpResponse, HttpError> HttpClient::send_blocking(const HttpReque
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     if (char* effective = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         response.url = effective;
+    // libcurl's own reading of a Location may differ from ours: the answer's origin is checked
+    // once more as libcurl saw it.
+    if (asked) {
+        auto from = parse_url(response.url);
+        if (!from || !same_origin(*asked, from->origin())) return foreign();
+    }
     return response;
 }
 

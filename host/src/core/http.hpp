@@ -1,6 +1,7 @@
 #pragma once
 // The shared HTTP client (libcurl). Certificate and host-name checks are always on; redirects are
-// followed over http and https only, and the Authorization header never goes to another origin.
+// followed over http and https only, by default only within the origin asked, so that an answer
+// always comes from where it was asked; the Authorization header never goes to another origin.
 // Transfers block, so the async form runs them on the runtime's blocking pool.
 #include <chrono>
 #include <cstddef>
@@ -16,6 +17,19 @@
 
 namespace orvane {
 
+// Which redirects a request follows.
+enum class HttpRedirects {
+    // Only to the origin asked; a redirect elsewhere ends the transfer before anything is sent
+    // there, as an error of kind foreign_origin.
+    same_origin,
+    // None: a 3xx reply is the answer. For requests that carry a secret in their body or header
+    // (the code exchange, rotation, sign-out), which no redirect may carry anywhere.
+    none,
+    // Anywhere over http and https (the Authorization header still stays with its origin): only
+    // for what a browser would follow, or bytes checked by a signature of their own.
+    any,
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -25,6 +39,7 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout;
     // Overrides the client's body limit for this request (bytes after decompression).
     std::optional<std::size_t> max_body;
+    HttpRedirects redirects = HttpRedirects::same_origin;
 };
 
 // The Authorization header's value for a bearer token.
@@ -35,7 +50,8 @@ void set_bearer(HttpRequest& request, std::string_view token);
 
 struct HttpResponse {
     long status = 0;
-    // The URL the reply came from, after the redirects the client followed.
+    // The URL the reply came from, after the redirects the client followed (of the origin asked,
+    // unless the request allowed any redirect).
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     std::string body;
@@ -45,7 +61,7 @@ struct HttpResponse {
 };
 
 struct HttpError {
-    enum class Kind { connect, timeout, invalid_request, too_large, other };
+    enum class Kind { connect, timeout, invalid_request, too_large, other, foreign_origin };
     Kind kind = Kind::other;
     std::string message;
 };

@@ -27,28 +27,33 @@ enum class Outcome { restart, retry, refused };
 
 constexpr unsigned kMaxBackoff = 8;
 
-// One decoded text frame out to the pages; failures drop the frame.
-void deliver(App& app, std::string_view text, std::string& scratch) {
+// One decoded text frame out to the pages; failures drop the frame. True when it went out.
+bool deliver(App& app, std::string_view text, std::string& scratch) {
     auto message = parse_live_message(text);
     if (!message) {
         log::debug(log::kLive, "live: dropped invalid message");
-        return;
+        return false;
     }
     scratch.clear();
-    if (!encode_live_message(*message, scratch)) return;
+    if (!encode_live_message(*message, scratch)) return false;
     // State updates may be thinned out on the way to a page that falls behind; events never are.
     if (std::string key = live_snapshot_key(*message); !key.empty()) {
         app.emit_snapshot("live://msg", scratch, key);
     } else {
         app.emit_all("live://msg", scratch);
     }
+    return true;
 }
 
-// What one item from the open connection means; none: the loop goes on.
-std::optional<Outcome> handle_item(App& app, std::expected<WsMessage, WsError>& item, std::string& scratch) {
+// What one item from the open connection means; none: the loop goes on. `delivered` is set once
+// a live message went out to the pages.
+std::optional<Outcome> handle_item(App& app, std::expected<WsMessage, WsError>& item, std::string& scratch,
+                                   bool& delivered) {
     if (!item) return item.error().kind == WsError::Kind::cancelled ? std::nullopt : std::optional(Outcome::retry);
     switch (item->kind) {
-        case WsMessage::Kind::text: deliver(app, item->data, scratch); return std::nullopt;
+        case WsMessage::Kind::text:
+            if (deliver(app, item->data, scratch)) delivered = true;
+            return std::nullopt;
         case WsMessage::Kind::too_large: log::debug(log::kLive, "live: dropped invalid message"); return std::nullopt;
         case WsMessage::Kind::close:
             return item->close_code == kLiveRefusedCloseCode ? Outcome::refused : Outcome::retry;
@@ -61,7 +66,7 @@ std::optional<Outcome> handle_item(App& app, std::expected<WsMessage, WsError>& 
 
 // The open connection until it ends one way or another.
 Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, const LiveFeedOptions& options,
-                        std::shared_ptr<WebSocket> socket) {
+                        std::shared_ptr<WebSocket> socket, bool& delivered) {
     SteadyClock::time_point last_activity = SteadyClock::now();
     SteadyClock::time_point next_tick = last_activity;  // the first tick comes at once
     std::string scratch;
@@ -85,7 +90,7 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
                 // The connection is gone; what it delivered before it ended still counts, a
                 // Close that refuses the session above all.
                 while (auto ready = socket->try_read()) {
-                    if (auto outcome = handle_item(app, *ready, scratch)) co_return *outcome;
+                    if (auto outcome = handle_item(app, *ready, scratch, delivered)) co_return *outcome;
                 }
                 co_return Outcome::retry;
             }
@@ -95,7 +100,7 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
         }
         if (auto ready = socket->try_read()) {
             last_activity = SteadyClock::now();
-            if (auto outcome = handle_item(app, *ready, scratch)) co_return *outcome;
+            if (auto outcome = handle_item(app, *ready, scratch, delivered)) co_return *outcome;
             continue;
         }
 
@@ -106,7 +111,7 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
         auto won = co_await std::move(race);
         if (won.index() == 0) {
             last_activity = SteadyClock::now();
-            if (auto outcome = handle_item(app, std::get<0>(won), scratch)) co_return *outcome;
+            if (auto outcome = handle_item(app, std::get<0>(won), scratch, delivered)) co_return *outcome;
         } else if (won.index() == 2 && channel.closed()) {
             // The program is closing down: the service learns it from a Close frame.
             auto closing = socket->close();
@@ -144,11 +149,15 @@ Task<Outcome> run_connection(App& app, LiveChannel& channel, std::uint64_t seen,
         co_return Outcome::retry;
     }
 
-    backoff = 1;
     set_live_status(app, kLiveOpen);
     std::shared_ptr<WebSocket> socket = std::move(*opened);
-    auto open = stay_open(app, channel, seen, options, socket);
+    const auto opened_at = options.now();
+    bool delivered = false;
+    auto open = stay_open(app, channel, seen, options, socket, delivered);
     Outcome outcome = co_await std::move(open);
+    // An accepted upgrade alone proves nothing: a service that accepts and drops at once must
+    // meet a growing back-off.
+    if (delivered || options.now() - opened_at >= options.proven_after) backoff = 1;
     // Dropping the socket closes it (a Close frame sent on a session change still goes out);
     // no closing handshake is awaited.
     co_return outcome;
@@ -189,6 +198,7 @@ bool live_idle(SteadyClock::time_point last_activity, SteadyClock::time_point no
 
 Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options) {
     options.ws.max_message_bytes = live_message_max_bytes;
+    if (!options.now) options.now = [] { return SteadyClock::now(); };
     unsigned backoff = 1;
     for (;;) {
         auto [value, seen] = channel->borrow();

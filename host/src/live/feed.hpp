@@ -5,6 +5,7 @@
 // follows the session watch; signs the program out when the service
 // refuses the session.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -32,6 +33,12 @@ struct LiveFeedOptions {
     std::chrono::milliseconds keepalive{std::chrono::seconds(15)};
     // An open connection that delivered nothing for longer than this is given up at a tick.
     std::chrono::milliseconds idle_limit{std::chrono::seconds(40)};
+    // A connection proves itself by a first live message or by staying open this long; only then
+    // does the back-off start over, so a service that accepts and drops at once is not asked
+    // again every unit.
+    std::chrono::milliseconds proven_after{std::chrono::seconds(15)};
+    // The clock that tells how long a connection stayed open (tests); empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> now;
     // Replaces the back-off wait (tests); empty: a timer.
     AsyncSleep backoff_sleep;
     // The WebSocket client's options; max_message_bytes is the codec's limit whatever is set.

@@ -36,6 +36,8 @@ std::expected<void, std::string> FetchingUrlOpener::open(const std::string& url)
     fetches_.emplace_back([this, url] {
         HttpRequest request;
         request.url = url;
+        // A browser follows the sign-in start's redirect to the loopback listener.
+        request.redirects = HttpRedirects::any;
         auto reply = http_->send_blocking(request);
         FetchedPage page{url, 0, {}, {}};
         if (reply) {

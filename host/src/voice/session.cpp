@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/log.hpp"
 #include "core/time.hpp"
 #include "voice/control.hpp"
 
@@ -161,6 +162,12 @@ Task<ConnectionEnd> Session::stay_open(std::shared_ptr<WebSocket> socket) {
     const auto period = std::max(p_.options.keepalive, std::chrono::milliseconds(1));
     const SteadyClock::time_point start = SteadyClock::now();
     SteadyClock::time_point next_tick = start;  // the first ping goes out at once
+    SteadyClock::time_point last_heard = start;
+    // The connection ends here unless the server speaks: Ready in time, then anything now and then.
+    const auto deadline = [&] {
+        const SteadyClock::time_point idle = last_heard + p_.options.idle_limit;
+        return ready ? idle : std::min(idle, start + p_.options.ready_limit);
+    };
 
     enum Source : unsigned { socket_item, packet, tick, target, kSources };
     for (;;) {
@@ -180,7 +187,7 @@ Task<ConnectionEnd> Session::stay_open(std::shared_ptr<WebSocket> socket) {
                     if ((bytes = p_.packets->try_receive())) due = source;
                     break;
                 case tick:
-                    if (SteadyClock::now() >= next_tick) due = source;
+                    if (SteadyClock::now() >= std::min(next_tick, deadline())) due = source;
                     break;
                 case target:
                     if ((retarget = p_.targets->try_receive()) || p_.targets->finished()) due = source;
@@ -191,7 +198,7 @@ Task<ConnectionEnd> Session::stay_open(std::shared_ptr<WebSocket> socket) {
         if (!due) {
             auto reading = socket->read();
             auto queued = p_.packets->ready();
-            auto ticking = sleep_until(next_tick);
+            auto ticking = sleep_until(std::min(next_tick, deadline()));
             auto waiting = p_.targets->ready();
             auto race = std::move(reading) || std::move(queued) || std::move(ticking) || std::move(waiting);
             auto won = co_await std::move(race);
@@ -202,6 +209,7 @@ Task<ConnectionEnd> Session::stay_open(std::shared_ptr<WebSocket> socket) {
 
         switch (*due) {
             case socket_item:
+                if (*item) last_heard = SteadyClock::now();
                 if (auto end = take_item(*item, ready)) co_return std::move(*end);
                 break;
             case packet:
@@ -213,6 +221,15 @@ Task<ConnectionEnd> Session::stay_open(std::shared_ptr<WebSocket> socket) {
                 break;
             case tick: {
                 const auto now = SteadyClock::now();
+                if (now >= deadline()) {
+                    if (ready) {
+                        log::warn(log::kLib, "voice socket idle, reconnecting");
+                    } else {
+                        log::warn(log::kLib, "voice relay not ready in time, reconnecting");
+                    }
+                    co_return ConnectionEnd::closed(std::nullopt, ready);
+                }
+                if (now < next_tick) break;
                 // Missed ticks are skipped: the next one keeps to the grid counted from the start.
                 next_tick = start + period * ((now - start) / period + 1);
                 auto pinging = socket->send_text(voice_ping_text(p_.options.now_ms()));

@@ -3,7 +3,7 @@
 // handle tells it where to connect (a target); it sends the engine's packets once the server
 // declared the connection ready, hands the server's packets to the engine, applies the server's
 // control messages to the shared status, and reconnects after a failure with a back-off of 1, 2,
-// 4 and 8 units.
+// 4 and 8 units, which starts over only after a connection the server had declared ready.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -45,6 +45,11 @@ struct VoiceSessionOptions {
     std::chrono::milliseconds connect_limit{std::chrono::seconds(10)};
     // A ping at once when the socket opens, then on this period (missed ticks skipped).
     std::chrono::milliseconds keepalive{std::chrono::seconds(2)};
+    // An open connection whose server has not declared it ready this long after the opening is
+    // given up, as is one from which nothing at all came for longer than idle_limit: a relay
+    // that accepts and then says nothing must not hold the card on "reconnecting" for ever.
+    std::chrono::milliseconds ready_limit{std::chrono::seconds(10)};
+    std::chrono::milliseconds idle_limit{std::chrono::seconds(10)};
     // Replaces the back-off wait (tests); empty: a timer.
     AsyncSleep backoff_sleep;
     // The wall clock of the pings and the round trip.

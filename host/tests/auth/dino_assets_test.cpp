@@ -77,7 +77,7 @@ protected:
     fs::path cache = t.dir / "dino-cache";
 
     Result fetch(std::string path, std::chrono::milliseconds timeout = 120s) {
-        DinoAssetOptions options{.cache_dir = cache, .timeout = timeout};
+        DinoAssetOptions options{.cache_dir = cache, .model_timeout = timeout};
         return testing::run_task(t.runtime, dino_asset(t.app, std::move(path), options));
     }
     std::size_t requests(const std::string& path) { return service.requests_to(path).size(); }

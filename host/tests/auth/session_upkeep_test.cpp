@@ -228,8 +228,7 @@ TEST_F(SessionUpkeep, RotationReplyFromAnotherOriginIsNotTrusted) {
     start_with("app-old");
     run_task(t.runtime, rotate_app_token(t.app, timings));
 
-    ASSERT_EQ(elsewhere.requests().size(), 1u);
-    EXPECT_FALSE(elsewhere.requests()[0].has_header("authorization")) << "the token must not follow a redirect";
+    EXPECT_TRUE(elsewhere.requests().empty()) << "the rotation, token and all, must not follow a redirect";
     EXPECT_EQ(stored(), "app-old");
     EXPECT_EQ(log.lines(), std::vector<std::string>{"[INFO] app token rotate skipped, retry next start"});
     EXPECT_EQ(bearers("/api/session"), std::vector<std::string>{"Bearer app-old"});
@@ -332,9 +331,41 @@ TEST_F(SessionUpkeep, LateConfirmAfterLogoutDoesNotReviveTheToken) {
     EXPECT_EQ(auth_events().back(), kSignedOut);
 }
 
+// The start-up's confirmation may not swap the player the program already holds (here learnt by a
+// refresh during the outage): it counts as no answer, and the task keeps trying.
+TEST_F(SessionUpkeep, StartUpAnswerForAnotherPlayerIsRefused) {
+    web.add_session("orv_s", user_json("Lan"));
+    start_with("orv_s");
+    web.override_reply("/api/session", fake::Reply::text("busy", 503));
+    auto task = spawn_rotation();
+    ASSERT_TRUE(sleeper.await_started(1));
+    EXPECT_TRUE(LOGGED_IN.load());
+    t.state.user.set(json::decode<User>(user_json("Lan")).value());
+
+    const std::string other = R"({"steamId":"76561198000000666","name":"Kẻ lạ","avatar":null,"admin":true,"ban":null})";
+    web.override_reply("/api/session", fake::Reply::json(R"({"session":)" + other + "}"));
+    auth_events();
+    sleeper.release(1);
+    ASSERT_TRUE(sleeper.await_started(2)) << "refused: the task waits and asks again";
+    EXPECT_EQ(t.state.user.get()->steam_id, "76561198000000001");
+    EXPECT_EQ(t.state.token.get(), "orv_s");
+    EXPECT_EQ(stored(), "orv_s");
+    EXPECT_TRUE(auth_events().empty());
+    auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "[WARN] session answer for another player (76561198000000666) refused; still signed in as "
+                        "76561198000000001"),
+              lines.end());
+
+    web.clear_override("/api/session");
+    sleeper.release(2);
+    ASSERT_EQ(task.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(auth_events(), std::vector<std::string>{signed_in("Lan")});
+}
+
 // ---- the refresh loop --------------------------------------------------------------------------
 
-TEST_F(SessionUpkeep, RefreshEmitsOnlyWhenTheBanChangesOrTheFirstUserArrives) {
+TEST_F(SessionUpkeep, RefreshEmitsWhenAnythingThePagesShowChangesOrTheFirstUserArrives) {
     t.state.token.set("orv_s");
     web.add_session("orv_s", user_json("Lan"));
     t.runtime.spawn(session_refresh_loop(t.app, timings));
@@ -350,8 +381,8 @@ TEST_F(SessionUpkeep, RefreshEmitsOnlyWhenTheBanChangesOrTheFirstUserArrives) {
     EXPECT_EQ(auth_events(), std::vector<std::string>{signed_in("Lan")});
 
     web.add_session("orv_s", user_json("Lan Anh"));
-    next();  // a new name alone: stored, not announced
-    EXPECT_TRUE(auth_events().empty());
+    next();  // a new name alone: the pages show it
+    EXPECT_EQ(auth_events(), std::vector<std::string>{signed_in("Lan Anh")});
     EXPECT_EQ(auth_status_json(auth_snapshot(t.state)), signed_in("Lan Anh"));
 
     const std::string ban = R"({"expiresAt":1700000000000,"message":"cheating"})";

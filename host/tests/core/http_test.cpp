@@ -70,12 +70,71 @@ TEST(HttpClient, AuthorizationStaysWithItsOrigin) {
     ASSERT_TRUE(same);
     EXPECT_EQ(origin.requests_to("/final").at(0).header("authorization"), "Bearer secret-token");
 
-    // Another port on the same host is another origin.
-    auto away = http->send_blocking({.url = origin.base_url() + "/away", .headers = {bearer}});
+    // Another port on the same host is another origin. A request that may follow any redirect
+    // (a browser's page) lands there, without the header.
+    auto away = http->send_blocking(
+        {.url = origin.base_url() + "/away", .headers = {bearer}, .redirects = HttpRedirects::any});
     ASSERT_TRUE(away);
     EXPECT_EQ(away->body, "landed");
     ASSERT_EQ(other.requests_to("/landing").size(), 1u);
     EXPECT_FALSE(other.requests_to("/landing")[0].has_header("authorization"));
+}
+
+// By default an answer comes only from the origin asked: a redirect elsewhere ends the transfer
+// before anything is sent there. Requests that carry secrets follow no redirect at all.
+TEST(HttpClient, RedirectsFollowTheRequestsPolicy) {
+    FakeService origin;
+    FakeService other;
+    other.route("GET", "/landing", [](const fake::Request&) { return Reply::text("landed"); });
+    other.route("POST", "/landing", [](const fake::Request&) { return Reply::text("landed"); });
+    origin.route("GET", "/final", [](const fake::Request&) { return Reply::text("ok"); });
+    origin.route("POST", "/final", [](const fake::Request&) { return Reply::text("ok"); });
+    const std::string away = other.base_url() + "/landing";
+    // Another origin also by scheme-relative, by an address's other spelling, and by a second hop.
+    const std::string host_relative = "//127.0.0.1:" + std::to_string(other.port()) + "/landing";
+    const std::string other_spelling = "http://localhost:" + std::to_string(origin.port()) + "/final";
+    origin.route("GET", "/hop", [away](const fake::Request&) { return Reply::redirect(away); });
+    struct Case {
+        const char* name;
+        std::string method;
+        Reply reply;
+        HttpRedirects redirects;
+        std::string outcome;  // the status and body, or "foreign origin"
+    };
+    const Case cases[] = {
+        {"same origin, relative", "GET", Reply::redirect("/final"), HttpRedirects::same_origin, "200 ok"},
+        {"same origin, absolute", "GET", Reply::redirect(origin.base_url() + "/final", 301), HttpRedirects::same_origin,
+         "200 ok"},
+        {"307 keeps the POST", "POST", Reply::redirect("/final", 307), HttpRedirects::same_origin, "200 ok"},
+        {"another port", "GET", Reply::redirect(away), HttpRedirects::same_origin, "foreign origin"},
+        {"another port, POST 307", "POST", Reply::redirect(away, 307), HttpRedirects::same_origin, "foreign origin"},
+        {"scheme-relative", "GET", Reply::redirect(host_relative), HttpRedirects::same_origin, "foreign origin"},
+        {"another host name", "GET", Reply::redirect(other_spelling), HttpRedirects::same_origin, "foreign origin"},
+        {"a second hop elsewhere", "GET", Reply::redirect("/hop"), HttpRedirects::same_origin, "foreign origin"},
+        {"none, within the origin", "POST", Reply::redirect("/final", 307), HttpRedirects::none, "307 "},
+        {"none, elsewhere", "POST", Reply::redirect(away, 308), HttpRedirects::none, "308 "},
+        {"any", "GET", Reply::redirect(away), HttpRedirects::any, "200 landed"},
+    };
+    auto http = client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        origin.clear_requests();
+        other.clear_requests();
+        origin.route(c.method, "/start", [reply = c.reply](const fake::Request&) { return reply; });
+        auto reply = http->send_blocking({.method = c.method,
+                                          .url = origin.base_url() + "/start",
+                                          .headers = {{"Authorization", "Bearer secret"}},
+                                          .body = c.method == "POST" ? std::optional<std::string>("code=1") : std::nullopt,
+                                          .redirects = c.redirects});
+        if (reply) {
+            EXPECT_EQ(std::to_string(reply->status) + " " + reply->body, c.outcome);
+        } else {
+            EXPECT_EQ(reply.error().kind, HttpError::Kind::foreign_origin) << reply.error().message;
+            EXPECT_EQ("foreign origin", c.outcome);
+        }
+        if (c.redirects != HttpRedirects::any) EXPECT_TRUE(other.requests().empty());
+        if (c.redirects == HttpRedirects::none) EXPECT_TRUE(origin.requests_to("/final").empty());
+    }
 }
 
 TEST(HttpClient, RefusesUnsafeInput) {

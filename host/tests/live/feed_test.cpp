@@ -20,6 +20,7 @@
 #include "auth/session.hpp"
 #include "core/json_writer.hpp"
 #include "fake_service.hpp"
+#include "hostile.hpp"
 #include "live/message_codec.hpp"
 #include "support/account_support.hpp"
 #include "support/scripted_ws_server.hpp"
@@ -530,6 +531,127 @@ TEST(LiveFeedTls, OpensOverWssOnlyWithATrustedCertificate) {
         EXPECT_EQ(running.wait_for(10s), std::future_status::ready);
     }
     EXPECT_EQ(opened.load(), 1);
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// The waits between the first five attempts when every connection is served by `script`; the
+// feed's clock moves only when a script moves it.
+std::vector<std::chrono::milliseconds> waits_with(fake::FakeService& service, LiveSocket& socket,
+                                                  const LiveSocket::Script& script,
+                                                  std::shared_ptr<std::atomic<std::int64_t>> clock_ms) {
+    TestApp app{Settings::default_(), service.base_url()};
+    auto live = std::make_shared<LiveChannel>(std::nullopt);
+    app.state.live.set(live);
+    for (int i = 0; i < 4; ++i) socket.then(script);
+    StepSleeper sleeper;
+    LiveFeedOptions options;
+    options.backoff_unit = 10ms;
+    options.keepalive = 10s;
+    options.backoff_sleep = sleeper.function();
+    options.now = [clock_ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms->load())); };
+    std::vector<testing::EmittedEvent> seen;
+    auto running = spawn_feed(app, live, options, seen);
+    apply_session(app.app, std::string("orv_token-1"));
+    for (std::size_t n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(sleeper.await_started(n));
+        sleeper.release(n);
+    }
+    EXPECT_TRUE(sleeper.await_started(5));
+    live->close();
+    EXPECT_EQ(running.wait_for(10s), std::future_status::ready);
+    return sleeper.durations();
+}
+
+// An accepted upgrade proves nothing: the back-off starts over only after a live message or
+// after the connection stayed open for proven_after (15 s) on the feed's clock.
+TEST(LiveFeedBackOff, StartsOverOnlyAfterTheConnectionProvedItself) {
+    LOGGED_IN.store(false);
+    fake::FakeService service;
+    LiveSocket socket{service};
+    auto clock_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+    // The client's first Ping comes once the feed counts the connection as open.
+    auto opened = [](WsConnection& c) { return c.accept() && c.next(5s).has_value(); };
+    struct Case {
+        const char* name;
+        LiveSocket::Script script;
+        std::vector<std::chrono::milliseconds> waits;  // the fifth attempt is refused (503) in all
+    };
+    const std::vector<std::chrono::milliseconds> growing{10ms, 20ms, 40ms, 80ms, 80ms};
+    // After a proven connection the wait is one unit, and the refused fifth attempt's two.
+    const std::vector<std::chrono::milliseconds> over{10ms, 10ms, 10ms, 10ms, 20ms};
+    const Case cases[] = {
+        {"accepted and closed at once", [](WsConnection& c) { if (c.accept()) c.close(1000); }, growing},
+        {"accepted and reset", [](WsConnection& c) { if (c.accept()) c.drop(); }, growing},
+        {"only a Ping, then closed",
+         [](WsConnection& c) {
+             if (c.accept() && c.ping("p")) c.close(1000);
+         },
+         growing},
+        {"a message that does not decode, then closed",
+         [](WsConnection& c) {
+             if (c.accept() && c.send_text(R"({"type":"no-such-kind"})")) c.close(1000);
+         },
+         growing},
+        {"open for 14.999 s, then closed",
+         [&](WsConnection& c) {
+             if (!opened(c)) return;
+             *clock_ms += 14'999;
+             c.close(1000);
+         },
+         growing},
+        {"a live message, then closed",
+         [](WsConnection& c) {
+             if (c.accept() && c.send_text(R"({"type":"notify-revoke","t":1,"id":3})")) c.close(1000);
+         },
+         over},
+        {"open for 15 s, then closed",
+         [&](WsConnection& c) {
+             if (!opened(c)) return;
+             *clock_ms += 15'000;
+             c.close(1000);
+         },
+         over},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(waits_with(service, socket, c.script, clock_ms), c.waits);
+    }
+}
+
+// A service that accepts every upgrade and closes it at once, over a minute of the feed's own
+// waits: 10 attempts (at 0, 1, 3, 7, 15, 23, 31, 39, 47 and 55 s), where one a second was 60.
+TEST(LiveFeedBackOff, AcceptThenCloseIsAskedTenTimesAMinute) {
+    LOGGED_IN.store(false);
+    fake::FakeService service;
+    fake::HostileSockets hostile(service);
+    hostile.serve("/api/ws", fake::HostileUpgrade::accept_then_close);
+    TestApp app{Settings::default_(), service.base_url()};
+    auto live = std::make_shared<LiveChannel>(std::nullopt);
+    app.state.live.set(live);
+    StepSleeper sleeper;
+    LiveFeedOptions options;  // the program's own units: 1 s, up to 8 s
+    options.backoff_sleep = sleeper.function();
+    std::vector<testing::EmittedEvent> seen;
+    auto running = spawn_feed(app, live, options, seen);
+    apply_session(app.app, std::string("orv_token-1"));
+
+    std::chrono::milliseconds waited{0};
+    for (std::size_t n = 1;; ++n) {
+        ASSERT_TRUE(sleeper.await_started(n));
+        waited += sleeper.durations().at(n - 1);
+        if (waited >= 60s) break;
+        sleeper.release(n);
+    }
+    ASSERT_TRUE(hostile.wait_for_attempts("/api/ws", 10));
+    EXPECT_EQ(hostile.attempts("/api/ws").size(), 10u);
+    EXPECT_EQ(sleeper.durations(), (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 8s, 8s, 8s, 8s, 8s, 8s}));
+    live->close();
+    EXPECT_EQ(running.wait_for(10s), std::future_status::ready);
 }
 
 }  // namespace

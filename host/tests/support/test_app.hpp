@@ -51,10 +51,11 @@ public:
 };
 
 struct TestApp {
-    explicit TestApp(Settings settings = Settings::default_(), std::string api_base = "http://127.0.0.1:9")
+    explicit TestApp(Settings settings = Settings::default_(), std::string api_base = "http://127.0.0.1:9",
+                     HttpClientOptions http = {})
         : dir(std::filesystem::temp_directory_path() /
               ("orvane-app-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))),
-          state(std::move(api_base), *HttpClient::create({}), std::move(settings)),
+          state(std::move(api_base), *HttpClient::create(std::move(http)), std::move(settings)),
           runtime(1, 1),
           store(state.settings, dir),
           effects(state, shell, autostart, false),

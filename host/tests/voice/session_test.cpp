@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "fake_service.hpp"
+#include "support/log_capture.hpp"
 #include "support/scripted_ws_server.hpp"
 
 namespace orvane {
@@ -60,12 +61,16 @@ protected:
             }
             return sleep_for(1ms);
         };
+        tune(parts.options);
         session = asio::co_spawn(runtime.strand(), voice_session(std::move(parts)), asio::use_future);
     }
     void TearDown() override {
         targets->close();
         EXPECT_EQ(session.wait_for(10s), std::future_status::ready);
     }
+
+    // Options a test of its own sets before the session starts.
+    virtual void tune(VoiceSessionOptions&) {}
 
     void start() { targets->send(VoiceTargetAddress{service.ws_url("/api/voice"), "tok-1"}); }
 
@@ -301,6 +306,91 @@ TEST_F(VoiceSession, ClosingTheTargetChannelClosesTheSocketAndEnds) {
     auto messages = engine_messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_FALSE(std::get<voice_msg::SetActive>(messages.at(0)).active);
+}
+
+class VoiceSessionDeadlines : public VoiceSession {
+protected:
+    void tune(VoiceSessionOptions& options) override {
+        options.keepalive = 50ms;
+        options.ready_limit = 500ms;
+        options.idle_limit = 1s;
+    }
+};
+
+// A relay that accepts and then does not speak is given up, so the card does not stay on
+// "reconnecting" for ever: without Ready by ready_limit, or silent for idle_limit once ready.
+TEST_F(VoiceSessionDeadlines, ARelayThatIsNotReadyInTimeOrFallsSilentIsGivenUp) {
+    // Answers the client's pings until it goes, optionally after Ready.
+    auto answering = [](bool ready, int pongs_then_silence) {
+        return [ready, pongs_then_silence](WsConnection& c) {
+            c.accept();
+            if (ready) c.send_text(R"({"type":"ready","radius":10})");
+            for (int answered = 0; answered < pongs_then_silence;) {
+                auto event = c.next(5s);
+                if (!event || event->kind == WsEvent::Kind::ended) return;
+                if (event->kind == WsEvent::Kind::text) {
+                    c.send_text(R"({"type":"pong","c":1})");
+                    ++answered;
+                }
+            }
+            c.hold();
+        };
+    };
+    struct Case {
+        const char* name;
+        VoiceServer::Script script;
+        const char* warning;
+        bool was_open;
+    };
+    const Case cases[] = {
+        {"accepts and says nothing", [](WsConnection& c) { c.hold(); },
+         "[orvane_lib][WARN] voice relay not ready in time, reconnecting", false},
+        {"answers pings but is never ready", answering(false, 1000),
+         "[orvane_lib][WARN] voice relay not ready in time, reconnecting", false},
+        {"ready, then answers three pings and falls silent", answering(true, 3),
+         "[orvane_lib][WARN] voice socket idle, reconnecting", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::LogCapture log(true);
+        const int before = server.connections();
+        server.then(c.script);
+        start();
+        ASSERT_TRUE(server.await_connections(before + 1));
+        if (c.was_open) ASSERT_TRUE(wait_state(voice_state::open));
+        // The next attempt (refused: no script) comes once the silent connection was given up.
+        ASSERT_TRUE(server.await_connections(before + 2));
+        EXPECT_EQ(status->get().status, voice_state::reconnecting);
+        auto lines = log.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.warning), lines.end());
+        targets->send(std::nullopt);
+        ASSERT_TRUE(wait_state(voice_state::off));
+    }
+}
+
+// A relay that is ready and answers its pings keeps the connection far past both limits.
+TEST_F(VoiceSessionDeadlines, ARelayThatKeepsTalkingStaysOpen) {
+    std::promise<void> talked;
+    server.then([&](WsConnection& c) {
+        c.accept();
+        c.send_text(R"({"type":"ready","radius":10})");
+        // 50 pings at 50 ms: 2.5 s, over two idle limits and five ready limits.
+        for (int answered = 0; answered < 50;) {
+            auto event = c.next(5s);
+            if (!event || event->kind == WsEvent::Kind::ended) return;
+            if (event->kind == WsEvent::Kind::text && c.send_text(R"({"type":"pong","c":1})")) ++answered;
+        }
+        talked.set_value();
+        c.hold();
+    });
+    testing::LogCapture log(true);
+    start();
+    ASSERT_EQ(talked.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(status->get().status, voice_state::open);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_TRUE(log.lines().empty());
+    targets->send(std::nullopt);
+    ASSERT_TRUE(wait_state(voice_state::off));
 }
 
 TEST(VoiceRoundTrip, ClampsToTheRangeOfItsField) {

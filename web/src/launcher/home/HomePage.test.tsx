@@ -19,6 +19,7 @@ vi.stubEnv('TZ', 'Asia/Ho_Chi_Minh')
 const now = new Date(2024, 11, 12, 15, 40, 0).getTime()
 const MIN = 60000
 const H = 60 * MIN
+const HOME_POLL = 60000
 
 // The live stores live for the page's lifetime, so every case loads the page afresh.
 async function load() {
@@ -167,6 +168,46 @@ describe('HomePage', { timeout: 40_000 }, () => {
     expect(chart.textContent).toContain('Số kill theo giờ, 24 giờ gần nhất')
     await user.click(within(chart).getByRole('button', { name: '6 giờ' }))
     expect(chart.textContent).toContain('Số kill theo 30 phút, 6 giờ gần nhất')
+  })
+
+  // During an outage the last figures stay, saying when they were good, never passing for live.
+  it.each([
+    [
+      'the live feed reconnects',
+      async () => {
+        await act(async () => host.emit('live://status', 'reconnecting'))
+        await act(() => vi.advanceTimersByTimeAsync(30_000))
+      },
+    ],
+    [
+      'the poll fails',
+      async () => {
+        host.state.server = 'Máy chủ lỗi (503).'
+        // The next poll, then its retries after 1, 3 and 8 s: the figures stay those of 15:40.
+        await act(() => vi.advanceTimersByTimeAsync(HOME_POLL + 13_000))
+      },
+    ],
+  ])('says the server figures are old while %s, with the time of the last good answer', async (_, outage) => {
+    host.state.liveStatus = 'open'
+    await show()
+    await act(async () => host.live({ type: 'server', t: 1, name: 'Orvane #2', online: 87, maxPlayers: 120, map: 'Spiro', reachable: true }))
+    const players = card('Người chơi online')
+    expect(players.textContent).toContain('Trực tuyến')
+    expect(players.textContent).toContain('Bản đồ Spiro')
+
+    await outage()
+    expect(players.textContent).toContain('87 / 120')
+    expect(players.textContent).toContain('Dữ liệu cũ')
+    expect(players.textContent).toContain('Cập nhật lúc 15:40')
+    expect(players.textContent).not.toContain('Trực tuyến')
+
+    // The service is back: the feed opens again and the next record is live once more.
+    host.state.server = { type: 'server', t: 2, name: 'Orvane #2', online: 90, maxPlayers: 120, map: 'Spiro', reachable: true }
+    await act(async () => host.emit('live://status', 'open'))
+    await act(() => vi.advanceTimersByTimeAsync(100))
+    expect(players.textContent).toContain('90 / 120')
+    expect(players.textContent).toContain('Trực tuyến')
+    expect(players.textContent).not.toContain('Cập nhật lúc')
   })
 
   it.each([

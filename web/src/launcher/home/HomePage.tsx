@@ -5,11 +5,11 @@ import { memo, useEffect, useMemo, useState, type ReactNode } from 'react'
 import { Area, AreaChart, CartesianGrid, XAxis } from 'recharts'
 import { commands, events } from '../../ipc/commands'
 import type { Actor, KillRecord, ServerRecord, VoiceStatusText } from '../../ipc/types'
-import { causeInfo, killerLabel, killerText } from '../../lib/format'
+import { causeInfo, clockText, killerLabel, killerText } from '../../lib/format'
 import { useData, useEvent } from '../../ipc/hooks'
 import { Icon, type IconName } from '../../lib/icons'
 import type { Msg } from '../../stores/live'
-import { useLivePart, useVoiceState } from '../../stores/liveStore'
+import { useLivePart, useLiveStatus, useVoiceState } from '../../stores/liveStore'
 import { useNow } from '../../stores/pause'
 import { ArenaPill, Badge, LoadError, PanelCard, PanelCardAction, PanelCardContent, PanelCardDescription, PanelCardHeader, PanelCardTitle } from '../../ui/bits'
 import { ChartContainer, ChartTooltip, ChartTooltipContent, type ChartConfig } from '../../ui/chart'
@@ -95,15 +95,20 @@ export function HomePage() {
   const [range, setRange] = useState<Range>('24')
   const [view, setView] = useState<View>('kills')
 
-  // The last record to arrive, from the poll or the live feed.
+  // The last record to arrive, from the poll or the live feed, with the time it came. While the
+  // service cannot be reached (the last poll failed, or the live feed is reconnecting) the
+  // figures say how old they are instead of passing for live ones.
   const serverLoad = useData(commands.serverStatus, true, HOME_POLL_MS)
-  const [server, setServer] = useState<ServerRecord | null>(null)
+  const liveStatus = useLiveStatus()
+  const [serverAnswer, setServerAnswer] = useState<{ record: ServerRecord; at: number } | null>(null)
   useEffect(() => {
-    if (serverLoad.data) setServer(serverLoad.data)
+    if (serverLoad.data) setServerAnswer({ record: serverLoad.data, at: Date.now() })
   }, [serverLoad.data])
   useEvent(events.live, (m) => {
-    if (m.type === 'server' && typeof m.name === 'string') setServer(m as unknown as ServerRecord)
+    if (m.type === 'server' && typeof m.name === 'string') setServerAnswer({ record: m as unknown as ServerRecord, at: Date.now() })
   })
+  const server = serverAnswer?.record ?? null
+  const serverOld = serverAnswer !== null && (serverLoad.error !== null || liveStatus === 'reconnecting')
 
   const killsLoad = useData(() => commands.recentKills(RECENT_KILLS), true, HOME_POLL_MS)
   const killsDone = killsLoad.data !== null || killsLoad.error !== null
@@ -137,9 +142,18 @@ export function HomePage() {
           label="Người chơi online"
           loading={!killsDone}
           value={server ? `${server.online} / ${server.maxPlayers}` : '—'}
-          badge={server && (server.reachable ? <Badge variant="good">Trực tuyến</Badge> : <Badge variant="bad">Mất kết nối</Badge>)}
+          badge={
+            server &&
+            (serverOld ? (
+              <Badge variant="warn">Dữ liệu cũ</Badge>
+            ) : server.reachable ? (
+              <Badge variant="good">Trực tuyến</Badge>
+            ) : (
+              <Badge variant="bad">Mất kết nối</Badge>
+            ))
+          }
           line={withIcon('server', server ? server.name : 'Chưa có thông tin máy chủ')}
-          hint={server ? `Bản đồ ${server.map}` : 'Đang chờ dữ liệu'}
+          hint={serverAnswer ? (serverOld ? `Cập nhật lúc ${clockText(serverAnswer.at)}` : `Bản đồ ${serverAnswer.record.map}`) : 'Đang chờ dữ liệu'}
         />
         <StatCard
           label="Kill 24 giờ qua"

@@ -1,0 +1,267 @@
+// The program against a broken or hostile web service: each row one way the service's HTTP side
+// misbehaves, on real sockets on 127.0.0.1, with what the program must answer. Another origin
+// (another port of the same host) stands ready with plausible answers for every endpoint; in
+// every row nothing at all may reach it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "auth/dino_assets.hpp"
+#include "auth/proxy.hpp"
+#include "auth/session.hpp"
+#include "auth/session_upkeep.hpp"
+#include "auth/sign_in.hpp"
+#include "core/json_writer.hpp"
+#include "fake_service.hpp"
+#include "kernel/flags.hpp"
+#include "platform/fetch_url_opener.hpp"
+#include "support/account_support.hpp"
+#include "support/command_call.hpp"
+#include "support/test_app.hpp"
+#include "web_api.hpp"
+#include "web_service.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using fake::Reply;
+namespace fs = std::filesystem;
+
+const std::string kCatalog(kDinoCatalogPath);
+const std::string kCopy = R"({"Rex":{"glbModel":"/api/assets/dino/rex/rex.glb"}})";
+const std::string kPlayer = R"({"steamId":"76561198000000001","name":"Lan","avatar":null,"admin":false,"ban":null})";
+const std::string kOtherPlayer =
+    R"({"steamId":"76561198000000666","name":"Kẻ lạ","avatar":null,"admin":true,"ban":null})";
+
+// One program with its own fake service, and the other origin.
+struct Rig {
+    explicit Rig(std::chrono::milliseconds total_timeout)
+        : t{Settings::default_(), service.base_url(), HttpClientOptions{.total_timeout = total_timeout}} {
+        // What the other origin would answer, were it ever asked.
+        for (const char* path : {"/api/auth/app/exchange", "/api/auth/app/rotate", "/api/auth/app/logout"})
+            elsewhere.route("POST", path, [](const fake::Request&) { return Reply::json(R"({"token":"orv_elsewhere"})"); });
+        elsewhere.route("GET", "/api/garage", [](const fake::Request&) { return Reply::json(R"({"stolen":true})"); });
+        elsewhere.route("GET", "/api/server", [](const fake::Request&) {
+            return Reply::json(R"({"type":"server","t":1.0,"name":"Giả","online":1,"maxPlayers":2,"map":"X","reachable":true})");
+        });
+        elsewhere.route("GET", kCatalog, [](const fake::Request&) { return Reply::json("{}"); });
+        elsewhere.route("GET", "/api/assets/dino/rex/rex.glb", [](const fake::Request&) { return Reply::text("glTF"); });
+    }
+    std::string away(std::string_view path) const { return elsewhere.base_url() + std::string(path); }
+    Reply redirect_away(std::string_view path, int status = 307) const { return Reply::redirect(away(path), status); }
+    // Signed in as `user`; the service's own session for the token, when a row set one, stays.
+    void sign_in_as(const std::string& token, const std::string& user) {
+        if (!web.is_valid(token)) web.add_session(token, user);
+        t.credentials.put("Orvane", token);
+        apply_session(t.app, token);
+        t.state.user.set(json::decode<User>(user).value());
+    }
+
+    testing::StepSleeper sleeper;  // outlives the program's tasks, which may wait in it
+    fake::FakeService service;
+    fake::FakeService elsewhere;
+    fake::WebService web{service};
+    fake::WebApi api{service, &web};
+    testing::TestApp t;
+    fs::path cache = t.dir / "dino-cache";
+};
+
+// ---- what a row does, and what it reads back ------------------------------------------------------
+
+// The browser sign-in through the service's start page, as the sign-in button does: "đã đăng
+// nhập" or the command's error, and whether a session fetch followed.
+std::string browser_sign_in(Rig& r) {
+    platform::FetchingUrlOpener browser(r.t.state.http);
+    App app{r.t.shell, r.t.runtime, r.t.state, browser, r.t.autostart, r.t.commands, r.t.session};
+    app.credentials = &r.t.credentials;
+    auto result = testing::run_task(r.t.runtime, login(app, {}));
+    std::string out = result ? "đã đăng nhập" : result.error();
+    if (!r.service.requests_to("/api/session").empty()) out += " + session";
+    return out;
+}
+
+std::string rotation(Rig& r) {
+    r.web.add_session("app-old", kPlayer);
+    auto outcome = testing::run_task(r.t.runtime, rotate_request(r.t.runtime, r.t.state.api_base, r.t.state.http, "app-old"));
+    return outcome.kind == RotationOutcome::Skipped ? "skipped" : outcome.kind == RotationOutcome::Rejected ? "rejected" : outcome.token;
+}
+
+std::string sign_out(Rig& r) {
+    r.sign_in_as("orv_s", kPlayer);
+    auto answer = testing::run_task(r.t.runtime, logout(r.t.app));
+    return answer + (r.t.state.token.get() ? " signed in" : " signed out");
+}
+
+std::string garage(Rig& r) {
+    r.sign_in_as("orv_s", kPlayer);
+    auto reply = testing::run_task(r.t.runtime, proxy_request(r.t.app, "GET", "/api/garage", std::nullopt));
+    if (!reply) return reply.error();
+    return std::to_string(reply->status) + " " + json::to_text(reply->body);
+}
+
+std::string server_status(Rig& r) {
+    auto answer = testing::call_command(r.t, "server_status");
+    return answer ? *answer : answer.error();
+}
+
+// The catalogue with a copy kept from an earlier run: the answer, then the copy afterwards.
+std::string catalogue(Rig& r) {
+    EXPECT_TRUE(write_cache_file(r.cache / "catalog.json", kCopy));
+    DinoAssetOptions options{.cache_dir = r.cache};
+    auto answer = testing::run_task(r.t.runtime, dino_asset(r.t.app, kCatalog, options));
+    std::ifstream in(r.cache / "catalog.json", std::ios::binary);
+    std::string copy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return (answer ? *answer : answer.error()) + " | copy " + copy;
+}
+
+std::string model(Rig& r) {
+    DinoAssetOptions options{.cache_dir = r.cache};
+    auto answer = testing::run_task(r.t.runtime, dino_asset(r.t.app, "/api/assets/dino/rex/rex.glb", options));
+    return answer ? *answer : answer.error();
+}
+
+// One refresh of the signed-in player's session: who the program then holds, and whether the
+// pages were told.
+std::string refresh(Rig& r) {
+    r.sign_in_as("orv_s", kPlayer);
+    r.t.shell.take_events();
+    r.t.runtime.spawn(session_refresh_loop(r.t.app, {.sleep = r.sleeper.function()}));
+    EXPECT_TRUE(r.sleeper.await_started(1));
+    r.sleeper.release(1);
+    EXPECT_TRUE(r.sleeper.await_started(2));
+    std::size_t told = 0;
+    for (auto& e : r.t.shell.take_events()) told += e.event == "auth://changed";
+    auto user = r.t.state.user.get();
+    return (user ? user->steam_id + " " + user->name : std::string("none")) + (told ? " told" : " untold") +
+           (r.t.state.token.get() ? ", signed in" : ", signed out");
+}
+
+// Signed in as one player, the player signs in again through the browser: who the program then
+// holds.
+std::string sign_in_again(Rig& r) {
+    r.sign_in_as("orv_s", kPlayer);
+    std::string out = browser_sign_in(r);
+    auto user = r.t.state.user.get();
+    return out + ", " + (user ? user->steam_id : std::string("none"));
+}
+
+struct Row {
+    const char* name;
+    std::function<void(Rig&)> arrange;
+    std::function<std::string(Rig&)> act;
+    std::string expected;
+    // The shared client's total time-out, 10 s as the program's own.
+    std::chrono::milliseconds total_timeout = 10s;
+};
+
+TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
+    testing::ScopedEnv env;
+    env.set("ORVANE_PROFILE", "HOSTILE");
+    env.set("ORVANE_WEB", nullptr);
+    testing::LogCapture log;
+    const std::string exchange = "/api/auth/app/exchange";
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::string longest = "orv_" + std::string(kMaxServiceTokenBytes - 4, 'a');
+    const std::string dino_off = "Không tải được model";
+
+    const Row rows[] = {
+        // The sign-in secrets (the one-time code and the verifier, the tokens) follow no redirect.
+        {"exchange redirected (307) to another origin",
+         [&](Rig& r) { r.web.override_reply(exchange, r.redirect_away(exchange)); }, browser_sign_in,
+         "Web trả dữ liệu lạ"},
+        {"exchange redirected (308) within the origin",
+         [&](Rig& r) { r.web.override_reply(exchange, Reply::redirect("/api/auth/app/exchange2", 308)); },
+         browser_sign_in, "Web trả dữ liệu lạ"},
+        {"rotation redirected to another origin",
+         [](Rig& r) { r.web.override_reply("/api/auth/app/rotate", r.redirect_away("/api/auth/app/rotate")); }, rotation,
+         "skipped"},
+        {"sign-out redirected to another origin",
+         [](Rig& r) { r.web.override_reply("/api/auth/app/logout", r.redirect_away("/api/auth/app/logout")); }, sign_out,
+         "null signed out"},
+        // The exchange's errors by status: the service's trouble is not the code's fault.
+        {"exchange 500", [&](Rig& r) { r.web.override_reply(exchange, Reply::json("{}", 500)); }, browser_sign_in,
+         "Máy chủ lỗi, thử lại sau"},
+        {"exchange 503", [&](Rig& r) { r.web.override_reply(exchange, Reply::text("<html>busy</html>", 503)); },
+         browser_sign_in, "Máy chủ lỗi, thử lại sau"},
+        {"exchange 429", [&](Rig& r) { r.web.override_reply(exchange, Reply::json("{}", 429)); }, browser_sign_in,
+         "Gửi quá nhiều, thử lại sau"},
+        {"exchange 400", [&](Rig& r) { r.web.override_reply(exchange, Reply::json("{}", 400)); }, browser_sign_in,
+         "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
+        // The exchange's token is capped like a rotated one, before it goes into any header.
+        {"exchange token of 10 MB",
+         [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"token":"orv_)" + std::string(10'000'000, 'x') + "\"}")); },
+         browser_sign_in, "Web trả dữ liệu lạ"},
+        {"exchange token one byte over the cap",
+         [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"token":")" + longest + "a\"}")); }, browser_sign_in,
+         "Web trả dữ liệu lạ"},
+        {"exchange token at the cap",
+         [&](Rig& r) {
+             r.web.add_session(longest, kPlayer);
+             r.web.override_reply(exchange, Reply::json(R"({"token":")" + longest + "\"}"));
+         },
+         browser_sign_in, "đã đăng nhập + session"},
+        // Every other request takes an answer only from the origin it asked.
+        {"proxied API redirected to another origin",
+         [](Rig& r) { r.api.set_api_reply("GET", "/api/garage", r.redirect_away("/api/garage", 302)); }, garage,
+         "Lỗi kết nối, hãy thử lại."},
+        {"proxied API redirected within the origin",
+         [](Rig& r) {
+             r.api.set_api_reply("GET", "/api/garage", Reply::redirect("/api/friends", 302));
+             r.api.set_api_reply("GET", "/api/friends", Reply::json("[1]"));
+         },
+         garage, "200 [1]"},
+        {"server status redirected to another origin",
+         [](Rig& r) { r.api.set_reply("GET", "/api/server", r.redirect_away("/api/server", 301)); }, server_status,
+         "Lỗi kết nối, hãy thử lại."},
+        {"dino model redirected to another origin",
+         [](Rig& r) { r.api.set_reply("GET", "/api/assets/dino/rex/rex.glb", r.redirect_away("/api/assets/dino/rex/rex.glb")); },
+         model, dino_off},
+        // The catalogue is kept only from the service's origin and once it reads as a catalogue.
+        {"dino catalogue redirected to another origin",
+         [](Rig& r) { r.api.set_reply("GET", kCatalog, r.redirect_away(kCatalog, 302)); }, catalogue,
+         kCopy + " | copy " + kCopy},
+        {"dino catalogue 100,000 levels deep", [&](Rig& r) { r.api.set_dino_asset(kCatalog, deep); }, catalogue,
+         kCopy + " | copy " + kCopy},
+        {"dino catalogue not JSON", [](Rig& r) { r.api.set_dino_asset(kCatalog, "<html>"); }, catalogue,
+         kCopy + " | copy " + kCopy},
+        {"dino catalogue an array", [](Rig& r) { r.api.set_dino_asset(kCatalog, "[{}]"); }, catalogue,
+         kCopy + " | copy " + kCopy},
+        {"dino catalogue with trailing text", [](Rig& r) { r.api.set_dino_asset(kCatalog, "{} {}"); }, catalogue,
+         kCopy + " | copy " + kCopy},
+        {"dino catalogue that reads", [](Rig& r) { r.api.set_dino_asset(kCatalog, R"({"Trike":{}})"); }, catalogue,
+         R"({"Trike":{}} | copy {"Trike":{}})"},
+        // The catalogue gives up with the shared client's time-out (here 300 ms), not a model's 120 s.
+        {"dino catalogue that drips",
+         [](Rig& r) { r.api.set_reply("GET", kCatalog, Reply{200, {}, R"({"Late":{}})", 1500ms}); }, catalogue,
+         kCopy + " | copy " + kCopy, 300ms},
+        // The service never swaps the player; the pages hear of every change they show.
+        {"session answer for another player",
+         [](Rig& r) { r.web.add_session("orv_s", kOtherPlayer); }, refresh,
+         "76561198000000001 Lan untold, signed in"},
+        {"session answer with a new name", [](Rig& r) {
+             r.web.add_session("orv_s", R"({"steamId":"76561198000000001","name":"Lan Anh","avatar":null,"admin":false,"ban":null})");
+         },
+         refresh, "76561198000000001 Lan Anh told, signed in"},
+        {"the player signs in again as another", [](Rig& r) { r.web.set_sign_in_user(kOtherPlayer); }, sign_in_again,
+         "đã đăng nhập + session, 76561198000000666"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LOGGED_IN.store(false);
+        Rig rig(row.total_timeout);
+        row.arrange(rig);
+        EXPECT_EQ(row.act(rig), row.expected);
+        EXPECT_TRUE(rig.elsewhere.requests().empty()) << rig.elsewhere.requests().at(0).path;
+    }
+    auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "[WARN] session answer for another player (76561198000000666) refused; still signed in as "
+                        "76561198000000001"),
+              lines.end());
+}
+
+}  // namespace
+}  // namespace orvane
