@@ -248,6 +248,25 @@ describe('blocks', () => {
     await act(async () => host.invoke('set_overlay_menu', { on: true }))
     expect(text()).toContain('47%') // a mode shows the hidden overlay
   })
+
+  it.each([
+    ['numbers', true, 'Chỉ số gắn HUD game'],
+    ['numbers', false, 'Chỉ số gắn HUD game'],
+    ['hex', true, 'HUD tổ ong'],
+    ['hex', false, 'HUD tổ ong'],
+  ])('the game-HUD %s tiles follow "Mic của bạn" (on: %s)', async (attachStyle, micOn, group) => {
+    const settings = defaultSettings()
+    settings.voice.enabled = true
+    settings.overlay.voice = micOn as boolean
+    settings.overlay.stats.attach = true
+    settings.overlay.stats.attachStyle = attachStyle as string
+    const host = await start({ auth: signedIn, settings })
+    await act(async () => host.live(player))
+    const hud = screen.getByRole('group', { name: group as string })
+    expect(hud.querySelector('[aria-label="Mic"]') !== null).toBe(micOn)
+    // The hex HUD has no speaker cell; the numbers HUD shows the speaker beside the mic.
+    if (attachStyle === 'numbers') expect(hud.querySelector('[aria-label="Loa"]') !== null).toBe(micOn)
+   }, 60_000)
 })
 
 
