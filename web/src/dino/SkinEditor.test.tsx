@@ -218,7 +218,12 @@ describe('SkinEditor', () => {
     await show()
     const u = user()
     await u.click(screen.getByRole('button', { name: 'Khoá Hoa văn' }))
-    expect(screen.getByRole('button', { name: 'Khoá Hoa văn' }).title).toBe('Đang khoá: ngẫu nhiên và mặc định không đổi vùng này')
+    // The kit's own tooltip tells what a locked zone means; no native one stands beside it.
+    const lock = screen.getByRole('button', { name: 'Khoá Hoa văn' })
+    expect(lock.hasAttribute('title')).toBe(false)
+    await u.hover(lock)
+    expect((await screen.findByRole('tooltip')).textContent).toBe('Đang khoá: ngẫu nhiên và mặc định không đổi vùng này')
+    await u.unhover(lock)
     vi.spyOn(Math, 'random').mockReturnValue(0.5)
     await u.click(screen.getByRole('button', { name: 'Ngẫu nhiên (bỏ qua vùng đã khoá)' }))
     const shuffled = colours()
