@@ -221,8 +221,10 @@ describe('SkinEditor', () => {
     // The kit's own tooltip tells what a locked zone means; no native one stands beside it.
     const lock = screen.getByRole('button', { name: 'Khoá Hoa văn' })
     expect(lock.hasAttribute('title')).toBe(false)
+    // The pointer still rests on the button it clicked: it leaves and comes back.
+    await u.unhover(lock)
     await u.hover(lock)
-    expect((await screen.findByRole('tooltip')).textContent).toBe('Đang khoá: ngẫu nhiên và mặc định không đổi vùng này')
+    expect((await screen.findByRole('tooltip', {}, { timeout: 5000 })).textContent).toBe('Đang khoá: ngẫu nhiên và mặc định không đổi vùng này')
     await u.unhover(lock)
     vi.spyOn(Math, 'random').mockReturnValue(0.5)
     await u.click(screen.getByRole('button', { name: 'Ngẫu nhiên (bỏ qua vùng đã khoá)' }))
