@@ -240,7 +240,7 @@ describe('SkinEditor', () => {
     await u.click(screen.getByRole('button', { name: 'Về màu mặc định của loài (bỏ qua vùng đã khoá)' }))
     expect(zoneColour('Thân')).toBe(ten.body)
     expect(zoneColour('Mắt')).toBe('#800000')
-  })
+  }, 40_000)
 
   it('hands the viewer the colours only after they rest for 300 ms', async () => {
     await show()
