@@ -30,6 +30,10 @@ import {
   type PanelState,
 } from './panels'
 
+// The menu's panels and bar hide what lies under them: a painted window has no backdrop blur, and
+// a countdown or a pill behind a see-through panel would read through its title.
+const MENU_FILL = 'bg-ink/[0.97]'
+
 export const SWITCH_MS = 180
 export const DRAG_START_PX = 3
 
@@ -136,7 +140,7 @@ function SimplePanel({ info, pos, z, shown, live, mini, pinned, onPin, onMove, o
       data-shown={shown}
       aria-label={info.title}
       aria-hidden={!shown}
-      className={cn(PANEL_CHROME, 'absolute flex flex-col overflow-hidden transition-[opacity,scale] duration-180')}
+      className={cn(PANEL_CHROME, MENU_FILL, 'absolute flex flex-col overflow-hidden transition-[opacity,scale] duration-180')}
       style={{
         left: pos.x,
         top: pos.y,
@@ -187,6 +191,7 @@ function SimplePanel({ info, pos, z, shown, live, mini, pinned, onPin, onMove, o
     </section>
   )
 }
+
 
 export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenuProps) {
   const [state, setState] = useState<PanelState>(loadState)
@@ -309,7 +314,7 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
                 data-shown={shown}
                 aria-label={info.title}
                 aria-hidden={!shown}
-                className={cn(PANEL_CHROME, 'flex flex-col overflow-hidden transition-[opacity,scale] duration-200')}
+                className={cn(PANEL_CHROME, MENU_FILL, 'flex flex-col overflow-hidden transition-[opacity,scale] duration-200')}
                 style={{
                   width: detailWidth(width),
                   maxHeight: detailHeightLimit(height),
@@ -380,7 +385,8 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
         aria-hidden={!open}
         className={cn(
           PANEL_CHROME,
-          'absolute top-4 left-1/2 flex -translate-x-1/2 items-center gap-1 bg-ink/80 p-1.5 shadow-[0_12px_40px_rgb(0_0_0/0.55)] transition-[opacity,scale,margin] duration-180',
+          MENU_FILL,
+          'absolute top-4 left-1/2 flex -translate-x-1/2 items-center gap-1 p-1.5 shadow-[0_12px_40px_rgb(0_0_0/0.55)] transition-[opacity,scale,margin] duration-180',
         )}
         style={{
           opacity: open ? 1 : 0,
