@@ -152,7 +152,11 @@ export function LauncherShell() {
   // Every page opens at its top, whatever the page before it was scrolled to.
   const scroller = useRef<HTMLDivElement>(null)
   useLayoutEffect(() => {
-    scroller.current?.scrollTo({ top: 0, left: 0 })
+    const area = scroller.current
+    if (area) {
+      area.scrollTop = 0
+      area.scrollLeft = 0
+    }
   }, [page.id])
   const user = auth?.user ?? null
   const sidebar = useMemo(
