@@ -291,7 +291,7 @@ describe('layers', () => {
   it('paints each layer over the ones below it, with everything drawn at once', async () => {
     const settings = defaultSettings()
     settings.overlay.kills = true
-    const host = installContractHost({ label: 'overlay', state: { auth: { loggedIn: true, user: { ...sampleUser, ban: { reason: 'x', expiresAt: Date.now() + 3600000 } } }, settings } })
+    const host = installContractHost({ label: 'overlay', state: { auth: { loggedIn: true, user: { ...sampleUser, ban: { message: 'x', expiresAt: Date.now() + 3600000 } } }, settings } })
     host.state.elevated = true
     const [{ OverlayRoot }, { GameMenu }] = await Promise.all([import('./OverlayRoot'), import('./menu/GameMenu')])
     render(<OverlayRoot menu={(props) => <GameMenu {...props} />} />)

@@ -123,7 +123,7 @@ describe('CardPage', { timeout: 40_000 }, () => {
     const { paletteOf } = await import('../../dino/palettes')
     shotStorage.put(snapshotKey('Carnotaurus', paletteOf('Carnotaurus')), 'data:image/webp;base64,Q0FSTk8=')
     await show()
-    await act(async () => host.live(player()))
+    await act(async () => host.live(player({})))
     const avatar = preview().querySelector('[data-card-avatar]') as HTMLElement
     expect(avatar.getAttribute('data-card-avatar')).toBe('species')
     expect(avatar.querySelector('img')?.getAttribute('src')).toBe('data:image/webp;base64,Q0FSTk8=')
