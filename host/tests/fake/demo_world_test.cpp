@@ -69,7 +69,8 @@ TEST_F(DemoWorldTest, AnAcceptedFriendIsAnnouncedAndListed) {
     EXPECT_EQ(message["type"], "friend");
     EXPECT_EQ(message["name"], "Minh Châu");
     bool listed = false;
-    for (const auto& f : call("GET", "/api/friends").body["friends"]) listed = listed || f["name"] == "Minh Châu";
+    json friends = call("GET", "/api/friends").body["friends"];
+    for (const auto& f : friends) listed = listed || f["name"] == "Minh Châu";
     EXPECT_TRUE(listed);
     auto again = call("POST", "/api/friends/fr-101/accept");
     EXPECT_EQ(again.status, 404);
