@@ -169,7 +169,8 @@ struct ClanApi::World : std::enable_shared_from_this<ClanApi::World> {
     World(FakeService& s, const WebService& a, std::shared_ptr<Wallet> w, std::function<std::int64_t()> n)
         : service(s), accounts(a), wallet(std::move(w)), now(std::move(n)) {
         json user = json::parse(kDefaultUserJson);
-        player = Member{user["steamId"], user["name"], "leader", true, 24, "Allosaurus", 0.82, false};
+        // The player plays the Tenontosaurus of the live world and the garage.
+        player = Member{user["steamId"], user["name"], "leader", true, 24, "Tenontosaurus", 0.62, false};
     }
 
     std::string new_id(const std::string& prefix) { return prefix + std::to_string(next_id++); }
@@ -208,8 +209,14 @@ struct ClanApi::World : std::enable_shared_from_this<ClanApi::World> {
                             Member{"76561198000000301", "Sói Đêm", "member", false, 12, "Carnotaurus", 0.4, false},
                             t - 20 * kMinute});
         invites.push_back({new_id("inv"), "dam", player.steam_id});
+        // The player's friends (as the friends list shows them) are outside any clan too, so an
+        // invite by a name the launcher lists finds them.
         strangers = {Member{"76561198000000401", "Bạn Mới", "member", true, 5, "Hypsilophodon", 0.2, false},
-                     Member{"76561198000000402", "Đuôi Gai", "member", false, 14, "Kentrosaurus", 0.7, false}};
+                     Member{"76561198000000402", "Đuôi Gai", "member", false, 14, "Kentrosaurus", 0.7, false},
+                     Member{"76561198000000011", "Lan Anh", "member", true, 12, "Tenontosaurus", 0.82, false},
+                     Member{"76561198000000012", "Quốc Bảo", "member", true, 9, "Carnotaurus", 0.47, false},
+                     Member{"76561198000000013", "Thảo Vy", "member", false, 6, "", 0.0, false},
+                     Member{"76561198000000014", "Đức Huy", "member", false, 11, "", 0.0, false}};
         for (auto& r : requests) serve_request(r.id);
         for (auto& i : invites) serve_invite(i.id);
     }

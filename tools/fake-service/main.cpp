@@ -151,7 +151,9 @@ int main(int argc, char** argv) {
     orvane::fake::ReportInbox reports(service);
     reports.install_control(service);
     orvane::fake::Notifications notifications(service, web);
-    orvane::fake::SocialApi social(service, web);
+    // One wallet: quest rewards go in, founding a clan and deposits come out.
+    auto wallet = std::make_shared<orvane::fake::Wallet>(orvane::fake::kDemoWalletCoins);
+    orvane::fake::SocialApi social(service, web, wallet);
     orvane::fake::install_overlay_demo_routes(service, web);
     api.set_kills(orvane::fake::demo_kills(orvane::fake::unix_ms_now()));
     api.set_server_status(orvane::fake::demo_server(orvane::fake::unix_ms_now()));
@@ -160,9 +162,10 @@ int main(int argc, char** argv) {
     auto live = std::make_shared<orvane::fake::LiveSocket>(service, web);
     orvane::fake::add_live_control(service, live, notifications);
     orvane::fake::VoiceRelay voice(service, web);
+    // A friend request accepted shows in the friends list at once, as a real service announces it.
+    social.on_new_friend([live](std::vector<std::string> messages) { live->push(messages); });
     // The clan world and the account settings, installed after the social routes so that its
-    // "/api/me/clan" answers; its wallet pays for founding and deposits.
-    auto wallet = std::make_shared<orvane::fake::Wallet>(orvane::fake::kDemoWalletCoins);
+    // "/api/me/clan" answers; the shared wallet pays for founding and deposits.
     orvane::fake::ClanApi clans(service, web, wallet);
     orvane::fake::GarageApi garage(service, web);
     orvane::fake::HostileSockets hostile(service);

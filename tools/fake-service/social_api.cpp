@@ -49,7 +49,8 @@ struct SocialApi::State {
     json card = {{"birth", "Mùa mưa, 14/10"}, {"team", "Bầy Sông Cạn"}, {"motto", "Đi săn lúc bình minh"}, {"avatar", "steam"}};
     int level = 7;
     int into = 340;
-    int balance = 1250;
+    std::shared_ptr<Wallet> wallet;
+    std::function<void(std::vector<std::string>)> announce;
     json quests = json::array();
 
     int need() const { return 500 + 100 * level; }
@@ -86,6 +87,7 @@ struct SocialApi::State {
         if (accept) {
             friends.push_back({{"steamId", item["steamId"]}, {"name", item["name"]}, {"avatar", item["avatar"]},
                                {"online", false}});
+            if (announce) announce({friend_message(friends.back()).dump()});
         }
         return Reply::json("{}");
     }
@@ -125,7 +127,7 @@ struct SocialApi::State {
         std::int64_t daily = (now / kDay + 1) * kDay;
         // Weeks turn on Monday 00:00 UTC; 1970-01-01 was a Thursday.
         std::int64_t weekly = ((now + 3 * kDay) / (7 * kDay) + 1) * (7 * kDay) - 3 * kDay;
-        return Reply::json(json{{"quests", quests}, {"balance", balance}, {"resetAt", {{"daily", daily}, {"weekly", weekly}}}}.dump());
+        return Reply::json(json{{"quests", quests}, {"balance", wallet->balance()}, {"resetAt", {{"daily", daily}, {"weekly", weekly}}}}.dump());
     }
 
     Reply claim(const Request& r) {
@@ -138,7 +140,7 @@ struct SocialApi::State {
             q["claimed"] = true;
             int reward = q["reward"];
             int exp = q.contains("exp") ? q["exp"].get<int>() : (reward + 5) / 10;
-            balance += reward;
+            wallet->add(reward);
             into += exp;
             while (into >= need()) {
                 into -= need();
@@ -150,10 +152,11 @@ struct SocialApi::State {
     }
 };
 
-SocialApi::SocialApi(FakeService& service, const WebService& accounts, Clock clock)
+SocialApi::SocialApi(FakeService& service, const WebService& accounts, std::shared_ptr<Wallet> wallet, Clock clock)
     : state_(std::make_shared<State>()) {
     auto& s = *state_;
     s.accounts = &accounts;
+    s.wallet = std::move(wallet);
     s.clock = std::move(clock);
     std::int64_t now = s.clock();
     s.friends = json::array({
@@ -213,6 +216,11 @@ SocialApi::SocialApi(FakeService& service, const WebService& accounts, Clock clo
     });
     install("GET", "/api/economy/quests", [](State& st, const Request&) { return st.quest_list(); });
     install("POST", "/api/economy/quests", [](State& st, const Request& r) { return st.claim(r); });
+}
+
+void SocialApi::on_new_friend(std::function<void(std::vector<std::string>)> announce) {
+    std::lock_guard g(state_->lock);
+    state_->announce = std::move(announce);
 }
 
 std::vector<std::string> SocialApi::friend_messages() const {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "clan_api.hpp"
 #include "fake_service.hpp"
 #include "web_service.hpp"
 
@@ -29,11 +30,16 @@ std::int64_t unix_ms_now();
 
 class SocialApi {
 public:
-    // `accounts` must outlive the service's use.
-    SocialApi(FakeService& service, const WebService& accounts, Clock clock = unix_ms_now);
+    // `accounts` must outlive the service's use. Quest rewards go into `wallet`, the one the
+    // clans spend from, and the quest list shows its balance.
+    SocialApi(FakeService& service, const WebService& accounts, std::shared_ptr<Wallet> wallet, Clock clock = unix_ms_now);
 
     // The live "friend" messages of the current friends, as the service announces them.
     std::vector<std::string> friend_messages() const;
+
+    // Called with the live "friend" message of a request just accepted, so that the new friend
+    // shows wherever the friends are listed. Set before the service answers requests.
+    void on_new_friend(std::function<void(std::vector<std::string>)> announce);
 
 private:
     struct State;

@@ -23,7 +23,7 @@ const chromium = playwright.chromium ?? playwright.default.chromium
 const W = 480
 const H = 270
 const OUT = join(web, 'public', 'hud-thumbs')
-// The presets fill the frame; the attach styles are the bottom-right corner of a 1280 x 720 game.
+// Each picture is framed on the HUD it shows, over a 1280 x 720 game.
 const KINDS = ['compass', 'compassArc', 'bars', 'arcRings', 'attach', 'hex']
 const VIEW = { width: 1280, height: 720 }
 
@@ -52,20 +52,42 @@ try {
     await tab.waitForFunction(() => window.kitReady === true && window.loaded(), undefined, { timeout: 30_000 })
     // The maps draw once their levels are in; the presets are fitted a frame after the fonts.
     await tab.waitForTimeout(1200)
-    const clip = kind === 'attach' || kind === 'hex' ? { x: VIEW.width - W, y: VIEW.height - H, width: W, height: H } : { x: 0, y: 0, width: W, height: H }
+    // Framed on what the HUD draws: the union of its drawn boxes with a margin, widened to the
+    // picture's 16:9 and kept inside the game window, then scaled to the picture's size.
+    const clip = await tab.evaluate(({ W, H, attach }) => {
+      const parts = attach
+        ? [...document.querySelectorAll('[data-slot="hud-attach"] [role="img"], [data-slot="hud-hex"] [role="meter"]')]
+        : [document.querySelector('[role="group"][aria-label^="HUD"]')].filter(Boolean)
+      let l = Infinity, t = Infinity, r = -Infinity, b = -Infinity
+      for (const el of parts) {
+        const box = el.getBoundingClientRect()
+        l = Math.min(l, box.left); t = Math.min(t, box.top); r = Math.max(r, box.right); b = Math.max(b, box.bottom)
+      }
+      const margin = 18
+      let width = Math.max(W, r - l + 2 * margin)
+      let height = Math.max(H, b - t + 2 * margin)
+      if (width / height > W / H) height = (width * H) / W
+      else width = (height * W) / H
+      width = Math.min(width, innerWidth)
+      height = Math.min(height, innerHeight)
+      const x = Math.min(Math.max(0, (l + r) / 2 - width / 2), innerWidth - width)
+      const y = Math.min(Math.max(0, (t + b) / 2 - height / 2), innerHeight - height)
+      return { x: Math.round(x), y: Math.round(y), width: Math.round(width), height: Math.round(height) }
+    }, { W, H, attach: kind === 'attach' || kind === 'hex' })
     const png = await tab.screenshot({ clip, type: 'png' })
-    // Decoded by the engine that drew it: its pixels, as RGBA.
-    const rgba = await tab.evaluate(async (b64) => {
+    // Decoded by the engine that drew it and scaled to the picture's size: its pixels, as RGBA.
+    const rgba = await tab.evaluate(async ({ b64, W, H }) => {
       const img = new Image()
       img.src = `data:image/png;base64,${b64}`
       await img.decode()
       const canvas = document.createElement('canvas')
-      canvas.width = img.width
-      canvas.height = img.height
+      canvas.width = W
+      canvas.height = H
       const ctx = canvas.getContext('2d')
-      ctx.drawImage(img, 0, 0)
-      return Array.from(ctx.getImageData(0, 0, img.width, img.height).data)
-    }, png.toString('base64'))
+      ctx.imageSmoothingQuality = 'high'
+      ctx.drawImage(img, 0, 0, W, H)
+      return Array.from(ctx.getImageData(0, 0, W, H).data)
+    }, { b64: png.toString('base64'), W, H })
     const data = encodeWebp(W, H, Buffer.from(rgba))
     writeFileSync(join(OUT, `${kind}.webp`), data)
     console.log(`web/public/hud-thumbs/${kind}.webp: ${W}x${H}, ${data.length} bytes`)

@@ -14,6 +14,11 @@ namespace orvane::platform {
 
 GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
     gtk_init(nullptr, nullptr);
+    // The program's own GTK widgets (the tray's menu where this process draws it, dialogs) stand
+    // beside dark pages: they take the theme's dark variant.
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    }
     auto data = options_.data_dir / "webview";
     auto cache = options_.data_dir / "webview-cache";
     data_manager_.reset(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",

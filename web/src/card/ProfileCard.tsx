@@ -1,6 +1,7 @@
 // The profile card face: a fixed 1200 x 750 journal page scaled to its box.
 
 import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react'
+import { useDinoSnapshot } from '../dino/snapshots'
 import { fieldFontPx, mottoFontPx, nameFontPx, sexLabel, type CardView } from './cardText'
 
 export const CARD_BACKGROUND = '/card/nhat-ky.webp'
@@ -23,12 +24,29 @@ function initialOf(name: string): string {
   return first ? first.toUpperCase() : '?'
 }
 
-/** The card's 154 x 154 picture: the player's photo, or the name's initial on the card's green. */
+/** The name's initial on the card's green: the picture until a photo or a species picture is there. */
+function Initial({ name }: { name: string }) {
+  return (
+    <span className="absolute inset-0 flex items-center justify-center font-display" style={{ fontWeight: 800, fontSize: 80, color: '#efe6c6' }}>
+      {initialOf(name)}
+    </span>
+  )
+}
+
+/** The species picture from the dino snapshots, the initial while it is made or where none can be. */
+function SpeciesPicture({ species, name }: { species: string; name: string }) {
+  const image = useDinoSnapshot(species)
+  if (!image) return <Initial name={name} />
+  return <img src={image} alt={species} draggable={false} className="absolute inset-0 size-full object-cover" />
+}
+
+/** The card's 154 x 154 picture: the player's photo, the species of the dino played, or the name's initial. */
 export function CardAvatar({ card }: { card: CardView }) {
   const photo = card.avatar === 'steam' && card.photo ? card.photo : null
+  const species = card.avatar === 'dino' && card.species ? card.species : null
   return (
     <div
-      data-card-avatar={photo ? 'photo' : 'initial'}
+      data-card-avatar={photo ? 'photo' : species ? 'species' : 'initial'}
       className="relative overflow-hidden"
       style={{
         width: 154,
@@ -39,14 +57,10 @@ export function CardAvatar({ card }: { card: CardView }) {
     >
       {photo ? (
         <img src={photo} alt="" draggable={false} className="absolute inset-0 size-full object-cover" />
+      ) : species ? (
+        <SpeciesPicture species={species} name={card.name} />
       ) : (
-        // The species picture needs the dino snapshots; until a player has one the initial stands in.
-        <span
-          className="absolute inset-0 flex items-center justify-center font-display"
-          style={{ fontWeight: 800, fontSize: 80, color: '#efe6c6' }}
-        >
-          {initialOf(card.name)}
-        </span>
+        <Initial name={card.name} />
       )}
     </div>
   )

@@ -218,7 +218,14 @@ describe('SkinEditor', () => {
     await show()
     const u = user()
     await u.click(screen.getByRole('button', { name: 'Khoá Hoa văn' }))
-    expect(screen.getByRole('button', { name: 'Khoá Hoa văn' }).title).toBe('Đang khoá: ngẫu nhiên và mặc định không đổi vùng này')
+    // The kit's own tooltip tells what a locked zone means; no native one stands beside it.
+    const lock = screen.getByRole('button', { name: 'Khoá Hoa văn' })
+    expect(lock.hasAttribute('title')).toBe(false)
+    // The pointer still rests on the button it clicked: it leaves and comes back.
+    await u.unhover(lock)
+    await u.hover(lock)
+    expect((await screen.findByRole('tooltip', {}, { timeout: 5000 })).textContent).toBe('Đang khoá: ngẫu nhiên và mặc định không đổi vùng này')
+    await u.unhover(lock)
     vi.spyOn(Math, 'random').mockReturnValue(0.5)
     await u.click(screen.getByRole('button', { name: 'Ngẫu nhiên (bỏ qua vùng đã khoá)' }))
     const shuffled = colours()
@@ -233,7 +240,7 @@ describe('SkinEditor', () => {
     await u.click(screen.getByRole('button', { name: 'Về màu mặc định của loài (bỏ qua vùng đã khoá)' }))
     expect(zoneColour('Thân')).toBe(ten.body)
     expect(zoneColour('Mắt')).toBe('#800000')
-  })
+  }, 40_000)
 
   it('hands the viewer the colours only after they rest for 300 ms', async () => {
     await show()

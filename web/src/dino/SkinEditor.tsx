@@ -14,6 +14,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { Input, TextArea } from '../ui/input'
 import { SelectField } from '../ui/select'
 import { Skeleton } from '../ui/skeleton'
+import { Tooltip } from '../ui/tooltip'
 import { toast } from '../ui/toaster'
 import { findSpecies, loadDinoCatalog, type DinoCatalog } from './assets'
 import { DinoViewer } from './DinoStatus'
@@ -97,10 +98,12 @@ const fresh = (dino: PlayedDino | null): Editing => ({
 
 function Tool({ label, icon, onClick, children }: { label: string; icon: 'shuffle' | 'copy' | 'paste' | 'reset'; onClick: () => void; children?: string }) {
   return (
-    <Button size={children ? 'sm' : 'icon'} variant="ghost" className={children ? undefined : 'size-8'} title={label} aria-label={children ?? label} onClick={onClick}>
-      <Icon name={icon} size={15} />
-      {children}
-    </Button>
+    <Tooltip label={label}>
+      <Button size={children ? 'sm' : 'icon'} variant="ghost" className={children ? undefined : 'size-8'} aria-label={children ?? label} onClick={onClick}>
+        <Icon name={icon} size={15} />
+        {children}
+      </Button>
+    </Tooltip>
   )
 }
 
@@ -300,9 +303,11 @@ export function SkinEditor({ active, wide = false }: SkinEditorProps) {
               <Button size="sm" variant="outline" onClick={() => open(skin)}>
                 Mở
               </Button>
-              <Button size="icon" variant="ghost" className="size-8" aria-label={`Xoá nháp ${skin.name}`} title="Xoá nháp" onClick={() => void remove(skin)}>
-                <Icon name="trash" size={14} />
-              </Button>
+              <Tooltip label="Xoá nháp">
+                <Button size="icon" variant="ghost" className="size-8" aria-label={`Xoá nháp ${skin.name}`} onClick={() => void remove(skin)}>
+                  <Icon name="trash" size={14} />
+                </Button>
+              </Tooltip>
             </li>
           ))}
         </ul>
@@ -373,34 +378,36 @@ export function SkinEditor({ active, wide = false }: SkinEditorProps) {
                 value={editing.colours[zone.key]}
                 onChange={(colour) => setColours({ ...editing.colours, [zone.key]: colour })}
               />
-              <Button
-                size="icon"
-                variant="ghost"
-                className={cn('size-8', isLocked && 'text-amber')}
-                aria-label={`Khoá ${zone.label}`}
-                aria-pressed={isLocked}
-                title={isLocked ? 'Đang khoá: ngẫu nhiên và mặc định không đổi vùng này' : 'Khoá vùng này'}
-                onClick={() =>
-                  setLocked((s) => {
-                    const next = new Set(s)
-                    if (isLocked) next.delete(zone.key)
-                    else next.add(zone.key)
-                    return next
-                  })
-                }
-              >
-                <Icon name={isLocked ? 'lock' : 'unlock'} size={14} />
-              </Button>
-              <Button
-                size="icon"
-                variant="ghost"
-                className="size-8"
-                aria-label={`Đặt lại ${zone.label}`}
-                title="Về màu mặc định của vùng này"
-                onClick={() => setColours({ ...editing.colours, [zone.key]: defaults[zone.key] })}
-              >
-                <Icon name="reset" size={14} />
-              </Button>
+              <Tooltip label={isLocked ? 'Đang khoá: ngẫu nhiên và mặc định không đổi vùng này' : 'Khoá vùng này'}>
+                <Button
+                  size="icon"
+                  variant="ghost"
+                  className={cn('size-8', isLocked && 'text-amber')}
+                  aria-label={`Khoá ${zone.label}`}
+                  aria-pressed={isLocked}
+                  onClick={() =>
+                    setLocked((s) => {
+                      const next = new Set(s)
+                      if (isLocked) next.delete(zone.key)
+                      else next.add(zone.key)
+                      return next
+                    })
+                  }
+                >
+                  <Icon name={isLocked ? 'lock' : 'unlock'} size={14} />
+                </Button>
+              </Tooltip>
+              <Tooltip label="Về màu mặc định của vùng này">
+                <Button
+                  size="icon"
+                  variant="ghost"
+                  className="size-8"
+                  aria-label={`Đặt lại ${zone.label}`}
+                  onClick={() => setColours({ ...editing.colours, [zone.key]: defaults[zone.key] })}
+                >
+                  <Icon name="reset" size={14} />
+                </Button>
+              </Tooltip>
             </li>
           )
         })}

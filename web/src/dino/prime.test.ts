@@ -6,6 +6,7 @@ import {
   primeNewlyDone,
   primeSnapshot,
   primeStage,
+  type NewlyDone,
   type PrimeObjectives,
   type PrimeSnapshot,
 } from './prime'
@@ -93,6 +94,16 @@ describe('primeNewlyDone', () => {
       { label: 'Thăm 2 vùng Migration', count: 2, full: false },
     ]],
     ['a growth jump is not play', snap(0.4, four), snap(0.45, both), []],
+    // A rise of exactly two hundredths is play wherever it starts: 0.52 - 0.50 > 0.02 in floating point.
+    ...[0.4, 0.5, 0.56, 0.7].map(
+      (from): [string, PrimeSnapshot | undefined, PrimeSnapshot, NewlyDone[]] => [
+        `a rise of two hundredths from ${from}`,
+        snap(from, four),
+        snap(Number((from + 0.02).toFixed(2)), both),
+        [{ label: 'Thăm Sanctuary khi dưới 50%', count: 5, full: true }],
+      ],
+    ),
+    ['three hundredths is a jump', snap(0.5, four), snap(0.53, both), []],
     ['growth going down is another dino', snap(0.41, four), snap(0.4, both), []],
     ['another class', snap(0.4, four), snap(0.4, both, { cls: 'Pteranodon' }), []],
     ['another sex', snap(0.4, four), snap(0.4, both, { sex: 'M' }), []],

@@ -25,7 +25,8 @@ export const PRIME_NEEDED = 5
 export const PRIME_GROWTH = 0.75
 export const ELDER_GROWTH = 1
 /** More growth than this between two updates is another dino, or no play. */
-const GROWTH_JUMP = 0.02
+/** The largest growth rise between two updates that still counts as play, in whole hundredths. */
+const GROWTH_JUMP_HUNDREDTHS = 2
 
 export const primeObjectives: readonly { key: PrimeKey; label: string }[] = [
   { key: 'sanctuary', label: 'Thăm Sanctuary khi dưới 50%' },
@@ -129,8 +130,9 @@ export function primeSnapshot(online: boolean, dino: SnapshotDino | null | undef
 export function primeNewlyDone(prev: PrimeSnapshot | undefined, cur: PrimeSnapshot | undefined): NewlyDone[] {
   if (!prev || !cur || !prev.o || !cur.o || !prev.online || !cur.online) return []
   if (prev.cls !== cur.cls || prev.sex !== cur.sex) return []
-  const grew = cur.growth - prev.growth
-  if (grew < 0 || grew > GROWTH_JUMP) return []
+  // Growth is compared in whole hundredths: 0.52 - 0.50 is not exactly 0.02 in floating point.
+  const grew = Math.round(cur.growth * 100) - Math.round(prev.growth * 100)
+  if (grew < 0 || grew > GROWTH_JUMP_HUNDREDTHS) return []
   const before = primeCount(prev.o)
   const out: NewlyDone[] = []
   for (const { key, label } of primeObjectives) {

@@ -157,6 +157,18 @@ describe('signed in', () => {
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Nhiệm vụ')
   })
 
+  it('opens every page at its top, however far the page before was scrolled', async () => {
+    await start({ state: { auth: signedIn() } })
+    const user = userEvent.setup()
+    const area = () => document.querySelector('[data-page-scroll]') as HTMLElement
+    area().scrollTop = 640
+    await user.click(screen.getByRole('button', { name: 'Nhiệm vụ' }))
+    expect(area().scrollTop).toBe(0)
+    area().scrollTop = 300
+    await user.click(screen.getByRole('button', { name: 'Clan' }))
+    expect(area().scrollTop).toBe(0)
+  })
+
   it('shows the live status and the ban', async () => {
     const host = await start({ state: { auth: signedIn({ ban: { expiresAt: null, message: '' } }), liveStatus: 'open' } })
     expect(screen.getByRole('status').textContent).toBe('Trực tiếp')

@@ -3,7 +3,7 @@
 // current page with the notices, the notification centre, the toasts and the
 // update and sign-out confirmations.
 
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react'
 import { toast } from 'sonner'
 import { commands, events } from '../ipc/commands'
 import type { UpdateInfo } from '../ipc/types'
@@ -149,6 +149,15 @@ export function LauncherShell() {
   // A new notification or toast re-renders this root; the sidebar and the page stand as they
   // are unless what they show changed (a page re-render costs a restyle and a repaint).
   const page = pageOf(pageId)
+  // Every page opens at its top, whatever the page before it was scrolled to.
+  const scroller = useRef<HTMLDivElement>(null)
+  useLayoutEffect(() => {
+    const area = scroller.current
+    if (area) {
+      area.scrollTop = 0
+      area.scrollLeft = 0
+    }
+  }, [page.id])
   const user = auth?.user ?? null
   const sidebar = useMemo(
     () => (
@@ -215,7 +224,7 @@ export function LauncherShell() {
             <NotificationBell count={unreadCount(list)} onClick={() => setCentreOpen(true)} />
             <WindowControls className="ml-1" />
           </header>
-          <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto p-6 [scrollbar-gutter:stable_both-edges]">
+          <div ref={scroller} data-page-scroll className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto p-6 [scrollbar-gutter:stable_both-edges]">
             <ElevatedNotice show={elevated} className="mx-auto mb-5 max-w-3xl" />
             <BanNotice ban={auth.user?.ban} className="mx-auto mb-5 max-w-3xl" />
             <div className={page.frame}>

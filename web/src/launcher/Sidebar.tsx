@@ -137,13 +137,13 @@ export function Sidebar({ page, onSelect, user, update, onUpdate, onReport, onOp
               <DropdownMenuTrigger asChild>
                 <SidebarMenuButton size="lg" className="gap-2.5 data-[state=open]:bg-sidebar-accent">
                   <SquareAvatar src={user?.avatar} />
-                  {/* The name has its line to itself; the version sits on the steam id's line. */}
+                  {/* The version sits on the name's line, so the steam id has its line to itself. */}
                   <span className="grid min-w-0 flex-1 leading-tight">
-                    <span data-user-name className="truncate font-semibold text-bone">{user?.name ?? 'Đang tải…'}</span>
                     <span className="flex min-w-0 items-baseline gap-2">
-                      <span className="min-w-0 flex-1 truncate text-xs text-faint">{user?.steamId ?? ''}</span>
+                      <span data-user-name className="min-w-0 flex-1 truncate font-semibold text-bone">{user?.name ?? 'Đang tải…'}</span>
                       {version && <span className="shrink-0 text-[11px] text-faint">{`v${version}`}</span>}
                     </span>
+                    <span className="tnum truncate text-xs text-faint">{user?.steamId ?? ''}</span>
                   </span>
                   <ChevronsUpDown size={15} aria-hidden="true" className="shrink-0 text-faint" />
                 </SidebarMenuButton>

@@ -92,8 +92,8 @@ export function MapCanvas(props: MapCanvasProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null)
 
   // What the frame loop reads; replaced on every render so the loop sees the latest inputs.
-  const inputs = useRef({ size, zoom, zones, showFriends, center, dot, marker, route, next, party, clan, aiZones, hover, shape, friends })
-  inputs.current = { size, zoom, zones, showFriends, center, dot, marker, route, next, party, clan, aiZones, hover, shape, friends }
+  const inputs = useRef({ size, zoom, zones, showFriends, center, dot, marker, route, next, party, clan, aiZones, hover, shape, friends, letters })
+  inputs.current = { size, zoom, zones, showFriends, center, dot, marker, route, next, party, clan, aiZones, hover, shape, friends, letters }
   const viewRef = useRef(props.viewRef)
   viewRef.current = props.viewRef
 

@@ -5,7 +5,7 @@
 import { mapData, metersToUnits, pickTile, type MapPoint, type Route } from './model'
 import type { Tracker } from './tween'
 import { edgeOut, toScreen, type MapShape, type MapView } from './view'
-import { boxesOverlap, placeLabels } from './zones'
+import { placeLabels } from './zones'
 
 export const COLORS = {
   background: '#101d18',
@@ -73,6 +73,8 @@ export interface PaintInput {
   dot: number
   marker: MarkerStyle
   hover: MapPoint | null
+  /** The compass letters stand over the map's edges. */
+  letters?: boolean
 }
 
 /** What a canvas keeps between frames for its labels. */
@@ -87,6 +89,24 @@ export function newLabelState(): LabelState {
 }
 
 type Box = [number, number, number, number]
+
+/** Where the page draws over the canvas: the compass letters at its edges and the route chip near its bottom. */
+export function coverBoxes(size: number, shape: MapShape, letters: boolean, chip: boolean): Box[] {
+  const out: Box[] = []
+  if (letters) {
+    const f = Math.max(11, Math.round(size / 55))
+    const v = shape === 'hex' ? 12 : 6
+    const side = shape === 'hex' ? size * 0.1 : 6
+    const half = f / 2 + 3
+    out.push([size / 2 - half, v - 2, size / 2 + half, v + f + 2])
+    out.push([size / 2 - half, size - v - f - 2, size / 2 + half, size - v + 2])
+    out.push([side - 2, size / 2 - half, side + f + 2, size / 2 + half])
+    out.push([size - side - f - 2, size / 2 - half, size - side + 2, size / 2 + half])
+  }
+  // The chip is centred 24 px above the bottom edge; its text runs to some 200 px at most.
+  if (chip) out.push([size / 2 - 105, size - 24 - 24, size / 2 + 105, size - 24])
+  return out
+}
 type Ctx = CanvasRenderingContext2D
 
 const outside = (x: number, y: number, size: number, margin: number) =>
@@ -196,10 +216,12 @@ function drawLabels(ctx: Ctx, view: MapView, state: LabelState, obstacles: Box[]
   }
   const step = Math.min(LABEL_STEP_CAP_MS, Math.max(0, now - state.lastPass)) / LABEL_FADE_MS
   state.lastPass = now
+  // A label under something drawn over the map is dropped, not drawn faintly beneath it.
   const placed = placeLabels(
     mapData.labels,
     { sx: (x) => toScreen(view, x, 0)[0], sy: (y) => toScreen(view, 0, y)[1], h },
     widthOf,
+    { blocked: obstacles, size },
   )
   let fading = false
   ctx.textAlign = 'center'
@@ -213,8 +235,7 @@ function drawLabels(ctx: Ctx, view: MapView, state: LabelState, obstacles: Box[]
     if (alpha !== target) fading = true
     const { sx, sy, w } = label
     if (alpha === 0 || sx + w / 2 < 0 || sx - w / 2 > size || sy + h < 0 || sy - h > size) continue
-    const box: Box = [sx - w / 2, sy - h / 2, sx + w / 2, sy + h / 2]
-    ctx.globalAlpha = obstacles.some((o) => boxesOverlap(box, o)) ? 0.35 * alpha : alpha
+    ctx.globalAlpha = alpha
     pill(ctx, sx - w / 2, sy - h / 2, w, h, h / 2, 'rgba(15,29,24,0.72)')
     ctx.fillStyle = COLORS.light
     ctx.fillText(label.name, sx, sy + 0.5)
@@ -532,7 +553,14 @@ export function paint(ctx: Ctx, input: PaintInput, labels: LabelState, now: numb
   drawTextures(ctx, view, input.ratio)
   if (input.zones) drawZones(ctx, view)
 
-  const obstacles: Box[] = []
+  const me = input.tracker.get('me')
+  const chip = me != null && (input.route.length > 0 || (input.party?.route.length ?? 0) > 0)
+  const obstacles: Box[] = coverBoxes(view.size, input.shape, input.letters === true, chip)
+  if (me) {
+    const [x, y] = toScreen(view, me.x, me.y)
+    const r = 12 * input.dot
+    obstacles.push([x - r, y - r, x + r, y + r])
+  }
   routeObstacles(view, input.route, obstacles)
   if (input.party) {
     routeObstacles(view, input.party.route, obstacles)

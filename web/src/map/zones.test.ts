@@ -1,11 +1,13 @@
 import { describe, expect, it } from 'vitest'
 import {
+  boxesOverlap,
   drawableZones,
   edgeDistance,
   insidePolygon,
   labelPoint,
   placeLabels,
   zoneLabels,
+  type Box,
   type DrawableZone,
   type LabelAnchor,
   type XY,
@@ -83,7 +85,9 @@ describe('labelPoint', () => {
 describe('zoneLabels', () => {
   it.each([
     ['two Swamps 0.05 apart share one label', [zone('Swamps', 'patrol', square(0.3, 0.3, 0.01)), zone('Swamps', 'patrol', square(0.35, 0.3, 0.01))], 1],
-    ['two Swamps 0.1 apart get two', [zone('Swamps', 'patrol', square(0.3, 0.3, 0.01)), zone('Swamps', 'patrol', square(0.4, 0.3, 0.01))], 2],
+    // A zone drawn as several areas is one zone: "NE Cape" was named twice on the big map.
+    ['two Swamps 0.1 apart are one zone with one label', [zone('Swamps', 'patrol', square(0.3, 0.3, 0.01)), zone('Swamps', 'patrol', square(0.4, 0.3, 0.01))], 1],
+    ['two zones of other names 0.05 apart get two', [zone('Swamps', 'patrol', square(0.3, 0.3, 0.01)), zone('Delta', 'patrol', square(0.35, 0.3, 0.01))], 2],
     ['names compare without letter case', [zone('Delta', 'patrol', square(0.3, 0.3, 0.01)), zone('DELTA', 'patrol', square(0.32, 0.3, 0.01))], 1],
     ['a zone of three corners gets a label', [zone('Pits', 'patrol', [[0.1, 0.1], [0.2, 0.1], [0.15, 0.2]])], 1],
     ['a zone of two corners gets none', [zone('Pits', 'patrol', [[0.1, 0.1], [0.2, 0.1]])], 0],
@@ -123,6 +127,19 @@ describe('placeLabels', () => {
     expect(place(anchors)).toEqual(shown)
   })
 
+  // A 100 px canvas with the route chip across its middle.
+  const room = { size: 100, blocked: [[30, 45, 70, 55]] as Box[] }
+  it.each([
+    ['a label under the route chip is dropped', anchor('a', 0.5, 0.5), false, 50],
+    ['a label clear of it stays where it is', anchor('a', 0.5, 0.2), true, 50],
+    ['a label at the left edge moves in whole', anchor('a', 0.05, 0.2), true, 23],
+    ['a label at the right edge moves in whole', anchor('a', 0.99, 0.2), true, 77],
+    ['a label whose place is off the canvas is dropped', anchor('a', 1.2, 0.2), false, 120],
+  ])('%s', (_, a, show, sx) => {
+    const [placed] = placeLabels([a], projection, () => 40, room)
+    expect([placed.show, placed.sx]).toEqual([show, sx])
+  })
+
   it('gives every label its screen centre and width', () => {
     expect(placeLabels([anchor('Pits', 0.2, 0.3)], projection, (n) => n.length * 10)).toEqual([
       { key: 'Pits', name: 'Pits', x: 0.2, y: 0.3, sx: 20, sy: 30, w: 40, show: true },
@@ -155,5 +172,28 @@ describe('the shipped stand-in catalogue', () => {
     const drawn = drawableZones(file)
     expect(drawn.filter((z) => z.kind === 'mmz').map((z) => z.name)).toEqual(['Delta (MMZ)', 'South Plains (MMZ)'])
     expect(zoneLabels(drawn).length).toBeGreaterThan(15)
+  })
+
+  it.each([
+    ['a minimap', 200, 1, [0.5, 0.5]],
+    ['a zoomed minimap near the player', 240, 4, [0.8, 0.2]],
+    ['the big map', 860, 1, [0.5, 0.5]],
+    ['a zoomed big map', 860, 2.5, [0.35, 0.6]],
+  ])('on %s every zone is named at most once, and no two drawn labels overlap or leave the canvas', (_, size, zoom, [cx, cy]) => {
+    const labels = zoneLabels(drawableZones(file))
+    const names = labels.map((l) => l.name.toLowerCase())
+    expect(new Set(names).size).toBe(names.length)
+    const k = size * (zoom as number)
+    const projection = { sx: (x: number) => (x - (cx as number)) * k + size / 2, sy: (y: number) => (y - (cy as number)) * k + size / 2, h: 18 }
+    const shown = placeLabels(labels, projection, (n) => n.length * 7 + 12, { size, blocked: [[size / 2 - 12, size / 2 - 12, size / 2 + 12, size / 2 + 12]] }).filter(
+      (l) => l.show,
+    )
+    expect(shown.length).toBeGreaterThan(0)
+    const boxes = shown.map((l): Box => [l.sx - l.w / 2, l.sy - 9, l.sx + l.w / 2, l.sy + 9])
+    for (const [i, a] of boxes.entries()) {
+      expect(a[0] >= 0 && a[1] >= 0 && a[2] <= size && a[3] <= size, shown[i].name).toBe(true)
+      expect(boxesOverlap(a, [size / 2 - 12, size / 2 - 12, size / 2 + 12, size / 2 + 12]), `${shown[i].name} over the player`).toBe(false)
+      for (const b of boxes.slice(i + 1)) expect(boxesOverlap(a, b)).toBe(false)
+    }
   })
 })

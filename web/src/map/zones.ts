@@ -30,8 +30,6 @@ export interface LabelProjection {
   h: number
 }
 
-/** Labels of one name closer than this (normalised units) share one label. */
-export const SAME_PLACE = 0.08
 const LABEL_GAP = 3
 
 const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v)
@@ -144,7 +142,10 @@ export function polygonArea(poly: readonly XY[]): number {
   return Math.abs(sum) / 2
 }
 
-/** One label per place: sanctuaries first, then larger zones; a nearby zone of the same name adds none. */
+/**
+ * One label per zone: a zone drawn as several areas (its patrol, migration and sanctuary parts)
+ * is named once, at its sanctuary or else its largest area. Sanctuaries come first, then larger zones.
+ */
 export function zoneLabels(zones: readonly DrawableZone[]): LabelAnchor[] {
   const candidates = zones
     .filter((z) => z.name !== '' && z.pts.length > 2)
@@ -157,34 +158,53 @@ export function zoneLabels(zones: readonly DrawableZone[]): LabelAnchor[] {
   const kept: LabelAnchor[] = []
   for (const c of candidates) {
     const lower = c.name.toLowerCase()
-    const near = kept.some((k) => k.name.toLowerCase() === lower && Math.hypot(k.x - c.x, k.y - c.y) < SAME_PLACE)
-    if (near) continue
+    if (kept.some((k) => k.name.toLowerCase() === lower)) continue
     kept.push({ key: `${c.name}|${c.x.toFixed(4)}|${c.y.toFixed(4)}`, name: c.name, x: c.x, y: c.y })
   }
   return kept
 }
 
-type Box = [number, number, number, number]
+export type Box = [number, number, number, number]
 
 /** Strictly overlapping on both axes: touching boxes do not overlap. */
 export function boxesOverlap(a: Box, b: Box): boolean {
   return a[0] < b[2] && a[2] > b[0] && a[1] < b[3] && a[3] > b[1]
 }
 
-/** Every anchor placed in order; a label shows when its padded pill hits none shown before it. */
+export interface LabelRoom {
+  /** What the map draws over its labels (the player, routes, the route chip, compass letters): a label there is dropped. */
+  blocked?: readonly Box[]
+  /** The square canvas's size: a label whose place is on it is moved in whole; one whose place is off it is dropped. */
+  size?: number
+}
+
+/**
+ * Every anchor placed in order; a label shows when its padded pill hits no label shown before it
+ * and nothing the map draws over it. Earlier anchors are the more important ones and win.
+ */
 export function placeLabels(
   anchors: readonly LabelAnchor[],
   projection: LabelProjection,
   widthOf: (name: string) => number,
+  { blocked = [], size }: LabelRoom = {},
 ): PlacedLabel[] {
   const shown: Box[] = []
   const { h } = projection
   return anchors.map((a) => {
-    const sx = projection.sx(a.x)
-    const sy = projection.sy(a.y)
+    let sx = projection.sx(a.x)
+    let sy = projection.sy(a.y)
     const w = widthOf(a.name)
+    let inside = true
+    if (size !== undefined) {
+      inside = sx >= 0 && sx <= size && sy >= 0 && sy <= size && w + 2 * LABEL_GAP <= size
+      if (inside) {
+        sx = Math.min(size - w / 2 - LABEL_GAP, Math.max(w / 2 + LABEL_GAP, sx))
+        sy = Math.min(size - h / 2 - LABEL_GAP, Math.max(h / 2 + LABEL_GAP, sy))
+      }
+    }
     const box: Box = [sx - w / 2 - LABEL_GAP, sy - h / 2 - LABEL_GAP, sx + w / 2 + LABEL_GAP, sy + h / 2 + LABEL_GAP]
-    const show = !shown.some((b) => boxesOverlap(box, b))
+    const pill: Box = [sx - w / 2, sy - h / 2, sx + w / 2, sy + h / 2]
+    const show = inside && !shown.some((b) => boxesOverlap(box, b)) && !blocked.some((b) => boxesOverlap(pill, b))
     if (show) shown.push(box)
     return { ...a, sx, sy, w, show }
   })

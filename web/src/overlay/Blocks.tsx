@@ -105,7 +105,9 @@ export function Blocks(props: BlocksProps) {
   const measured = (ref: { current: HTMLDivElement | null }) => () => (ref.current ? boxOf(ref.current) : null)
   const pills = <StatusPills status={status} stale={stale} />
   const shape = minimap.style
-  const chip = settings.overlay.voice && voice.on && voice.status !== null
+  // "Mic của bạn" off takes the voice tiles away from every HUD, as its hint says.
+  const micTiles = settings.overlay.voice && voice.on
+  const chip = micTiles && voice.status !== null
   const ring = Math.round(Math.max(22, minimap.size * 0.12))
   const kind = (Object.hasOwn(presetWidths, hud.preset) ? hud.preset : 'compass') as PresetKind
   const zoom = hud.scale[kind] ?? 1
@@ -151,7 +153,7 @@ export function Blocks(props: BlocksProps) {
               online={online}
               ptt={settings.hotkeys.ptt}
               talking={voice.talking}
-              voice={settings.overlay.voice && voice.on}
+              voice={micTiles}
               side={hud.autoSide && hud.place.anchor.endsWith('right') ? 'left' : 'right'}
               info={!hud.hideInfo}
               marker={minimap.marker}
@@ -165,10 +167,10 @@ export function Blocks(props: BlocksProps) {
         </BlockFrame>
       )}
       {attached && stats.enabled && stats.attachStyle === 'hex' && (
-        <HexHud me={shownMe} scale={hudScale} voice={voice.on} talking={voice.talking} muted={voice.muted || voice.deafened} paused={!inGame} />
+        <HexHud me={shownMe} scale={hudScale} voice={micTiles} talking={voice.talking} muted={voice.muted || voice.deafened} paused={!inGame} />
       )}
       {attached && stats.enabled && stats.attachStyle !== 'hex' && (
-        <HudAttach me={shownMe} voice={voice.on} talking={voice.talking} muted={voice.muted} deafened={voice.deafened} />
+        <HudAttach me={shownMe} voice={micTiles} talking={voice.talking} muted={voice.muted} deafened={voice.deafened} />
       )}
       {!preset && minimap.enabled && (
         <BlockFrame

@@ -15,6 +15,7 @@ import { useNow } from '../stores/pause'
 import { Button } from '../ui/button'
 import { useWindowSize } from './chrome'
 import { CARD_CLOCK_MS, cardSize, cardToAnnounce, cardView, incomingIds, INVITE_CHECK_MS, invitePath, viaText } from './cards'
+import { layerProps } from './stacking'
 import { NoticeCard, overlayToast } from './toasts'
 
 export interface NotifySwitches {
@@ -297,7 +298,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
 
   if (!viewing) return null
   return (
-    <div className="pointer-events-none absolute inset-0">
+    <div {...layerProps('card')} className="pointer-events-none absolute inset-0">
       <CardViewer
         card={viewing}
         now={now}

@@ -13,6 +13,7 @@ import { useNow } from '../stores/pause'
 import { cn } from '../ui/cn'
 import { Toaster } from '../ui/toaster'
 import { useLaneCard, type LaneCard } from './lane'
+import { layerProps } from './stacking'
 import { createNotifyToasts } from '../lib/notifyToasts'
 import { moreNotificationsToast, notificationToast } from './toasts'
 
@@ -120,16 +121,22 @@ export function OverlayNotices({ shown, menu, position, restart, notifications, 
         <div
           ref={banner}
           role="alert"
+          data-layer="banner"
           className={cn(
             'pointer-events-none absolute left-1/2 flex -translate-x-1/2 items-center gap-2 rounded-[12px] border bg-ink/90 px-3.5 py-1.5 text-[13px] whitespace-nowrap',
             bannerLook[tone],
           )}
-          style={{ top, transition: 'color 300ms, border-color 300ms, top 200ms', animation: 'o-drop-in 200ms ease-out' }}
+          style={{
+            top,
+            transition: 'color 300ms, border-color 300ms, top 200ms',
+            animation: 'o-drop-in 200ms ease-out',
+            zIndex: layerProps('banner').style.zIndex,
+          }}
         >
           {content}
         </div>
       )}
-      <div style={{ visibility: shown ? 'visible' : 'hidden' }}>
+      <div data-layer="toasts" className="relative" style={{ visibility: shown ? 'visible' : 'hidden', zIndex: layerProps('toasts').style.zIndex }}>
         <Toaster
           position={(POSITIONS.has(position) ? position : 'top-right') as 'top-right'}
           closeButton={false}

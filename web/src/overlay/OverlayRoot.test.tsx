@@ -248,5 +248,78 @@ describe('blocks', () => {
     await act(async () => host.invoke('set_overlay_menu', { on: true }))
     expect(text()).toContain('47%') // a mode shows the hidden overlay
   })
+
+  it.each([
+    ['numbers', true, 'Chỉ số gắn HUD game'],
+    ['numbers', false, 'Chỉ số gắn HUD game'],
+    ['hex', true, 'HUD tổ ong'],
+    ['hex', false, 'HUD tổ ong'],
+  ])('the game-HUD %s tiles follow "Mic của bạn" (on: %s)', async (attachStyle, micOn, group) => {
+    const settings = defaultSettings()
+    settings.voice.enabled = true
+    settings.overlay.voice = micOn as boolean
+    settings.overlay.stats.attach = true
+    settings.overlay.stats.attachStyle = attachStyle as string
+    const host = await start({ auth: signedIn, settings })
+    await act(async () => host.live(player))
+    const hud = screen.getByRole('group', { name: group as string })
+    expect(hud.querySelector('[aria-label="Mic"]') !== null).toBe(micOn)
+    // The hex HUD has no speaker cell; the numbers HUD shows the speaker beside the mic.
+    if (attachStyle === 'numbers') expect(hud.querySelector('[aria-label="Loa"]') !== null).toBe(micOn)
+   }, 60_000)
 })
 
+
+describe('layers', () => {
+  // Bottom to top, as the player must see them where they cross.
+  const bottomToTop = ['blocks', 'battle', 'panels', 'menuBar', 'notices', 'banner', 'card', 'pill', 'contextMenu', 'toasts']
+
+  /** The z-index that decides where the box with `layer` is painted among the root's boxes. */
+  function paintedZ(layer: string): number[] {
+    const root = document.querySelector('[data-overlay-layer]')!
+    return [...document.querySelectorAll(`[data-layer="${layer}"]`)].map((el) => {
+      let box = el as HTMLElement
+      // Only a box directly in the root is ordered against the other layers.
+      while (box.parentElement !== root) {
+        expect(box.parentElement, `${layer} lies in the root`).not.toBeNull()
+        box = box.parentElement!
+      }
+      return Number(getComputedStyle(box).zIndex)
+    })
+  }
+
+  it('paints each layer over the ones below it, with everything drawn at once', async () => {
+    const settings = defaultSettings()
+    settings.overlay.kills = true
+    const host = installContractHost({ label: 'overlay', state: { auth: { loggedIn: true, user: { ...sampleUser, ban: { message: 'x', expiresAt: Date.now() + 3600000 } } }, settings } })
+    host.state.elevated = true
+    const [{ OverlayRoot }, { GameMenu }] = await Promise.all([import('./OverlayRoot'), import('./menu/GameMenu')])
+    render(<OverlayRoot menu={(props) => <GameMenu {...props} />} />)
+    await flush()
+    const now = Date.now()
+    await act(async () => {
+      host.live({ type: 'player', t: now, steamId: sampleUser.steamId, online: true, pos: { x: 0, y: 0, z: 0, yaw: 0, nx: 0.5, ny: 0.5 }, vitals: {}, dino: { class: 'Stegosaurus', growth: 0.5 } })
+      host.live({ type: 'server', t: now, name: 'S', online: 1, maxPlayers: 2, map: 'G', reachable: true, restart: { at: now + 200000, kind: 'admin' } })
+      host.live({ type: 'battle', t: now, id: 'b', phase: 'summon', summonAt: now + 9000, teams: [] })
+      host.live({ type: 'card', t: now, shareId: 's1', expiresAt: now + 60000, from: { name: 'Lan', class: 'Stegosaurus', growth: 0.5 }, card: { birth: '', team: '', motto: '', avatar: 'steam' } })
+    })
+    await expectToast('Lan chia sẻ thẻ')
+    await emit(host, 'overlay://hotkey', 'cardOpen')
+    await emit(host, 'overlay://hide', null)
+    await act(async () => host.invoke('set_overlay_menu', { on: true }))
+    await flush()
+    fireEvent.click(screen.getByRole('button', { name: 'Hiển thị' }))
+    fireEvent.contextMenu(layer(), { clientX: 40, clientY: 40 })
+    await flush()
+
+    let below = -Infinity
+    for (const name of bottomToTop) {
+      const zs = paintedZ(name)
+      expect(zs.length, `${name} is drawn`).toBeGreaterThan(0)
+      expect(Math.min(...zs), `${name} over the layer below`).toBeGreaterThan(below)
+      below = Math.max(...zs)
+    }
+    // Nothing drawn over the game stands outside the order.
+    for (const child of layer().children) expect(child.getAttribute('data-layer') ?? child.querySelector('[data-layer]')?.getAttribute('data-layer'), child.outerHTML.slice(0, 80)).toBeTruthy()
+  }, 60_000)
+})

@@ -32,6 +32,7 @@ import { killsStanding } from './killFeed'
 import { LANE_GAP, laneBox, sameCard, stripTop, type LaneCard } from './lane'
 import { OverlayNotices, TOAST_EDGE } from './OverlayNotices'
 import { backgroundClose, isInteractive, isShown, isTyping, mapLayers, type Modes, type PressRecord } from './rootRules'
+import { layerProps, type OverlayLayer } from './stacking'
 import { useAiZoneToasts, usePrimeToasts } from './zoneToasts'
 
 export const ACCOUNT_POLL_MS = 120000
@@ -153,11 +154,21 @@ function useElevatedLate(flag: boolean): boolean {
   return late
 }
 
+/** A whole-window box in one of the overlay's layers; only what it holds takes clicks. */
+function Layer({ name, children }: { name: OverlayLayer; children: ReactNode }) {
+  return (
+    <div {...layerProps(name)} className="pointer-events-none absolute inset-0">
+      {children}
+    </div>
+  )
+}
+
 function HidePill({ hidden, hideKey }: { hidden: boolean; hideKey: string }) {
   return (
     <div
       role="status"
-      className="pill pointer-events-none absolute top-3.5 left-1/2 z-[90] -translate-x-1/2 border-line-2 bg-ink/90 px-3 py-1 text-[13px] text-bone"
+      {...layerProps('pill')}
+      className="pill pointer-events-none absolute top-3.5 left-1/2 -translate-x-1/2 border-line-2 bg-ink/90 px-3 py-1 text-[13px] text-bone"
     >
       <Icon name={hidden ? 'eyeOff' : 'eye'} size={14} />
       {hidden ? `Đã ẩn overlay (${hideKey} để hiện)` : 'Đã hiện overlay'}
@@ -201,6 +212,8 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   const now = useNow(1000, live.me !== null || (settings?.overlay.kills === true && killsStanding(live.kills, Date.now())))
   const { width, height } = useWindowSize()
   const press = useRef<PressRecord | null>(null)
+  // The context menu opens inside the page's own layers, under the toasts.
+  const [rootEl, setRootEl] = useState<HTMLDivElement | null>(null)
   // The top-centre cards as drawn, so each lower one can keep clear of those above it.
   const [banner, setBanner] = useState<LaneCard | null>(null)
   const [strip, setStrip] = useState<LaneCard | null>(null)
@@ -312,11 +325,13 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
     <ContextMenu modal={false}>
       <ContextMenuTrigger asChild disabled={!interactive}>
         <div
+          ref={setRootEl}
           data-overlay-layer=""
           className={cn('fixed inset-0 text-bone', interactive ? 'pointer-events-auto' : 'pointer-events-none')}
           onPointerDown={onPointerDown}
           onPointerUp={onPointerUp}
         >
+          <Layer name="blocks">
           {blocksOn && (
             <Blocks
               settings={settings}
@@ -354,21 +369,28 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
               avoid={[banner, strip].filter((c) => c !== null).map((c) => laneBox(c, width))}
             />
           )}
-          <BattleBanner battle={live.battle} hud={shown && notify.battle !== false} stripTop={stripTop(banner)} onStrip={onStrip} />
           <DamageNumbers
             damage={live.damage as never}
             meId={typeof me?.steamId === 'string' ? me.steamId : null}
             opts={overlay.damageNumbers}
             enabled={overlay.damageNumbers.enabled && shown && inGame}
           />
+          </Layer>
+          <Layer name="battle">
+            <BattleBanner battle={live.battle} hud={shown && notify.battle !== false} stripTop={stripTop(banner)} onStrip={onStrip} />
+          </Layer>
           {renderMenu?.({ settings, open: modes.menu, hud: blocksOn, bigMap: modes.bigMap, onPlace })}
           {elevated && (modes.menu || !elevatedLate) && shown && (
-            <div className="absolute left-1/2 w-[min(620px,90%)] -translate-x-1/2" style={{ top: modes.menu ? 84 : 14 }}>
+            <div
+              data-layer="notices"
+              className="absolute left-1/2 w-[min(620px,90%)] -translate-x-1/2"
+              style={{ top: modes.menu ? 84 : 14, zIndex: layerProps('notices').style.zIndex }}
+            >
               <ElevatedNotice show compact />
             </div>
           )}
           {modes.menu && (
-            <div className="absolute top-[84px] left-1/2 w-[min(560px,90%)] -translate-x-1/2">
+            <div {...layerProps('notices')} className="absolute top-[84px] left-1/2 w-[min(560px,90%)] -translate-x-1/2">
               <BanNotice ban={auth?.user?.ban} compact />
             </div>
           )}
@@ -392,7 +414,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           {pill && <HidePill hidden={hidden} hideKey={hotkeys.hide} />}
           {(modes.bigMap || bigMapMounted) && (
             // Around the map the click reaches the background, which closes the map.
-            <div className="pointer-events-none absolute inset-0 flex items-center justify-center">
+            <div {...layerProps('bigMap')} className="pointer-events-none absolute inset-0 flex items-center justify-center">
               <div style={{ pointerEvents: modes.bigMap ? 'auto' : 'none' }}>
               <BigMap
                 shown={modes.bigMap}
@@ -418,8 +440,9 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           {modes.edit && (
             <div
               ref={editBarRef}
+              data-layer="menuBar"
               className={cn(PANEL_CHROME, 'absolute left-1/2 flex -translate-x-1/2 items-center gap-3 border-amber px-4 py-2 text-[13px]')}
-              style={{ bottom: EDIT_BAR_BOTTOM }}
+              style={{ bottom: EDIT_BAR_BOTTOM, zIndex: layerProps('menuBar').style.zIndex }}
             >
               <span>
                 {placing
@@ -433,7 +456,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           )}
         </div>
       </ContextMenuTrigger>
-      <ContextMenuContent>
+      <ContextMenuContent container={rootEl} {...layerProps('contextMenu')}>
         <ContextMenuItem onSelect={closeAll}>
           <Icon name="close" size={14} /> Đóng
         </ContextMenuItem>

@@ -136,7 +136,7 @@ function PresetSettings({
 }: HudChooserProps & { chosen: HudPreset }) {
   const scale = scales[chosen.id]
   return (
-    <div className="divide-y divide-line rounded-[12px] bg-black/15 px-3">
+    <div className="divide-y divide-line rounded-[12px] bg-black/15 px-3 py-1.5">
       <SettingRow label="Cỡ" hint={chosen.name}>
         <div className="flex w-72 items-center gap-3">
           <Slider

@@ -111,9 +111,9 @@ export function MinimapEditor({ m, setM }: MinimapEditorProps) {
   return (
     <div className="flex flex-col gap-4">
       <div className="flex flex-wrap gap-5">
-        <div>
+        <div className="min-w-0">
           <Kicker>Kiểu</Kicker>
-          <div className="flex gap-2">
+          <div className="flex flex-wrap gap-2">
             {minimapShapes.map((s) => (
               <OptionTile key={s.value} label={s.label} active={m.style === s.value} onClick={() => setM({ style: s.value })} preview={<ShapePreview shape={s.value} />} />
             ))}
@@ -121,7 +121,7 @@ export function MinimapEditor({ m, setM }: MinimapEditorProps) {
         </div>
         <div>
           <Kicker>Chấm vị trí của bạn</Kicker>
-          <div className="flex gap-2">
+          <div className="flex flex-wrap gap-2">
             {markerKinds.map((k) => (
               <OptionTile key={k.value} label={k.label} active={m.marker === k.value} onClick={() => setM({ marker: k.value })} preview={<MarkerPreview drawing={k.drawing} />} />
             ))}

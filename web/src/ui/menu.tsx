@@ -57,9 +57,13 @@ export function DropdownMenuSeparator({ className, ...props }: ComponentProps<ty
 export const ContextMenu = ContextMenuPrimitive.Root
 export const ContextMenuTrigger = ContextMenuPrimitive.Trigger
 
-export function ContextMenuContent({ className, ...props }: ComponentProps<typeof ContextMenuPrimitive.Content>) {
+export function ContextMenuContent({
+  className,
+  container,
+  ...props
+}: ComponentProps<typeof ContextMenuPrimitive.Content> & { container?: HTMLElement | null }) {
   return (
-    <ContextMenuPrimitive.Portal>
+    <ContextMenuPrimitive.Portal container={container}>
       <ContextMenuPrimitive.Content collisionPadding={12} className={cn(content, 'z-[60] min-w-36', className)} {...props} />
     </ContextMenuPrimitive.Portal>
   )

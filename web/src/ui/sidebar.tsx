@@ -2,8 +2,8 @@
 
 import { Slot } from '@radix-ui/react-slot'
 import { cva, type VariantProps } from 'class-variance-authority'
-import { PanelLeft } from 'lucide-react'
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ComponentProps, type CSSProperties } from 'react'
+import { ChevronDown, PanelLeft } from 'lucide-react'
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ComponentProps, type CSSProperties } from 'react'
 import { cn } from './cn'
 import { Tooltip } from './tooltip'
 
@@ -120,8 +120,43 @@ export function SidebarHeader({ className, ...props }: ComponentProps<'div'>) {
   return <div className={cn('flex flex-col gap-2 p-3', className)} {...props} />
 }
 
-export function SidebarContent({ className, ...props }: ComponentProps<'div'>) {
-  return <div className={cn('no-scrollbar flex min-h-0 flex-1 flex-col gap-2 overflow-auto', className)} {...props} />
+/**
+ * The sidebar's scrolling middle. It shows no scroll bar; while entries lie below its bottom
+ * edge, a fade with an arrow there says that it scrolls.
+ */
+export function SidebarContent({ className, children, ...props }: ComponentProps<'div'>) {
+  const box = useRef<HTMLDivElement>(null)
+  const [below, setBelow] = useState(false)
+  useEffect(() => {
+    const el = box.current
+    if (!el) return
+    const check = () => setBelow(el.scrollTop + el.clientHeight < el.scrollHeight - 2)
+    check()
+    el.addEventListener('scroll', check, { passive: true })
+    const watch = typeof ResizeObserver === 'function' ? new ResizeObserver(check) : null
+    watch?.observe(el)
+    for (const child of el.children) watch?.observe(child)
+    return () => {
+      el.removeEventListener('scroll', check)
+      watch?.disconnect()
+    }
+  }, [])
+  return (
+    <div ref={box} className={cn('no-scrollbar flex min-h-0 flex-1 flex-col gap-2 overflow-auto', className)} {...props}>
+      {children}
+      {below && (
+        <button
+          type="button"
+          aria-label="Cuộn xuống"
+          data-more-below
+          className="sticky bottom-0 -mt-10 flex h-10 shrink-0 items-end justify-center bg-gradient-to-t from-sidebar via-sidebar/85 to-transparent pb-1 text-faint hover:text-bone"
+          onClick={() => box.current?.scrollBy({ top: box.current.clientHeight / 2, behavior: 'smooth' })}
+        >
+          <ChevronDown size={16} aria-hidden="true" />
+        </button>
+      )}
+    </div>
+  )
 }
 
 export function SidebarFooter({ className, ...props }: ComponentProps<'div'>) {

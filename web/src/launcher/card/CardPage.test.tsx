@@ -116,6 +116,20 @@ describe('CardPage', { timeout: 40_000 }, () => {
     expect(faceField('GIỚI TÍNH')).toBe('Cái')
   })
 
+  it('shows the species picture of the dino played when the card asks for the dino', async () => {
+    // A snapshot made by an earlier run, as the garage leaves it.
+    const { shotStorage } = await import('../../dino/shotStorage')
+    const { snapshotKey } = await import('../../dino/snapshots')
+    const { paletteOf } = await import('../../dino/palettes')
+    shotStorage.put(snapshotKey('Carnotaurus', paletteOf('Carnotaurus')), 'data:image/webp;base64,Q0FSTk8=')
+    await show()
+    await act(async () => host.live(player({})))
+    const avatar = preview().querySelector('[data-card-avatar]') as HTMLElement
+    expect(avatar.getAttribute('data-card-avatar')).toBe('species')
+    expect(avatar.querySelector('img')?.getAttribute('src')).toBe('data:image/webp;base64,Q0FSTk8=')
+    expect(avatar.textContent).toBe('')
+  })
+
   it('is dirty only while the form differs from the saved card, and cancel restores it', async () => {
     const user = await show()
     await user.type(field('Team'), '!')

@@ -569,8 +569,11 @@ export function MemberRow({ member, me, viewer, vices, busy, onRole, onKick, onC
         </div>
         <span className={cn('px-1 text-xs', member.online ? 'text-sage' : 'text-faint')}>{member.online ? 'Online' : 'Offline'}</span>
       </div>
-      <Badge>{`Cấp ${member.level}`}</Badge>
-      <span className="hidden w-32 truncate text-sm text-mute sm:block">
+      {/* Fixed columns keep the badges, dinos and buttons of every row under each other. */}
+      <span className="flex w-16 shrink-0 justify-center">
+        <Badge>{`Cấp ${member.level}`}</Badge>
+      </span>
+      <span className="hidden w-36 shrink-0 truncate text-sm text-mute sm:block">
         {member.dinoHidden ? (
           <span className="inline-flex items-center gap-1">
             <Icon name="eyeOff" size={14} />
@@ -582,8 +585,8 @@ export function MemberRow({ member, me, viewer, vices, busy, onRole, onKick, onC
           '—'
         )}
       </span>
-      {(canRole || canKick) && (
-        <div className="flex items-center gap-1">
+      {(viewer === 'leader' || viewer === 'vice') && (
+        <div className="flex w-[7.5rem] shrink-0 items-center justify-end gap-1">
           {canRole && (
             <Button size="sm" disabled={busy || (promote && vices >= MAX_VICES)} onClick={() => onRole(promote ? 'vice' : 'member')}>
               <ChevronUp size={14} aria-hidden="true" />

@@ -45,7 +45,7 @@ export function QuestRow({ q, busy, onClaim }: { q: Quest; busy: boolean; onClai
   const claimable = q.done === true && q.claimed !== true
   const color = q.claimed ? 'var(--color-faint)' : q.done ? 'var(--color-amber)' : 'var(--color-teal)'
   return (
-    <li aria-label={q.label} className="grid grid-cols-[1fr_auto_auto] items-center gap-x-5 gap-y-2 px-5 py-4">
+    <li aria-label={q.label} className="grid grid-cols-[minmax(0,1fr)_7rem_8rem] items-center gap-x-5 gap-y-2 px-5 py-4">
       <div className="min-w-0">
         <div className={cn('font-semibold', q.claimed && 'text-mute')}>{q.label}</div>
         <div className="text-xs text-mute">
@@ -66,14 +66,15 @@ export function QuestRow({ q, busy, onClaim }: { q: Quest; busy: boolean; onClai
               style={{ width: `${fill * 100}%`, background: color }}
             />
           </div>
-          <span className="tnum text-xs text-mute">{`${Math.min(progress, target)} / ${target}`}</span>
+          <span className="tnum w-16 shrink-0 text-right text-xs text-mute">{`${Math.min(progress, target)} / ${target}`}</span>
         </div>
       </div>
+      {/* Fixed columns keep every row's bar the same length, whatever its reward. */}
       <div className="tnum flex flex-col items-end text-xs font-semibold">
         <span className="text-amber">{`+${numbers.format(Number(q.reward) || 0)} coin`}</span>
         <span className="text-sage">{`+${numbers.format(questExp(q))} EXP`}</span>
       </div>
-      <div className="flex w-32 justify-end">
+      <div className="flex justify-end">
         {claimable ? (
           <Button size="sm" variant="amber" disabled={busy} onClick={() => onClaim(q)}>
             Nhận thưởng

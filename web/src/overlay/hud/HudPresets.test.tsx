@@ -35,6 +35,8 @@ describe('HudPresets', () => {
     expect(hud.textContent).toContain('SE 125°')
     if (kind !== 'bars') expect(hud.textContent).toContain('Giữ V để nói')
     expect(hud.textContent).toContain('37 người chơi')
+    // Every preset keeps the compass letters, on its ring or on its map.
+    for (const letter of ['N', 'E', 'S', 'W']) expect(within(hud).queryAllByText(letter).length, letter).toBeGreaterThan(0)
   })
 
   it('without a player count no players chip; the Prime text counts objectives', () => {

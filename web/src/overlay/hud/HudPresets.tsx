@@ -419,7 +419,7 @@ function Bars(p: HudPresetsProps) {
   return (
     <div role="group" aria-label="HUD bảng thanh" className="relative" style={{ width: 190, height: 190 }}>
       <div className="overflow-hidden rounded-[12px] border border-bone/35" style={{ width: 190, height: 190, boxShadow: BARS_BOX_SHADOW }}>
-        <MapCanvas {...mapProps(p)} size={188} zoom={3} zones showFriends letters={false} className="rounded-[12px]" />
+        <MapCanvas {...mapProps(p)} size={188} zoom={3} zones showFriends className="rounded-[12px]" />
       </div>
       <div className="absolute left-0" style={{ top: 196, filter: BARS_SHADOW }}>
         <PlayersChip online={p.online} />

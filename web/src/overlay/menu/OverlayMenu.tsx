@@ -10,6 +10,7 @@ import { cn } from '../../ui/cn'
 import { ReportDialog } from '../../ui/ReportDialog'
 import { Segmented } from '../../ui/segmented'
 import { PANEL_CHROME, useWindowSize } from '../chrome'
+import { layerProps, layerZ } from '../stacking'
 import { boxOf } from '../hud/BlockFrame'
 import {
   autoPosition,
@@ -28,6 +29,10 @@ import {
   type PanelInfo,
   type PanelState,
 } from './panels'
+
+// The menu's panels and bar hide what lies under them: a painted window has no backdrop blur, and
+// a countdown or a pill behind a see-through panel would read through its title.
+const MENU_FILL = 'bg-ink/[0.97]'
 
 export const SWITCH_MS = 180
 export const DRAG_START_PX = 3
@@ -130,11 +135,12 @@ function SimplePanel({ info, pos, z, shown, live, mini, pinned, onPin, onMove, o
   return (
     <section
       ref={box}
+      data-layer="panels"
       data-menu-panel={info.id}
       data-shown={shown}
       aria-label={info.title}
       aria-hidden={!shown}
-      className={cn(PANEL_CHROME, 'absolute flex flex-col overflow-hidden transition-[opacity,scale] duration-180')}
+      className={cn(PANEL_CHROME, MENU_FILL, 'absolute flex flex-col overflow-hidden transition-[opacity,scale] duration-180')}
       style={{
         left: pos.x,
         top: pos.y,
@@ -185,6 +191,7 @@ function SimplePanel({ info, pos, z, shown, live, mini, pinned, onPin, onMove, o
     </section>
   )
 }
+
 
 export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenuProps) {
   const [state, setState] = useState<PanelState>(loadState)
@@ -301,13 +308,13 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
         if (detail) {
           if (slot !== info.id) return null
           return (
-            <div key={info.id} className="pointer-events-none absolute inset-0 flex items-center justify-center" style={{ zIndex: 49 }}>
+            <div key={info.id} className="pointer-events-none absolute inset-0 flex items-center justify-center" {...layerProps('panels')}>
               <section
                 data-menu-panel={info.id}
                 data-shown={shown}
                 aria-label={info.title}
                 aria-hidden={!shown}
-                className={cn(PANEL_CHROME, 'flex flex-col overflow-hidden transition-[opacity,scale] duration-200')}
+                className={cn(PANEL_CHROME, MENU_FILL, 'flex flex-col overflow-hidden transition-[opacity,scale] duration-200')}
                 style={{
                   width: detailWidth(width),
                   maxHeight: detailHeightLimit(height),
@@ -341,7 +348,7 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
             key={info.id}
             info={info}
             pos={clampPanel(pos, width, height)}
-            z={50 + Math.max(0, order.indexOf(info.id))}
+            z={layerZ('panels', 1 + Math.max(0, order.indexOf(info.id)))}
             shown={shown}
             live={open}
             mini={mini}
@@ -374,12 +381,20 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
       })}
       <nav
         aria-label="Menu overlay"
+        data-layer="menuBar"
         aria-hidden={!open}
         className={cn(
           PANEL_CHROME,
-          'absolute top-4 left-1/2 z-[60] flex -translate-x-1/2 items-center gap-1 bg-ink/80 p-1.5 shadow-[0_12px_40px_rgb(0_0_0/0.55)] transition-[opacity,scale,margin] duration-180',
+          MENU_FILL,
+          'absolute top-4 left-1/2 flex -translate-x-1/2 items-center gap-1 p-1.5 shadow-[0_12px_40px_rgb(0_0_0/0.55)] transition-[opacity,scale,margin] duration-180',
         )}
-        style={{ opacity: open ? 1 : 0, scale: open ? '1' : '0.97', marginTop: open ? 0 : -8, pointerEvents: open ? 'auto' : 'none' }}
+        style={{
+          opacity: open ? 1 : 0,
+          scale: open ? '1' : '0.97',
+          marginTop: open ? 0 : -8,
+          pointerEvents: open ? 'auto' : 'none',
+          zIndex: layerZ('menuBar'),
+        }}
       >
         <img src="/brand/logo-round.png" alt="" className="size-8 rounded-full" />
         {width >= 1400 && <span className="px-1 font-display text-[15px] font-bold">Orvane</span>}

@@ -5,6 +5,7 @@ import { useEffect } from 'react'
 import { createRoot } from 'react-dom/client'
 import '../../index.css'
 import '../../fonts'
+import contract from '../../ipc/contract.json'
 import { mapData } from '../../map/model'
 import { hexHeight, hexPoints, spotStyle, useHudScale } from '../../overlay/hud/geometry'
 import { HexHud } from '../../overlay/hud/HexHud'
@@ -98,7 +99,7 @@ function Preset() {
   return (
     <div id="thumb" style={{ position: 'relative', width: THUMB_W, height: THUMB_H, overflow: 'hidden', background: GAME_PICTURE }}>
       <div id="fit" style={{ position: 'absolute', left: 0, top: 0, transformOrigin: '0 0' }}>
-        <HudPresets kind={kind as PresetKind} me={me} friends={[sampleFriend]} online={64} voice talking={false} ptt="V" />
+        <HudPresets kind={kind as PresetKind} me={me} friends={[sampleFriend]} online={64} voice talking={false} ptt={contract.settingsDefaults.hotkeys.ptt} />
       </div>
     </div>
   )
