@@ -2,7 +2,10 @@
 //
 //   Voice/Tick16Talkers   one 20 ms tick with 16 talkers: a packet filed for each, then the mix
 //                         (jitter decision, decode, every 10th frame lost and rebuilt from FEC,
-//                         pan, sum, clip into the output queue)
+//                         pan, sum, clip into the output queue). Beside it, from the same run,
+//                         "opus%@50Hz": bare libopus decoding the same 16 frames (the lost ones
+//                         from FEC) with 16 decoders, and "x_opus", the tick's cost over that.
+//   Voice/Tick16Unheard   the same tick with every talker out of range (volume 0)
 //   Voice/CaptureFrame    one microphone frame in voice-activity mode: gain, level, decision,
 //                         Opus encode and packet
 //
@@ -27,8 +30,8 @@ void core_share(benchmark::State& state, std::chrono::steady_clock::time_point s
     state.counters["core%@50Hz"] = spent.count() / static_cast<double>(state.iterations()) * 50.0 * 100.0;
 }
 
-void Tick16Talkers(benchmark::State& state) {
-    // One second of speech per talker, each at its own pitch.
+// One second of speech per talker, each at its own pitch.
+std::vector<std::vector<Bytes>> talker_frames() {
     std::vector<std::vector<Bytes>> frames(kTalkers);
     for (int t = 0; t < kTalkers; ++t) {
         auto encoder = make_voice_encoder();
@@ -39,13 +42,38 @@ void Tick16Talkers(benchmark::State& state) {
             frames[t].push_back(std::move(buf));
         }
     }
+    return frames;
+}
+
+// Seconds per tick of libopus alone: 16 decoders, each decoding its talker's frame of the tick,
+// the lost ones (every 10th) rebuilt from the next frame's FEC, as the tick does.
+double bare_opus_seconds(const std::vector<std::vector<Bytes>>& frames, std::int64_t ticks) {
+    std::vector<OpusDecoderPtr> decoders;
+    for (int t = 0; t < kTalkers; ++t) decoders.push_back(std::move(*make_voice_decoder()));
+    std::vector<float> pcm(960);
+    auto step = [&](std::int64_t seq) {
+        const bool lost = seq % 10 == 9;
+        for (int t = 0; t < kTalkers; ++t) {
+            const Bytes& f = frames[t][static_cast<std::size_t>((seq + (lost ? 1 : 0)) % kFrames)];
+            opus_decode_float(decoders[t].get(), f.data(), static_cast<opus_int32>(f.size()), pcm.data(), 960, lost ? 1 : 0);
+        }
+        benchmark::DoNotOptimize(pcm.data());
+    };
+    for (std::int64_t i = 0; i < 10; ++i) step(i);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::int64_t i = 0; i < ticks; ++i) step(10 + i);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / static_cast<double>(ticks);
+}
+
+void Tick16(benchmark::State& state, std::uint8_t volume) {
+    const auto frames = talker_frames();
     EngineRig rig;
     rig.start();
     std::uint16_t seq = 0;
     auto step = [&] {
         for (int t = 0; t < kTalkers; ++t) {
             if (seq % 10 != 9) {
-                rig.packet(server_packet(static_cast<std::uint64_t>(t + 1), seq, frames[t][seq % kFrames], 0, 200,
+                rig.packet(server_packet(static_cast<std::uint64_t>(t + 1), seq, frames[t][seq % kFrames], 0, volume,
                                          static_cast<std::int8_t>(t * 16 - 127)));
             }
         }
@@ -61,8 +89,13 @@ void Tick16Talkers(benchmark::State& state) {
         benchmark::DoNotOptimize(rig.e().output_queue->try_take(out));
     }
     core_share(state, start);
+    const double tick = state.counters["core%@50Hz"] / (50.0 * 100.0);
+    const double opus = bare_opus_seconds(frames, state.iterations());
+    state.counters["opus%@50Hz"] = opus * 50.0 * 100.0;
+    state.counters["x_opus"] = tick / opus;
 }
-BENCHMARK(Tick16Talkers)->Name("Voice/Tick16Talkers");
+BENCHMARK_CAPTURE(Tick16, heard, std::uint8_t{200})->Name("Voice/Tick16Talkers");
+BENCHMARK_CAPTURE(Tick16, unheard, std::uint8_t{0})->Name("Voice/Tick16Unheard");
 
 void CaptureFrame(benchmark::State& state) {
     EngineRig rig;

@@ -90,3 +90,17 @@ describe('compositing on request', () => {
     expect(asked()).toEqual(['shell:composite_on', 'shell:composite_off'])
   })
 })
+
+describe('a toaster over the game', () => {
+  it('never composites the window for its toasts: there is nothing of its own behind them to blur', async () => {
+    const { toaster } = await load()
+    const { container } = render(<toaster.Toaster blurBehind={false} />)
+    act(() => {
+      toaster.toast('Bạn bè đã vào game', { id: 'friend', duration: Infinity })
+    })
+    await act(() => vi.advanceTimersByTimeAsync(50))
+    expect(container.querySelector('[data-sonner-toast]')).not.toBeNull()
+    expect(container.querySelector('[data-blur-behind]')).toBeNull()
+    expect(asked()).toEqual([])
+  })
+})
