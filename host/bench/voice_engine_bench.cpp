@@ -55,7 +55,9 @@ double bare_opus_seconds(const std::vector<std::vector<Bytes>>& frames, std::int
         const bool lost = seq % 10 == 9;
         for (int t = 0; t < kTalkers; ++t) {
             const Bytes& f = frames[t][static_cast<std::size_t>((seq + (lost ? 1 : 0)) % kFrames)];
-            opus_decode_float(decoders[t].get(), f.data(), static_cast<opus_int32>(f.size()), pcm.data(), 960, lost ? 1 : 0);
+            const int n = opus_decode_float(decoders[t].get(), f.data(), static_cast<opus_int32>(f.size()), pcm.data(), 960,
+                                            lost ? 1 : 0);
+            benchmark::DoNotOptimize(n);
         }
         benchmark::DoNotOptimize(pcm.data());
     };

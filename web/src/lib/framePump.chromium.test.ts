@@ -10,7 +10,7 @@ beforeAll(async () => {
   pages = await startTestPages()
   page = await pages.open('kit.html')
   await page.evaluate(() => (window as unknown as { startFramePump(): void }).startFramePump())
-}, 600_000)
+}, 60_000)
 
 afterAll(async () => {
   await pages?.close()
