@@ -1,4 +1,4 @@
-import { act, render } from '@testing-library/react'
+import { act, cleanup, render } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installContractHost, removeFakeHost, type ContractHost } from '../test/fakeHost'
 
@@ -28,6 +28,8 @@ beforeEach(() => {
   host = installContractHost()
 })
 afterEach(() => {
+  // A toaster left mounted would take the next case's toasts (the toast library is one for all).
+  cleanup()
   removeFakeHost()
   vi.useRealTimers()
 })
