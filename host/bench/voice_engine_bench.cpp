@@ -9,10 +9,12 @@
 //   Voice/CaptureFrame    one microphone frame in voice-activity mode: gain, level, decision,
 //                         Opus encode and packet
 //
-// "core%@50Hz" is the share of one core that the step costs at 50 ticks (frames) a second.
+// "core%@50Hz" is the share of one core that the step costs at 50 ticks (frames) a second, in the
+// thread's own CPU time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "voice/engine_test_support.hpp"
 
@@ -24,10 +26,16 @@ using namespace orvane::testing;
 constexpr int kTalkers = 16;
 constexpr int kFrames = 50;
 
-// The loop's wall time per step, as a percentage of one core at 50 steps a second.
-void core_share(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    state.counters["core%@50Hz"] = spent.count() / static_cast<double>(state.iterations()) * 50.0 * 100.0;
+// This thread's CPU time: on a machine shared with other work, wall time would count theirs too.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The loop's CPU time per step, as a percentage of one core at 50 steps a second.
+void core_share(benchmark::State& state, double start) {
+    state.counters["core%@50Hz"] = (thread_seconds() - start) / static_cast<double>(state.iterations()) * 50.0 * 100.0;
 }
 
 // One second of speech per talker, each at its own pitch.
@@ -62,9 +70,9 @@ double bare_opus_seconds(const std::vector<std::vector<Bytes>>& frames, std::int
         benchmark::DoNotOptimize(pcm.data());
     };
     for (std::int64_t i = 0; i < 10; ++i) step(i);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     for (std::int64_t i = 0; i < ticks; ++i) step(10 + i);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / static_cast<double>(ticks);
+    return (thread_seconds() - start) / static_cast<double>(ticks);
 }
 
 void Tick16(benchmark::State& state, std::uint8_t volume) {
@@ -84,7 +92,7 @@ void Tick16(benchmark::State& state, std::uint8_t volume) {
     };
     for (int i = 0; i < 10; ++i) step();  // primed and playing
     std::vector<StereoFrame> out(960);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     for (auto _ : state) {
         step();
         // The playback side takes the tick's frames, as a running stream would.
@@ -108,7 +116,7 @@ void CaptureFrame(benchmark::State& state) {
     for (int i = 0; i < kFrames; ++i) speech.push_back(tone(0.3f, 300.0f, static_cast<std::size_t>(i) * 960));
     std::vector<float> frame(960);
     int i = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     for (auto _ : state) {
         frame = speech[i++ % kFrames];
         process_mic_frame(rig.e(), frame);
