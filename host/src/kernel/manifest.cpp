@@ -62,10 +62,10 @@ const Manifest& built_manifest() {
                 .resizable = false,
                 .focus = false,
                 .transparent = true,
-                // Over the game only the HUD's small ornaments move: composited, every step of
-                // them would compose the whole window again through software GL. Painted, each
-                // step repaints the few pixels it moved, and the window stays see-through.
-                .compositing = platform::WindowOptions::Compositing::on_demand,
+                // Composited for good: painted without compositing, this transparent view does
+                // not clear what it repaints, so a block dragged in edit mode or a banner's
+                // changing text leaves trails of its old pixels over the game.
+                .compositing = platform::WindowOptions::Compositing::always,
                 .always_on_top = true,
                 .skip_taskbar = true,
                 // Floats over the game without ever taking the focus: override-redirect, since a
