@@ -62,6 +62,10 @@ const Manifest& built_manifest() {
                 .resizable = false,
                 .focus = false,
                 .transparent = true,
+                // Composited for good: painted without compositing, this transparent view does
+                // not clear what it repaints, so a block dragged in edit mode or a banner's
+                // changing text leaves trails of its old pixels over the game.
+                .compositing = platform::WindowOptions::Compositing::always,
                 .always_on_top = true,
                 .skip_taskbar = true,
                 // Floats over the game without ever taking the focus: override-redirect, since a

@@ -62,8 +62,8 @@ public:
                                                                                  AudioData data, AudioError error) = 0;
 };
 
-// The system's audio host: libpulse with low-latency buffers (playback about 40 ms ahead, capture
-// in 20 ms fragments). Never fails to construct; a missing server shows as failed listings and
+// The system's audio host: libpulse with low-latency buffers (playback about 40 ms ahead, asked for
+// in 20 ms pieces; capture in 20 ms fragments). Never fails to construct; a missing server shows as failed listings and
 // streams, and every call tries to reach the server again.
 std::shared_ptr<AudioHost> make_system_audio_host(std::string application_name);
 

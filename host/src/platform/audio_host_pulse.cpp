@@ -253,7 +253,9 @@ public:
             rc = pa_stream_connect_record(stream_, device.c_str(), &attr, flags);
         } else {
             attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(40'000, &sample_format));
-            attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &sample_format));
+            // Asked for in 20 ms pieces, the engine's own frame: smaller requests only wake the
+            // loop more often for the same sound.
+            attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &sample_format));
             pa_stream_set_write_callback(stream_, &PulseStream::on_write, this);
             rc = pa_stream_connect_playback(stream_, device.c_str(), &attr, flags, nullptr, nullptr);
         }

@@ -85,7 +85,7 @@ struct WindowOptions {
     // asks for compositing while something on it needs layers (a blurred toast, a 3D view) with
     // the shell operations "composite_on" and "composite_off".
     enum class Compositing { always, on_demand };
-    Compositing compositing = Compositing::always;
+    Compositing compositing = Compositing::on_demand;
     bool always_on_top = false;
     bool skip_taskbar = false;
     // An override-redirect window that the window manager neither frames nor focuses.

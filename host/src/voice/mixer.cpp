@@ -1,6 +1,8 @@
 // The mix of one 20 ms tick: every talker panned and scaled, plus the echo, clipped once.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <variant>
 
 #include "voice/engine.hpp"
 
@@ -20,11 +22,18 @@ void mix_tick(VoiceEngine& e) {
     const float master = e.settings.deafened ? 0.0f : e.settings.volume;
 
     for (auto& [sender, peer] : e.peers) {
-        // Decoding runs also while deafened, so every buffer keeps its pace.
-        auto n = decode_peer_frame(peer, jitter_pop(peer.jitter), e.scratch);
+        // Every buffer keeps its pace, also while deafened or while a talker is out of range; a
+        // talker nobody can hear is not decoded at all (decoding is nearly all of a tick's work).
+        JitterAction action = jitter_pop(peer.jitter);
+        const float g = peer.volume * master;
+        if (g == 0.0f) {
+            peer.skipped = peer.skipped || !std::holds_alternative<jitter_action::Nothing>(action);
+            continue;
+        }
+        if (std::exchange(peer.skipped, false)) opus_decoder_ctl(peer.decoder.get(), OPUS_RESET_STATE);
+        auto n = decode_peer_frame(peer, std::move(action), e.scratch);
         if (!n || *n == 0) continue;
         const PanGains gains = pan_gains(peer.pan, e.settings.pan);
-        const float g = peer.volume * master;
         const std::size_t count = std::min(kFrameSamples, *n);
         for (std::size_t i = 0; i < count; ++i) {
             const float x = e.scratch[i] * g;

@@ -17,6 +17,9 @@ struct VoicePeer {
     OpusDecoderPtr decoder;
     float volume = 0.0f;  // 0..1
     std::int8_t pan = 0;
+    // Frames went by undecoded while nobody could hear this talker: the decoder's state is from
+    // before them, and it starts afresh with the next frame that is heard.
+    bool skipped = false;
 };
 
 inline constexpr std::size_t kMaxPeers = 64;

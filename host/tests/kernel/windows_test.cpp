@@ -53,6 +53,7 @@ TEST(WindowOptions, FromTheManifestRecords) {
     EXPECT_FALSE(overlay.min_width.has_value());
     EXPECT_TRUE(overlay.transparent && overlay.always_on_top && overlay.skip_taskbar && overlay.popup);
     EXPECT_FALSE(overlay.decorations || overlay.resizable || overlay.focus || overlay.center);
+    EXPECT_EQ(overlay.compositing, platform::WindowOptions::Compositing::always);
 }
 
 TEST(CloseHandling, MainHidesAndTellsItsPageOverlayRefuses) {

@@ -195,6 +195,42 @@ TEST(VoiceMixer, DeafenedOrSilencedTalkersAddNothingButKeepTheirPace) {
     }
 }
 
+// A talker nobody hears (out of range) is not decoded; heard again, its decoder starts afresh, so
+// the first heard frame sounds as a new decoder makes it. A talker heard all along carries its
+// decoder's state into the same frame, which sounds different: the check can tell the two apart.
+TEST(VoiceMixer, AnUnheardTalkerIsNotDecodedAndStartsAfreshWhenHeard) {
+    const auto frames = opus_frames(9);
+    std::vector<float> fresh(960);
+    {
+        auto decoder = make_voice_decoder();
+        ASSERT_EQ(opus_decode_float(decoder->get(), frames[3].data(), static_cast<opus_int32>(frames[3].size()),
+                                    fresh.data(), 960, 0),
+                  960);
+    }
+    const auto first_heard = [&](std::uint8_t volume_before) {
+        EngineRig rig;
+        rig.start();
+        for (std::uint16_t i = 0; i < 8; ++i) rig.packet(server_packet(9, i, frames[i], 0, volume_before));
+        for (int i = 0; i < 3; ++i) mix_tick(rig.e());  // frames 0..2
+        EXPECT_EQ(rig.e().peers.at(9).skipped, volume_before == 0);
+        rig.packet(server_packet(9, 8, frames[8], 0, 255));
+        drain(*rig.e().output_queue);
+        mix_tick(rig.e());  // frame 3, heard
+        EXPECT_EQ(rig.e().peers.at(9).jitter.next, 4);
+        EXPECT_FALSE(rig.e().peers.at(9).skipped);
+        auto out = drain(*rig.e().output_queue);
+        return std::vector<StereoFrame>(out.end() - 960, out.end());
+    };
+    const float gain = pan_gains(0, VoiceSettings{}.pan).left;
+    const auto differs = [&](const std::vector<StereoFrame>& heard) {
+        float most = 0.0f;
+        for (std::size_t i = 0; i < 960; ++i) most = std::max(most, std::fabs(heard[i].left - fresh[i] * gain));
+        return most;
+    };
+    EXPECT_LT(differs(first_heard(0)), 1e-5f);
+    EXPECT_GT(differs(first_heard(255)), 1e-3f);
+}
+
 // The whole path: the talker's engine encodes a 1 kHz tone into packets, the server relays them,
 // the listener's engine buffers, decodes and mixes them into its output queue.
 TEST(VoiceMixer, ARoundTripOfA1kHzToneComesOutAsA1kHzTone) {

@@ -1,9 +1,11 @@
-// Start-up to first paint and the page-to-host command round trip, for the program and for an
-// empty page in WebKitGTK's MiniBrowser as the floor.
+// Start-up to first paint and the page-to-host command round trip. The first paint is set beside
+// tools/blank-webview painting a small page of the same kind (a dark ground, a heading, a line of
+// text) in a window of the launcher's size, from the same run: the floor of any WebKitGTK program.
+import path from 'node:path';
 import { expect, it } from 'vitest';
+import { buildTool, startWithFirstLine, stop } from '../support/fake-service';
 import { Driver, type Session } from '../support/webdriver';
 
-const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 
 const median = (xs: number[]) => {
@@ -29,23 +31,28 @@ async function startToFirstPaint(start: (d: Driver) => Promise<Session>): Promis
   }
 }
 
-const emptyPage = 'data:text/html,<!doctype html><title>empty</title><p>empty</p>';
+// Milliseconds from starting the blank view to its page's first contentful paint.
+async function blankToFirstPaint(): Promise<number> {
+  const program = path.join(buildTool('blank-webview'), 'orvane-blank-webview');
+  const before = Date.now();
+  const started = await startWithFirstLine(program, ['--paint']);
+  try {
+    return Number(started.line.split(' ')[1]) - before;
+  } finally {
+    await stop(started.child);
+  }
+}
 
 it('start-up to first paint', async () => {
   const ours: number[] = [];
-  const empty: number[] = [];
+  const blank: number[] = [];
   for (let i = 0; i < runs; i++) {
     ours.push(await startToFirstPaint((d) => d.newSession()));
-    empty.push(
-      await startToFirstPaint(async (d) => {
-        const s = await d.newSession([], miniBrowser);
-        await s.navigate(emptyPage);
-        return s;
-      }),
-    );
+    blank.push(await blankToFirstPaint());
   }
   console.log(`first paint: program median ${median(ours)} ms [${ours.join(', ')}]`);
-  console.log(`first paint: empty page median ${median(empty)} ms [${empty.join(', ')}]`);
+  console.log(`first paint: blank-webview median ${median(blank)} ms [${blank.join(', ')}]`);
+  console.log(`first paint: program / blank-webview ${(median(ours) / median(blank)).toFixed(2)}x`);
   expect(ours.length).toBe(runs);
 });
 

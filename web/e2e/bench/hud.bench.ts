@@ -1,8 +1,11 @@
-// What the HUD costs in the overlay's web process: a compass preset shown over the stand-in game
-// (1280 x 720) for a player whose state does not change, then the same with damage numbers pushed
-// at a busy fight's rate (BENCH_HITS per second, 12 by default: the player's hits and the hits
-// taken). Prints the web processes' CPU as a share of one core for each phase, and the overlay's
-// frame intervals while the numbers fly. BENCH_SECONDS per phase (20 by default).
+// What the HUD costs in the overlay's web process over the stand-in game (1280 x 720) for a player
+// whose state does not change: first with no HUD drawn at all (the reference, same run), then for
+// each HUD in BENCH_HUD ("compass", "hex" for the honeycomb meters, or "compass,hex", the
+// default) with nothing happening, and with damage numbers pushed at a busy fight's rate
+// (BENCH_HITS per second, 12 by default: the player's hits and the hits taken). Prints the web
+// processes' CPU as a share of one core for each phase, and the overlay's frame intervals while
+// the numbers fly. BENCH_SECONDS per phase (20 by default). One command per row:
+//   BENCH_HUD=hex scripts/with-display npx vitest run --config vitest.bench.config.ts e2e/bench/hud.bench.ts
 import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -15,6 +18,25 @@ import { cpuMs, webProcesses } from '../support/processes';
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
 const seconds = Number(process.env.BENCH_SECONDS ?? 20);
 const hitsPerSecond = Number(process.env.BENCH_HITS ?? 12);
+const huds = (process.env.BENCH_HUD ?? 'compass,hex').split(',').map((h) => h.trim());
+
+// The overlay settings that draw each HUD.
+const hudSettings: Record<string, (overlay: any) => void> = {
+  none: (o) => {
+    o.hud.mode = 'custom';
+    o.stats.enabled = false;
+  },
+  compass: (o) => {
+    o.hud.mode = 'preset';
+    o.hud.preset = 'compass';
+  },
+  hex: (o) => {
+    o.hud.mode = 'custom';
+    o.stats.enabled = true;
+    o.stats.attach = true;
+    o.stats.attachStyle = 'hex';
+  },
+};
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 it('the HUD idle and under a busy fight', async () => {
@@ -32,10 +54,12 @@ it('the HUD idle and under a busy fight', async () => {
       createInterface({ input: game.stdout! }).on('line', (l) => l.startsWith('ready ') && resolve(l.split(' ')[1])),
     );
     execFileSync('xdotool', ['windowactivate', '--sync', gameWindow]);
-    const s = (await session.evaluate<any>(`window.__ORVANE__.invoke('get_settings')`)) as { value: any };
-    s.value.overlay.hud.mode = 'preset';
-    s.value.overlay.hud.preset = 'compass';
-    await session.evaluate(`window.__ORVANE__.invoke('save_settings', { settings: ${JSON.stringify(s.value)} })`);
+    const show = async (hud: string) => {
+      const s = (await session.evaluate<any>(`window.__ORVANE__.invoke('get_settings')`)) as { value: any };
+      hudSettings[hud](s.value.overlay);
+      await session.evaluate(`window.__ORVANE__.invoke('save_settings', { settings: ${JSON.stringify(s.value)} })`);
+    };
+    await show('none');
     const player = standingPlayer(me);
     expect(await pushLiveWhenConnected(serviceBase, JSON.stringify(player))).toBeGreaterThan(0);
     await sleep(5000); // the map's levels load and the pages settle
@@ -50,7 +74,8 @@ it('the HUD idle and under a busy fight', async () => {
       return procs.map((p, i) => ((cpuMs(p) - before[i]) / elapsed) * 100);
     };
 
-    const idle = await measure(() => sleep(seconds * 1000));
+    const shares = (v: number[]) => `${v.map((x) => x.toFixed(2)).join(' / ')} (sum ${v.reduce((a, b) => a + b, 0).toFixed(2)})`;
+    const reference = await measure(() => sleep(seconds * 1000));
     let n = 0;
     const fight = async (ms: number) => {
       const end = performance.now() + ms;
@@ -61,7 +86,16 @@ it('the HUD idle and under a busy fight', async () => {
         await sleep(1000 / hitsPerSecond);
       }
     };
-    const busy = await measure(() => fight(seconds * 1000));
+    const rows: string[] = [];
+    for (const hud of huds) {
+      await show(hud);
+      await sleep(3000); // drawn and settled
+      const idle = await measure(() => sleep(seconds * 1000));
+      const before = n;
+      const busy = await measure(() => fight(seconds * 1000));
+      rows.push(`  ${hud.padEnd(8)} nothing happening ${shares(idle)}`);
+      rows.push(`  ${hud.padEnd(8)} ${hitsPerSecond} hits a second   ${shares(busy)}  (${n - before} hits)`);
+    }
 
     // Frame intervals in the overlay while numbers fly (apart from the CPU phases: the probe's
     // own frame loop keeps the page drawing).
@@ -73,9 +107,9 @@ it('the HUD idle and under a busy fight', async () => {
     const frames = await session.execute<number[]>('return window.__frames');
     const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
     const at = (q: number) => gaps[Math.min(gaps.length - 1, Math.floor(q * gaps.length))]?.toFixed(1);
-    console.log(`HUD over the game, web processes' CPU, % of one core (each process):`);
-    console.log(`  idle (nothing changing) ${idle.map((v) => v.toFixed(2)).join(' / ')}`);
-    console.log(`  ${hitsPerSecond} hits a second        ${busy.map((v) => v.toFixed(2)).join(' / ')}  (${n} hits)`);
+    console.log(`HUD over the game, web processes' CPU, % of one core (each process), ${seconds} s a phase:`);
+    console.log(`  no HUD (reference)        ${shares(reference)}`);
+    for (const row of rows) console.log(row);
     console.log(`  frame interval while numbers fly: median ${at(0.5)} ms, p95 ${at(0.95)} ms, max ${at(1)} ms (${gaps.length} frames)`);
     expect(n).toBeGreaterThan(0);
   } finally {

@@ -1,4 +1,4 @@
-import { act, render } from '@testing-library/react'
+import { act, cleanup, render } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installContractHost, removeFakeHost, type ContractHost } from '../test/fakeHost'
 
@@ -28,6 +28,8 @@ beforeEach(() => {
   host = installContractHost()
 })
 afterEach(() => {
+  // A toaster left mounted would take the next case's toasts (the toast library is one for all).
+  cleanup()
   removeFakeHost()
   vi.useRealTimers()
 })
@@ -88,5 +90,19 @@ describe('compositing on request', () => {
     await act(() => vi.advanceTimersByTimeAsync(layers.FLATTEN_DELAY_MS))
     expect(host.state.composited).toBe(false)
     expect(asked()).toEqual(['shell:composite_on', 'shell:composite_off'])
+  })
+})
+
+describe('a toaster over the game', () => {
+  it('never composites the window for its toasts: there is nothing of its own behind them to blur', async () => {
+    const { toaster } = await load()
+    const { container } = render(<toaster.Toaster blurBehind={false} />)
+    act(() => {
+      toaster.toast('Bạn bè đã vào game', { id: 'friend', duration: Infinity })
+    })
+    await act(() => vi.advanceTimersByTimeAsync(50))
+    expect(container.querySelector('[data-sonner-toast]')).not.toBeNull()
+    expect(container.querySelector('[data-blur-behind]')).toBeNull()
+    expect(asked()).toEqual([])
   })
 })

@@ -110,6 +110,28 @@ describe('frame pump', () => {
     expect(frames).toBeLessThanOrEqual(30)
   })
 
+  it('moves the ornaments of different cycles together, ten times a second', async () => {
+    // The page's frames in which at least one ornament moved, and whether all moved in each.
+    const moves = await page.evaluate(async () => {
+      const animations = document.getElementById('ornaments')!.getAnimations({ subtree: true })
+      let last = animations.map((a) => Number(a.currentTime))
+      const frames: boolean[] = []
+      const end = performance.now() + 2000
+      while (performance.now() < end) {
+        await new Promise((r) => requestAnimationFrame(r))
+        const now = animations.map((a) => Number(a.currentTime))
+        const moved = now.filter((t, i) => t !== last[i]).length
+        if (moved > 0) frames.push(moved === now.length)
+        last = now
+      }
+      return { count: animations.length, frames }
+    })
+    expect(moves.count).toBe(6)
+    expect(moves.frames.length).toBeGreaterThanOrEqual(14)
+    expect(moves.frames.length).toBeLessThanOrEqual(24)
+    expect(moves.frames.every((all) => all)).toBe(true)
+  })
+
   it("pulses the live dot 1 → 0.35 → 1 every 2.1 s in 8 steps a cycle, through its own opacity", async () => {
     const seen = await page.evaluate(async () => {
       const dot = document.getElementById('live-dot')!

@@ -6,9 +6,13 @@
 // the browser.
 //
 // The pump only wakes when there is something to move. A long transition is
-// moved every 16 ms; an endless animation in PUMP_STEPS_PER_CYCLE steps per
-// cycle (a 2 s pulse about 12 times a second, not 60: every step restyles and
-// repaints the window, which on a software renderer costs a core at 60 Hz).
+// moved every 16 ms; an endless animation in about PUMP_STEPS_PER_CYCLE steps
+// per cycle (a 2 s pulse about 12 times a second, not 60: every step restyles
+// and repaints, which on a software renderer costs a core at 60 Hz). Endless
+// animations step on a shared beat: each step is one of a few lengths that
+// divide each other, and every animation moves when the clock crosses a
+// multiple of its step, so the honeycomb HUD's forty ornaments repaint
+// together ten times a second instead of each at moments of its own.
 // With nothing to move, or while frozen once the transitions have finished,
 // no timer runs at all; a new animation or transition, a `data-still` taken
 // away, or thawing wakes it.
@@ -61,14 +65,24 @@ function isStill(a: Animation): boolean {
   return !!target?.closest('[data-still]')
 }
 
+// The steps an endless animation may take, each dividing the next (PUMP_SLOWEST_STEP_MS last).
+const BEATS_MS = [PUMP_TICK_MS, 25, 50, PUMP_SLOWEST_STEP_MS]
+
 /**
- * How often an endless animation of one cycle of `cycleMs` is moved: in PUMP_STEPS_PER_CYCLE
- * steps, but at least every PUMP_SLOWEST_STEP_MS.
+ * How often an endless animation of one cycle of `cycleMs` is moved: the longest beat that still
+ * gives it about PUMP_STEPS_PER_CYCLE steps (a fifth fewer at worst), at least every
+ * PUMP_SLOWEST_STEP_MS.
  */
 export function endlessStepMs(cycleMs: number): number {
   if (!Number.isFinite(cycleMs) || cycleMs <= 0) return PUMP_TICK_MS
-  return Math.min(PUMP_SLOWEST_STEP_MS, Math.max(PUMP_TICK_MS, Math.round(cycleMs / PUMP_STEPS_PER_CYCLE)))
+  const wanted = (cycleMs / PUMP_STEPS_PER_CYCLE) * 1.25
+  let step = PUMP_TICK_MS
+  for (const beat of BEATS_MS) if (beat <= wanted) step = beat
+  return step
 }
+
+// Where `now` lies on the beat of `step`; a timer that fires a little early still counts as on it.
+const beatOf = (now: number, step: number) => Math.floor((now + 2) / step)
 
 /** A pulse of opacity: 1 down to `low` and back over `cycleMs`, eased in and out, in `steps` steps. */
 export interface Pulse {
@@ -150,17 +164,19 @@ export function pumpTick(doc: Document = document, now: number = performance.now
         due(PUMP_TICK_MS)
       }
     } else if (!frozen && !isStill(a)) {
-      // Each animation moves at its own step, by all the time owed to it since its last move.
+      // Each animation moves when the clock crosses its beat, by all the time owed to it since
+      // its last move.
       const step = endlessStep(a)
+      const beat = beatOf(now, step)
       const owed = (owedTime.get(a) ?? 0) + dt
-      if (owed >= step - 1) {
-        a.currentTime = current + owed
+      if (beat !== lastBeat.get(a)) {
+        if (lastBeat.has(a)) a.currentTime = current + owed
+        lastBeat.set(a, beat)
         owedTime.set(a, 0)
-        due(step)
       } else {
         owedTime.set(a, owed)
-        due(step - owed)
       }
+      due((beat + 1) * step - 2 - now)
     }
   }
   const still = frozen || motionQuery()?.matches === true
@@ -184,8 +200,10 @@ export function pumpTick(doc: Document = document, now: number = performance.now
   return next
 }
 
-// The time an endless animation has yet to be moved by, while its next step is not due.
+// The time an endless animation has yet to be moved by, while its next step is not due, and the
+// beat it last moved on.
 const owedTime = new WeakMap<Animation, number>()
+const lastBeat = new WeakMap<Animation, number>()
 
 function endlessStep(a: Animation): number {
   const duration = a.effect?.getTiming().duration

@@ -5,11 +5,17 @@ import { useLayers } from '../ipc/layers'
 
 export { toast }
 
-/**
- * The page's toaster: top centre, dark, a close button on every toast. A toast blurs what lies
- * behind it, which takes compositing: the window is composited while any toast stands.
- */
-export function Toaster({ style, ...props }: ToasterProps) {
+export interface PageToasterProps extends ToasterProps {
+  /**
+   * Whether a toast blurs what lies behind it, which takes compositing: the window is composited
+   * while any toast stands. Over the game what lies behind a toast is the game's own window, which
+   * the page cannot blur, so the overlay's toasts stand on their dark glass without it.
+   */
+  blurBehind?: boolean
+}
+
+/** The page's toaster: top centre, dark, a close button on every toast. */
+export function Toaster({ style, blurBehind = true, ...props }: PageToasterProps) {
   const box = useRef<HTMLDivElement>(null)
   const [standing, setStanding] = useState(false)
   useEffect(() => {
@@ -22,9 +28,9 @@ export function Toaster({ style, ...props }: ToasterProps) {
     check()
     return () => watch.disconnect()
   }, [])
-  useLayers(standing)
+  useLayers(blurBehind && standing)
   return (
-    <div ref={box} className="contents">
+    <div ref={box} className="contents" data-blur-behind={blurBehind || undefined}>
       <Sonner
         position="top-center"
         theme="dark"

@@ -60,6 +60,12 @@ function Page() {
         <div id="still" data-still="">
           <div id="still-spinner" className="spin" />
         </div>
+        {/* Ornaments of a HUD: endless animations of cycles of their own. */}
+        <div id="ornaments">
+          {[2.1, 2.5, 3.1, 3.6, 4.2, 4.4].map((cycle) => (
+            <div key={cycle} className="spin" style={{ animationDuration: `${cycle}s` }} />
+          ))}
+        </div>
         <div id="fade-short" className="fade-short">short</div>
         <div id="fade-long" className="fade-long">long</div>
       </div>
