@@ -66,8 +66,6 @@ describe('quitting with voice on', () => {
     try {
       const { session, driver } = running;
       await session.waitFor(`document.readyState === 'complete'`);
-      // Voice's state is sent as it changes: listened to before the sign-in that connects it.
-      await session.execute(`window.__voice = null; window.__ORVANE__.listen('voice://state', (s) => (window.__voice = s)); return null`);
       await signIn(session);
       const settings = await session.evaluate<{ voice: { enabled: boolean; mode: string } }>(`window.__ORVANE__.invoke('get_settings')`);
       expect(settings.ok && settings.value.voice).toMatchObject({ enabled: true, mode: 'ptt' });
@@ -91,7 +89,11 @@ describe('quitting with voice on', () => {
           closeSync(fd);
         }
       })();
-      await session.waitFor(`window.__voice && window.__voice.status === 'connected'`, 20_000);
+      // The Voice page shows the connection open.
+      const voiceEntry = `[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === 'Voice' || b.textContent === 'Voice')`;
+      await session.waitFor(voiceEntry);
+      await session.execute(`${voiceEntry}.click()`);
+      await session.waitFor(`document.querySelector('main').textContent.includes('Đã kết nối')`, 20_000);
 
       await terminate(programPid(driver.dataDir));
       const lines = programLog(driver.dataDir).trimEnd().split('\n');
