@@ -1,7 +1,8 @@
 // Quitting whatever is in flight, and a sign-out that crosses a sign-in. SIGTERM while a web
 // request is held open by the service, or while a sign-in waits for its code exchange, ends the
 // program within its 3 s shutdown limit: the request is cancelled, not left to run into the
-// shared client's 10 s time-out. A sign-out sent just after a sign-in always has the last word.
+// shared client's 10 s time-out. A sign-out sent just after a sign-in always has the last word, and
+// the launcher and the overlay saving different settings at the same moment both keep their edit.
 import http from 'node:http';
 import type { Socket } from 'node:net';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -116,5 +117,56 @@ describe('a sign-out sent together with a sign-in', () => {
     }
     console.log(`login answers: ${rounds.map((r) => r.login).join(' | ')}`);
     expect(rounds.filter((r) => r.after)).toEqual([]);
+  });
+});
+
+describe('the launcher and the overlay saving settings at once', () => {
+  let running: AgainstFake | undefined;
+  afterEach(async () => {
+    await running?.stop();
+  });
+
+  it('keeps both edits (20 rounds, each window a field of its own, both on the record both last got)', async () => {
+    running = await startAgainstFake();
+    const { session, driver } = running;
+    await session.waitFor(`document.readyState === 'complete'`);
+    const main = await driver.request<string>('GET', `/session/${session.id}/window`);
+    const handles = await driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
+    const overlay = handles.find((h) => h !== main)!;
+    // Each window reads the record at the round's start and saves its own field 150 ms later, both
+    // on the same clock, so the two saves cross in the host.
+    const start = Date.now() + 2000;
+    const plan = (field: 'size' | 'kills') => `
+      window.__rounds = (async () => {
+        const invoke = window.__ORVANE__.invoke;
+        const at = (t) => new Promise((r) => setTimeout(r, Math.max(0, t - Date.now())));
+        const kept = [];
+        for (let round = 0; round < 20; round++) {
+          await at(${start} + round * 400);
+          const based = await invoke('get_settings');
+          const mine = structuredClone(based);
+          if (${JSON.stringify(field)} === 'size') mine.overlay.minimap.size = 150 + round;
+          else mine.overlay.kills = round % 2 === 0;
+          await at(${start} + round * 400 + 150);
+          await invoke('save_settings', { settings: mine, basedOn: based });
+          // Both edits of the round stand once the other window's save is in, before the next round.
+          let both = false;
+          while (!both && Date.now() < ${start} + round * 400 + 390) {
+            const s = await invoke('get_settings');
+            both = s.overlay.minimap.size === 150 + round && s.overlay.kills === (round % 2 === 0);
+          }
+          kept.push(both);
+        }
+        return kept;
+      })();
+      return null`;
+    await session.execute(plan('size'));
+    await driver.request('POST', `/session/${session.id}/window`, { handle: overlay });
+    await session.execute(plan('kills'));
+    await driver.request('POST', `/session/${session.id}/window`, { handle: main });
+    const rounds = await session.evaluate<boolean[]>('window.__rounds');
+    if (!rounds.ok) throw new Error(JSON.stringify(rounds.error));
+    const kept = rounds.value;
+    expect(kept).toEqual(Array(20).fill(true));
   });
 });
