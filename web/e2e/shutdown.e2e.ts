@@ -1,11 +1,17 @@
 // Quitting on a signal (a desktop log-out sends SIGTERM or SIGHUP, a terminal SIGINT): the
-// program leaves through its main loop like the tray's quit, exits 0 and its log is complete.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+// program leaves through its main loop like the tray's quit, exits 0 and its log is complete;
+// also while signed in with voice on push-to-talk, frames flowing from the microphone, over the
+// stand-in game (voice's key probe reads the overlay's desktop, which closing down lets go last).
+import { spawn, type ChildProcess } from 'node:child_process';
+import { closeSync, existsSync, mkdtempSync, openSync, readFileSync, rmSync, writeSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
+import { programLog, programPid, signIn, startAgainstFake, startGameUnderOverlay, startWithFirstLine, stop, terminate } from './support/fake-service';
 import { binary } from './support/webdriver';
+
+const withPulse = path.join(fileURLToPath(new URL('../..', import.meta.url)), 'scripts/with-pulse');
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -47,4 +53,59 @@ describe('quitting on a signal', () => {
       rmSync(dataDir, { recursive: true, force: true });
     }
   });
+});
+
+describe('quitting with voice on', () => {
+  it('SIGTERM while push-to-talk reads the keyboard for every microphone frame over the game: exit 0, complete log', async () => {
+    const audio = await startWithFirstLine(withPulse, ['sh', '-c', 'echo "$PULSE_SERVER $ORVANE_TEST_MIC_FIFO"; read -r _']);
+    const [server, fifo] = audio.line.split(' ');
+    const running = await startAgainstFake({ env: { PULSE_SERVER: server } });
+    let game: ChildProcess | undefined;
+    let talking = true;
+    let mic: Promise<void> | undefined;
+    try {
+      const { session, driver } = running;
+      await session.waitFor(`document.readyState === 'complete'`);
+      await signIn(session);
+      const settings = await session.evaluate<{ voice: { enabled: boolean; mode: string } }>(`window.__ORVANE__.invoke('get_settings')`);
+      expect(settings.ok && settings.value.voice).toMatchObject({ enabled: true, mode: 'ptt' });
+      game = await startGameUnderOverlay('800x600+200+150');
+      // Frames flow from the microphone in real time until the program has gone.
+      const fd = openSync(fifo, 'w');
+      mic = (async () => {
+        const chunk = Buffer.alloc(320 * 2);
+        const start = Date.now();
+        try {
+          for (let n = 1; talking; n++) {
+            try {
+              writeSync(fd, chunk);
+            } catch {
+              return;
+            }
+            const wait = start + n * 20 - Date.now();
+            if (wait > 0) await sleep(wait);
+          }
+        } finally {
+          closeSync(fd);
+        }
+      })();
+      // The Voice page shows the connection open.
+      const voiceEntry = `[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === 'Voice' || b.textContent === 'Voice')`;
+      await session.waitFor(voiceEntry);
+      await session.execute(`${voiceEntry}.click()`);
+      await session.waitFor(`document.querySelector('main').textContent.includes('Đã kết nối')`, 20_000);
+
+      await terminate(programPid(driver.dataDir));
+      const lines = programLog(driver.dataDir).trimEnd().split('\n');
+      expect(lines.some((l) => l.endsWith('SIGTERM received, quitting'))).toBe(true);
+      expect(lines.filter((l) => /panic|crash/i.test(l))).toEqual([]);
+      expect(lines[lines.length - 1]).toMatch(/\] stopped, exit code 0$/);
+    } finally {
+      talking = false;
+      await mic;
+      if (game?.pid) process.kill(-game.pid, 'SIGTERM');
+      await running.stop();
+      await stop(audio.child, true);
+    }
+  }, 120_000);
 });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/assets.hpp"
+#include "app/close_down.hpp"
 #include "app/features.hpp"
 #include "kernel/commands.hpp"
 #include "kernel/flags.hpp"
@@ -191,14 +192,7 @@ int run(int argc, char** argv) {
     // 13. The event loop, until the program ends.
     int code = shell->run([&] { setup(app, hooks, setup_options); });
 
-    // Closing down, whichever way the loop ended (the tray's quit, a signal, an error): pending
-    // settings saves are written, the live socket is closed, the threads are stopped.
-    log::info(log::kLib, "closing down");
-    settings_store.wait_idle(kShutdownLimit);
-    if (!stop_live_feed(app, kShutdownLimit)) log::warn(log::kLive, "live feed did not close in time");
-    overlay.stop();
-    reports.stop();
-    runtime.stop();
+    close_down(app, {.settings = settings_store, .overlay = overlay, .reports = reports, .limit = kShutdownLimit});
     log::info(log::kLib, "stopped, exit code {}", code);
     log::flush();
     return code;

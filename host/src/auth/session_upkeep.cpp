@@ -222,17 +222,22 @@ Task<void> session_refresh_loop(App& app, SessionTimings timings) {
     }
 }
 
+Task<void> end_web_session(App& app, std::string token) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = app.state.api_base + "/api/auth/app/logout";
+    request.redirects = HttpRedirects::none;
+    set_bearer(request, token);
+    auto sending = app.state.http->send(app.runtime, std::move(request));
+    auto ignored = co_await std::move(sending);
+    (void)ignored;
+}
+
 Task<std::string> logout(App& app) {
     std::optional<std::string> token = app.state.token.get();
     if (token) {
-        HttpRequest request;
-        request.method = "POST";
-        request.url = app.state.api_base + "/api/auth/app/logout";
-        request.redirects = HttpRedirects::none;
-        set_bearer(request, *token);
-        auto sending = app.state.http->send(app.runtime, std::move(request));
-        auto ignored = co_await std::move(sending);
-        (void)ignored;
+        auto ending = end_web_session(app, std::move(*token));
+        co_await std::move(ending);
     }
     auto forget = [&app] { sign_out(app); };
     auto forgetting = app.runtime.blocking(forget);

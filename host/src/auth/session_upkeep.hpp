@@ -61,6 +61,10 @@ Task<void> rotate_app_token(App& app, SessionTimings timings = {});
 // another player is refused (logged). Never signs out and never ends.
 Task<void> session_refresh_loop(App& app, SessionTimings timings = {});
 
+// Tells the web service that the token's session ends (POST /api/auth/app/logout with its bearer
+// header); the reply is not read.
+Task<void> end_web_session(App& app, std::string token);
+
 // The logout command: tells the web service (when a token is held; the reply is not read),
 // deletes the stored token and signs out. Answers JSON null; never fails.
 Task<std::string> logout(App& app);

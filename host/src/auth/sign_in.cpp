@@ -160,7 +160,8 @@ std::optional<std::string_view> exchange_status_error(long status) {
 
 // Exchange, session fetch, then store and apply: the token when all went through, else the
 // command's error text.
-Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::string code, std::string verifier) {
+Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::string code, std::string verifier,
+                                                             std::uint64_t started) {
     using Result = std::expected<std::string, std::string>;
     AppState& state = app.state;
 
@@ -186,11 +187,20 @@ Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::stri
     if (session.kind != SessionOutcome::Confirmed)
         co_return Result(std::unexpect, "Web không xác nhận phiên đăng nhập");
 
-    // Stored and applied as one step, so a sign-out cannot fall between the two.
-    auto commit = [&app, &token, &session] { return sign_in(app, token, std::move(*session.user)); };
+    // Stored and applied as one step, so a sign-out cannot fall between the two; one that came
+    // after this sign-in began wins, and the token it would have kept is given back.
+    auto commit = [&app, &token, &session, started] {
+        return sign_in(app, token, std::move(*session.user), started);
+    };
     auto committing = app.runtime.blocking(commit);
     auto committed = co_await std::move(committing);
-    if (!committed) co_return Result(std::unexpect, committed.error());
+    if (!committed) {
+        if (committed.error() == kSignInSuperseded) {
+            auto revoking = end_web_session(app, token);
+            co_await std::move(revoking);
+        }
+        co_return Result(std::unexpect, committed.error());
+    }
     co_return Result(std::move(token));
 }
 
@@ -232,7 +242,7 @@ Task<Turn> take_turn(tcp::socket& socket, tcp::acceptor& acceptor, std::chrono::
 
 // One attempt, on a strand of its own: the listener, its timer and the connection never see two
 // threads at once.
-Task<LoginResult> attempt(App& app, LoginOptions options) {
+Task<LoginResult> attempt(App& app, LoginOptions options, std::uint64_t seen, std::uint64_t started) {
     using namespace asio::experimental::awaitable_operators;
     AppState& state = app.state;
 
@@ -276,9 +286,16 @@ Task<LoginResult> attempt(App& app, LoginOptions options) {
         asio::steady_timer timer(executor, deadline);
         auto accepting = acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
         auto waiting = timer.async_wait(asio::as_tuple(asio::use_awaitable));
-        auto first = std::move(accepting) || std::move(waiting);
+        // A sign-out while the browser is open ends the wait: it came later, so it wins.
+        auto session_moved = app.session.channel().changed(seen);
+        auto first = std::move(accepting) || std::move(waiting) || std::move(session_moved);
         auto which = co_await std::move(first);
         if (which.index() == 1) co_return timed_out();
+        if (which.index() == 2) {
+            if (session_generation() != started) co_return LoginResult(std::unexpect, std::string(kSignInSuperseded));
+            seen = app.session.channel().version();
+            continue;
+        }
         if (auto [accept_error] = std::get<0>(which); accept_error)
             co_return LoginResult(std::unexpect, accept_error.message());
 
@@ -314,7 +331,7 @@ Task<LoginResult> attempt(App& app, LoginOptions options) {
 
         // The browser waits for its page until the sign-in has gone through or failed.
         acceptor.close(ec);
-        auto finishing = finish_sign_in(app, std::move(*code), verifier);
+        auto finishing = finish_sign_in(app, std::move(*code), verifier, started);
         auto finished = co_await std::move(finishing);
         std::string page = finished ? write_login_page(kSuccessTitle, kSuccessMessage)
                                     : write_login_page(kFailureTitle, finished.error());
@@ -329,11 +346,23 @@ Task<LoginResult> attempt(App& app, LoginOptions options) {
 
 }  // namespace
 
-Task<std::expected<std::string, std::string>> login(App& app, LoginOptions options) {
+namespace {
+
+Task<LoginResult> run_login(App& app, LoginOptions options, std::uint64_t seen, std::uint64_t started) {
     auto strand = asio::make_strand(app.runtime.io_context());
-    auto body = attempt(app, options);
+    auto body = attempt(app, options, seen, started);
     auto running = asio::co_spawn(strand, std::move(body), asio::use_awaitable);
     co_return co_await std::move(running);
+}
+
+}  // namespace
+
+Task<std::expected<std::string, std::string>> login(App& app, LoginOptions options) {
+    // Where the session stood when the command came: a sign-out after this point wins over this
+    // sign-in. The watch's count first, so a sign-out between the two reads only wakes the wait.
+    const std::uint64_t seen = app.session.channel().version();
+    const std::uint64_t started = session_generation();
+    return run_login(app, options, seen, started);
 }
 
 }  // namespace orvane

@@ -44,7 +44,9 @@ struct LoginOptions {
     std::chrono::milliseconds yield_limit{std::chrono::milliseconds(250)};
 };
 
-// The login command: the new AuthStatus as JSON text, or the error text for the page.
+// The login command: the new AuthStatus as JSON text, or the error text for the page. A sign-out
+// (or another sign-in) after the call ends the attempt with kSignInSuperseded: it never signs
+// in after a sign-out that came later.
 Task<std::expected<std::string, std::string>> login(App& app, LoginOptions options = {});
 
 }  // namespace orvane

@@ -1,5 +1,7 @@
 #include "config/settings_repair.hpp"
 
+#include <map>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -116,6 +118,17 @@ Settings load_settings_lenient(const Settings& base, const json::Value& stored) 
     }
     if (auto repaired = Settings::deserialize_value(work)) return std::move(*repaired);
     return base;  // the base itself does not decode (a non-finite real in it)
+}
+
+json::Value apply_changed_leaves(json::Value current, const json::Value& based_on, const json::Value& edited) {
+    std::map<std::vector<std::string>, json::Value> before;
+    for (JsonLeaf& leaf : walk_json_leaves(based_on)) before.insert_or_assign(std::move(leaf.path), std::move(leaf.value));
+    for (JsonLeaf& leaf : walk_json_leaves(edited)) {
+        auto it = before.find(leaf.path);
+        if (it != before.end() && it->second == leaf.value) continue;
+        (void)put_at_path(current, leaf.path, std::move(leaf.value));
+    }
+    return current;
 }
 
 Settings migrate_settings(Settings settings) {

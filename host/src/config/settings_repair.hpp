@@ -33,6 +33,12 @@ std::vector<JsonLeaf> walk_json_leaves(const json::Value& value);
 // integer members). Never fails.
 Settings load_settings_lenient(const Settings& base, const json::Value& stored);
 
+// Two windows edit the same record: `current` with each leaf of `edited` that differs from (or is
+// missing in) `based_on`, the record the edit started from, written over it. So a save carries
+// only the fields it changed onto a record that moved on meanwhile, and another window's change
+// to any other field stays.
+json::Value apply_changed_leaves(json::Value current, const json::Value& based_on, const json::Value& edited);
+
 // rev 0 with the old push-to-talk default "V" moves to "T"; rev becomes 1.
 Settings migrate_settings(Settings settings);
 

@@ -157,10 +157,12 @@ void SettingsEffects::store_flags(bool show_without_game, bool crash_reports) {
 SettingsStore::SettingsStore(Guarded<Settings>& current, fs::path dir)
     : current_(current), dir_(std::move(dir)), notified_(current.get()) {}
 
-std::expected<std::string, std::string> SettingsStore::save(const json::Value& value, SettingsEffects& effects) {
+std::expected<std::string, std::string> SettingsStore::save(const json::Value& value, SettingsEffects& effects,
+                                                             const json::Value* based_on) {
     std::lock_guard saving(save_mutex_);
     const Settings base = current_.get();
-    Settings next = load_settings_lenient(base, value);
+    Settings next = based_on ? load_settings_lenient(base, apply_changed_leaves(base.serialize_value(), *based_on, value))
+                             : load_settings_lenient(base, value);
     next.rev = base.rev;  // a rev in the page's value never counts
     validate_settings(next);
     if (next.serialize(json::Layout::pretty).size() > kMaxSettingsBytes) {
@@ -212,12 +214,12 @@ void SettingsStore::finish_turn(std::uint64_t number) {
 }
 
 std::expected<std::string, std::string> SettingsStore::save(Ticket ticket, const json::Value& value,
-                                                             SettingsEffects& effects) {
+                                                             SettingsEffects& effects, const json::Value* based_on) {
     {
         std::unique_lock g(turn_lock_);
         turn_cv_.wait(g, [&] { return now_serving_ == ticket.number_; });
     }
-    return save(value, effects);
+    return save(value, effects, based_on);
 }
 
 bool SettingsStore::wait_idle(std::chrono::milliseconds limit) {

@@ -114,7 +114,11 @@ public:
     // (push-to-talk included) is refused whole: nothing is stored, written or told. The new record is stored even when the file write fails; the
     // effects are then skipped and compared at the next successful save against the settings
     // they last ran for, so nothing stays stale.
-    std::expected<std::string, std::string> save(const json::Value& value, SettingsEffects& effects);
+    // With `based_on` (the record the page's edit started from), only the fields the page changed
+    // since are written over the current record: the other window's save in between keeps its
+    // fields.
+    std::expected<std::string, std::string> save(const json::Value& value, SettingsEffects& effects,
+                                                 const json::Value* based_on = nullptr);
 
     const std::filesystem::path& dir() const { return dir_; }
 
@@ -140,7 +144,8 @@ public:
     Ticket take_ticket();
 
     // Blocking. Waits for the ticket's turn, then saves as save() does.
-    std::expected<std::string, std::string> save(Ticket ticket, const json::Value& value, SettingsEffects& effects);
+    std::expected<std::string, std::string> save(Ticket ticket, const json::Value& value, SettingsEffects& effects,
+                                                 const json::Value* based_on = nullptr);
 
     // Blocking. Waits until every ticket taken so far is done, at most `limit`; false on time-out.
     bool wait_idle(std::chrono::milliseconds limit);

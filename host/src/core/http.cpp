@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 
 namespace orvane {
@@ -141,6 +142,13 @@ struct HttpClient::Shared {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     std::vector<X509Ptr> extra_cas;  // added to each TLS context next to the system's roots
 
+    // The transfers in flight, each on a multi handle of its own that close() can wake.
+    std::mutex transfers_lock;
+    std::vector<CURLM*> transfers;
+    std::atomic<bool> closed{false};
+
+    CURLcode perform(CURL* easy);
+
     Shared() {
         share = curl_share_init();
         if (!share) return;
@@ -159,6 +167,57 @@ struct HttpClient::Shared {
         if (share) curl_share_cleanup(share);
     }
 };
+
+// Runs one transfer to its end, or until the client is closed (CURLE_ABORTED_BY_CALLBACK). A
+// blocking easy transfer could only be stopped from its progress callback, about once a second;
+// its own multi handle lets close() wake the wait at once.
+CURLcode HttpClient::Shared::perform(CURL* easy) {
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    {
+        std::lock_guard g(transfers_lock);
+        if (closed.load()) return CURLE_ABORTED_BY_CALLBACK;
+        transfers.push_back(multi.get());
+    }
+    CURLcode result = CURLE_OK;
+    if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+    } else {
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                CURLMsg* done = curl_multi_info_read(multi.get(), &left);
+                result = done && done->msg == CURLMSG_DONE ? done->data.result : CURLE_FAILED_INIT;
+                break;
+            }
+            if (closed.load()) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            // A wake-up given before the wait begins ends the wait at once.
+            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+        curl_multi_remove_handle(multi.get(), easy);
+    }
+    // Out of the list before the handle goes, so close() never wakes a freed handle.
+    std::lock_guard g(transfers_lock);
+    std::erase(transfers, multi.get());
+    return result;
+}
+
+void HttpClient::close() const {
+    std::lock_guard g(shared_->transfers_lock);
+    shared_->closed.store(true);
+    for (CURLM* multi : shared_->transfers) curl_multi_wakeup(multi);
+}
 
 const std::string* HttpResponse::header(std::string_view name) const {
     for (const auto& [k, v] : headers) {
@@ -259,7 +318,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send_blocking(const HttpReque
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers_sink);
 
-    CURLcode code = curl_easy_perform(h);
+    CURLcode code = shared_->perform(h);
     const auto foreign = [] {
         return std::unexpected(HttpError{Kind::foreign_origin, "the reply would come from another origin"});
     };
@@ -273,6 +332,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send_blocking(const HttpReque
         Kind kind = Kind::other;
         if (code == CURLE_OPERATION_TIMEDOUT) {
             kind = Kind::timeout;
+        } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+            kind = Kind::cancelled;
+            message = "cancelled: the program is closing";
         } else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
                    code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_SSL_CONNECT_ERROR ||
                    code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR ||

@@ -61,7 +61,7 @@ struct HttpResponse {
 };
 
 struct HttpError {
-    enum class Kind { connect, timeout, invalid_request, too_large, other, foreign_origin };
+    enum class Kind { connect, timeout, invalid_request, too_large, cancelled, other, foreign_origin };
     Kind kind = Kind::other;
     std::string message;
 };
@@ -91,6 +91,11 @@ public:
     std::expected<HttpResponse, HttpError> send_blocking(const HttpRequest& request) const;
 
     Task<std::expected<HttpResponse, HttpError>> send(Runtime& runtime, HttpRequest request) const;
+
+    // Closing down: every transfer in flight ends at once as cancelled, and every later one fails
+    // as cancelled without connecting, so that no request holds the program past its shutdown
+    // limit. Any thread.
+    void close() const;
 
     const HttpClientOptions& options() const { return options_; }
 

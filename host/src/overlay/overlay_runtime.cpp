@@ -32,13 +32,22 @@ void style_overlay(App& app) {
     app.shell.set_click_through(kOverlayLabel, true);
 }
 
-OverlayRuntime::OverlayRuntime(App& app) : app_(app) {
+namespace {
+
+std::unique_ptr<platform::Desktop> x11_desktop_or_none() {
     auto desktop = platform::open_x11_desktop();
-    if (!desktop) {
-        log::warn(log::kLib, "overlay desktop unavailable: {}", desktop.error());
-        return;
-    }
-    desktop_ = std::move(*desktop);
+    if (desktop) return std::move(*desktop);
+    log::warn(log::kLib, "overlay desktop unavailable: {}", desktop.error());
+    return nullptr;
+}
+
+}  // namespace
+
+OverlayRuntime::OverlayRuntime(App& app) : OverlayRuntime(app, x11_desktop_or_none()) {}
+
+OverlayRuntime::OverlayRuntime(App& app, std::unique_ptr<platform::Desktop> desktop) : app_(app) {
+    if (!desktop) return;
+    desktop_ = std::move(desktop);
     app_.window_system = desktop_.get();
     app_.keyboard = desktop_.get();
     App* a = &app_;

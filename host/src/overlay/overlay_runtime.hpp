@@ -16,7 +16,11 @@ public:
     // Main thread, after the shell exists. Attaches the desktop to `app` and installs the global
     // shortcut handler; without an X11 display the overlay's desktop side stays off (logged).
     explicit OverlayRuntime(App& app);
-    // Stops the threads and waits for them, then detaches the desktop; the destructor does it too.
+    // The same over a given desktop (none: the desktop side stays off).
+    OverlayRuntime(App& app, std::unique_ptr<platform::Desktop> desktop);
+    // Stops the threads and waits for them, then detaches the desktop and lets it go; the
+    // destructor does it too. Whatever else holds the desktop (voice's push-to-talk probe, the
+    // crash watcher through the window system) must have stopped before.
     void stop();
     ~OverlayRuntime();
     OverlayRuntime(const OverlayRuntime&) = delete;

@@ -119,7 +119,7 @@ void run_voice_engine(VoiceEngineParts parts, EngineSender engine_tx, EngineRece
     }
 }
 
-EngineSender start_voice_engine(VoiceEngineParts parts) {
+RunningVoiceEngine start_voice_engine(VoiceEngineParts parts) {
     auto [tx, rx] = make_engine_channel(*parts.clock);
     EngineSender engine_tx = tx;
     try {
@@ -127,11 +127,10 @@ EngineSender start_voice_engine(VoiceEngineParts parts) {
             "voice-audio", [parts = std::move(parts), engine_tx = std::move(engine_tx), rx = std::move(rx)]() mutable {
                 run_voice_engine(std::move(parts), std::move(engine_tx), std::move(rx));
             });
-        thread.detach();
+        return {std::move(tx), std::move(thread)};
     } catch (const std::system_error& error) {
         panic(fmt::format("voice audio thread: {}", error.what()));
     }
-    return tx;
 }
 
 }  // namespace orvane

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -163,7 +164,14 @@ Clock::TimePoint engine_wait_deadline(const VoiceEngine& engine);
 // encoder can be made, after showing the failure in the status.
 void run_voice_engine(VoiceEngineParts parts, EngineSender engine_tx, EngineReceiver commands);
 
-// Creates the command channel and starts the detached thread "voice-audio"; returns a sender.
-EngineSender start_voice_engine(VoiceEngineParts parts);
+// The started engine: a sender, and the thread "voice-audio", which ends once the channel is
+// closed (or every sender is gone).
+struct RunningVoiceEngine {
+    EngineSender sender;
+    std::jthread thread;
+};
+
+// Creates the command channel and starts the thread "voice-audio".
+RunningVoiceEngine start_voice_engine(VoiceEngineParts parts);
 
 }  // namespace orvane

@@ -11,6 +11,7 @@ struct EngineChannelState {
     std::mutex mutex;  // guards the two below
     std::deque<VoiceEngineMsg> queue;
     std::size_t senders = 0;
+    bool closed = false;  // closing down: the engine stops whoever still holds a sender
 };
 
 bool MicFrameSender::send(std::span<const float, kFrameSamples> frame) const noexcept {
@@ -46,11 +47,20 @@ void EngineSender::release() {
     state_.reset();
 }
 
+void EngineSender::close() const {
+    if (!state_) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->closed = true;
+    }
+    state_->wake.wake();
+}
+
 bool EngineSender::send(VoiceEngineMsg msg) const {
     if (!state_) return false;
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->receiver_gone.load(std::memory_order_relaxed)) return false;
+        if (state_->closed || state_->receiver_gone.load(std::memory_order_relaxed)) return false;
         state_->queue.push_back(std::move(msg));
     }
     state_->wake.wake();
@@ -72,6 +82,7 @@ EngineReceiver::Received EngineReceiver::receive_until(Clock::TimePoint deadline
     for (;;) {
         {
             std::lock_guard lock(s.mutex);
+            if (s.closed) return {.msg = std::nullopt, .closed = true};
             if (!s.queue.empty()) {
                 Received out;
                 out.msg = std::move(s.queue.front());

@@ -74,8 +74,13 @@ public:
     EngineSender& operator=(EngineSender other) noexcept;
     ~EngineSender();
 
-    // Queues the message; false (the message dropped) once the receiver is gone.
+    // Queues the message; false (the message dropped) once the receiver is gone or the channel
+    // is closed.
     bool send(VoiceEngineMsg msg) const;
+
+    // Closing down: the receiver learns at once that the channel is closed, whoever still holds a
+    // sender (the engine keeps one for its capture streams), and what waits is dropped.
+    void close() const;
 
     // The end for a capture stream; an empty sender gives one that drops every frame.
     MicFrameSender mic_frames() const { return MicFrameSender(state_); }
@@ -94,7 +99,7 @@ public:
 
     struct Received {
         std::optional<VoiceEngineMsg> msg;  // none: the deadline passed, or closed
-        bool closed = false;                // every sender is gone and the queue is empty
+        bool closed = false;                // closed, or every sender is gone and the queue is empty
     };
     // The next message, waiting until `deadline` on the channel's clock, or until a microphone
     // frame waits in the ring (then no message). A deadline already passed takes a waiting

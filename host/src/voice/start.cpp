@@ -4,7 +4,15 @@
 
 namespace orvane {
 
-EngineVoiceHandle::~EngineVoiceHandle() { session_->close(); }
+EngineVoiceHandle::~EngineVoiceHandle() { shut_down(); }
+
+void EngineVoiceHandle::shut_down() {
+    session_->close();
+    // The engine ends at its next look at the channel: the streams close and the push-to-talk probe
+    // is never asked again.
+    engine_.close();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
 
 void EngineVoiceHandle::start(std::string url, std::string token) {
     engine_.send(voice_msg::SetActive{true});
@@ -35,7 +43,8 @@ std::shared_ptr<VoiceHandle> start_voice(VoiceStartParts parts) {
         .status = status,
         .packets = [packets](std::vector<std::uint8_t> bytes) { packets->send(std::move(bytes)); },
     };
-    auto sender = start_voice_engine(std::move(engine));
+    auto running = start_voice_engine(std::move(engine));
+    EngineSender sender = running.sender;
     if (parts.runtime && parts.emit) parts.runtime->spawn(emit_voice_state(parts.emit, status), "voice state");
     if (parts.runtime) {
         VoiceSessionParts session{
@@ -48,7 +57,7 @@ std::shared_ptr<VoiceHandle> start_voice(VoiceStartParts parts) {
         };
         parts.runtime->spawn(parts.runtime->strand(), voice_session(std::move(session)), "voice session");
     }
-    return std::make_shared<EngineVoiceHandle>(std::move(sender), std::move(targets));
+    return std::make_shared<EngineVoiceHandle>(std::move(running), std::move(targets));
 }
 
 }  // namespace orvane

@@ -15,21 +15,23 @@ namespace platform {
 class Keyboard;
 }
 
-// The handle over the engine's command channel and the voice session's target channel. It only
-// sends; the target channel closes when the handle goes.
+// The handle over the engine's command channel and the voice session's target channel. It sends,
+// and at closing down (or when it goes) it closes both and waits for the engine thread.
 class EngineVoiceHandle final : public VoiceHandle {
 public:
-    EngineVoiceHandle(EngineSender engine, std::shared_ptr<VoiceTargetQueue> session)
-        : engine_(std::move(engine)), session_(std::move(session)) {}
+    EngineVoiceHandle(RunningVoiceEngine engine, std::shared_ptr<VoiceTargetQueue> session)
+        : engine_(std::move(engine.sender)), session_(std::move(session)), thread_(std::move(engine.thread)) {}
     ~EngineVoiceHandle() override;
 
     void start(std::string url, std::string token) override;
     void stop() override;
     void set_config(const VoiceSettings& settings, std::string ptt_key) override;
+    void shut_down() override;
 
 private:
     EngineSender engine_;
     std::shared_ptr<VoiceTargetQueue> session_;
+    std::jthread thread_;
 };
 
 struct VoiceStartParts {

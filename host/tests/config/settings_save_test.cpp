@@ -6,6 +6,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <latch>
 #include <limits>
 #include <optional>
 #include <string>
@@ -174,6 +176,88 @@ TEST(SettingsSave, RepairsOntoTheCurrentSettingsAndKeepsTheCurrentRev) {
     ASSERT_TRUE(nothing.save(json::Value(nullptr)));
     EXPECT_EQ(nothing.current.get(), current);
     EXPECT_EQ(read_file(nothing.dir / "settings.json"), current.serialize(json::Layout::pretty));
+}
+
+// The launcher and the overlay each edit the record they last got and save it. A save that names
+// that record carries only the fields it changed onto whatever the other window saved meanwhile.
+TEST(SettingsSave, ASaveBasedOnAnOlderRecordKeepsTheOtherWindowsFields) {
+    using Edit = std::function<void(Settings&)>;
+    const Edit kills = [](Settings& s) { s.overlay.kills = true; };
+    const Edit size = [](Settings& s) { s.overlay.minimap.size = 300; };
+    const Edit ptt = [](Settings& s) { s.hotkeys.ptt = "G"; };
+    const Edit vad = [](Settings& s) { s.voice.mode = "vad"; };
+    const Edit small = [](Settings& s) { s.overlay.minimap.size = 200; };
+    const struct {
+        std::string name;
+        Edit theirs;    // saved first, by the other window
+        Edit mine;      // then this save, made on the record before theirs
+        bool based_on;  // this save names the record it was made on
+        Edit expected;  // onto the starting record
+    } cases[] = {
+        {"different fields of one block", kills, size, true, [&](Settings& s) { kills(s), size(s); }},
+        {"different blocks", vad, ptt, true, [&](Settings& s) { vad(s), ptt(s); }},
+        {"the same field: the later save wins", small, size, true, size},
+        {"nothing saved in between", [](Settings&) {}, size, true, size},
+        // A page that names no record replaces it whole, as before.
+        {"no record named", kills, size, false, size},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        const Settings start = h.current.get();
+        Settings theirs = start;
+        c.theirs(theirs);
+        ASSERT_TRUE(h.save(theirs));
+        Settings mine = start;
+        c.mine(mine);
+        const json::Value based_on = start.serialize_value();
+        ASSERT_TRUE(h.store.save(mine.serialize_value(), h.effects, c.based_on ? &based_on : nullptr));
+        Settings expected = start;
+        c.expected(expected);
+        EXPECT_EQ(h.current.get(), expected);
+        EXPECT_EQ(read_file(h.dir / "settings.json"), expected.serialize(json::Layout::pretty));
+    }
+
+    // A changed field that does not fit is repaired away, and the other window's change stays.
+    Harness h;
+    const Settings start = h.current.get();
+    Settings theirs = start;
+    kills(theirs);
+    ASSERT_TRUE(h.save(theirs));
+    auto mine = json::parse(R"({"overlay":{"minimap":{"size":"big"},"prime":false}})");
+    ASSERT_TRUE(mine);
+    const json::Value based_on = start.serialize_value();
+    ASSERT_TRUE(h.store.save(*mine, h.effects, &based_on));
+    Settings expected = theirs;
+    expected.overlay.prime = false;
+    EXPECT_EQ(h.current.get(), expected);
+}
+
+// Both windows save a different field at the same moment, each on the record both last got.
+TEST(SettingsSave, TwoWindowsSavingAtOnceKeepBothEdits) {
+    Harness h;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const Settings start = h.current.get();
+        const json::Value based_on = start.serialize_value();
+        Settings launcher = start;
+        launcher.overlay.minimap.size = 150 + static_cast<std::uint32_t>(round);
+        Settings overlay = start;
+        overlay.overlay.kills = round % 2 == 0;
+        std::latch go(2);
+        auto save = [&](const Settings& mine) {
+            go.arrive_and_wait();
+            return h.store.save(mine.serialize_value(), h.effects, &based_on);
+        };
+        auto first = std::async(std::launch::async, save, std::cref(launcher));
+        auto second = std::async(std::launch::async, save, std::cref(overlay));
+        ASSERT_TRUE(first.get());
+        ASSERT_TRUE(second.get());
+        const Settings stored = h.current.get();
+        EXPECT_EQ(stored.overlay.minimap.size, launcher.overlay.minimap.size);
+        EXPECT_EQ(stored.overlay.kills, overlay.overlay.kills);
+        EXPECT_EQ(read_file(h.dir / "settings.json"), stored.serialize(json::Layout::pretty));
+    }
 }
 
 TEST(SettingsSave, AnInfiniteCurrentRealDropsAPartialSaveAndIsClamped) {

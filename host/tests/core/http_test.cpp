@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include <boost/asio/use_future.hpp>
 
 #include "fake_service.hpp"
@@ -200,6 +203,35 @@ TEST(HttpClient, ReplyBodiesStopAtTheLimit) {
     auto endless = (*plain)->send_blocking({.url = service.base_url() + "/endless"});
     ASSERT_FALSE(endless);
     EXPECT_EQ(endless.error().kind, HttpError::Kind::too_large) << endless.error().message;
+}
+
+// Closing down must not wait for the web service: a transfer held open by the far end ends at
+// once as cancelled, and later ones fail the same way without a connection.
+TEST(HttpClient, CloseEndsTransfersInFlightAndRefusesLaterOnes) {
+    FakeService service;
+    std::promise<void> arrived;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    service.route("GET", "/held", [&arrived, released](const fake::Request&) {
+        arrived.set_value();
+        released.wait();
+        return Reply::text("too late");
+    });
+    auto http = client(std::nullopt);  // no total time-out: only close() can end it
+    std::expected<HttpResponse, HttpError> held = std::unexpected(HttpError{});
+    std::thread waiting([&] { held = http->send_blocking({.url = service.base_url() + "/held"}); });
+    arrived.get_future().wait();
+
+    http->close();
+    waiting.join();
+    release.set_value();
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().kind, HttpError::Kind::cancelled) << held.error().message;
+
+    auto later = http->send_blocking({.url = service.base_url() + "/held"});
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().kind, HttpError::Kind::cancelled);
+    EXPECT_EQ(service.requests_to("/held").size(), 1u);
 }
 
 TEST(HttpClient, AsyncSendRunsOffTheRuntimeThreads) {

@@ -115,6 +115,26 @@ TEST(EngineChannel, EveryFrameFromACaptureThreadReachesTheWaitingEngineInOrder) 
     for (std::size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], static_cast<float>(i));
 }
 
+// Closing down: the engine keeps a sender of its own (for its capture streams), so the channel
+// never closes by its senders going; closing it ends a receiver that waits without a deadline, and
+// whatever is sent afterwards is refused.
+TEST(EngineChannel, CloseEndsTheWaitWhileSendersRemain) {
+    auto channel = make_engine_channel(real_clock());
+    EngineSender& tx = channel.first;
+    EngineReceiver& rx = channel.second;
+    EngineSender kept = tx;
+    ASSERT_TRUE(tx.send(voice_msg::SetActive{true}));
+    auto waiting = std::async(std::launch::async, [&rx] {
+        for (;;) {
+            auto received = rx.receive_until(Clock::TimePoint::max());
+            if (received.closed) return true;
+        }
+    });
+    kept.close();
+    EXPECT_TRUE(waiting.get());
+    EXPECT_FALSE(tx.send(voice_msg::SetActive{false}));
+}
+
 TEST(EngineThread, TakesRingFramesAndTicksOnTheInjectedClock) {
     EngineThreadRig rig;
     rig.start_vad();

@@ -2,7 +2,7 @@
 // stopping the helper programs (the service, a private Secret Service), the program through the
 // driver pointed at the service, signing in, and pushing live messages.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -138,6 +138,34 @@ export function programPid(dataDir: string): number {
     }
   }
   throw new Error('the program is not running');
+}
+
+// The program's log file in its data folder, as far as it is written.
+export function programLog(dataDir: string): string {
+  const file = path.join(dataDir, 'Orvane', 'logs', 'orvane.log');
+  return existsSync(file) ? readFileSync(file, 'utf8') : '';
+}
+
+// Whether the process has ended (a zombie that its parent has not reaped yet has ended).
+function ended(pid: number): boolean {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]?.startsWith('Z') ?? true;
+  } catch {
+    return true;
+  }
+}
+
+// Sends SIGTERM to a program started through the driver and waits until it has ended; resolves
+// with the milliseconds that took.
+export async function terminate(pid: number, timeoutMs = 30_000): Promise<number> {
+  const start = performance.now();
+  process.kill(pid, 'SIGTERM');
+  const until = Date.now() + timeoutMs;
+  while (!ended(pid)) {
+    if (Date.now() > until) throw new Error(`the program did not end within ${timeoutMs} ms of SIGTERM`);
+    await sleep(20);
+  }
+  return performance.now() - start;
 }
 
 // Nanoseconds on a CPU (the scheduler's own count) of each of a process's threads, by thread id,

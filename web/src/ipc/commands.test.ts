@@ -13,6 +13,7 @@ describe('commands', () => {
     ['getSettings', [], 'get_settings', undefined],
     ['defaultSettings', [], 'default_settings', undefined],
     ['saveSettings', [{ rev: 1 }], 'save_settings', { settings: { rev: 1 } }],
+    ['saveSettings', [{ rev: 1 }, { rev: 0 }], 'save_settings', { settings: { rev: 1 }, basedOn: { rev: 0 } }],
     ['webBase', [], 'web_base', undefined],
     ['liveStatus', [], 'live_status', undefined],
     ['serverStatus', [], 'server_status', undefined],

@@ -27,7 +27,9 @@ export const commands = {
   logout: () => invoke<void>('logout'),
   getSettings: () => invoke<Settings>('get_settings'),
   defaultSettings: () => invoke<Settings>('default_settings'),
-  saveSettings: (settings: Settings) => invoke<Settings>('save_settings', { settings }),
+  // `basedOn`: the record the edits were made on; the host then keeps the other window's changes made since.
+  saveSettings: (settings: Settings, basedOn?: Settings) =>
+    invoke<Settings>('save_settings', basedOn ? { settings, basedOn } : { settings }),
   webBase: () => invoke<string>('web_base'),
   liveStatus: () => invoke<LiveStatus>('live_status'),
   serverStatus: () => invoke<ServerRecord>('server_status'),

@@ -152,6 +152,38 @@ describe('useSettings', () => {
     expect([host.state.settings.overlay.kills, host.state.settings.overlay.minimap.size]).toEqual([true, 300])
   })
 
+  // The other window's save can reach the host after this page last heard from
+  // it but before this page's save: the save names the record its edits were
+  // made on, so the host writes only this page's change over the other's.
+  it('keeps a save from the other window that crossed this one', async () => {
+    vi.useFakeTimers()
+    const { result } = renderHook(() => useSettings())
+    await act(() => vi.advanceTimersByTimeAsync(0))
+    const loaded = structuredClone(host.state.settings)
+    act(() => result.current[1](setKills(true)))
+    host.state.settings.overlay.minimap.size = 300 // saved there; its event is still on its way
+    await act(() => vi.advanceTimersByTimeAsync(300))
+    const sent = host.calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args as { basedOn?: Settings })
+    expect(sent).toHaveLength(1)
+    expect(sent[0].basedOn).toEqual(loaded)
+    expect([host.state.settings.overlay.kills, host.state.settings.overlay.minimap.size]).toEqual([true, 300])
+    expect([result.current[0]?.overlay.kills, result.current[0]?.overlay.minimap.size]).toEqual([true, 300])
+  })
+
+  it('names the last record the host sent, not its own edited copy', async () => {
+    vi.useFakeTimers()
+    const { result } = renderHook(() => useSettings())
+    await act(() => vi.advanceTimersByTimeAsync(0))
+    act(() => result.current[1](setKills(true)))
+    const theirs = structuredClone(host.state.settings)
+    theirs.overlay.prime = false
+    host.state.settings = structuredClone(theirs)
+    act(() => host.emit('settings://changed', theirs))
+    await act(() => vi.advanceTimersByTimeAsync(300))
+    const sent = host.calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args as { basedOn?: Settings })
+    expect(sent.map((s) => s.basedOn)).toEqual([theirs])
+  })
+
   it('is one copy and one subscription for the whole page, dropped when the last reader leaves', async () => {
     const a = renderHook(() => useSettings())
     const b = renderHook(() => useSettings())

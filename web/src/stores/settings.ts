@@ -17,7 +17,13 @@ export type SettingsEdit = (settings: Settings) => Settings
 // the record over it. Instead the edits since the last save are kept and
 // replayed onto the newer record, so both changes survive. Edits must
 // therefore derive the new record from their argument.
+//
+// Two saves can still cross: each window sends before the other's change has
+// reached it. So each save names the record its edits were made on (the last
+// one the host sent), and the host writes only the fields that differ from it
+// onto whatever it holds by then.
 let edits: SettingsEdit[] = []
+let basedOn: Settings | null = null
 let timer: ReturnType<typeof setTimeout> | undefined
 
 function send(): void {
@@ -26,14 +32,17 @@ function send(): void {
   edits = []
   const copy = settingsStore.get()
   if (!copy) return
-  commands.saveSettings(copy).catch((err: unknown) => {
+  commands.saveSettings(copy, basedOn ?? undefined).catch((err: unknown) => {
     toast.error(typeof err === 'string' ? err : 'Không lưu được cài đặt')
   })
 }
 
 export const settingsStore = createFollowedStore<Settings>(
   (set) =>
-    followValue(events.settingsChanged, commands.getSettings, (saved) => set(edits.reduce((s, edit) => edit(s), saved))),
+    followValue(events.settingsChanged, commands.getSettings, (saved) => {
+      basedOn = saved
+      set(edits.reduce((s, edit) => edit(s), saved))
+    }),
   // An edit still waiting for its save is sent now rather than lost.
   () => {
     if (timer !== undefined) send()

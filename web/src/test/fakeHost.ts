@@ -236,6 +236,18 @@ function repairOnto(base: unknown, value: unknown): unknown {
   return typeof value === typeof base ? value : base
 }
 
+// A save that names the record it was made on carries only what differs from
+// that record onto the stored one, as the host does.
+function changedOnto(current: unknown, basedOn: unknown, edited: unknown): unknown {
+  if (!isObject(edited) || Object.keys(edited).length === 0) {
+    return JSON.stringify(edited) === JSON.stringify(basedOn) ? current : edited
+  }
+  const out: Record<string, unknown> = isObject(current) ? { ...current } : {}
+  const before = isObject(basedOn) ? basedOn : {}
+  for (const key of Object.keys(edited)) out[key] = changedOnto(out[key], before[key], edited[key])
+  return out
+}
+
 function parsesAsWebUrl(text: string): boolean {
   try {
     const url = new URL(text)
@@ -308,7 +320,9 @@ export function installContractHost(
     default_settings: () => defaultSettings(),
     save_settings: (args, host) => {
       if (state.saveError !== null) throw `Không lưu được cài đặt: ${state.saveError}`
-      const saved = repairOnto(state.settings, a(args).settings) as Settings
+      const { settings, basedOn } = a(args)
+      const wanted = basedOn === undefined ? settings : changedOnto(state.settings, basedOn, settings)
+      const saved = repairOnto(state.settings, wanted) as Settings
       saved.rev = state.settings.rev
       state.settings = saved
       host.emit('settings://changed', copy(saved))
