@@ -1,5 +1,7 @@
 // The command bridge and the application host, end to end on the real program.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
+import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { binary, Driver, type Session } from './support/webdriver';
 
@@ -104,5 +106,40 @@ describe('commands and events', () => {
     await session.waitFor(`window.__seen.some(([n, p]) => n === 'main://visible' && p === true)`);
     expect(await invoke('shell:is_visible')).toEqual({ ok: true, value: true });
     expect(await session.execute(`return window.__seen.some(([n, p]) => n === 'main://visible' && p === false)`)).toBe(false);
+  });
+
+  it('hands a second start over although ten silent connections hold the hand-over socket', async () => {
+    // The running program's abstract socket: per user, identifier and data folder. Node pads
+    // abstract names to the whole address, so a small Python helper holds the connections.
+    const name = `orvane-instance/${process.getuid!()}/vn.orvane.launcher/${path.join(driver.dataDir, 'Orvane')}`;
+    const holder = spawn('python3', [
+      '-c',
+      `import socket, sys
+held = []
+for _ in range(10):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(b"\\0" + sys.argv[1].encode()[:107])
+    held.append(s)
+print("held", flush=True)
+sys.stdin.read()`,
+      name,
+    ]);
+    try {
+      let stderr = '';
+      holder.stderr.on('data', (d: Buffer) => (stderr += d.toString()));
+      const held = once(holder.stdout, 'data').then(([line]) => String(line));
+      const ended = once(holder, 'exit').then(() => `the helper ended: ${stderr}`);
+      expect(await Promise.race([held, ended])).toBe('held\n');
+      await session.execute(`window.__seen.length = 0;`);
+      const second = spawnSync(binary, [], {
+        env: { ...process.env, LOCALAPPDATA: driver.dataDir },
+        timeout: 20_000,
+        encoding: 'utf8',
+      });
+      expect(second.status, second.stderr).toBe(0);
+      await session.waitFor(`window.__seen.some(([n, p]) => n === 'main://visible' && p === true)`);
+    } finally {
+      holder.kill();
+    }
   });
 });

@@ -1,7 +1,9 @@
 // A flood of valid live messages against the real program and pages: the fake web service sends
 // runs of 100,000 "pos" messages back to back, with "kill" messages in between. The launcher page
-// must keep answering the bridge meanwhile, see the newest position at the end, and see every
-// kill: positions may be thinned out on the way to a page that falls behind, kills never are.
+// must keep answering the bridge meanwhile, see the newest position and the newest kill at the
+// end, and see the kills in the order they were sent: positions may be thinned out on the way to
+// a page that falls behind, and kills to the newest of each main-loop turn (the page keeps only
+// the latest few), never reordered.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { pushLive, pushLiveWhenConnected, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
 
@@ -43,9 +45,17 @@ describe('a flood of live messages', () => {
       await sleep(100);
     }
     await session.execute(`
-      const seen = (window.__flood = { run: -1, lastT: -1, backwards: 0, positions: 0, kills: new Set() });
+      const seen = (window.__flood = { run: -1, lastT: -1, backwards: 0, positions: 0, kills: new Set(),
+        lastKill: [-2, -1], killsBackwards: 0 });
       window.__ORVANE__.listen('live://msg', (m) => {
-        if (m && m.type === 'kill') seen.kills.add(m.id);
+        if (m && m.type === 'kill') {
+          seen.kills.add(m.id);
+          const [, r, k] = /^k(-?\\d+)-(\\w+)$/.exec(m.id);
+          const [run, n] = [Number(r), k === 'x' ? -1 : Number(k)];
+          const [lastRun, lastN] = seen.lastKill;
+          if (run < lastRun || (run === lastRun && n <= lastN)) seen.killsBackwards++;
+          seen.lastKill = [run, n];
+        }
         if (m && m.type === 'pos') {
           const run = m.stamina[0];
           if (run < seen.run || (run === seen.run && m.t <= seen.lastT)) seen.backwards++;
@@ -60,7 +70,7 @@ describe('a flood of live messages', () => {
     await running?.stop();
   });
 
-  it('keeps the bridge answering, ends on the newest position and loses no kill', async () => {
+  it('keeps the bridge answering, ends on the newest position and kill, and keeps the kills in order', async () => {
     const { session, serviceBase } = running!;
     expect(await pushLiveWhenConnected(serviceBase, kill(-1).replace('__SEQ__', 'x'))).toBe(1);
 
@@ -85,13 +95,18 @@ describe('a flood of live messages', () => {
     // Everything sent has left the service; the page catches up with what the host kept.
     await session.waitFor(
       `window.__flood.run === ${runs - 1} && window.__flood.lastT === ${perRun - 1} && ` +
-        `window.__flood.kills.size === ${runs * killsPerRun + 1}`,
+        `window.__flood.kills.has('k${runs - 1}-${killsPerRun - 1}')`,
       60_000,
     );
-    const seen = await session.execute<{ backwards: number; positions: number }>(
-      `return { backwards: window.__flood.backwards, positions: window.__flood.positions }`,
+    const seen = await session.execute<{ backwards: number; positions: number; kills: number; killsBackwards: number }>(
+      `return { backwards: window.__flood.backwards, positions: window.__flood.positions,
+                kills: window.__flood.kills.size, killsBackwards: window.__flood.killsBackwards }`,
     );
     expect(seen.backwards, 'positions out of order').toBe(0);
+    expect(seen.killsBackwards, 'kills out of order').toBe(0);
+    // The kill sent alone before the flood, and at least the newest of a turn's worth.
+    expect(seen.kills).toBeGreaterThanOrEqual(51);
+    expect(seen.kills).toBeLessThanOrEqual(runs * killsPerRun + 1);
     expect(seen.positions).toBeGreaterThan(0);
     expect(seen.positions).toBeLessThanOrEqual(runs * perRun);
     // A generous bound: a page swamped by the flood took tens of seconds per round trip.

@@ -99,10 +99,14 @@ int run(int argc, char** argv) {
     // start) hands over like a second start and otherwise ends at once with kNoneRunning.
     const bool hand_over_only = has_flag("--hand-over-only");
     std::erase(args, std::string("--hand-over-only"));
-    auto instance = platform::SingleInstance::claim(std::string(m.identifier) + "/" + data_dir->string(), args);
-    if (!instance) {
+    auto instance = platform::SingleInstance::claim(std::string(m.identifier) + "/" + data_dir->string(), *data_dir, args);
+    if (!instance && instance.error() == platform::SingleInstance::Elsewhere::handed_over) {
         log::info(log::kLib, "{} is already running: handed over to it", m.product_name);
         return 0;
+    }
+    if (!instance) {
+        log::warn(log::kLib, "{} is already running but did not take the command line", m.product_name);
+        return 1;
     }
     if (hand_over_only) return kNoneRunning;
 

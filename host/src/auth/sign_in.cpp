@@ -14,6 +14,8 @@
 #include <boost/beast/core/tcp_stream.hpp>
 
 #include <array>
+#include <list>
+#include <memory>
 #include <vector>
 
 #include "kernel/windows.hpp"
@@ -206,38 +208,127 @@ Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::stri
 
 LoginResult timed_out() { return LoginResult(std::unexpect, "Hết thời gian chờ đăng nhập"); }
 
-enum class Turn { readable, over };
+// What a connection that brought the callback hands to the attempt.
+struct Arrival {
+    beast::tcp_stream stream;
+    Url url;
+};
 
-// One connection's turn, until it has something to read. The turn ends at the read limit, at
-// the attempt's deadline, or (for a connection still silent) soon after another connection
-// starts to wait, so silent connections cannot hold the callback back. Only readiness is
-// awaited: no read is ever in flight when a wait is cancelled, so no bytes are lost.
-Task<Turn> take_turn(tcp::socket& socket, tcp::acceptor& acceptor, std::chrono::steady_clock::time_point deadline,
-                     const LoginOptions& options) {
-    using namespace asio::experimental::awaitable_operators;
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    auto end = std::min(start + options.read_limit, deadline);
-    bool others_wait = false;
-    asio::steady_timer timer(socket.get_executor());
-    for (;;) {
-        timer.expires_at(end);
-        auto readable = socket.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
-        auto over = timer.async_wait(asio::as_tuple(asio::use_awaitable));
-        if (others_wait) {
-            auto first = std::move(readable) || std::move(over);
-            auto which = co_await std::move(first);
-            if (which.index() == 0 && !std::get<0>(std::get<0>(which))) co_return Turn::readable;
-            co_return Turn::over;
-        }
-        auto queued = acceptor.async_wait(tcp::acceptor::wait_read, asio::as_tuple(asio::use_awaitable));
-        auto first = std::move(readable) || std::move(over) || std::move(queued);
-        auto which = co_await std::move(first);
-        if (which.index() == 0) co_return std::get<0>(std::get<0>(which)) ? Turn::over : Turn::readable;
-        if (which.index() == 1) co_return Turn::over;
-        others_wait = true;
-        end = std::min(end, std::max(Clock::now(), start + options.yield_limit));
+// The listener and the connections it has taken, all on the attempt's strand. Every connection
+// is served on its own, so one that says nothing holds back nobody but itself.
+struct Listener {
+    explicit Listener(const asio::any_io_executor& executor) : acceptor(executor), arrived(executor) {}
+
+    tcp::acceptor acceptor;
+    // Runs out at the attempt's deadline; cancelled once a callback has arrived.
+    asio::steady_timer arrived;
+    std::optional<Arrival> arrival;
+    // Connections that have not sent their request yet, oldest first.
+    std::list<std::shared_ptr<tcp::socket>> waiting;
+    bool over = false;
+
+    // Ends the attempt's listening: the port closes and the connections still silent go.
+    void close() {
+        over = true;
+        error_code ignored;
+        acceptor.close(ignored);
+        for (auto& socket : waiting) socket->close(ignored);
+        waiting.clear();
     }
+};
+
+// More silent connections than this and the oldest goes, so a crowd cannot run the program
+// out of descriptors.
+constexpr std::size_t kMaxWaitingConnections = 128;
+
+// One connection: its request within the read limit, judged by its first piece. Anything that
+// is not the callback is answered and closed here; the callback goes to the attempt.
+Task<void> serve_connection(std::shared_ptr<Listener> listener, std::shared_ptr<tcp::socket> socket,
+                            LoginOptions options) {
+    using namespace asio::experimental::awaitable_operators;
+    // Only readiness is awaited: no read is ever in flight when the wait ends, so no bytes are
+    // lost and nothing is cancelled under a read.
+    asio::steady_timer timer(socket->get_executor(), options.read_limit);
+    auto readable = socket->async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
+    auto over = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto first = std::move(readable) || std::move(over);
+    auto which = co_await std::move(first);
+    std::erase(listener->waiting, socket);
+
+    error_code ec;
+    std::array<char, kCallbackReadBytes> buffer;
+    std::size_t n = 0;
+    const bool ready = which.index() == 0 && !std::get<0>(std::get<0>(which));
+    if (ready && !listener->over) {
+        // Ready to read: the data, the end or an error is there already, so this never waits.
+        socket->non_blocking(true, ec);
+        if (!ec) n = socket->read_some(asio::buffer(buffer), ec);
+    }
+    if (!ready || listener->over || ec) {
+        socket->close(ec);
+        co_return;
+    }
+    beast::tcp_stream stream(std::move(*socket));
+    auto url = callback_url(std::string_view(buffer.data(), n));
+    if (!url) {
+        auto replying = reply_and_close(stream, std::string(kNotFoundReply), options.read_limit);
+        co_await std::move(replying);
+        co_return;
+    }
+    // The first callback ends the listening; one that comes after it gets nothing.
+    listener->close();
+    listener->arrival.emplace(Arrival{std::move(stream), std::move(*url)});
+    listener->arrived.cancel();
+}
+
+// Takes connections until the listener closes, each served on its own.
+Task<error_code> accept_connections(App& app, std::shared_ptr<Listener> listener, LoginOptions options) {
+    auto executor = co_await asio::this_coro::executor;
+    for (;;) {
+        auto socket = std::make_shared<tcp::socket>(executor);
+        auto accepting = listener->acceptor.async_accept(*socket, asio::as_tuple(asio::use_awaitable));
+        auto [error] = co_await std::move(accepting);
+        if (error || listener->over) co_return error;
+        listener->waiting.push_back(socket);
+        if (listener->waiting.size() > kMaxWaitingConnections) {
+            error_code ignored;
+            listener->waiting.front()->close(ignored);
+            listener->waiting.pop_front();
+        }
+        app.runtime.spawn(executor, serve_connection(listener, std::move(socket), options), "sign-in connection");
+    }
+}
+
+// Ends when the session moves on to another generation than the one the sign-in started under:
+// a sign-out (or another sign-in) that came later wins over this one.
+Task<void> until_superseded(App& app, std::uint64_t seen, std::uint64_t started) {
+    for (;;) {
+        auto moved = app.session.channel().changed(seen);
+        co_await std::move(moved);
+        if (session_generation() != started) co_return;
+        seen = app.session.channel().version();
+    }
+}
+
+// The browser's callback, or the reason the wait ended.
+Task<std::expected<Arrival, LoginResult>> wait_for_callback(App& app, std::shared_ptr<Listener> listener,
+                                                            std::chrono::steady_clock::time_point deadline,
+                                                            const LoginOptions& options, std::uint64_t seen,
+                                                            std::uint64_t started) {
+    using namespace asio::experimental::awaitable_operators;
+    using Waited = std::expected<Arrival, LoginResult>;
+    listener->arrived.expires_at(deadline);
+    auto accepting = accept_connections(app, listener, options);
+    auto waiting = listener->arrived.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto superseded = until_superseded(app, seen, started);
+    auto first = std::move(accepting) || std::move(waiting) || std::move(superseded);
+    auto which = co_await std::move(first);
+    listener->close();
+    if (which.index() == 2) co_return Waited(std::unexpect, LoginResult(std::unexpect, std::string(kSignInSuperseded)));
+    // The deadline wins over a callback that came in the same instant.
+    if (listener->arrival && std::chrono::steady_clock::now() < deadline) co_return Waited(std::move(*listener->arrival));
+    if (which.index() == 0) co_return Waited(std::unexpect, LoginResult(std::unexpect, std::get<0>(which).message()));
+    co_return Waited(std::unexpect, timed_out());
 }
 
 // One attempt, on a strand of its own: the listener, its timer and the connection never see two
@@ -251,7 +342,8 @@ Task<LoginResult> attempt(App& app, LoginOptions options, std::uint64_t seen, st
     std::string web = co_await std::move(resolving);
 
     auto executor = co_await asio::this_coro::executor;
-    tcp::acceptor acceptor(executor);
+    auto listener = std::make_shared<Listener>(executor);
+    tcp::acceptor& acceptor = listener->acceptor;
     const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
     error_code ec;
     acceptor.open(loopback.protocol(), ec);
@@ -260,7 +352,6 @@ Task<LoginResult> attempt(App& app, LoginOptions options, std::uint64_t seen, st
     if (ec) co_return LoginResult(std::unexpect, "Không mở được cổng đăng nhập: " + ec.message());
     const tcp::endpoint local = acceptor.local_endpoint(ec);
     if (ec) co_return LoginResult(std::unexpect, ec.message());
-
     const std::string expected_state = random_url_token(24);
     const std::string verifier = random_url_token(32);
 
@@ -279,69 +370,29 @@ Task<LoginResult> attempt(App& app, LoginOptions options, std::uint64_t seen, st
     if (!opened) co_return LoginResult(std::unexpect, "Không mở được trình duyệt");
     const auto deadline = std::chrono::steady_clock::now() + options.wait_limit;
 
-    for (;;) {
-        // The deadline wins over connections that are queued already.
-        if (std::chrono::steady_clock::now() >= deadline) co_return timed_out();
-        tcp::socket socket(executor);
-        asio::steady_timer timer(executor, deadline);
-        auto accepting = acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
-        auto waiting = timer.async_wait(asio::as_tuple(asio::use_awaitable));
-        // A sign-out while the browser is open ends the wait: it came later, so it wins.
-        auto session_moved = app.session.channel().changed(seen);
-        auto first = std::move(accepting) || std::move(waiting) || std::move(session_moved);
-        auto which = co_await std::move(first);
-        if (which.index() == 1) co_return timed_out();
-        if (which.index() == 2) {
-            if (session_generation() != started) co_return LoginResult(std::unexpect, std::string(kSignInSuperseded));
-            seen = app.session.channel().version();
-            continue;
-        }
-        if (auto [accept_error] = std::get<0>(which); accept_error)
-            co_return LoginResult(std::unexpect, accept_error.message());
+    auto waiting = wait_for_callback(app, listener, deadline, options, seen, started);
+    auto waited = co_await std::move(waiting);
+    if (!waited) co_return std::move(waited.error());
+    beast::tcp_stream& stream = waited->stream;
 
-        // One read into a fixed buffer: a request is judged by its first piece.
-        std::array<char, kCallbackReadBytes> buffer;
-        auto turn = take_turn(socket, acceptor, deadline, options);
-        Turn received = co_await std::move(turn);
-        std::size_t n = 0;
-        if (received == Turn::readable) {
-            // Ready to read: the data, the end or an error is there already, so this never waits.
-            socket.non_blocking(true, ec);
-            if (!ec) n = socket.read_some(asio::buffer(buffer), ec);
-        }
-        if (received != Turn::readable || ec) {
-            socket.close(ec);
-            if (std::chrono::steady_clock::now() >= deadline) co_return timed_out();
-            continue;
-        }
-        beast::tcp_stream stream(std::move(socket));
-        auto url = callback_url(std::string_view(buffer.data(), n));
-        if (!url) {
-            auto replying = reply_and_close(stream, std::string(kNotFoundReply), options.read_limit);
-            co_await std::move(replying);
-            continue;
-        }
-
-        auto code = evaluate_callback(*url, expected_state);
-        if (!code) {
-            auto replying = reply_and_close(stream, write_login_page(kFailureTitle, code.error()), options.read_limit);
-            co_await std::move(replying);
-            co_return LoginResult(std::unexpect, code.error());
-        }
-
-        // The browser waits for its page until the sign-in has gone through or failed.
-        acceptor.close(ec);
-        auto finishing = finish_sign_in(app, std::move(*code), verifier, started);
-        auto finished = co_await std::move(finishing);
-        std::string page = finished ? write_login_page(kSuccessTitle, kSuccessMessage)
-                                    : write_login_page(kFailureTitle, finished.error());
-        auto replying = reply_and_close(stream, std::move(page), options.read_limit);
+    auto code = evaluate_callback(waited->url, expected_state);
+    if (!code) {
+        auto replying = reply_and_close(stream, write_login_page(kFailureTitle, code.error()), options.read_limit);
         co_await std::move(replying);
-        if (!finished) co_return LoginResult(std::unexpect, finished.error());
-
-        show_main(app.shell);
-        co_return LoginResult(auth_status_json(auth_snapshot(app.state)));
+        co_return LoginResult(std::unexpect, code.error());
     }
+
+    // The browser waits for its page until the sign-in has gone through or failed.
+    auto finishing = finish_sign_in(app, std::move(*code), verifier, started);
+    auto finished = co_await std::move(finishing);
+    std::string page = finished ? write_login_page(kSuccessTitle, kSuccessMessage)
+                                : write_login_page(kFailureTitle, finished.error());
+    auto replying = reply_and_close(stream, std::move(page), options.read_limit);
+    co_await std::move(replying);
+    if (!finished) co_return LoginResult(std::unexpect, finished.error());
+
+    show_main(app.shell);
+    co_return LoginResult(auth_status_json(auth_snapshot(app.state)));
 }
 
 }  // namespace

@@ -38,10 +38,9 @@ inline constexpr std::size_t kMaxCodeBytes = 128;
 struct LoginOptions {
     // How long the listener waits for the browser's callback, from the moment it was opened.
     std::chrono::milliseconds wait_limit{std::chrono::seconds(300)};
-    // How long one connection may take to send its request, and to take the reply.
+    // How long one connection may take to send its request, and to take the reply. Connections
+    // are served side by side, so a silent one holds back nobody but itself.
     std::chrono::milliseconds read_limit{std::chrono::seconds(5)};
-    // How long a connection that has sent nothing keeps its turn once another one waits.
-    std::chrono::milliseconds yield_limit{std::chrono::milliseconds(250)};
 };
 
 // The login command: the new AuthStatus as JSON text, or the error text for the page. A sign-out

@@ -46,6 +46,11 @@ struct App {
     void emit_snapshot(std::string_view event, std::string payload_json, std::string_view key) {
         shell.emit_snapshot_all(event, std::move(payload_json), key);
     }
+    // An event that only adds to a bounded list on the page: of a flood, only the newest `cap`
+    // of one `list` go out per main-loop turn.
+    void emit_list(std::string_view event, std::string payload_json, std::string_view list, std::size_t cap) {
+        shell.emit_list_all(event, std::move(payload_json), list, cap);
+    }
     void emit_to(std::string_view label, std::string_view event, std::string payload_json) {
         shell.emit(label, event, std::move(payload_json));
     }

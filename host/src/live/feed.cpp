@@ -36,9 +36,12 @@ bool deliver(App& app, std::string_view text, std::string& scratch) {
     }
     scratch.clear();
     if (!encode_live_message(*message, scratch)) return false;
-    // State updates may be thinned out on the way to a page that falls behind; events never are.
+    // State updates may be thinned out on the way to a page that falls behind, and entries of a
+    // list to the newest the page keeps; other events never are.
     if (std::string key = live_snapshot_key(*message); !key.empty()) {
         app.emit_snapshot("live://msg", scratch, key);
+    } else if (std::string list = live_list_key(*message); !list.empty()) {
+        app.emit_list("live://msg", scratch, list, kLiveListPerTurn);
     } else {
         app.emit_all("live://msg", scratch);
     }

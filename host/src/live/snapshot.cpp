@@ -27,4 +27,19 @@ std::string live_snapshot_key(const LiveMessage& message) {
         message);
 }
 
+std::string live_list_key(const LiveMessage& message) {
+    return std::visit(
+        [](const auto& m) -> std::string {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, Kill> || std::is_same_v<M, Damage> || std::is_same_v<M, Notify> ||
+                          std::is_same_v<M, Card> || std::is_same_v<M, FriendRequest> ||
+                          std::is_same_v<M, AizoneOpen>) {
+                return std::string(M::json_tag);
+            } else {
+                return {};
+            }
+        },
+        message);
+}
+
 }  // namespace orvane

@@ -13,4 +13,11 @@ namespace orvane {
 // values, since the pages keep the previous bone, blood, oxygen and bone zone when one is left out.
 std::string live_snapshot_key(const LiveMessage& message);
 
+// The list a message only adds to on the pages (kills, damage, notifications, cards, friend
+// requests, opened AI zones), or empty. Of a flood of one list, the pages need only as many as
+// they keep: kLiveListPerTurn, the longest such list a page keeps (50 notifications, 50 damage
+// entries), per main-loop turn.
+std::string live_list_key(const LiveMessage& message);
+inline constexpr std::size_t kLiveListPerTurn = 50;
+
 }  // namespace orvane

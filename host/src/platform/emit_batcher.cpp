@@ -1,5 +1,6 @@
 #include "platform/emit_batcher.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/json_writer.hpp"
@@ -46,6 +47,11 @@ void EmitBatcher::emit_snapshot_all(std::string_view event, std::string_view pay
     add(Entry{true, {}, emit_call(event, payload_json), std::string(key)});
 }
 
+void EmitBatcher::emit_list_all(std::string_view event, std::string_view payload_json, std::string_view list,
+                                std::size_t cap) {
+    add(Entry{true, {}, emit_call(event, payload_json), {}, std::string(list), std::max<std::size_t>(cap, 1)});
+}
+
 void EmitBatcher::dispatch(Task task) {
     // Queued under the lock: an event that joined the open batch before this call has its flush
     // queued already, and one that comes after finds no open batch and queues a new flush after
@@ -67,9 +73,45 @@ void EmitBatcher::add(Entry entry) {
         dispatch_([this, batch] { flush(batch); });
         open_ = std::move(batch);
     }
-    open_->bytes += size;
-    open_->has_targeted = open_->has_targeted || !entry.all;
-    open_->entries.push_back(std::move(entry));
+    Batch& batch = *open_;
+    batch.bytes += size;
+    batch.has_targeted = batch.has_targeted || !entry.all;
+    if (!entry.list.empty()) {
+        auto& listed = batch.lists[entry.list];
+        listed.push_back(batch.entries.size());
+        if (listed.size() > entry.cap) {
+            // A flood of one list within one turn: its oldest entry goes, the page would push it
+            // out of its list anyway.
+            Entry& oldest = batch.entries[listed.front()];
+            listed.pop_front();
+            batch.bytes -= oldest.call.size() + 1;
+            oldest = Entry{};
+            ++batch.thinned;
+            if (!thinning_) {
+                thinning_ = true;
+                log::warn(log::kLib, "A flood of {} events: only the newest {} of each turn go to the pages", entry.list,
+                          entry.cap);
+            }
+        }
+    }
+    batch.entries.push_back(std::move(entry));
+    // The places of thinned entries are given back once they are most of the batch, so a flood
+    // within one turn holds no more than twice what goes out.
+    if (batch.thinned > 64 && batch.thinned * 2 > batch.entries.size()) compact(batch);
+}
+
+void EmitBatcher::compact(Batch& batch) {
+    std::vector<Entry> kept;
+    kept.reserve(batch.entries.size() - batch.thinned);
+    batch.lists.clear();
+    for (auto& e : batch.entries) {
+        if (e.call.empty()) continue;
+        if (!e.list.empty()) batch.lists[e.list].push_back(kept.size());
+        kept.push_back(std::move(e));
+    }
+    batch.entries = std::move(kept);
+    batch.was_thinned = true;
+    batch.thinned = 0;
 }
 
 void EmitBatcher::flush(const std::shared_ptr<Batch>& batch) {
@@ -79,6 +121,8 @@ void EmitBatcher::flush(const std::shared_ptr<Batch>& batch) {
         // Sealed from here on: a later event starts a new batch with its own flush.
         if (open_ == batch) open_.reset();
         entries = std::move(batch->entries);
+        // A turn that thinned nothing ends a flood: the next one is told of again.
+        if (batch->thinned == 0 && !batch->was_thinned) thinning_ = false;
     }
     if (entries.empty()) return;
 
@@ -86,7 +130,7 @@ void EmitBatcher::flush(const std::shared_ptr<Batch>& batch) {
         auto& page = pages_[label];
         bool any = false;
         for (const auto& e : entries) {
-            if (!e.all && e.label != label) continue;
+            if (e.call.empty() || (!e.all && e.label != label)) continue;
             enqueue(label, page, e);
             any = true;
         }
@@ -99,6 +143,13 @@ void EmitBatcher::erase(Page& page, Queue::iterator at) {
         page.snapshots.erase(at->number);
         if (auto it = page.by_key.find(at->key); it != page.by_key.end() && it->second == at) page.by_key.erase(it);
     }
+    if (!at->list.empty()) {
+        // A list's entries leave the queue oldest first, whether sent or thinned out.
+        if (auto it = page.lists.find(at->list); it != page.lists.end() && !it->second.empty() && it->second.front() == at) {
+            it->second.pop_front();
+            if (it->second.empty()) page.lists.erase(it);
+        }
+    }
     page.bytes -= at->call.size() + 1;
     page.queue.erase(at);
 }
@@ -107,11 +158,16 @@ void EmitBatcher::enqueue(const std::string& label, Page& page, const Entry& ent
     if (!entry.key.empty()) {
         if (auto older = page.by_key.find(entry.key); older != page.by_key.end()) erase(page, older->second);
     }
-    auto at = page.queue.insert(page.queue.end(), Waiting{entry.call, entry.key, page.numbered++});
+    auto at = page.queue.insert(page.queue.end(), Waiting{entry.call, entry.key, entry.list, page.numbered++});
     page.bytes += entry.call.size() + 1;
     if (!entry.key.empty()) {
         page.by_key.emplace(entry.key, at);
         page.snapshots.emplace(at->number, at);
+    }
+    if (!entry.list.empty()) {
+        auto& listed = page.lists[entry.list];
+        listed.push_back(at);
+        if (listed.size() > entry.cap) erase(page, listed.front());
     }
     while (page.bytes > max_waiting_bytes_ && !page.snapshots.empty()) {
         if (!page.warned) {

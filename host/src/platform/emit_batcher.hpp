@@ -9,9 +9,12 @@
 // loading gets none; what waits meanwhile goes out, in order, once the page takes scripts again.
 // A snapshot event (one whose newer copy replaces the older, such as a position) replaces the
 // waiting one of the same key, and when a queue passes its size limit the oldest snapshots are
-// dropped first, with one warning. Other events are never dropped.
+// dropped first, with one warning. A list event (one that only adds to a bounded list on the
+// page, such as a kill) is thinned to the newest of its list, both within one main-loop turn's
+// batch and while it waits for a page. Other events are never dropped.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -57,6 +60,10 @@ public:
     // To every window, as a snapshot: while it waits for a page, a later snapshot with the same
     // `key` replaces it. `key` is not empty.
     void emit_snapshot_all(std::string_view event, std::string_view payload_json, std::string_view key);
+    // To every window, as an entry of a bounded list on the page: of the events of one `list`
+    // (not empty), at most the newest `cap` go out per main-loop turn, and at most the newest
+    // `cap` wait for a page that falls behind. The page keeps no more of them anyway.
+    void emit_list_all(std::string_view event, std::string_view payload_json, std::string_view list, std::size_t cap);
     // Runs `task` on the main thread after every event emitted before this call and before
     // every event emitted after it. Safe from any thread.
     void dispatch(Task task);
@@ -75,19 +82,26 @@ private:
     struct Entry {
         bool all = false;   // for every window, else for `label`'s
         std::string label;
-        std::string call;
+        std::string call;   // empty once thinned out of its batch
         std::string key;    // a snapshot's key; empty for other events
+        std::string list;   // a list event's list; empty for other events
+        std::size_t cap = 0;
     };
     struct Batch {
         std::vector<Entry> entries;
         std::size_t bytes = 0;
         bool has_targeted = false;  // some entry is for one window only
+        std::size_t thinned = 0;    // list entries thinned out, whose places are still in `entries`
+        bool was_thinned = false;   // some list entry was thinned out and its place given back
+        // The list events in the batch by list, oldest first, as indexes into `entries`.
+        std::map<std::string, std::deque<std::size_t>, std::less<>> lists;
     };
 
     // One window's events on their way to its page. Main thread only.
     struct Waiting {
         std::string call;
         std::string key;  // a snapshot's key; empty for other events
+        std::string list;  // a list event's list; empty for other events
         std::uint64_t number = 0;
     };
     using Queue = std::list<Waiting>;
@@ -103,9 +117,12 @@ private:
         // The waiting snapshots by key, and by number (oldest first).
         std::map<std::string, Queue::iterator, std::less<>> by_key;
         std::map<std::uint64_t, Queue::iterator> snapshots;
+        // The waiting list events by list, oldest first.
+        std::map<std::string, std::deque<Queue::iterator>, std::less<>> lists;
     };
 
     void add(Entry entry);
+    static void compact(Batch& batch);
     void flush(const std::shared_ptr<Batch>& batch);
     void enqueue(const std::string& label, Page& page, const Entry& entry);
     static void erase(Page& page, Queue::iterator at);
@@ -118,6 +135,7 @@ private:
     std::size_t max_waiting_bytes_;
     std::mutex mutex_;
     std::shared_ptr<Batch> open_;  // guarded by mutex_; null when no batch takes events
+    bool thinning_ = false;        // guarded by mutex_: list events are being thinned out
     // Main thread only: the queue of each window that has had events.
     std::map<std::string, Page, std::less<>> pages_;
 };

@@ -115,6 +115,8 @@ public:
     void emit(std::string_view label, std::string_view event, std::string payload_json) override;
     void emit_all(std::string_view event, std::string payload_json) override;
     void emit_snapshot_all(std::string_view event, std::string payload_json, std::string_view key) override;
+    void emit_list_all(std::string_view event, std::string payload_json, std::string_view list,
+                       std::size_t cap) override;
 
     // tray (gtk_tray.cpp)
     std::expected<void, std::string> create_tray(TrayOptions options) override;

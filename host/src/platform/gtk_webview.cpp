@@ -126,6 +126,11 @@ void GtkShell::emit_snapshot_all(std::string_view event, std::string payload_jso
     emits_.emit_snapshot_all(event, payload_json, key);
 }
 
+void GtkShell::emit_list_all(std::string_view event, std::string payload_json, std::string_view list,
+                             std::size_t cap) {
+    emits_.emit_list_all(event, payload_json, list, cap);
+}
+
 void GtkShell::evaluate(std::string_view label, std::string_view script, EmitBatcher::Done done) {
     auto* w = find(label);
     if (!w) {

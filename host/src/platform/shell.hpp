@@ -193,6 +193,14 @@ public:
         (void)key;
         emit_all(event, std::move(payload_json));
     }
+    // The same, for an event that only adds to a bounded list on the page (a kill, say): of a
+    // flood, only the newest `cap` of one `list` go out per main-loop turn or wait for a page.
+    virtual void emit_list_all(std::string_view event, std::string payload_json, std::string_view list,
+                               std::size_t cap) {
+        (void)list;
+        (void)cap;
+        emit_all(event, std::move(payload_json));
+    }
 
     virtual void set_command_handler(CommandHandler handler) = 0;
     // Answers the requests for `prefix` (for example "/dino-asset") and every path below it on

@@ -1,11 +1,18 @@
 #include "platform/single_instance.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "core/log.hpp"
 #include "core/panic.hpp"
@@ -15,13 +22,14 @@ namespace orvane::platform {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kMaxMessage = 64 * 1024;
 
-// Abstract socket names are machine-wide: the user id keeps users apart.
 sockaddr_un address_for(const std::string& key, socklen_t& length) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::string name = "orvane-instance/" + std::to_string(::getuid()) + "/" + key;
+    std::string name = SingleInstance::socket_name(key);
     if (name.size() > sizeof(addr.sun_path) - 1) name.resize(sizeof(addr.sun_path) - 1);
     addr.sun_path[0] = '\0';
     std::memcpy(addr.sun_path + 1, name.data(), name.size());
@@ -41,10 +49,14 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }
 
 // Hands the arguments to the running instance: NUL-separated, ended by shutting down the write
-// side; the instance answers one byte once it has taken them.
+// side; the instance answers one byte once it has taken them. Every step has its limit, so an
+// instance that does not answer (or a stranger on its socket) cannot hold this start.
 bool hand_over(const sockaddr_un& addr, socklen_t length, const std::vector<std::string>& args) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
+    const timeval limit{SingleInstance::kHandOverSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);  // also bounds the connect
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0;
     std::string message;
     for (const auto& a : args) {
@@ -55,33 +67,90 @@ bool hand_over(const sockaddr_un& addr, socklen_t length, const std::vector<std:
     ok = ok && write_all(fd, message.data(), message.size());
     ::shutdown(fd, SHUT_WR);
     char ack = 0;
-    timeval timeout{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ok = ok && ::recv(fd, &ack, 1, 0) == 1;
     ::close(fd);
     return ok;
 }
 
+// The lock file, made where it is missing. Anything else under its name (a link, a pipe, a
+// folder) is taken away first: the data folder is this user's own, and the lock must be a file
+// of theirs, never a link's target.
+int open_lock(const std::filesystem::path& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()) return fd;
+            ::close(fd);
+        } else if (errno != ELOOP && errno != EISDIR && errno != ENXIO) {
+            return -1;
+        }
+        if (::unlink(path.c_str()) != 0 && errno == EISDIR) ::rmdir(path.c_str());
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Args as the second start sent them: NUL-terminated, anything after the last NUL left out.
+std::vector<std::string> split_args(const std::string& message) {
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == '\0') {
+            args.push_back(message.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return args;
+}
+
 }  // namespace
 
-std::optional<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string& key,
-                                                                      const std::vector<std::string>& args) {
-    socklen_t length = 0;
-    sockaddr_un addr = address_for(key, length);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) break;
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0 && ::listen(fd, 8) == 0) {
-            return std::unique_ptr<SingleInstance>(new SingleInstance(fd));
-        }
-        int error = errno;
-        ::close(fd);
-        if (error != EADDRINUSE) break;
-        if (hand_over(addr, length, args)) return std::nullopt;
-        // The holder went away between our bind and connect: try to take its place.
+std::string SingleInstance::socket_name(const std::string& key) {
+    // Abstract socket names are machine-wide: the user id keeps users apart.
+    return "orvane-instance/" + std::to_string(::getuid()) + "/" + key;
+}
+
+std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Elsewhere> SingleInstance::claim(
+    const std::string& key, const std::filesystem::path& folder, const std::vector<std::string>& args) {
+    using Claim = std::expected<std::unique_ptr<SingleInstance>, Elsewhere>;
+    const std::filesystem::path lock_path = folder / kLockName;
+    int lock = open_lock(lock_path);
+    if (lock < 0) {
+        log::warn(log::kLib, "single-instance lock unavailable: {}", std::strerror(errno));
+        return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(-1, -1)));
     }
-    log::warn(log::kLib, "single-instance guard unavailable: {}", std::strerror(errno));
-    return std::unique_ptr<SingleInstance>(new SingleInstance(-1));
+    socklen_t length = 0;
+    const sockaddr_un addr = address_for(key, length);
+    // An instance that is closing down lets go of its socket before its lock: a start that met
+    // the one but not the other tries again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            log::warn(log::kLib, "single-instance lock unavailable: {}", std::strerror(errno));
+            ::close(lock);
+            return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(-1, -1)));
+        }
+        if (hand_over(addr, length, args)) {
+            ::close(lock);
+            return Claim(std::unexpect, Elsewhere::handed_over);
+        }
+        if (attempt == 2) {
+            ::close(lock);
+            return Claim(std::unexpect, Elsewhere::unreachable);
+        }
+    }
+
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0 && (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0 || ::listen(fd, 64) != 0)) {
+        // Someone else sits on the socket's name: this instance still runs alone, but later
+        // starts cannot hand it their command line.
+        log::warn(log::kLib, "single-instance socket unavailable: {}", std::strerror(errno));
+        ::close(fd);
+        fd = -1;
+    }
+    return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(lock, fd)));
 }
 
 SingleInstance::~SingleInstance() {
@@ -90,6 +159,7 @@ SingleInstance::~SingleInstance() {
         thread_.join();
     }
     if (fd_ >= 0) ::close(fd_);
+    if (lock_ >= 0) ::close(lock_);  // the lock goes last, after the socket
 }
 
 void SingleInstance::listen(SecondStart on_second) {
@@ -99,41 +169,98 @@ void SingleInstance::listen(SecondStart on_second) {
 }
 
 void SingleInstance::serve(std::stop_token stop) {
-    // Asleep until a second start connects or the program ends.
-    StopFd stopped(stop);
-    while (stopped.wait_readable({fd_})) {
-        int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        // Only this user's own processes may hand over.
-        ucred peer{};
-        socklen_t peer_len = sizeof peer;
-        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &peer_len) != 0 || peer.uid != ::getuid()) {
-            ::close(client);
-            continue;
-        }
-        timeval timeout{2, 0};
-        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // A second start being read: its bytes so far and the time it has to finish.
+    struct Client {
+        int fd = -1;
+        Clock::time_point deadline;
         std::string message;
-        char buffer[4096];
-        for (;;) {
-            ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            message.append(buffer, static_cast<std::size_t>(n));
-            if (message.size() > kMaxMessage) break;
+    };
+    // Every connection is read side by side, each within its own short limit, so silent ones
+    // hold back nobody but themselves. Asleep while none is open, until one connects or the
+    // program ends.
+    StopFd stopped(stop);
+    std::vector<Client> clients;  // oldest first
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.assign({{stopped.fd(), POLLIN, 0}, {fd_, POLLIN, 0}});
+        std::optional<Clock::time_point> first_deadline;
+        for (const auto& c : clients) {
+            fds.push_back({c.fd, POLLIN, 0});
+            first_deadline = std::min(first_deadline.value_or(c.deadline), c.deadline);
         }
-        std::vector<std::string> args;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < message.size(); ++i) {
-            if (message[i] == '\0') {
-                args.push_back(message.substr(start, i - start));
-                start = i + 1;
+        int timeout = -1;
+        if (first_deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*first_deadline - Clock::now()).count();
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+            log::warn(log::kLib, "single-instance listener stopped: {}", std::strerror(errno));
+            break;
+        }
+        if (fds[0].revents != 0) break;
+
+        const auto now = Clock::now();
+        std::vector<Client> open;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            Client& c = clients[i];
+            bool ended = false;    // the second start has said all it will say
+            bool failed = false;
+            if (fds[i + 2].revents != 0) {
+                char buffer[4096];
+                for (;;) {
+                    ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                    if (n <= 0) {
+                        ended = n == 0;
+                        failed = n < 0;
+                        break;
+                    }
+                    c.message.append(buffer, static_cast<std::size_t>(n));
+                    if (c.message.size() > kMaxMessage) {
+                        ended = true;
+                        break;
+                    }
+                }
+            }
+            // A second start sends at least its program's name: a connection that ends having
+            // sent nothing is no start.
+            if (ended && c.message.find('\0') != std::string::npos) {
+                const char ack = 1;
+                write_all(c.fd, &ack, 1);
+                ::close(c.fd);
+                if (on_second_) on_second_(split_args(c.message));
+            } else if (ended || failed || now >= c.deadline) {
+                ::close(c.fd);  // gone, or silent past its time: nothing is acted on
+            } else {
+                open.push_back(std::move(c));
             }
         }
-        const char ack = 1;
-        write_all(client, &ack, 1);
-        ::close(client);
-        if (on_second_) on_second_(std::move(args));
+        clients = std::move(open);
+
+        if (fds[1].revents != 0) {
+            for (;;) {
+                int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (client < 0) {
+                    if (errno == EINTR || errno == ECONNABORTED) continue;
+                    break;
+                }
+                // Only this user's own processes may hand over.
+                ucred peer{};
+                socklen_t peer_len = sizeof peer;
+                if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &peer_len) != 0 || peer.uid != ::getuid()) {
+                    ::close(client);
+                    continue;
+                }
+                clients.push_back({client, Clock::now() + std::chrono::seconds(kClientSeconds), {}});
+                if (clients.size() > kMaxClients) {
+                    ::close(clients.front().fd);
+                    clients.erase(clients.begin());
+                }
+            }
+        }
     }
+    for (const auto& c : clients) ::close(c.fd);
 }
 
 }  // namespace orvane::platform

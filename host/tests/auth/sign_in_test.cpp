@@ -118,12 +118,13 @@ std::string send_raw(std::uint16_t port, std::string_view bytes) {
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     asio::write(socket, asio::buffer(bytes));
     std::string reply;
-    boost::system::error_code ec;
     std::array<char, 4096> buffer;
+    // Read directly, so the receive limit holds (Asio would wait on past it): a reply held back
+    // for more than ten seconds ends the read with what came so far.
     for (;;) {
-        std::size_t n = socket.read_some(asio::buffer(buffer), ec);
-        if (ec) break;
-        reply.append(buffer.data(), n);
+        ssize_t n = ::recv(socket.native_handle(), buffer.data(), buffer.size(), 0);
+        if (n <= 0) break;
+        reply.append(buffer.data(), static_cast<std::size_t>(n));
     }
     return reply;
 }
@@ -288,32 +289,49 @@ struct SilentConnections {
     }
 };
 
-// Silent connections queued ahead of the browser's callback: the attempt still ends at its
-// deadline, and the callback behind them does not sign in after it.
-TEST_F(SignIn, TheDeadlineWinsOverQueuedConnections) {
-    Attempt a = begin({.wait_limit = 500ms, .read_limit = 60s, .yield_limit = 60s});
+// A connection opened in time whose callback comes after the deadline: the attempt has ended,
+// and the late callback neither gets a page nor signs in.
+TEST_F(SignIn, TheDeadlineWinsOverConnectionsOpenedInTime) {
+    Attempt a = begin({.wait_limit = 500ms, .read_limit = 60s});
     const std::string callback = callback_target(a.start_url);
     SilentConnections silent;
-    silent.open(a.port, 3);
-    auto browser_reply = std::async(std::launch::async, [&] { return send_raw(a.port, get(callback)); });
+    silent.open(a.port, 4);
     EXPECT_EQ(finish(a), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
-    EXPECT_EQ(browser_reply.get(), "");
+    tcp::socket& late = silent.sockets.back();
+    boost::system::error_code ec;
+    asio::write(late, asio::buffer(get(callback)), ec);
+    std::array<char, 64> buffer;
+    late.read_some(asio::buffer(buffer), ec);
+    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
     EXPECT_TRUE(service.requests_to("/api/auth/app/exchange").empty());
     EXPECT_FALSE(LOGGED_IN.load());
 }
 
-// A silent connection gives up its turn soon once another connection waits, so a crowd of them
-// cannot hold the callback back for their whole read time each.
-TEST_F(SignIn, SilentConnectionsGiveWayToTheCallback) {
-    Attempt a = begin({.wait_limit = 120s, .read_limit = 60s, .yield_limit = 20ms});
-    const std::string callback = callback_target(a.start_url);
-    SilentConnections silent;
-    silent.open(a.port, 70);
-    EXPECT_EQ(send_raw(a.port, get(callback)),
-              write_login_page("Đã đăng nhập", "Bạn có thể đóng tab này và quay lại Orvane."));
-    auto result = finish(a);
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_TRUE(LOGGED_IN.load());
+// Connections are served side by side: silent ones, each allowed a minute, do not hold the
+// callback back. Past the limit of connections kept waiting, the oldest silent ones are closed.
+TEST_F(SignIn, SilentConnectionsDoNotHoldTheCallbackBack) {
+    for (int count : {70, 300}) {
+        SCOPED_TRACE(count);
+        LOGGED_IN.store(false);
+        Attempt a = begin({.wait_limit = 120s, .read_limit = 60s});
+        const std::string callback = callback_target(a.start_url);
+        SilentConnections silent;
+        silent.open(a.port, count);
+        if (count > 128) {
+            // The first one goes once the 129th is taken, long before its own minute is up.
+            timeval limit{10, 0};
+            ::setsockopt(silent.sockets.front().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            std::array<char, 8> buffer;
+            boost::system::error_code ec;
+            silent.sockets.front().read_some(asio::buffer(buffer), ec);
+            EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+        }
+        EXPECT_EQ(send_raw(a.port, get(callback)),
+                  write_login_page("Đã đăng nhập", "Bạn có thể đóng tab này và quay lại Orvane."));
+        auto result = finish(a);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_TRUE(LOGGED_IN.load());
+    }
 }
 
 TEST_F(SignIn, BrowserThatCannotOpen) {

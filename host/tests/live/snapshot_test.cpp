@@ -83,5 +83,29 @@ TEST(LiveSnapshots, EventsAreNeverSnapshots) {
     for (const auto& text : events) EXPECT_EQ(key_of(text), "") << text;
 }
 
+// Messages that only add to a bounded list on the pages are thinned to the newest of their own
+// list; everything else is not a list entry.
+TEST(LiveLists, OnlyListEntriesHaveAList) {
+    const struct {
+        std::string text;
+        std::string list;
+    } cases[] = {
+        {kill("k1"), "kill"},
+        {R"({"type":"damage","id":"d","t":1,"source":{"kind":"ai"},"target":{"kind":"ai"},"amount":3,"fracture":false})",
+         "damage"},
+        {R"({"type":"notify","id":9,"kind":"admin","title":"x"})", "notify"},
+        {R"({"type":"card","t":5,"shareId":"sh","expiresAt":65,"from":{"name":"A"},"card":{}})", "card"},
+        {R"({"type":"notify-revoke","t":1,"id":3})", ""},
+        {pos("a", 1), ""},
+        {kPlayer, ""},
+        {R"({"type":"friend","t":3,"steamId":"f","name":"A","online":false})", ""},
+    };
+    for (const auto& c : cases) {
+        auto message = parse_live_message(c.text);
+        ASSERT_TRUE(message) << c.text;
+        EXPECT_EQ(live_list_key(*message), c.list) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace orvane

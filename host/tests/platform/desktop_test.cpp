@@ -99,7 +99,9 @@ TEST(XdgAutostart, ALinkPlantedWhereATemporaryFileMightGoIsNeverWritten) {
 
 TEST(SingleInstance, SecondClaimHandsItsArgumentsOver) {
     std::string key = "test-" + std::to_string(::getpid());
-    auto first = SingleInstance::claim(key, {});
+    auto folder = fs::temp_directory_path() / ("orvane-instance-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    auto first = SingleInstance::claim(key, folder, {});
     ASSERT_TRUE(first.has_value());
     std::mutex lock;
     std::condition_variable cv;
@@ -109,16 +111,18 @@ TEST(SingleInstance, SecondClaimHandsItsArgumentsOver) {
         received = std::move(args);
         cv.notify_all();
     });
-    auto second = SingleInstance::claim(key, {"/usr/bin/orvane", "--minimized", "with space"});
-    EXPECT_FALSE(second.has_value());
+    auto second = SingleInstance::claim(key, folder, {"/usr/bin/orvane", "--minimized", "with space"});
+    EXPECT_EQ(second, std::unexpected(SingleInstance::Elsewhere::handed_over));
     std::unique_lock g(lock);
     ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(5), [&] { return !received.empty(); }));
     EXPECT_EQ(received, (std::vector<std::string>{"/usr/bin/orvane", "--minimized", "with space"}));
     g.unlock();
     // Once the first instance is gone, the key is free again.
     first->reset();
-    auto third = SingleInstance::claim(key, {});
+    auto third = SingleInstance::claim(key, folder, {});
     EXPECT_TRUE(third.has_value());
+    third->reset();
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -356,5 +356,77 @@ TEST_F(EmitBatching, WaitingEventsStayBoundedWithOneWarning) {
               1);
 }
 
+// A flood of list events within one turn: each list keeps only its newest entries, in order,
+// among every other event, and the flood is told of once. A turn that thins nothing ends it.
+TEST_F(EmitBatching, ListEventsAreThinnedPerTurnToTheNewest) {
+    testing::LogCapture log;
+    const struct {
+        std::string name;
+        int kills;
+        int notes;
+        std::vector<std::string> kills_seen;
+        std::vector<std::string> notes_seen;
+    } cases[] = {
+        {"within the cap", 3, 2, {"kill=0", "kill=1", "kill=2"}, {"notify=0", "notify=1"}},
+        {"one list over it", 12, 2, {"kill=7", "kill=8", "kill=9", "kill=10", "kill=11"}, {"notify=0", "notify=1"}},
+        {"both over it", 6, 9, {"kill=1", "kill=2", "kill=3", "kill=4", "kill=5"},
+         {"notify=4", "notify=5", "notify=6", "notify=7", "notify=8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        timeline.clear();
+        for (int i = 0; i < std::max(c.kills, c.notes); ++i) {
+            if (i < c.kills) batcher->emit_list_all("kill", std::to_string(i), "kill", 5);
+            batcher->emit_snapshot_all("pos", std::to_string(i), "pos:a");
+            batcher->emit_all("status", std::to_string(i));
+            if (i < c.notes) batcher->emit_list_all("notify", std::to_string(i), "notify", 5);
+        }
+        run_queue();
+        for (const auto& label : windows) {
+            EXPECT_EQ(only(timeline[label], "kill="), c.kills_seen) << label;
+            EXPECT_EQ(only(timeline[label], "notify="), c.notes_seen) << label;
+            EXPECT_EQ(only(timeline[label], "status=").size(), static_cast<std::size_t>(std::max(c.kills, c.notes)))
+                << "other events are never thinned";
+        }
+    }
+    // Events of the next turns, one at a time, all go.
+    timeline.clear();
+    for (int i = 0; i < 8; ++i) {
+        batcher->emit_list_all("kill", std::to_string(i), "kill", 5);
+        run_queue();
+    }
+    EXPECT_EQ(only(timeline["main"], "kill=").size(), 8u);
+    // Those turns thinned nothing, so the flood that follows is a new one.
+    for (int i = 0; i < 7; ++i) batcher->emit_list_all("kill", std::to_string(i), "kill", 5);
+    run_queue();
+    auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("A flood of") != std::string::npos; }),
+              2)
+        << "once per flood: the two turns over the cap in a row are one flood, the last turn another";
+}
+
+// A page that falls behind a flood spread over many turns: only the newest entries of each list
+// wait for it, so what waits stays bounded, and it sees them in order when it catches up.
+TEST_F(EmitBatching, ListEventsWaitingForASlowPageStayBounded) {
+    slow = {"overlay"};
+    const std::size_t one = call("kill", "100000").size() + 1;
+    std::size_t most = 0;
+    for (int i = 100000; i < 101000; ++i) {
+        batcher->emit_list_all("kill", std::to_string(i), "kill", 20);
+        if (i % 100 == 0) batcher->emit_all("status", std::to_string(i));
+        run_queue();
+        most = std::max(most, batcher->waiting_bytes("overlay"));
+    }
+    EXPECT_LE(most, 20 * one + 10 * (call("status", "100000").size() + 1));
+    EXPECT_EQ(only(timeline["main"], "kill=").size(), 1000u) << "the page that kept up got every one";
+    while (!owed["overlay"].empty()) answer("overlay");
+    const auto kills = only(timeline["overlay"], "kill=");
+    ASSERT_GE(kills.size(), 20u);
+    EXPECT_EQ(kills.back(), "kill=100999");
+    EXPECT_EQ(std::vector<std::string>(kills.end() - 20, kills.end()).front(), "kill=100980") << "the newest 20, in order";
+    EXPECT_EQ(only(timeline["overlay"], "status=").size(), 10u);
+}
+
 }  // namespace
 }  // namespace orvane::platform
