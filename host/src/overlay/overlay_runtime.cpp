@@ -35,7 +35,7 @@ void style_overlay(App& app) {
 OverlayRuntime::OverlayRuntime(App& app) : app_(app) {
     auto desktop = platform::open_x11_desktop();
     if (!desktop) {
-        log::warn(log::kLib, "overlay desktop unavailable: {}", desktop.error());
+        log::warn(log::kLib, "overlay desktop unavailable ({}): the overlay needs X11/XWayland", desktop.error());
         return;
     }
     desktop_ = std::move(*desktop);
@@ -63,10 +63,12 @@ void OverlayRuntime::stop() {
 }
 
 void OverlayRuntime::start_game_watch() {
+    if (!desktop_) return;
     watch_ = spawn_thread([this](std::stop_token stop) { watch_game_window(app_, std::move(stop)); });
 }
 
 void OverlayRuntime::start_hotkey_poll() {
+    if (!desktop_) return;
     poll_ = spawn_thread([this](std::stop_token stop) { poll_single_key_hotkeys(app_, std::move(stop)); });
 }
 

@@ -13,7 +13,9 @@
 namespace orvane::platform {
 
 GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
+    choose_backend();
     gtk_init(nullptr, nullptr);
+    watch_compositing();
     auto data = options_.data_dir / "webview";
     auto cache = options_.data_dir / "webview-cache";
     data_manager_.reset(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
@@ -31,6 +33,7 @@ GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)), main_th
 }
 
 GtkShell::~GtkShell() {
+    if (composited_signal_) g_signal_handler_disconnect(gdk_screen_get_default(), composited_signal_);
     for (const QuitSignal& watch : quit_signals_) {
         if (watch.source) g_source_remove(watch.source);
     }
