@@ -71,10 +71,37 @@ describe('the boxes the overlay reports without a compositor', () => {
     await expect.poll(boxes).not.toBeNull()
     await page.waitForTimeout(600)
     const list = (await boxes())!
-    console.log(JSON.stringify(list))
     const map = await rect('[data-block="Minimap"]')
     for (const [fx, fy] of [[0.1, 0.1], [0.5, 0.5], [0.9, 0.9]]) expect(covers(list, map.x + map.width * fx, map.y + map.height * fy)).toBe(true)
     expect(covers(list, 640, 420)).toBe(false)
     expect(area(list)).toBeLessThan(1280 * 720 * 0.3)
+  })
+
+  it('follow the menu as it opens and closes', async () => {
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+    await invoke('set_overlay_menu', { on: true })
+    const bar = await rect('nav[aria-label="Menu overlay"]')
+    const centre = { x: bar.x + bar.width / 2, y: bar.y + bar.height / 2 }
+    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(true)
+    await invoke('set_overlay_menu', { on: false })
+    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y), { timeout: 5000 }).toBe(false)
+  })
+
+  it('are not measured while the screen is composited', async () => {
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+    await setComposited(true)
+    await page.evaluate(() => {
+      ;(window as unknown as Host).host.state.pageBoxes = null
+    })
+    // The menu opens, and two frames pass: nothing is reported.
+    await invoke('set_overlay_menu', { on: true })
+    await page.locator('nav[aria-label="Menu overlay"]').waitFor()
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))))
+    expect(await boxes()).toBeNull()
+    // Compositing gone again: the boxes are reported afresh, the menu among them.
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
   })
 })

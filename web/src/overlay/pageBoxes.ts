@@ -37,17 +37,18 @@ export function colourAlpha(colour: string): number {
 
 const seen = (colour: string) => colourAlpha(colour) > 0
 
-function hasText(el: Element): boolean {
+function textNodes(el: Element): Text[] {
+  const found: Text[] = []
   for (const node of el.childNodes) {
-    if (node.nodeType === Node.TEXT_NODE && (node.textContent ?? '').trim() !== '') return true
+    if (node.nodeType === Node.TEXT_NODE && (node.textContent ?? '').trim() !== '') found.push(node as Text)
   }
-  return false
+  return found
 }
 
 const borderSides = ['Top', 'Right', 'Bottom', 'Left'] as const
 
-function paints(el: Element, css: CSSStyleDeclaration): boolean {
-  if (css.visibility === 'hidden') return false
+// Whether the element paints a box of its own (not only text).
+function paintsBox(el: Element, css: CSSStyleDeclaration): boolean {
   if (el instanceof HTMLCanvasElement || el instanceof HTMLImageElement || el instanceof HTMLVideoElement) return true
   if (el instanceof SVGSVGElement) return true
   if (css.backgroundImage !== 'none' && css.backgroundImage !== '') return true
@@ -56,8 +57,7 @@ function paints(el: Element, css: CSSStyleDeclaration): boolean {
   for (const side of borderSides) {
     if (parseFloat(css[`border${side}Width`]) > 0 && css[`border${side}Style`] !== 'none' && seen(css[`border${side}Color`])) return true
   }
-  if (css.outlineStyle !== 'none' && parseFloat(css.outlineWidth) > 0 && seen(css.outlineColor)) return true
-  return hasText(el)
+  return css.outlineStyle !== 'none' && parseFloat(css.outlineWidth) > 0 && seen(css.outlineColor)
 }
 
 const clips = (css: CSSStyleDeclaration) => css.overflowX !== 'visible' || css.overflowY !== 'visible'
@@ -78,8 +78,20 @@ export function paintedBoxes(root: Element, width: number, height: number): Page
     if (css.display === 'none' || Number(css.opacity) === 0) return
     const b = el.getBoundingClientRect()
     const own = intersect({ left: b.left, top: b.top, right: b.right, bottom: b.bottom }, clip)
-    const painted = own !== null && paints(el, css)
-    if (painted) found.push(own)
+    const shown = own !== null && css.visibility !== 'hidden'
+    const painted = shown && paintsBox(el, css)
+    if (painted) {
+      found.push(own)
+    } else if (shown) {
+      // Text alone: only where its lines are, not the whole box it is centred in.
+      for (const text of textNodes(el)) {
+        const range = document.createRange()
+        range.selectNodeContents(text)
+        const r = range.getBoundingClientRect()
+        const line = intersect({ left: r.left, top: r.top, right: r.right, bottom: r.bottom }, own)
+        if (line) found.push(line)
+      }
+    }
     // What an SVG, a canvas or a picture holds is drawn within its own box.
     if (el instanceof SVGSVGElement || el instanceof HTMLCanvasElement) return
     const inner = clips(css) ? own : clip
