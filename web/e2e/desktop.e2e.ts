@@ -12,6 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createInterface } from 'node:readline';
 import { startWithFirstLine, stop } from './support/fake-service';
 import { binary, Driver, type Session } from './support/webdriver';
+import { capture, type Capture } from './support/screen';
 
 const artifacts =
   process.env.ORVANE_E2E_ARTIFACTS ?? fileURLToPath(new URL('../../build/e2e-artifacts', import.meta.url));
@@ -42,37 +43,6 @@ function geometry(window: string): { x: number; y: number; width: number; height
 }
 
 const iconic = (window: string) => x('xprop', '-id', window, 'WM_STATE').includes('Iconic');
-
-interface Capture {
-  width: number;
-  height: number;
-  // Red, green and blue of the pixel at (x, y).
-  rgb(x: number, y: number): [number, number, number];
-}
-
-// A window's pixels through xwd (ZPixmap, 24 or 32 bits per pixel).
-function capture(window: string): Capture {
-  const data = execFileSync('xwd', ['-id', window, '-silent'], { maxBuffer: 64 << 20 });
-  const u32 = (at: number) => data.readUInt32BE(at);
-  const headerSize = u32(0);
-  const width = u32(16);
-  const height = u32(20);
-  const lsbFirst = u32(28) === 0;
-  const bitsPerPixel = u32(44);
-  const bytesPerLine = u32(48);
-  const colours = u32(76);
-  const start = headerSize + colours * 12;
-  const step = bitsPerPixel / 8;
-  return {
-    width,
-    height,
-    rgb(px, py) {
-      const at = start + py * bytesPerLine + px * step;
-      const b = [data[at], data[at + 1], data[at + 2]];
-      return lsbFirst ? [b[2], b[1], b[0]] : [b[0], b[1], b[2]];
-    },
-  };
-}
 
 // The share of a capture's pixels that are near white.
 function whiteShare(c: Capture): number {

@@ -191,6 +191,7 @@ int run(int argc, char** argv) {
         .minimized = has_flag("--minimized") && !automation,
         .profile_selected = profile,
         .sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
+        .overlay = overlay.available(),
     };
 
     // 13. The event loop, until the program ends.

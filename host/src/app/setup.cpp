@@ -50,8 +50,12 @@ void setup(App& app, const SetupHooks& hooks, const SetupOptions& options) {
         app.shell.quit(1);
         return;
     }
-    bool overlay = create_window_with_retry(app.shell, "overlay", options.sleep);
-    if (!overlay) log::error(log::kLib, "overlay window could not be created, running without overlay");
+    bool overlay = options.overlay && create_window_with_retry(app.shell, "overlay", options.sleep);
+    if (!options.overlay) {
+        log::warn(log::kLib, "the overlay needs X11/XWayland: running the launcher alone");
+    } else if (!overlay) {
+        log::error(log::kLib, "overlay window could not be created, running without overlay");
+    }
 
     // 8, 9. Styles.
     if (overlay) run_hook(hooks.style_overlay, app);

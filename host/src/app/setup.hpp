@@ -31,6 +31,9 @@ struct SetupOptions {
     bool minimized = false;            // "--minimized" was on the command line
     bool profile_selected = false;     // ORVANE_PROFILE leaves the start-at-log-in entry alone
     Sleep sleep;                       // the pause between window attempts
+    // The desktop can carry the overlay (an X11 display, XWayland included); without one the
+    // launcher runs alone and the overlay window is never made.
+    bool overlay = true;
 };
 
 // Main thread, once. Ends the process (exit code 1, through the shell) when "main" cannot be made.

@@ -9,12 +9,13 @@ namespace orvane {
 namespace {
 
 // Only what the pages use: the title bar's window buttons and drag region, the label and the
-// version, the resize notification, and compositing asked for while a page needs layers. Events
+// version, the resize notification, compositing asked for while a page needs layers, and the
+// boxes a transparent page draws in, for a screen without a compositor. Events
 // are delivered by the host, so listening needs no shell operation of its own.
 constexpr std::string_view kPageShellOperations[] = {
     "label", "minimize", "toggle_maximize", "close", "is_maximized",
     "is_visible", "resized", "version", "start_dragging", "listen", "unlisten",
-    "composite_on", "composite_off",
+    "composite_on", "composite_off", "screen_composited", "page_boxes",
 };
 
 const Manifest& built_manifest() {

@@ -21,6 +21,11 @@ void register_overlay_commands(CommandRegistry& commands) {
         LAST_OVERLAY_PONG_MS.store(now_unix_ms());
         return null_answer();
     });
+    // False where the desktop cannot carry the overlay (a Wayland session without XWayland): the
+    // launcher's overlay page says so.
+    commands.add_plain("overlay_available", [](App& app) -> platform::CommandResult {
+        return std::string(app.window_system ? "true" : "false");
+    });
     commands.add_plain("elevated_notice",
                        [](App&) -> platform::CommandResult { return std::string(elevated_notice_due() ? "true" : "false"); });
     commands.add_plain("dismiss_elevated_notice", [](App& app) {

@@ -37,7 +37,7 @@ namespace {
 std::unique_ptr<platform::Desktop> x11_desktop_or_none() {
     auto desktop = platform::open_x11_desktop();
     if (desktop) return std::move(*desktop);
-    log::warn(log::kLib, "overlay desktop unavailable: {}", desktop.error());
+    log::warn(log::kLib, "overlay desktop unavailable ({}): the overlay needs X11/XWayland", desktop.error());
     return nullptr;
 }
 
@@ -72,10 +72,12 @@ void OverlayRuntime::stop() {
 }
 
 void OverlayRuntime::start_game_watch() {
+    if (!desktop_) return;
     watch_ = spawn_thread([this](std::stop_token stop) { watch_game_window(app_, std::move(stop)); });
 }
 
 void OverlayRuntime::start_hotkey_poll() {
+    if (!desktop_) return;
     poll_ = spawn_thread([this](std::stop_token stop) { poll_single_key_hotkeys(app_, std::move(stop)); });
 }
 

@@ -26,7 +26,10 @@ public:
     OverlayRuntime(const OverlayRuntime&) = delete;
     OverlayRuntime& operator=(const OverlayRuntime&) = delete;
 
-    // The setup step's overlay parts.
+    // Whether the desktop can carry the overlay.
+    bool available() const { return desktop_ != nullptr; }
+
+    // The setup step's overlay parts; without the desktop there is nothing to follow.
     void start_game_watch();
     void start_hotkey_poll();
 

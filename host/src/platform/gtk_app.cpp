@@ -13,12 +13,14 @@
 namespace orvane::platform {
 
 GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
+    choose_backend();
     gtk_init(nullptr, nullptr);
     // The program's own GTK widgets (the tray's menu where this process draws it, dialogs) stand
     // beside dark pages: they take the theme's dark variant.
     if (GtkSettings* settings = gtk_settings_get_default()) {
         g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
     }
+    watch_compositing();
     auto data = options_.data_dir / "webview";
     auto cache = options_.data_dir / "webview-cache";
     data_manager_.reset(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
@@ -36,6 +38,7 @@ GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)), main_th
 }
 
 GtkShell::~GtkShell() {
+    if (composited_signal_) g_signal_handler_disconnect(gdk_screen_get_default(), composited_signal_);
     for (const QuitSignal& watch : quit_signals_) {
         if (watch.source) g_source_remove(watch.source);
     }

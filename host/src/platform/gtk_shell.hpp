@@ -63,6 +63,10 @@ struct Window {
     int last_height = 0;
     bool click_through = false;
     WindowOptions::Compositing compositing = WindowOptions::Compositing::always;
+    // A transparent window: without a compositor it shows only the boxes its page last reported
+    // (page_shape.hpp), none before the first report.
+    bool shaped = false;
+    std::vector<ScreenRect> page_boxes;
     // Undecorated and resizable: the edge under the pointer, where a press resizes (window_frame.hpp).
     std::optional<FrameEdge> pointer_edge;
     // Presses on the page's title bar, for the double press that maximises.
@@ -134,7 +138,7 @@ private:
     Window* find(std::string_view label) const;
     std::optional<MonitorInfo> monitor_of(std::string_view label) const;
     std::vector<std::string> window_labels() const;
-    CommandResult shell_operation(Window& w, std::string_view op);
+    CommandResult shell_operation(Window& w, std::string_view op, std::string_view args);
     void start_drag(Window& w);
     void set_composited(Window& w, bool on);
     void request_close(Window& w);
@@ -143,6 +147,13 @@ private:
     static gboolean on_frame_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data);
     static gboolean on_frame_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
+
+    // gtk_screen.cpp
+    static void choose_backend();
+    void watch_compositing();
+    static void on_composited_changed(GdkScreen* screen, gpointer self);
+    void apply_page_shape(Window& w);
+    CommandResult set_page_boxes(Window& w, std::string_view args);
 
     // gtk_webview.cpp
     void attach_web_view(Window& w, const WindowOptions& o);
@@ -184,6 +195,9 @@ private:
     std::vector<std::pair<std::string, RouteHandler>> routes_;
     std::function<void(std::string_view)> close_handler_;
     std::function<void(std::string_view, std::string_view)> page_lost_handler_;
+    // Whether the screen has a compositing manager (the _NET_WM_CM_S<n> selection has an owner).
+    bool composited_ = true;
+    gulong composited_signal_ = 0;
     int exit_code_ = 0;
     bool quit_requested_ = false;
     std::array<QuitSignal, 3> quit_signals_{};

@@ -289,7 +289,7 @@ void GtkShell::receive(Window& w, JSCValue* value, WebKitScriptMessageReply* rep
 
     if (cmd.starts_with("shell:")) {
         // Each reply must be posted once and on the main thread; shell calls answer inline.
-        (*answer)(shell_operation(w, cmd.substr(6)));
+        (*answer)(shell_operation(w, cmd.substr(6), args));
         return;
     }
     if (!handler_) {

@@ -186,6 +186,8 @@ std::expected<void, std::string> GtkShell::create_window(const WindowOptions& o)
         std::lock_guard lock(native_mutex_);
         native_ids_[o.label] = x11_id(w->window);
     }
+    w->shaped = o.transparent;
+    apply_page_shape(*w);
     windows_.emplace(o.label, std::move(w));
     return {};
 }
@@ -209,6 +211,7 @@ void GtkShell::show(std::string_view label) {
     if (!w) return;
     gtk_widget_show(w->window);
     if (w->click_through) apply_input_shape(w->window, true);
+    apply_page_shape(*w);
 }
 
 void GtkShell::unminimize(std::string_view label) {
@@ -314,7 +317,7 @@ std::vector<std::string> GtkShell::window_labels() const {
     return labels;
 }
 
-CommandResult GtkShell::shell_operation(Window& w, std::string_view op) {
+CommandResult GtkShell::shell_operation(Window& w, std::string_view op, std::string_view args) {
     if (!options_.page_may_call || !options_.page_may_call(op)) {
         return std::unexpected("shell operation " + std::string(op) + " is not allowed");
     }
@@ -344,6 +347,8 @@ CommandResult GtkShell::shell_operation(Window& w, std::string_view op) {
         set_composited(w, op == "composite_on");
         return "null";
     }
+    if (op == "screen_composited") return composited_ ? "true" : "false";
+    if (op == "page_boxes") return set_page_boxes(w, args);
     // "listen", "unlisten" and "resized" live in the page's bridge script.
     return std::unexpected("shell operation " + std::string(op) + " is not available here");
 }

@@ -17,6 +17,7 @@ Api load() {
 #define ORVANE_X11_LINKED(name) api.name = &::name;
     ORVANE_XLIB_FUNCTIONS(ORVANE_X11_LINKED)
     ORVANE_XI_FUNCTIONS(ORVANE_X11_LINKED)
+    ORVANE_XSHAPE_FUNCTIONS(ORVANE_X11_LINKED)
 #undef ORVANE_X11_LINKED
     // Optional: without libXRes no window's process is known.
     if (void* xres = dlopen("libXRes.so.1", RTLD_NOW | RTLD_LOCAL)) {

@@ -1,11 +1,12 @@
 #pragma once
-// The Xlib, X-Resource and XInput 2 entry points the X11 platform code calls. libX11 and libXi are
-// linked (GTK loads them anyway); libXRes, which only names a window's process, is optional and
-// looked up at run time.
+// The Xlib, X-Resource, XInput 2 and Shape entry points the X11 platform code calls. libX11, libXi
+// and libXext (Shape) are linked (GTK loads them anyway); libXRes, which only names a window's
+// process, is optional and looked up at run time.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XRes.h>
+#include <X11/extensions/shape.h>
 
 namespace orvane::platform::x11 {
 
@@ -46,6 +47,11 @@ namespace orvane::platform::x11 {
     F(XIGetClientPointer)      \
     F(XIQueryPointer)
 
+#define ORVANE_XSHAPE_FUNCTIONS(F) \
+    F(XShapeQueryExtension)         \
+    F(XShapeCombineRectangles)      \
+    F(XShapeCombineMask)
+
 #define ORVANE_XRES_FUNCTIONS(F) \
     F(XResQueryExtension)        \
     F(XResQueryClientIds)        \
@@ -57,6 +63,7 @@ struct Api {
     ORVANE_XLIB_FUNCTIONS(ORVANE_X11_MEMBER)
     ORVANE_XRES_FUNCTIONS(ORVANE_X11_MEMBER)
     ORVANE_XI_FUNCTIONS(ORVANE_X11_MEMBER)
+    ORVANE_XSHAPE_FUNCTIONS(ORVANE_X11_MEMBER)
 #undef ORVANE_X11_MEMBER
     // libXRes was found; without it no window's process is known.
     bool has_xres = false;

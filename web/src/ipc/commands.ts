@@ -50,6 +50,8 @@ export const commands = {
   elevatedNotice: () => invoke<boolean>('elevated_notice'),
   dismissElevatedNotice: () => invoke<void>('dismiss_elevated_notice'),
   overlayPong: () => invoke<void>('overlay_pong'),
+  /** False where the desktop cannot carry the overlay (a Wayland session without XWayland). */
+  overlayAvailable: () => invoke<boolean>('overlay_available'),
 }
 
 export type Handler<T> = (payload: T) => void

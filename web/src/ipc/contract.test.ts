@@ -18,7 +18,7 @@ describe('the bridge contract', () => {
       ...Object.values(commands).map((send) => () => (send as (...a: unknown[]) => Promise<unknown>)()),
       () => webApi('GET', '/api/me/card'),
       ...Object.entries(currentWindow())
-        .filter(([key, op]) => typeof op === 'function' && key !== 'onResized')
+        .filter(([key, op]) => typeof op === 'function' && key !== 'onResized' && key !== 'onComposited')
         .map(([, op]) => op as () => Promise<unknown>),
     ]
     await Promise.allSettled(sends.map((send) => send()))
@@ -38,6 +38,7 @@ describe('the bridge contract', () => {
     }
     for (const subscribe of Object.values(events)) await subscribe(() => {})
     await currentWindow().onResized(() => {})
+    await currentWindow().onComposited(() => {})
     removeFakeHost()
     expect(sorted([...subscribed, OVERLAY_PING, MAIN_VISIBLE])).toEqual(sorted(contract.events))
   })

@@ -34,6 +34,15 @@ export interface CurrentWindow {
   /** Composites the window's page until compositeOff (a window composited always stays so). */
   compositeOn(): Promise<void>
   compositeOff(): Promise<void>
+  /** Whether the screen has a compositing manager, which blends a transparent window. */
+  screenComposited(): Promise<boolean>
+  /** Told when a compositing manager starts or stops. */
+  onComposited(handler: (composited: boolean) => void): Promise<Unlisten>
+  /**
+   * The boxes a transparent page draws in ([x, y, width, height], CSS pixels): without a
+   * compositor, the window shows only those and the game below shows everywhere else.
+   */
+  pageBoxes(boxes: number[][]): Promise<void>
 }
 
 /** Label used when the page runs without a host (plain browser, tests). */
@@ -97,6 +106,9 @@ export function currentWindow(): CurrentWindow {
     startDragging: () => invoke<void>('shell:start_dragging'),
     compositeOn: () => invoke<void>('shell:composite_on'),
     compositeOff: () => invoke<void>('shell:composite_off'),
+    screenComposited: () => invoke<boolean>('shell:screen_composited'),
+    onComposited: (handler) => listen<boolean>('shell://composited', handler),
+    pageBoxes: (boxes) => invoke<void>('shell:page_boxes', { boxes }),
   }
 }
 

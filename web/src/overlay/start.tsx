@@ -7,6 +7,7 @@ import { setPaused } from '../stores/pause'
 import { ErrorBoundary } from '../ui/ErrorBoundary'
 import { GameMenu } from './menu/GameMenu'
 import { OverlayRoot } from './OverlayRoot'
+import { reportPageBoxes } from './pageBoxes'
 
 function followOverlayVisibility(): void {
   // Until the host says otherwise nothing is paused.
@@ -19,6 +20,8 @@ function followOverlayVisibility(): void {
 }
 
 export function startOverlay(container: HTMLElement) {
+  // Without a compositor the host shows only the boxes the page draws in.
+  reportPageBoxes()
   return startPage(container, {
     overlay: true,
     followVisibility: followOverlayVisibility,

@@ -207,6 +207,12 @@ export interface ContractState {
   visible: boolean
   /** Whether the page asked for compositing (shell:composite_on) and has not given it back. */
   composited: boolean
+  /** Whether the screen has a compositing manager (shell:screen_composited). */
+  screenComposited: boolean
+  /** The boxes the page reported last (shell:page_boxes), none before a report. */
+  pageBoxes: number[][] | null
+  /** Whether the desktop carries the overlay (overlay_available). */
+  overlayAvailable: boolean
 }
 
 export interface ContractHost extends FakeHost {
@@ -291,6 +297,9 @@ export function installContractHost(
     maximized: false,
     visible: true,
     composited: false,
+    screenComposited: true,
+    pageBoxes: null,
+    overlayAvailable: true,
     ...options.state,
   }
 
@@ -390,6 +399,7 @@ export function installContractHost(
       host.emit('game://elevated', false)
       return null
     },
+    overlay_available: () => state.overlayAvailable,
     overlay_pong: () => {
       state.pongs += 1
       return null
@@ -442,6 +452,13 @@ export function installContractHost(
     },
     'shell:composite_off': () => {
       state.composited = false
+      return null
+    },
+    'shell:screen_composited': () => state.screenComposited,
+    'shell:page_boxes': (args) => {
+      const boxes = a(args).boxes
+      if (!Array.isArray(boxes)) throw 'page_boxes: "boxes" is not a list'
+      state.pageBoxes = copy(boxes as number[][])
       return null
     },
   }

@@ -147,6 +147,18 @@ describe('OverlayPage sections', () => {
   })
 })
 
+describe('OverlayPage on a desktop without X11', () => {
+  it.each([
+    [true, false],
+    [false, true],
+  ])('with the overlay available %s, says it needs X11/XWayland: %s', async (available, says) => {
+    await show(undefined, { overlay_available: () => available })
+    expect(screen.queryByText(/Overlay cần X11\/XWayland/) !== null).toBe(says)
+    // The settings stay usable either way.
+    expect(screen.getByRole('switch', { name: 'Hiện khi không mở game' })).toBeTruthy()
+  })
+})
+
 describe('OverlayPage resets', () => {
   it('puts the minimap look back and keeps whether it shows and where', async () => {
     const u = await show(

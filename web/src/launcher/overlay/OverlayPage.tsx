@@ -1,6 +1,7 @@
 // The launcher's overlay settings: what the overlay shows over the game, its
 // HUD, the minimap and stats blocks, notices, damage numbers and hotkeys.
 
+import { useEffect, useState } from 'react'
 import { toast } from 'sonner'
 import { commands } from '../../ipc/commands'
 import type { DamageSettings, HudSettings, MinimapSettings, OverlaySettings, Settings, StatsSettings } from '../../ipc/types'
@@ -32,6 +33,28 @@ export function overlayEdit(a: Part | Partial<OverlaySettings>, b?: object): Set
   return (s: Settings) => ({ ...s, overlay: { ...s.overlay, [a]: { ...s.overlay[a], ...b } } })
 }
 
+export const OVERLAY_NEEDS_X11 =
+  'Overlay cần X11/XWayland. Phiên Wayland này không có màn hình X nào (XWayland) nên Orvane chỉ chạy launcher. ' +
+  'Hãy bật XWayland hoặc đăng nhập phiên X11 rồi mở lại Orvane để dùng overlay.'
+
+/** False once the host says the desktop cannot carry the overlay; true until it answers. */
+function useOverlayAvailable(): boolean {
+  const [available, setAvailable] = useState(true)
+  useEffect(() => {
+    let gone = false
+    commands
+      .overlayAvailable()
+      .then((on) => {
+        if (!gone) setAvailable(on !== false)
+      })
+      .catch(() => {})
+    return () => {
+      gone = true
+    }
+  }, [])
+  return available
+}
+
 function startEditing() {
   commands.setOverlayEdit(true).then(
     () => toast.success('Đang chỉnh overlay trên màn hình game'),
@@ -41,6 +64,7 @@ function startEditing() {
 
 export function OverlayPage() {
   const [s, update] = useSettings()
+  const available = useOverlayAvailable()
   if (!s) {
     return (
       <section aria-label="Overlay" className="flex flex-col gap-4">
@@ -59,6 +83,12 @@ export function OverlayPage() {
 
   return (
     <section aria-label="Overlay" className="mx-auto flex max-w-4xl flex-col gap-4">
+      {!available && (
+        <div role="alert" className="flex items-start gap-3 rounded-[14px] border-2 border-amber/60 bg-amber/12 px-4 py-3 text-[13px] text-bone">
+          <Icon name="warning" size={18} className="mt-0.5 shrink-0 text-amber" />
+          <p className="m-0 min-w-0 flex-1 leading-relaxed">{OVERLAY_NEEDS_X11}</p>
+        </div>
+      )}
       <SettingsSection>
         <SettingRow label="Hiện khi không mở game" hint="Để thử bố cục ngoài game">
           <Switch label="Hiện khi không mở game" checked={o.showWithoutGame} onCheckedChange={(showWithoutGame) => set({ showWithoutGame })} />

@@ -1,0 +1,123 @@
+// The GTK shell and the screen: the toolkit backend chosen before GTK starts (X11 through XWayland
+// on a Wayland session), whether a compositing manager runs, followed as it comes and goes, and
+// the shape a transparent window takes without one (page_shape.hpp).
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/log.hpp"
+#include "core/panic.hpp"
+#include "platform/gtk_shell.hpp"
+#include "platform/page_shape.hpp"
+#include "platform/x11_api.hpp"
+
+namespace orvane::platform {
+
+namespace {
+
+std::optional<std::string_view> env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string_view(value);
+}
+
+bool x_display_answers() {
+    const x11::Api* x = x11::api();
+    if (!x) return false;
+    Display* display = x->XOpenDisplay(nullptr);
+    if (!display) return false;
+    x->XCloseDisplay(display);
+    return true;
+}
+
+}  // namespace
+
+void GtkShell::choose_backend() {
+    BackendChoice choice = choose_display_backend(env("WAYLAND_DISPLAY"), env("DISPLAY"), &x_display_answers);
+    switch (choice.backend) {
+        case DisplayBackend::x11:
+            gdk_set_allowed_backends("x11");
+            log::info(log::kLib, "display backend: X11 ({})", choice.reason);
+            break;
+        case DisplayBackend::wayland:
+            log::warn(log::kLib, "display backend: Wayland ({})", choice.reason);
+            break;
+        case DisplayBackend::any:
+            break;
+    }
+}
+
+void GtkShell::watch_compositing() {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen) return;
+    if (!GDK_IS_X11_SCREEN(screen)) {
+        // A Wayland compositor always blends; the overlay does not run there anyway.
+        log::info(log::kLib, "display backend in use: {}", G_OBJECT_TYPE_NAME(gdk_screen_get_display(screen)));
+        return;
+    }
+    log::info(log::kLib, "display backend in use: X11");
+    composited_ = gdk_screen_is_composited(screen);
+    log::info(log::kLib, "screen composited: {}", composited_ ? "yes" : "no (the overlay shows only its boxes)");
+    // GDK follows the owner of the _NET_WM_CM_S<n> selection, which a compositing manager holds
+    // while it runs.
+    composited_signal_ = g_signal_connect(screen, "composited-changed", G_CALLBACK(&GtkShell::on_composited_changed), this);
+}
+
+void GtkShell::on_composited_changed(GdkScreen* screen, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    guard_c_callback([shell, screen] {
+        bool now = gdk_screen_is_composited(screen);
+        if (now == shell->composited_) return;
+        shell->composited_ = now;
+        log::info(log::kLib, "screen composited: {}", now ? "yes" : "no (the overlay shows only its boxes)");
+        for (const auto& [label, w] : shell->windows_) {
+            if (!w->shaped) continue;
+            // Boxes from before are stale; the page reports afresh once it is told.
+            w->page_boxes.clear();
+            shell->apply_page_shape(*w);
+            shell->emit(label, "shell://composited", now ? "true" : "false");
+        }
+    });
+}
+
+// The window's bounding shape, set on the X window itself (GDK keeps a toplevel's shape to its
+// own drawing): the union of the page's boxes, or the whole window while the screen is composited.
+void GtkShell::apply_page_shape(Window& w) {
+    if (!w.shaped) return;
+    GdkWindow* gdk = gtk_widget_get_window(w.window);
+    const x11::Api* x = x11::api();
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk) || !x) return;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdk));
+    ::Window xid = gdk_x11_window_get_xid(gdk);
+    int event_base = 0, error_base = 0;
+    if (!x->XShapeQueryExtension(display, &event_base, &error_base)) return;
+    if (composited_) {
+        x->XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+        return;
+    }
+    // The page measures in CSS pixels, the window in physical ones. No boxes yet shows nothing,
+    // which beats a black sheet over the game.
+    const int scale = std::max(1, gdk_window_get_scale_factor(gdk));
+    std::vector<XRectangle> rects;
+    rects.reserve(w.page_boxes.size());
+    auto fit = [](long v) { return static_cast<short>(std::clamp<long>(v, -32768, 32767)); };
+    auto size = [](long v) { return static_cast<unsigned short>(std::clamp<long>(v, 0, 65535)); };
+    for (const ScreenRect& box : w.page_boxes) {
+        rects.push_back(XRectangle{fit(long{box.left} * scale), fit(long{box.top} * scale),
+                                   size(long{box.width()} * scale), size(long{box.height()} * scale)});
+    }
+    x->XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                               ShapeSet, Unsorted);
+}
+
+CommandResult GtkShell::set_page_boxes(Window& w, std::string_view args) {
+    auto boxes = parse_page_boxes(args);
+    if (!boxes) return std::unexpected(boxes.error());
+    if (!w.shaped) return "null";
+    w.page_boxes = std::move(*boxes);
+    if (!composited_) apply_page_shape(w);
+    return "null";
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,198 @@
+// The overlay over the game on desktops with and without a compositor, end to end, on a display of
+// its own that starts with none: one table of set-ups (no compositor, xcompmgr, picom). In each,
+// a point of the game outside every box the overlay draws shows the game's colour, a point inside
+// the minimap shows the overlay's drawing, and a click outside the boxes reaches the game. Each
+// compositor is started while the overlay shows, killed, and started again: both readings hold
+// again within two seconds of each change. The screen is read as the X server shows it; a capture of each
+// set-up goes to build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { buildTool, signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
+import { decodePng } from './support/png';
+import type { Session } from './support/webdriver';
+import { captureScreen, screenPixels, writePng } from './support/screen';
+
+const repo = fileURLToPath(new URL('../..', import.meta.url));
+const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+const GAME: [number, number, number] = [0x2e, 0x4a, 0x3d];
+const near = (a: number[], b: number[], tolerance = 6) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+
+// The set-ups: a compositor's command line, none for a screen without one.
+const setups: { name: string; command: string[] | null }[] = [
+  { name: 'no compositor', command: null },
+  { name: 'xcompmgr', command: ['xcompmgr'] },
+  // Without the packaged configuration: its shadows and fading would change the pixels read.
+  { name: 'picom', command: ['picom', '--config', '/dev/null', '--backend', 'xrender'] },
+];
+
+describe('the overlay with and without a compositor', () => {
+  let display: ChildProcess;
+  let savedDisplay: string | undefined;
+  let running: AgainstFake;
+  let session: Session;
+  let game: ChildProcess;
+  const gameLines: string[] = [];
+  let compositor: ChildProcess | undefined;
+  // Screen points: one of the game outside every box, one inside the minimap.
+  let gamePoint = { x: 0, y: 0 };
+  let mapPoint = { x: 0, y: 0 };
+  // The minimap's colour there, as the overlay's page draws it.
+  let mapColour: [number, number, number] = [0, 0, 0];
+  const timings: string[] = [];
+
+  const x = (command: string, ...args: string[]) => execFileSync(command, args, { encoding: 'utf8' }).trim();
+  // The program's lines on compositing: one at start and one for each change it saw.
+  const compositingLines = () =>
+    readFileSync(path.join(running.driver.dataDir, 'Orvane/logs/orvane.log'), 'utf8')
+      .split('\n')
+      .filter((l) => l.includes('screen composited:'))
+      .map((l) => /screen composited: (yes|no)/.exec(l)![1]);
+
+  const readings = () => {
+    const [game, map] = screenPixels([gamePoint, mapPoint]);
+    return { game, map };
+  };
+  // The minimap's rim is drawn partly transparent: a compositor blends it with the game, without
+  // one it shows as drawn. Either way it is bright and far from the game's colour.
+  const bright = (c: number[]) => c[0] + c[1] + c[2] > 250 && !near(c, GAME, 40);
+  const hold = (r: ReturnType<typeof readings>) => near(r.game, GAME) && bright(r.map);
+  // Waits until the program has seen the change (`seen`, a count of its lines on compositing),
+  // then until both readings hold: at most two seconds from `started` for both.
+  const readingsHold = async (what: string, started = Date.now(), seen?: number): Promise<number> => {
+    while (seen !== undefined && compositingLines().length < seen) {
+      if (Date.now() - started > 2000) throw new Error(`${what}: the program did not see the change`);
+      await sleep(20);
+    }
+    let last = readings();
+    while (!hold(last)) {
+      if (Date.now() - started > 2000) {
+        shoot(`${what.replace(/ /g, '-')}-failed`);
+        throw new Error(`${what}: the game at ${gamePoint.x},${gamePoint.y} reads ${last.game}, the minimap at ${mapPoint.x},${mapPoint.y} ${last.map} (drawn ${mapColour})`);
+      }
+      await sleep(50);
+      last = readings();
+    }
+    const took = Date.now() - started;
+    timings.push(`${what}: ${took} ms`);
+    return took;
+  };
+  const shoot = (name: string) => writePng(path.join(artifacts, `compositor-${name}.png`), captureScreen());
+  // Starts or kills the compositor, then waits for the program to see it and the readings to hold.
+  const switchCompositor = async (what: string, command: string[] | null) => {
+    const seen = compositingLines().length + 1;
+    const started = Date.now();
+    if (command) {
+      compositor = spawn(command[0], command.slice(1), { stdio: 'ignore', detached: true });
+    } else {
+      const c = compositor!;
+      compositor = undefined;
+      const exited = new Promise<void>((resolve) => c.once('exit', () => resolve()));
+      process.kill(-c.pid!, 'SIGKILL');
+      await exited;
+    }
+    return readingsHold(what, started, seen);
+  };
+  const clickReachesGame = async () => {
+    const before = gameLines.filter((l) => l.startsWith('button')).length;
+    // Without --sync, which waits for a motion that never comes when the pointer is already there.
+    x('xdotool', 'mousemove', String(gamePoint.x), String(gamePoint.y), 'click', '1');
+    for (let i = 0; i < 50 && gameLines.filter((l) => l.startsWith('button')).length === before; i++) await sleep(50);
+    expect(gameLines.filter((l) => l.startsWith('button')).length).toBe(before + 1);
+  };
+  beforeAll(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    process.env.ORVANE_COMPOSITOR = 'none';
+    const shown = await startWithFirstLine(path.join(repo, 'scripts/with-display'), ['sh', '-c', 'echo "$DISPLAY"; read -r _']);
+    display = shown.child;
+    savedDisplay = process.env.DISPLAY;
+    process.env.DISPLAY = shown.line;
+    // Builds the screen reader now, not inside the first timed reading.
+    screenPixels([{ x: 0, y: 0 }]);
+    running = await startAgainstFake({ serviceArgs: ['--world'] });
+    session = running.session;
+    await signIn(session);
+    const started = await startWithFirstLine(path.join(buildTool('fake-game'), 'TheIsleClient-Win64-Shipping.exe'), ['--geometry', '1280x720+100+100']);
+    game = started.child;
+    createInterface({ input: game.stdout! }).on('line', (line) => gameLines.push(line.trim()));
+    const gameWindow = started.line.split(' ')[1];
+    const overlay = x('xdotool', 'search', '--name', '^Orvane Overlay$');
+    const viewable = () => /IsViewable/.test(x('xwininfo', '-id', overlay));
+    for (let i = 0; i < 100 && !viewable(); i++) {
+      if (i % 10 === 0) x('xdotool', 'windowactivate', '--sync', gameWindow);
+      await sleep(100);
+    }
+    expect(viewable()).toBe(true);
+
+    // The minimap as the overlay's page lays it out, once the live player is in.
+    const main = await running.driver.request<string>('GET', `/session/${session.id}/window`);
+    const handles = await running.driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
+    await running.driver.request('POST', `/session/${session.id}/window`, { handle: handles.find((h) => h !== main) });
+    await session.waitFor(`document.querySelector('[data-block="Minimap"] canvas')`, 20_000);
+    const map = await session.execute<{ x: number; y: number; w: number; h: number }>(
+      `const r = document.querySelector('[data-block="Minimap"] canvas').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }`,
+    );
+    const info = x('xwininfo', '-id', overlay);
+    const at = (name: string) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)![1]);
+    const origin = { x: at('Absolute upper-left X'), y: at('Absolute upper-left Y') };
+    // A bright point of the minimap's rim, which stays put while the map turns and scrolls under
+    // the moving player: the page's own screenshot says where.
+    await sleep(1000);
+    const page = decodePng(await session.screenshot());
+    let best = -1;
+    for (let py = Math.ceil(map.y) + 2; py < map.y + map.h - 2; py++) {
+      for (let px = Math.ceil(map.x) + 2; px < map.x + map.w - 2; px++) {
+        const rim = Math.min(px - map.x, map.x + map.w - px, py - map.y, map.y + map.h - py) < 4;
+        if (!rim) continue;
+        const c = page.rgb(px, py);
+        const around = [page.rgb(px - 1, py), page.rgb(px + 1, py), page.rgb(px, py - 1), page.rgb(px, py + 1)];
+        // Its neighbours alike, so a pixel's rounding does not matter.
+        const sum = c[0] + c[1] + c[2];
+        if (sum > best && around.every((n) => near(n, c, 10))) {
+          best = sum;
+          mapPoint = { x: origin.x + px, y: origin.y + py };
+          mapColour = c;
+        }
+      }
+    }
+    expect(best).toBeGreaterThan(300);
+    // Low on the left, where neither the blocks nor the cards of the demo world go.
+    gamePoint = { x: origin.x + 160, y: origin.y + 600 };
+  }, 120_000);
+
+  afterAll(async () => {
+    if (compositor?.pid && compositor.exitCode === null) process.kill(-compositor.pid, 'SIGKILL');
+    await stop(game);
+    await running?.stop();
+    await stop(display, true);
+    if (savedDisplay === undefined) delete process.env.DISPLAY;
+    else process.env.DISPLAY = savedDisplay;
+    console.log(`overlay readings held after:\n  ${timings.join('\n  ')}`);
+  });
+
+  it.each(setups)('$name: the game shows outside the boxes, the minimap inside, clicks reach the game', async ({ name, command }) => {
+    const file = name.replace(/ /g, '-');
+    if (command) await switchCompositor(`${name} started`, command);
+    else await readingsHold(name);
+    shoot(file);
+    await clickReachesGame();
+    if (!command) return;
+    // Killed while the overlay shows, then started again; killed at the end, for the next row.
+    await switchCompositor(`${name} killed`, null);
+    shoot(`${file}-killed`);
+    await clickReachesGame();
+    await switchCompositor(`${name} started again`, command);
+    shoot(`${file}-again`);
+    await clickReachesGame();
+    await switchCompositor(`${name} killed again`, null);
+  });
+
+  it('logs each change of compositing once', () => {
+    // At start, then on and off twice for each compositor.
+    expect(compositingLines()).toEqual(['no', 'yes', 'no', 'yes', 'no', 'yes', 'no', 'yes', 'no']);
+  });
+});

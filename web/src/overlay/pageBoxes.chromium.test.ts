@@ -1,0 +1,107 @@
+// @vitest-environment node
+// The boxes the overlay page reports for a screen without a compositor, measured by a real engine
+// over the whole overlay page: they hold what the page draws (the minimap, the menu) and leave the
+// rest of the window to the game; they follow the modes, and stop while the screen is composited.
+import type { Page } from 'playwright-core'
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { startTestPages, type TestPages } from '../test/chromium'
+
+let pages: TestPages
+let page: Page
+
+beforeAll(async () => {
+  pages = await startTestPages(['overlay.html'])
+}, 90_000)
+
+afterAll(async () => {
+  await pages?.close()
+})
+
+beforeEach(async () => {
+  await page?.close()
+  page = await pages.open('overlay.html')
+  await page.setViewportSize({ width: 1280, height: 720 })
+  await page.waitForFunction(() => document.querySelector('[data-overlay-layer]') !== null)
+}, 40_000)
+
+type Host = {
+  host: {
+    live(m: unknown): void
+    emit(event: string, payload: unknown): void
+    invoke(cmd: string, args?: object): Promise<unknown>
+    state: { pageBoxes: number[][] | null; screenComposited: boolean }
+  }
+}
+
+const player = {
+  type: 'player',
+  steamId: '76561198000000001',
+  online: true,
+  name: 'Mẫu',
+  pos: { x: 0, y: 0, z: 0, yaw: 90, nx: 0.5, ny: 0.5 },
+  vitals: { health: [800, 1000], stamina: [60, 100], hunger: [70, 100], thirst: [50, 100], bone: [100, 100] },
+  dino: { class: 'Tenontosaurus', growth: 0.62, sex: 'F' },
+}
+
+const live = (message: object) => page.evaluate((m) => (window as unknown as Host).host.live({ ...m, t: Date.now() }), message)
+const invoke = (cmd: string, args?: object) => page.evaluate(([c, a]) => (window as unknown as Host).host.invoke(c as string, a as object), [cmd, args] as const)
+const boxes = () => page.evaluate(() => (window as unknown as Host).host.state.pageBoxes)
+const setComposited = (on: boolean) =>
+  page.evaluate((c) => {
+    const { host } = window as unknown as Host
+    host.state.screenComposited = c
+    host.emit('shell://composited', c)
+  }, on)
+
+const covers = (list: number[][], x: number, y: number) => list.some(([bx, by, w, h]) => x >= bx && x < bx + w && y >= by && y < by + h)
+const area = (list: number[][]) => list.reduce((sum, [, , w, h]) => sum + w * h, 0)
+
+async function rect(selector: string) {
+  const b = await page.locator(selector).first().boundingBox()
+  expect(b, selector).not.toBeNull()
+  return b!
+}
+
+describe('the boxes the overlay reports without a compositor', () => {
+  it('hold the minimap and leave the middle of the game free', async () => {
+    await live(player)
+    await page.locator('[data-block="Minimap"] canvas').waitFor()
+    expect(await boxes()).toBeNull()
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+    await page.waitForTimeout(600)
+    const list = (await boxes())!
+    const map = await rect('[data-block="Minimap"]')
+    for (const [fx, fy] of [[0.1, 0.1], [0.5, 0.5], [0.9, 0.9]]) expect(covers(list, map.x + map.width * fx, map.y + map.height * fy)).toBe(true)
+    expect(covers(list, 640, 420)).toBe(false)
+    expect(area(list)).toBeLessThan(1280 * 720 * 0.3)
+  })
+
+  it('follow the menu as it opens and closes', async () => {
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+    await invoke('set_overlay_menu', { on: true })
+    const bar = await rect('nav[aria-label="Menu overlay"]')
+    const centre = { x: bar.x + bar.width / 2, y: bar.y + bar.height / 2 }
+    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(true)
+    await invoke('set_overlay_menu', { on: false })
+    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y), { timeout: 5000 }).toBe(false)
+  })
+
+  it('are not measured while the screen is composited', async () => {
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+    await setComposited(true)
+    await page.evaluate(() => {
+      ;(window as unknown as Host).host.state.pageBoxes = null
+    })
+    // The menu opens, and two frames pass: nothing is reported.
+    await invoke('set_overlay_menu', { on: true })
+    await page.locator('nav[aria-label="Menu overlay"]').waitFor()
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))))
+    expect(await boxes()).toBeNull()
+    // Compositing gone again: the boxes are reported afresh, the menu among them.
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+  })
+})

@@ -1,0 +1,191 @@
+// The boxes the overlay draws in, for a screen without a compositor. Only a compositor blends the
+// overlay's transparent pixels with the game; without one they come out black, so the host cuts
+// the window down to the boxes reported here and the game shows through everywhere else. The
+// boxes are measured from the page's own elements: every element that paints something (a
+// background, a border, a shadow, text, a picture, a canvas or an SVG), clipped by the elements
+// that clip it. They are sent only while the screen is not composited, only when they changed,
+// and at most once per frame; while something moves or fades by itself (a transition, an
+// animation that ends) they are measured again every frame until it stops.
+import { currentWindow, type CurrentWindow } from '../ipc/shell'
+
+/** [x, y, width, height] in CSS pixels of the window, whole pixels. */
+export type PageBox = [number, number, number, number]
+
+/** The host refuses more than this; a page that draws more sends their bounding box instead. */
+export const MAX_BOXES = 1024
+
+// Layers that lie over the whole window but draw only a few short-lived marks: counted as boxes
+// they would make a black sheet of the window, so without a compositor they go unseen.
+const SPARSE_LAYERS = '[data-slot="damage-numbers"]'
+
+interface Rect {
+  left: number
+  top: number
+  right: number
+  bottom: number
+}
+
+/** The alpha of a computed colour: "transparent", rgba(...), or a colour function with "/ a". */
+export function colourAlpha(colour: string): number {
+  if (colour === 'transparent' || colour === '') return 0
+  const slash = /\/\s*([\d.]+)(%?)\s*\)$/.exec(colour)
+  if (slash) return Number(slash[1]) / (slash[2] ? 100 : 1)
+  const rgba = /^rgba\((?:[^,]+,){3}\s*([\d.]+)\s*\)$/.exec(colour)
+  if (rgba) return Number(rgba[1])
+  return 1
+}
+
+const seen = (colour: string) => colourAlpha(colour) > 0
+
+function textNodes(el: Element): Text[] {
+  const found: Text[] = []
+  for (const node of el.childNodes) {
+    if (node.nodeType === Node.TEXT_NODE && (node.textContent ?? '').trim() !== '') found.push(node as Text)
+  }
+  return found
+}
+
+const borderSides = ['Top', 'Right', 'Bottom', 'Left'] as const
+
+// Whether the element paints a box of its own (not only text).
+function paintsBox(el: Element, css: CSSStyleDeclaration): boolean {
+  if (el instanceof HTMLCanvasElement || el instanceof HTMLImageElement || el instanceof HTMLVideoElement) return true
+  if (el instanceof SVGSVGElement) return true
+  if (css.backgroundImage !== 'none' && css.backgroundImage !== '') return true
+  if (seen(css.backgroundColor)) return true
+  if (css.boxShadow !== 'none' && css.boxShadow !== '') return true
+  for (const side of borderSides) {
+    if (parseFloat(css[`border${side}Width`]) > 0 && css[`border${side}Style`] !== 'none' && seen(css[`border${side}Color`])) return true
+  }
+  return css.outlineStyle !== 'none' && parseFloat(css.outlineWidth) > 0 && seen(css.outlineColor)
+}
+
+const clips = (css: CSSStyleDeclaration) => css.overflowX !== 'visible' || css.overflowY !== 'visible'
+
+function intersect(a: Rect, b: Rect): Rect | null {
+  const r = { left: Math.max(a.left, b.left), top: Math.max(a.top, b.top), right: Math.min(a.right, b.right), bottom: Math.min(a.bottom, b.bottom) }
+  return r.right > r.left && r.bottom > r.top ? r : null
+}
+
+const contains = (a: Rect, b: Rect) => a.left <= b.left && a.top <= b.top && a.right >= b.right && a.bottom >= b.bottom
+
+/** The boxes that the elements below `root` paint in, within a window of `width` x `height`. */
+export function paintedBoxes(root: Element, width: number, height: number): PageBox[] {
+  const found: Rect[] = []
+  const walk = (el: Element, clip: Rect) => {
+    if (el.matches(SPARSE_LAYERS)) return
+    const css = getComputedStyle(el)
+    if (css.display === 'none' || Number(css.opacity) === 0) return
+    const b = el.getBoundingClientRect()
+    const own = intersect({ left: b.left, top: b.top, right: b.right, bottom: b.bottom }, clip)
+    const shown = own !== null && css.visibility !== 'hidden'
+    const painted = shown && paintsBox(el, css)
+    if (painted) {
+      found.push(own)
+    } else if (shown) {
+      // Text alone: only where its lines are, not the whole box it is centred in.
+      for (const text of textNodes(el)) {
+        const range = document.createRange()
+        range.selectNodeContents(text)
+        const r = range.getBoundingClientRect()
+        const line = intersect({ left: r.left, top: r.top, right: r.right, bottom: r.bottom }, own)
+        if (line) found.push(line)
+      }
+    }
+    // What an SVG, a canvas or a picture holds is drawn within its own box.
+    if (el instanceof SVGSVGElement || el instanceof HTMLCanvasElement) return
+    const inner = clips(css) ? own : clip
+    if (!inner) return
+    // Children of a box that clips them add nothing to it.
+    if (painted && clips(css)) return
+    for (const child of el.children) walk(child, inner)
+  }
+  walk(root, { left: 0, top: 0, right: width, bottom: height })
+
+  const whole = found.map((r) => ({
+    left: Math.floor(r.left),
+    top: Math.floor(r.top),
+    right: Math.ceil(r.right),
+    bottom: Math.ceil(r.bottom),
+  }))
+  // Largest first, so each box is dropped when one already kept holds it.
+  whole.sort((a, b) => (b.right - b.left) * (b.bottom - b.top) - (a.right - a.left) * (a.bottom - a.top))
+  const kept: Rect[] = []
+  for (const r of whole) if (!kept.some((k) => contains(k, r))) kept.push(r)
+  if (kept.length > MAX_BOXES) {
+    const all = kept.reduce((u, r) => ({
+      left: Math.min(u.left, r.left),
+      top: Math.min(u.top, r.top),
+      right: Math.max(u.right, r.right),
+      bottom: Math.max(u.bottom, r.bottom),
+    }))
+    kept.splice(0, kept.length, all)
+  }
+  kept.sort((a, b) => a.top - b.top || a.left - b.left)
+  return kept.map((r) => [r.left, r.top, r.right - r.left, r.bottom - r.top])
+}
+
+// A transition or an animation that ends: boxes move or fade while it runs.
+function somethingMoves(): boolean {
+  if (typeof document.getAnimations !== 'function') return false
+  return document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity)
+}
+
+/**
+ * Reports the page's boxes to the host while the screen is not composited. Returns the function
+ * that stops it.
+ */
+export function reportPageBoxes(root: Element = document.body, win: CurrentWindow = currentWindow()): () => void {
+  let active = false
+  let stopped = false
+  let last = ''
+  let frame = 0
+
+  const measure = () => {
+    frame = 0
+    if (!active) return
+    const boxes = paintedBoxes(root, window.innerWidth, window.innerHeight)
+    const text = JSON.stringify(boxes)
+    if (text !== last) {
+      last = text
+      win.pageBoxes(boxes).catch(() => {})
+    }
+    if (somethingMoves()) schedule()
+  }
+  const schedule = () => {
+    if (active && frame === 0) frame = requestAnimationFrame(measure)
+  }
+  const follow = (composited: boolean) => {
+    if (stopped) return
+    active = !composited
+    // The host forgets the boxes whenever compositing changes: the next report goes out whole.
+    last = ''
+    if (active) schedule()
+  }
+
+  const observer = new MutationObserver(schedule)
+  observer.observe(root, { subtree: true, childList: true, attributes: true, characterData: true })
+  const starts = ['resize', 'transitionrun', 'animationstart'] as const
+  for (const name of starts) window.addEventListener(name, schedule, true)
+  let unlisten: (() => void) | undefined
+  win
+    .onComposited(follow)
+    .then((u) => {
+      if (stopped) u()
+      else unlisten = u
+    })
+    .catch(() => {})
+  win
+    .screenComposited()
+    .then(follow)
+    .catch(() => {})
+
+  return () => {
+    stopped = true
+    active = false
+    observer.disconnect()
+    for (const name of starts) window.removeEventListener(name, schedule, true)
+    if (frame) cancelAnimationFrame(frame)
+    unlisten?.()
+  }
+}
