@@ -46,7 +46,7 @@ describe('commands', () => {
     }
     const sent = host.calls.map((c) => c.cmd)
     const own = host.handled.filter((c) => !c.startsWith('shell:'))
-    expect(own).toHaveLength(26)
+    expect(own).toHaveLength(27)
     expect([...sent, 'garage', 'dino_asset'].sort()).toEqual([...own].sort())
   })
 

@@ -108,6 +108,9 @@ describe('DamageCanvas over the game', () => {
 
   it('covers only where its numbers fly, grown for a new one and fitted afresh after a lull', () => {
     const clock = vi.spyOn(performance, 'now').mockReturnValue(1000)
+    // Where a number starts is drawn at random; the middle of its range keeps the bounds below
+    // the same on every run.
+    const random = vi.spyOn(Math, 'random').mockReturnValue(0.5)
     const { spawn, canvas } = spawnInto()
     spawn(12, 'normal')
     const [left, top, width, height] = style(canvas)
@@ -132,6 +135,7 @@ describe('DamageCanvas over the game', () => {
     expect(left3 + width3).toBeLessThan(640 + 70 * s)
     expect(top3 + height3).toBeLessThan(360 + 70 * s)
     expect(width3 * height3).toBeLessThan(width * height * 1.5)
+    random.mockRestore()
   })
 
   it('clears each frame what the frame before drew, and clears the last before it stops', () => {
