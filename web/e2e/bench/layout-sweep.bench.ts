@@ -9,9 +9,9 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { pushLive, signIn, startAgainstFake, startGameUnderOverlay, type AgainstFake } from './support/fake-service';
-import { layoutProblems } from './support/layout';
-import type { Session } from './support/webdriver';
+import { pushLive, signIn, startAgainstFake, startGameUnderOverlay, type AgainstFake } from '../support/fake-service';
+import { layoutProblems } from '../support/layout';
+import type { Session } from '../support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
