@@ -135,12 +135,12 @@ describe('the launcher pages against the fake web service', () => {
   });
 
   it('fills the quests page and claims a reward', async () => {
-    await open('Nhiệm vụ', textShown('Hằng tuần') + ' && ' + textShown('1.250 coin'));
+    await open('Nhiệm vụ', textShown('Hằng tuần') + ' && ' + textShown('45.000 coin'));
     await shoot('quests');
     const hunt = `[...document.querySelectorAll('li')].find((li) => li.getAttribute('aria-label') === 'Săn mồi')`;
     await press('Nhận thưởng', hunt);
     await session.waitFor(toastShown('+250 coin · +25 EXP'));
-    await session.waitFor(`${textShown('1.500 coin')} && ${hunt}.textContent.includes('Đã nhận')`);
+    await session.waitFor(`${textShown('45.250 coin')} && ${hunt}.textContent.includes('Đã nhận')`);
   });
 
   it('fills the account page and sends a log report', async () => {
