@@ -1,8 +1,10 @@
 // orvane-fake-service: the fake web service as a program, for end-to-end runs.
 //   orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR]
+//                       [--sessions-file FILE]
 // Prints its base URL ("http://127.0.0.1:<port>") on a line of its own once it listens, then
 // serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
 // --session makes TOKEN open a session of the default player from the start.
+// --sessions-file keeps the sessions in FILE across runs (scripts/run's demo stays signed in).
 // --demo also announces the player's friends on every new live connection, as the real service
 // does; tests leave it off and push exactly the messages they want.
 // --world runs the demo world (world.hpp) on the live socket: the default player moving, friends,
@@ -65,7 +67,8 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 int usage() {
-    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR]\n";
+    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR]"
+                 " [--sessions-file FILE]\n";
     return 2;
 }
 
@@ -110,6 +113,7 @@ int main(int argc, char** argv) {
     bool demo = false;
     std::filesystem::path dino_assets = ORVANE_DINO_STAND_INS;
     bool world_on = false;
+    std::optional<std::filesystem::path> sessions_file;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -124,6 +128,8 @@ int main(int argc, char** argv) {
             dino_assets = argv[++i];
         } else if (arg == "--world") {
             world_on = true;
+        } else if (arg == "--sessions-file" && i + 1 < argc) {
+            sessions_file = argv[++i];
         } else {
             return usage();
         }
@@ -138,6 +144,7 @@ int main(int argc, char** argv) {
 
     orvane::fake::FakeService service;
     orvane::fake::WebService web(service);
+    if (sessions_file) web.keep_sessions_in(*sessions_file);
     for (auto& token : sessions) web.add_session(token);
     orvane::fake::WebApi api(service, &web);
     orvane::fake::ReportInbox reports(service);

@@ -46,6 +46,8 @@ struct App {
     void emit_snapshot(std::string_view event, std::string payload_json, std::string_view key) {
         shell.emit_snapshot_all(event, std::move(payload_json), key);
     }
+    // The kept snapshots of `event` go: a page that loads later gets none of them.
+    void forget_snapshots(std::string_view event) { shell.forget_snapshots(event); }
     void emit_to(std::string_view label, std::string_view event, std::string payload_json) {
         shell.emit(label, event, std::move(payload_json));
     }

@@ -193,6 +193,9 @@ Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFee
     for (;;) {
         auto [value, seen] = channel->borrow();
         if (channel->closed() && value) co_return;  // nobody will steer the feed any more
+        // A new connection (or none) starts the pages' picture of the world afresh: a page that
+        // loads later must not get the last session's players.
+        app.forget_snapshots("live://msg");
         if (!value) {
             set_live_status(app, kLiveOff);
             auto waiting = channel->changed(seen);

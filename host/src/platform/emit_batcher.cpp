@@ -1,5 +1,6 @@
 #include "platform/emit_batcher.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/json_writer.hpp"
@@ -27,23 +28,48 @@ std::string emit_call(std::string_view event, std::string_view payload_json) {
 }  // namespace
 
 EmitBatcher::EmitBatcher(Dispatch dispatch, Windows windows, Evaluate evaluate, std::size_t max_batch_bytes,
-                         std::size_t max_waiting_bytes)
+                         std::size_t max_waiting_bytes, std::vector<std::string> value_events)
     : dispatch_(std::move(dispatch)),
       windows_(std::move(windows)),
       evaluate_(std::move(evaluate)),
       max_batch_bytes_(max_batch_bytes),
-      max_waiting_bytes_(max_waiting_bytes) {}
+      max_waiting_bytes_(max_waiting_bytes),
+      value_events_(std::move(value_events)) {}
+
+// A snapshot's key is its event's name and the emitter's key: two events never share one.
+EmitBatcher::Entry EmitBatcher::snapshot(bool all, std::string_view label, std::string_view event,
+                                         std::string_view payload_json, std::string_view key) const {
+    std::string full(event);
+    full += '\n';
+    full += key;
+    return Entry{all, std::string(label), emit_call(event, payload_json), std::move(full), {}};
+}
 
 void EmitBatcher::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
-    add(Entry{false, std::string(label), emit_call(event, payload_json), {}});
+    if (std::ranges::find(value_events_, event) != value_events_.end()) {
+        add(snapshot(false, label, event, payload_json, event));
+        return;
+    }
+    add(Entry{false, std::string(label), emit_call(event, payload_json), {}, {}});
 }
 
 void EmitBatcher::emit_all(std::string_view event, std::string_view payload_json) {
-    add(Entry{true, {}, emit_call(event, payload_json), {}});
+    if (std::ranges::find(value_events_, event) != value_events_.end()) {
+        add(snapshot(true, {}, event, payload_json, event));
+        return;
+    }
+    add(Entry{true, {}, emit_call(event, payload_json), {}, {}});
 }
 
 void EmitBatcher::emit_snapshot_all(std::string_view event, std::string_view payload_json, std::string_view key) {
-    add(Entry{true, {}, emit_call(event, payload_json), std::string(key)});
+    add(snapshot(true, {}, event, payload_json, key));
+}
+
+void EmitBatcher::forget_snapshots(std::string_view event) {
+    Entry entry;
+    entry.all = true;
+    entry.forget = std::string(event) + '\n';
+    add(std::move(entry));
 }
 
 void EmitBatcher::dispatch(Task task) {
@@ -82,16 +108,29 @@ void EmitBatcher::flush(const std::shared_ptr<Batch>& batch) {
     }
     if (entries.empty()) return;
 
+    for (const auto& e : entries) keep(e);
     for (const auto& label : windows_()) {
         auto& page = pages_[label];
         bool any = false;
         for (const auto& e : entries) {
             if (!e.all && e.label != label) continue;
+            if (!e.forget.empty()) continue;
+            // A loading page gets the kept snapshots once it has loaded.
+            if (page.loading && !e.key.empty()) continue;
             enqueue(label, page, e);
             any = true;
         }
         if (any) send(label);
     }
+}
+
+void EmitBatcher::keep(const Entry& entry) {
+    if (!entry.forget.empty()) {
+        std::erase_if(kept_, [&](const auto& item) { return item.first.second.starts_with(entry.forget); });
+        return;
+    }
+    if (entry.key.empty()) return;
+    kept_[{entry.all ? std::string() : entry.label, entry.key}] = Kept{entry.call, kept_order_++};
 }
 
 void EmitBatcher::erase(Page& page, Queue::iterator at) {
@@ -104,15 +143,23 @@ void EmitBatcher::erase(Page& page, Queue::iterator at) {
 }
 
 void EmitBatcher::enqueue(const std::string& label, Page& page, const Entry& entry) {
-    if (!entry.key.empty()) {
-        if (auto older = page.by_key.find(entry.key); older != page.by_key.end()) erase(page, older->second);
+    append(page, entry.call, entry.key);
+    trim(label, page);
+}
+
+void EmitBatcher::append(Page& page, std::string call, std::string key) {
+    if (!key.empty()) {
+        if (auto older = page.by_key.find(key); older != page.by_key.end()) erase(page, older->second);
     }
-    auto at = page.queue.insert(page.queue.end(), Waiting{entry.call, entry.key, page.numbered++});
-    page.bytes += entry.call.size() + 1;
-    if (!entry.key.empty()) {
-        page.by_key.emplace(entry.key, at);
+    page.bytes += call.size() + 1;
+    auto at = page.queue.insert(page.queue.end(), Waiting{std::move(call), std::move(key), page.numbered++});
+    if (!at->key.empty()) {
+        page.by_key.emplace(at->key, at);
         page.snapshots.emplace(at->number, at);
     }
+}
+
+void EmitBatcher::trim(const std::string& label, Page& page) {
     while (page.bytes > max_waiting_bytes_ && !page.snapshots.empty()) {
         if (!page.warned) {
             page.warned = true;
@@ -155,17 +202,40 @@ void EmitBatcher::page_loading(std::string_view label) {
     page.loading = true;
     page.in_flight = 0;
     ++page.generation;
+    // The snapshots still waiting are kept anyway; the new page gets them when it has loaded.
+    while (!page.snapshots.empty()) erase(page, page.snapshots.begin()->second);
 }
 
 void EmitBatcher::page_ready(std::string_view label) {
     auto it = pages_.find(label);
     if (it == pages_.end() || !it->second.loading) return;
-    it->second.loading = false;
+    Page& page = it->second;
+    page.loading = false;
+    // Every kept snapshot for this window, oldest first, then the events that waited.
+    struct Value {
+        std::uint64_t order;
+        const std::string* key;
+        const std::string* call;
+    };
+    std::vector<Value> values;
+    for (const auto& [target, kept] : kept_) {
+        if (target.first.empty() || target.first == label) values.push_back({kept.order, &target.second, &kept.call});
+    }
+    std::ranges::sort(values, {}, &Value::order);
+    Queue waited;
+    waited.splice(waited.end(), page.queue);
+    page.bytes = 0;
+    page.by_key.clear();
+    page.snapshots.clear();
+    for (const auto& value : values) append(page, *value.call, *value.key);
+    for (auto& w : waited) append(page, std::move(w.call), {});
+    trim(it->first, page);
     send(it->first);
 }
 
 void EmitBatcher::forget_page(std::string_view label) {
     if (auto it = pages_.find(label); it != pages_.end()) pages_.erase(it);
+    std::erase_if(kept_, [&](const auto& item) { return item.first.first == label; });
 }
 
 std::size_t EmitBatcher::waiting_bytes(std::string_view label) const {

@@ -10,6 +10,12 @@
 // A snapshot event (one whose newer copy replaces the older, such as a position) replaces the
 // waiting one of the same key, and when a queue passes its size limit the oldest snapshots are
 // dropped first, with one warning. Other events are never dropped.
+//
+// A page that loads or loads again (its web process lost) starts empty, so the batcher keeps the
+// latest of every snapshot and of every value event (an event named in `value_events`, such as the
+// sign-in state or the voice state, which the host sends only when it changes). While a page
+// loads, these wait in that memory rather than in its queue; once it has loaded they all go to it,
+// in the order they were emitted, ahead of the ordinary events that waited for it.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,7 +52,8 @@ public:
 
     EmitBatcher(Dispatch dispatch, Windows windows, Evaluate evaluate,
                 std::size_t max_batch_bytes = kDefaultMaxBatchBytes,
-                std::size_t max_waiting_bytes = kDefaultMaxWaitingBytes);
+                std::size_t max_waiting_bytes = kDefaultMaxWaitingBytes,
+                std::vector<std::string> value_events = {});
     EmitBatcher(const EmitBatcher&) = delete;
     EmitBatcher& operator=(const EmitBatcher&) = delete;
 
@@ -57,6 +64,9 @@ public:
     // To every window, as a snapshot: while it waits for a page, a later snapshot with the same
     // `key` replaces it. `key` is not empty.
     void emit_snapshot_all(std::string_view event, std::string_view payload_json, std::string_view key);
+    // Drops the kept snapshots of `event` (for example those of a player who signed out): a page
+    // that loads after this call gets none of them. Ordered with the emits. Safe from any thread.
+    void forget_snapshots(std::string_view event);
     // Runs `task` on the main thread after every event emitted before this call and before
     // every event emitted after it. Safe from any thread.
     void dispatch(Task task);
@@ -76,7 +86,13 @@ private:
         bool all = false;   // for every window, else for `label`'s
         std::string label;
         std::string call;
-        std::string key;    // a snapshot's key; empty for other events
+        std::string key;    // a snapshot's key ("event" and the emitter's key); empty for other events
+        std::string forget;  // not empty: no event, the kept snapshots of this event are dropped
+    };
+    // The latest snapshot of one key, for the pages that load later.
+    struct Kept {
+        std::string call;
+        std::uint64_t order = 0;
     };
     struct Batch {
         std::vector<Entry> entries;
@@ -105,9 +121,14 @@ private:
         std::map<std::uint64_t, Queue::iterator> snapshots;
     };
 
+    Entry snapshot(bool all, std::string_view label, std::string_view event, std::string_view payload_json,
+                   std::string_view key) const;
     void add(Entry entry);
     void flush(const std::shared_ptr<Batch>& batch);
+    void keep(const Entry& entry);
     void enqueue(const std::string& label, Page& page, const Entry& entry);
+    void append(Page& page, std::string call, std::string key);
+    void trim(const std::string& label, Page& page);
     static void erase(Page& page, Queue::iterator at);
     void send(const std::string& label);
 
@@ -116,10 +137,14 @@ private:
     Evaluate evaluate_;
     std::size_t max_batch_bytes_;
     std::size_t max_waiting_bytes_;
+    std::vector<std::string> value_events_;
     std::mutex mutex_;
     std::shared_ptr<Batch> open_;  // guarded by mutex_; null when no batch takes events
     // Main thread only: the queue of each window that has had events.
     std::map<std::string, Page, std::less<>> pages_;
+    // Main thread only: the latest snapshot of each key, by its window ("" for every window) and key.
+    std::map<std::pair<std::string, std::string>, Kept> kept_;
+    std::uint64_t kept_order_ = 0;
 };
 
 }  // namespace orvane::platform

@@ -50,6 +50,7 @@ struct Window {
     Window& operator=(const Window&) = delete;
     // The toplevel belongs to GTK: destroying it frees the view and the content manager.
     ~Window() {
+        if (composite_timer) g_source_remove(composite_timer);
         if (window) gtk_widget_destroy(window);
     }
 
@@ -63,11 +64,20 @@ struct Window {
     int last_height = 0;
     bool click_through = false;
     WindowOptions::Compositing compositing = WindowOptions::Compositing::always;
+    // On demand: what the page asked for last, and when the window last changed size. The engine's
+    // policy follows the page's wish only once the window has kept its size for a while
+    // (GtkShell::apply_composited); `composite_timer` waits for that moment.
+    bool composite_wanted = false;
+    std::chrono::steady_clock::time_point last_resize{};
+    guint composite_timer = 0;
     // Undecorated and resizable: the edge under the pointer, where a press resizes (window_frame.hpp).
     std::optional<FrameEdge> pointer_edge;
     // Presses on the page's title bar, for the double press that maximises.
     DoublePress title_presses{std::chrono::milliseconds(400), 5};
 };
+
+// Leaves only cut, copy and paste in a page's context menu (gtk_webview.cpp).
+void keep_editing_items(WebKitContextMenu* menu);
 
 // A JSON string is also a valid JavaScript string literal.
 std::string js_string(std::string_view s);
@@ -115,6 +125,7 @@ public:
     void emit(std::string_view label, std::string_view event, std::string payload_json) override;
     void emit_all(std::string_view event, std::string payload_json) override;
     void emit_snapshot_all(std::string_view event, std::string payload_json, std::string_view key) override;
+    void forget_snapshots(std::string_view event) override;
 
     // tray (gtk_tray.cpp)
     std::expected<void, std::string> create_tray(TrayOptions options) override;
@@ -135,6 +146,8 @@ private:
     CommandResult shell_operation(Window& w, std::string_view op);
     void start_drag(Window& w);
     void set_composited(Window& w, bool on);
+    void apply_composited(Window& w);
+    static gboolean on_composite_timer(gpointer data);
     void request_close(Window& w);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data);
@@ -155,6 +168,8 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
     static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                           gpointer data);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                    gpointer data);
 
     // gtk_scheme.cpp
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -189,7 +204,9 @@ private:
     EmitBatcher emits_{&GtkShell::idle_dispatch, [this] { return window_labels(); },
                        [this](std::string_view label, std::string_view script, EmitBatcher::Done done) {
                            evaluate(label, script, std::move(done));
-                       }};
+                       },
+                       EmitBatcher::kDefaultMaxBatchBytes, EmitBatcher::kDefaultMaxWaitingBytes,
+                       options_.value_events};
 };
 
 }  // namespace orvane::platform

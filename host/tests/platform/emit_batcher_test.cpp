@@ -25,7 +25,8 @@ std::string call(std::string_view event, std::string_view payload) {
 class EmitBatching : public ::testing::Test {
 protected:
     void make(std::size_t max_batch_bytes = EmitBatcher::kDefaultMaxBatchBytes,
-              std::size_t max_waiting_bytes = EmitBatcher::kDefaultMaxWaitingBytes) {
+              std::size_t max_waiting_bytes = EmitBatcher::kDefaultMaxWaitingBytes,
+              std::vector<std::string> value_events = {}) {
         batcher = std::make_unique<EmitBatcher>(
             [this](EmitBatcher::Task task) {
                 std::lock_guard lock(queue_mutex);
@@ -42,7 +43,7 @@ protected:
                     done();
                 }
             },
-            max_batch_bytes, max_waiting_bytes);
+            max_batch_bytes, max_waiting_bytes, std::move(value_events));
     }
 
     // The slow page answers its oldest unanswered script.
@@ -325,6 +326,50 @@ TEST_F(EmitBatching, ASlowPageGetsTheNewestSnapshotsAndEveryEvent) {
     batcher->emit_snapshot_all("pos", "7", "pos:a");
     run_queue();
     EXPECT_EQ(timeline["overlay"].back(), "pos=7") << "a page that caught up gets events at once";
+}
+
+// A page that loads again (its web process lost) starts with nothing: it gets the latest of every
+// value and snapshot, in the order they were emitted, then the events that waited for it; what
+// came only before it loaded again is not sent twice, and forgotten snapshots are not sent at all.
+TEST_F(EmitBatching, APageThatLoadsAgainGetsEveryCurrentValue) {
+    make(EmitBatcher::kDefaultMaxBatchBytes, EmitBatcher::kDefaultMaxWaitingBytes,
+         {"voice://state", "auth://changed", "main://visible"});
+    batcher->emit_all("auth://changed", "\"out\"");
+    batcher->emit_all("voice://state", "\"connecting\"");
+    batcher->emit_all("auth://changed", "\"in\"");
+    batcher->emit("main", "main://visible", "true");
+    batcher->emit_snapshot_all("live://msg", "\"pos-a1\"", "pos:a");
+    batcher->emit_snapshot_all("live://msg", "\"pos-b1\"", "pos:b");
+    batcher->emit_all("voice://state", "\"connected\"");
+    batcher->emit_all("kill", "1");
+    batcher->emit_snapshot_all("live://msg", "\"pos-a2\"", "pos:a");
+    run_queue();
+    EXPECT_EQ(timeline["main"].size(), 9u) << "a page that is up gets every event as it comes";
+
+    // The launcher's web process dies and its page loads again; meanwhile a value changes and an
+    // ordinary event comes.
+    timeline.clear();
+    batcher->page_loading("main");
+    batcher->emit_all("voice://state", "\"connected-2\"");
+    batcher->emit_all("kill", "2");
+    run_queue();
+    EXPECT_EQ(timeline["main"], (std::vector<std::string>{}));
+    batcher->page_ready("main");
+    EXPECT_EQ(timeline["main"], (std::vector<std::string>{"auth://changed=\"in\"", "main://visible=true",
+                                                          "live://msg=\"pos-b1\"", "live://msg=\"pos-a2\"",
+                                                          "voice://state=\"connected-2\"", "kill=2"}));
+    EXPECT_EQ(timeline["overlay"], (std::vector<std::string>{"voice://state=\"connected-2\"", "kill=2"}))
+        << "the other window, up all along, got only the new events, and nothing meant for main alone";
+
+    // After a sign-out the players' snapshots are gone for a page that loads later.
+    batcher->forget_snapshots("live://msg");
+    batcher->emit_all("auth://changed", "\"out\"");
+    run_queue();
+    timeline.clear();
+    batcher->page_loading("overlay");
+    batcher->page_ready("overlay");
+    EXPECT_EQ(timeline["overlay"],
+              (std::vector<std::string>{"voice://state=\"connected-2\"", "auth://changed=\"out\""}));
 }
 
 // The queue of a page that falls behind, or never loads, stays under its limit by dropping the
