@@ -111,8 +111,11 @@ TEST(FakeServiceConnections, ManyConnectionsLeaveDescriptorsAndThreadsFlat) {
             ws.wait_ended();
         });
         asio::io_context io;
-        Usage baseline = usage();
-        for (int i = 0; i < c.connections && !::testing::Test::HasFailure(); ++i) c.connect(io, service.port());
+        // The first connection settles what stays for good: the client's own reactor (its epoll
+        // and event descriptors) and the like.
+        c.connect(io, service.port());
+        Usage baseline = settled_at(usage());
+        for (int i = 1; i < c.connections && !::testing::Test::HasFailure(); ++i) c.connect(io, service.port());
         Usage after = settled_at(baseline);
         EXPECT_LE(after.descriptors, baseline.descriptors);
         EXPECT_LE(after.threads, baseline.threads);

@@ -344,7 +344,7 @@ TEST_F(EmitBatching, APageThatLoadsAgainGetsEveryCurrentValue) {
     batcher->emit_all("kill", "1");
     batcher->emit_snapshot_all("live://msg", "\"pos-a2\"", "pos:a");
     run_queue();
-    EXPECT_EQ(timeline["main"].size(), 9u) << "a page that is up gets every event as it comes";
+    EXPECT_EQ(timeline["main"].size(), 6u) << "a page that is up gets the newest of each value and every event";
 
     // The launcher's web process dies and its page loads again; meanwhile a value changes and an
     // ordinary event comes.
