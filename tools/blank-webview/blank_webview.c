@@ -32,8 +32,8 @@ static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer
     }
 }
 
-static void on_title(WebKitWebView *view, GParamSpec *spec, gpointer data) {
-    (void)spec;
+static void on_title(WebKitWebView *view, GParamSpec *pspec, gpointer data) {
+    (void)pspec;
     (void)data;
     const char *title = webkit_web_view_get_title(view);
     if (title && strncmp(title, "painted ", 8) == 0) {
