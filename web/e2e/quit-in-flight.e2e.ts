@@ -133,40 +133,40 @@ describe('the launcher and the overlay saving settings at once', () => {
     const main = await driver.request<string>('GET', `/session/${session.id}/window`);
     const handles = await driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
     const overlay = handles.find((h) => h !== main)!;
-    // Each window reads the record at the round's start and saves its own field 150 ms later, both
-    // on the same clock, so the two saves cross in the host.
-    const start = Date.now() + 2000;
-    const plan = (field: 'size' | 'kills') => `
-      window.__rounds = (async () => {
+    const switchTo = (handle: string) => driver.request('POST', `/session/${session.id}/window`, { handle });
+    // Each round, both windows read the record first; then both save their own field at the same
+    // instant, so the two saves cross in the host. The round is judged only once both saves have
+    // answered, whatever the machine's load.
+    const arm = (field: 'size' | 'kills', round: number, saveAt: number) => `
+      window.__round = (async () => {
         const invoke = window.__ORVANE__.invoke;
-        const at = (t) => new Promise((r) => setTimeout(r, Math.max(0, t - Date.now())));
-        const kept = [];
-        for (let round = 0; round < 20; round++) {
-          await at(${start} + round * 400);
-          const based = await invoke('get_settings');
-          const mine = structuredClone(based);
-          if (${JSON.stringify(field)} === 'size') mine.overlay.minimap.size = 150 + round;
-          else mine.overlay.kills = round % 2 === 0;
-          await at(${start} + round * 400 + 150);
-          await invoke('save_settings', { settings: mine, basedOn: based });
-          // Both edits of the round stand once the other window's save is in, before the next round.
-          let both = false;
-          while (!both && Date.now() < ${start} + round * 400 + 390) {
-            const s = await invoke('get_settings');
-            both = s.overlay.minimap.size === 150 + round && s.overlay.kills === (round % 2 === 0);
-          }
-          kept.push(both);
-        }
-        return kept;
+        const based = await invoke('get_settings');
+        const mine = structuredClone(based);
+        if (${JSON.stringify(field)} === 'size') mine.overlay.minimap.size = 150 + ${round};
+        else mine.overlay.kills = ${round % 2 === 0};
+        await new Promise((r) => setTimeout(r, Math.max(0, ${saveAt} - Date.now())));
+        await invoke('save_settings', { settings: mine, basedOn: based });
       })();
       return null`;
-    await session.execute(plan('size'));
-    await driver.request('POST', `/session/${session.id}/window`, { handle: overlay });
-    await session.execute(plan('kills'));
-    await driver.request('POST', `/session/${session.id}/window`, { handle: main });
-    const rounds = await session.evaluate<boolean[]>('window.__rounds');
-    if (!rounds.ok) throw new Error(JSON.stringify(rounds.error));
-    const kept = rounds.value;
+    const saved = async (where: string) => {
+      const outcome = await session.evaluate<null>('window.__round');
+      if (!outcome.ok) throw new Error(`${where}: ${JSON.stringify(outcome.error)}`);
+    };
+    const kept: boolean[] = [];
+    for (let round = 0; round < 20; round++) {
+      const saveAt = Date.now() + 500;
+      await session.execute(arm('size', round, saveAt));
+      await switchTo(overlay);
+      await session.execute(arm('kills', round, saveAt));
+      await saved(`round ${round}, overlay`);
+      await switchTo(main);
+      await saved(`round ${round}, launcher`);
+      const stored = await session.evaluate<{ overlay: { minimap: { size: number }; kills: boolean } }>(
+        `window.__ORVANE__.invoke('get_settings')`,
+      );
+      if (!stored.ok) throw new Error(JSON.stringify(stored.error));
+      kept.push(stored.value.overlay.minimap.size === 150 + round && stored.value.overlay.kills === (round % 2 === 0));
+    }
     expect(kept).toEqual(Array(20).fill(true));
   });
 });
