@@ -1,6 +1,6 @@
 // What voice chat costs while nobody talks: the real program against the fake web service and a
-// private PulseAudio server (scripts/with-pulse; its pipe microphone is fed silence in real time,
-// as a real microphone never stops), signed in with voice on in push-to-talk (the default) and
+// private PulseAudio server (scripts/with-pulse; its pipe microphone is fed silence in real time, as
+// a real microphone never stops), signed in with voice on in push-to-talk (the default) and
 // connected, the launcher back on its home page and closed, the stand-in game under the overlay.
 // Prints the whole program's CPU (the host and every process below it) and the host's own as a
 // share of one core over BENCH_SECONDS (30 by default), BENCH_ROUNDS times (1 by default), beside
@@ -9,8 +9,8 @@
 // Run under scripts/with-display. A benchmark, not a test: it asserts only that the state was
 // reached. Report `uptime` beside the figures.
 import type { ChildProcess } from 'node:child_process';
-import { execFileSync } from 'node:child_process';
-import { closeSync, openSync, readFileSync, readdirSync, writeSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { it } from 'vitest';
@@ -85,24 +85,15 @@ it('measures voice connected with nobody talking', async () => {
   const [server, fifo] = audio.line.split(' ');
   const running = await startAgainstFake({ env: { PULSE_SERVER: server } });
   let game: ChildProcess | undefined;
-  let feeding = true;
-  let mic: Promise<void> | undefined;
+  let mic: ChildProcess | undefined;
   try {
     const { session, driver } = running;
-    const fd = openSync(fifo, 'w');
-    mic = (async () => {
-      const chunk = Buffer.alloc(320 * 2); // 20 ms of 16 kHz silence
-      const start = Date.now();
-      try {
-        for (let n = 1; feeding; n++) {
-          writeSync(fd, chunk);
-          const wait = start + n * 20 - Date.now();
-          if (wait > 0) await sleep(wait);
-        }
-      } finally {
-        closeSync(fd);
-      }
-    })();
+    // 20 ms of 16 kHz silence every 20 ms, from a process of its own (a write may wait on the pipe).
+    const feeder = `const fd = require('fs').openSync(process.argv[1], 'w'); const chunk = Buffer.alloc(640);
+      const start = Date.now(); let n = 0;
+      const next = () => { require('fs').writeSync(fd, chunk); n++; setTimeout(next, Math.max(0, start + n * 20 - Date.now())); };
+      next();`;
+    mic = spawn(process.execPath, ['-e', feeder, fifo], { stdio: 'ignore', detached: true });
     await session.waitFor(`document.readyState === 'complete'`, 60_000);
     await signIn(session);
     const entry = (label: string) =>
@@ -123,8 +114,7 @@ it('measures voice connected with nobody talking', async () => {
     await sleep(3000);
     for (let r = 0; r < rounds; r++) await sample('voice off', program, server, '');
   } finally {
-    feeding = false;
-    await mic;
+    await stop(mic);
     await stop(game);
     await running.stop();
     await stop(audio.child, true);
