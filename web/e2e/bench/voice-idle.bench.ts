@@ -4,8 +4,9 @@
 // connected, the launcher back on its home page and closed, the stand-in game under the overlay.
 // Prints the whole program's CPU (the host and every process below it) and the host's own as a
 // share of one core over BENCH_SECONDS (30 by default), BENCH_ROUNDS times (1 by default), beside
-// the goals, with the voice threads' CPU and wake-ups and whether the server has the streams
-// corked; then the same with voice switched off in the settings, the floor voice can reach.
+// the goals, with the CPU and wake-ups of the voice threads and of the host's busiest others, and
+// whether the server has the streams corked; then the same with voice switched off in the
+// settings, the floor voice can reach (the difference is what voice costs).
 // Run under scripts/with-display. A benchmark, not a test: it asserts only that the state was
 // reached. Report `uptime` beside the figures.
 import type { ChildProcess } from 'node:child_process';
@@ -30,15 +31,14 @@ const seconds = Number(process.env.BENCH_SECONDS ?? 30);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 1);
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The voice threads' user+system time and voluntary context switches.
-function voiceThreads(pid: number): Map<string, { cpuMs: number; wakes: number }> {
+// The host's threads by name: user+system time and voluntary context switches.
+function hostThreads(pid: number): Map<string, { cpuMs: number; wakes: number }> {
   const out = new Map<string, { cpuMs: number; wakes: number }>();
   for (const entry of readdirSync(`/proc/${pid}/task`)) {
     try {
       const stat = readFileSync(`/proc/${pid}/task/${entry}/stat`, 'utf8');
       const close = stat.lastIndexOf(')');
       const name = stat.slice(stat.indexOf('(') + 1, close);
-      if (!name.startsWith('voice')) continue;
       const fields = stat.slice(close + 2).split(' ');
       const status = readFileSync(`/proc/${pid}/task/${entry}/status`, 'utf8');
       const seen = out.get(name) ?? { cpuMs: 0, wakes: 0 };
@@ -64,19 +64,24 @@ function corked(server: string, kind: 'sink-inputs' | 'source-outputs'): string 
 async function sample(label: string, pid: number, server: string, goal: string): Promise<void> {
   const whole0 = wholeMs(pid);
   const host0 = cpuMs(pid);
-  const voice0 = voiceThreads(pid);
+  const threads0 = hostThreads(pid);
   const at = performance.now();
   await sleep(seconds * 1000);
   const elapsed = performance.now() - at;
   const whole = (100 * (wholeMs(pid) - whole0)) / elapsed;
   const host = (100 * (cpuMs(pid) - host0)) / elapsed;
-  const threads = [...voiceThreads(pid)].map(([name, now]) => {
-    const then = voice0.get(name) ?? { cpuMs: 0, wakes: 0 };
-    return `${name} ${((100 * (now.cpuMs - then.cpuMs)) / elapsed).toFixed(2)}% ${(((now.wakes - then.wakes) * 1000) / elapsed).toFixed(1)}/s`;
-  });
+  // The voice threads, and the host's busiest others.
+  const threads = [...hostThreads(pid)]
+    .map(([name, now]) => {
+      const then = threads0.get(name) ?? { cpuMs: 0, wakes: 0 };
+      return { name, cpu: (100 * (now.cpuMs - then.cpuMs)) / elapsed, wakes: ((now.wakes - then.wakes) * 1000) / elapsed };
+    })
+    .sort((a, b) => b.cpu - a.cpu)
+    .filter((t, i) => t.name.startsWith('voice') || (i < 4 && t.cpu > 0))
+    .map((t) => `${t.name} ${t.cpu.toFixed(2)}% ${t.wakes.toFixed(1)}/s`);
   console.log(
     `over the game, ${label}, ${(elapsed / 1000).toFixed(0)} s: whole ${whole.toFixed(2)}% / host ${host.toFixed(2)}%${goal}` +
-      ` | ${threads.join(' | ') || 'no voice threads'} | playback corked: ${corked(server, 'sink-inputs')}, capture corked: ${corked(server, 'source-outputs')}`,
+      ` | ${threads.join(' | ') || 'no threads'} | playback corked: ${corked(server, 'sink-inputs')}, capture corked: ${corked(server, 'source-outputs')}`,
   );
 }
 
