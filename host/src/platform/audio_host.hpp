@@ -43,6 +43,10 @@ using AudioError = std::function<void(const std::string& text)>;
 class AudioStream {
 public:
     virtual ~AudioStream() = default;
+    // Paused, the stream keeps its device but moves no sound and calls its data callback no more:
+    // a paused playback stream plays nothing (not even silence), a paused capture stream records
+    // nothing. Any thread; returns without waiting for the server.
+    virtual void set_paused(bool paused) { (void)paused; }
 };
 
 class AudioHost {

@@ -230,6 +230,14 @@ public:
         }
     }
 
+    // Corked, the server stops asking for sound and stops delivering it: the loop sleeps. What the
+    // playback buffer still holds plays once it is uncorked, so nothing the engine wrote is lost.
+    void set_paused(bool paused) override {
+        LoopLock held(*loop_);
+        if (!stream_ || failed_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+        if (pa_operation* op = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
+    }
+
     // With the lock held: builds and starts the stream; a failure text otherwise.
     std::expected<void, std::string> connect(pa_context* context, const std::string& device,
                                              const pa_sample_spec& sample_format) {

@@ -345,6 +345,8 @@ public:
     }
 
     bool watch_keys(WakeSignal& wake) override {
+        // Without raw key events a change is seen only by looking: the caller has to poll.
+        if (!raw_keys_) return false;
         key_watchers_.add(wake);
         return true;
     }

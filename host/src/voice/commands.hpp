@@ -1,5 +1,5 @@
 #pragma once
-// Voice chat's commands: audio_devices.
+// Voice chat's commands: audio_devices, set_voice_meter.
 #include "kernel/commands.hpp"
 
 namespace orvane {

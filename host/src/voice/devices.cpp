@@ -21,6 +21,10 @@ void open_voice_devices(VoiceEngine& e) {
     // The old streams end before `broken` is lowered, so their failures cannot leak into the new.
     e.input_stream.reset();
     e.output_stream.reset();
+    // New streams start running, and so do the ticks.
+    e.output_paused = false;
+    e.input_paused = false;
+    e.quiet_ticks = 0;
 
     std::optional<std::string> message;
     if (!wanted) {

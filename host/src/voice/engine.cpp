@@ -45,12 +45,18 @@ void handle_engine_msg(VoiceEngine& e, VoiceEngineMsg msg) {
                 e.settings = std::move(m.settings);
                 e.ptt_vk = ptt_key_to_vk(m.ptt_key);
                 open_voice_devices(e);
+            } else if constexpr (std::is_same_v<M, voice_msg::Meter>) {
+                // A page gone without taking its meter off leaves the microphone running: more
+                // work, never a meter that stays still.
+                if (m.shown) ++e.meters_shown;
+                else if (e.meters_shown > 0) --e.meters_shown;
             } else {
                 e.active = m.active;
                 open_voice_devices(e);
             }
         },
         msg);
+    follow_quiet(e);
 }
 
 void take_mic_frames(VoiceEngine& e, MicFrameRing& frames) {
@@ -61,20 +67,41 @@ void take_mic_frames(VoiceEngine& e, MicFrameRing& frames) {
     }
 }
 
-void engine_tick(VoiceEngine& e, Clock::TimePoint now) {
-    // Up to 100 ms behind, missed ticks are made up back to back; further behind, dropped.
-    if (now - e.deadline > kMaxLateness) e.deadline = now;
-    expire_peers(e, e.clock.steady_now());
-    mix_tick(e);
-    if (e.wanted() && e.clock.steady_now() - e.last_device_check >= kDeviceCheckPeriod) {
-        e.last_device_check = e.clock.steady_now();
-        // A failed stream, an unplugged or added device, or a new system default: reopen both.
-        if (e.broken->load(std::memory_order_relaxed) || resolved_device_names(e) != e.device_names) {
-            e.device_request.reset();
-            open_voice_devices(e);
-        }
+namespace {
+
+void check_devices(VoiceEngine& e) {
+    if (!e.wanted() || e.clock.steady_now() - e.last_device_check < kDeviceCheckPeriod) return;
+    e.last_device_check = e.clock.steady_now();
+    // A failed stream, an unplugged or added device, or a new system default: reopen both.
+    if (e.broken->load(std::memory_order_relaxed) || resolved_device_names(e) != e.device_names) {
+        e.device_request.reset();
+        open_voice_devices(e);
     }
-    e.deadline += kTickPeriod;
+}
+
+// The speakers asleep: the talkers' expiry and the device check alone, every 2 s. Reopened
+// devices start awake, and the 20 ms ticks with them.
+void asleep_tick(VoiceEngine& e, Clock::TimePoint now) {
+    expire_peers(e, now);
+    check_devices(e);
+    e.deadline = e.output_paused ? e.last_device_check + kDeviceCheckPeriod : now + kTickPeriod;
+}
+
+}  // namespace
+
+void engine_tick(VoiceEngine& e, Clock::TimePoint now) {
+    if (e.output_paused) {
+        asleep_tick(e, now);
+    } else {
+        // Up to 100 ms behind, missed ticks are made up back to back; further behind, dropped.
+        if (now - e.deadline > kMaxLateness) e.deadline = now;
+        expire_peers(e, e.clock.steady_now());
+        mix_tick(e);
+        check_devices(e);
+        e.deadline += kTickPeriod;
+        count_quiet_tick(e);
+    }
+    follow_quiet(e);
 }
 
 void tick_if_due(VoiceEngine& e) {
@@ -92,6 +119,7 @@ Clock::TimePoint engine_wait_deadline(const VoiceEngine& e) {
 
 void run_voice_engine(VoiceEngineParts parts, EngineSender engine_tx, EngineReceiver commands) {
     auto status = parts.status;
+    KeyWatch key_watch = parts.key_watch;
     auto engine = create_voice_engine(std::move(parts), std::move(engine_tx));
     if (!engine) {
         // The thread ends and every later command is refused; the player sees why voice is dead.
@@ -103,8 +131,19 @@ void run_voice_engine(VoiceEngineParts parts, EngineSender engine_tx, EngineRece
         panic(fmt::format("opus encoder {}", engine.error()));
     }
     VoiceEngine& e = **engine;
+    // Push-to-talk pressed while the microphone sleeps wakes the engine, which wakes the microphone.
+    struct Watching {
+        KeyWatch& keys;
+        WakeSignal& signal;
+        bool on;
+        ~Watching() {
+            if (on && keys.unwatch) keys.unwatch(signal);
+        }
+    } watching{key_watch, commands.wake_signal(), key_watch.watch && key_watch.watch(commands.wake_signal())};
+    e.keys_watched = watching.on;
+    follow_quiet(e);
     for (;;) {
-        auto received = commands.receive_until(engine_wait_deadline(e));
+        auto received = commands.receive_until(engine_wait_deadline(e), e.input_paused && e.keys_watched);
         if (received.closed) break;
         // Checked after every message and frame too, so a stream of them never starves the tick.
         if (received.msg) {
@@ -116,6 +155,7 @@ void run_voice_engine(VoiceEngineParts parts, EngineSender engine_tx, EngineRece
         }
         take_mic_frames(e, commands.mic_frames());
         tick_if_due(e);
+        follow_quiet(e);  // a key pressed or let go
     }
 }
 

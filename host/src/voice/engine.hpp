@@ -38,10 +38,20 @@ using KeyProbe = std::function<bool(std::uint32_t vk)>;
 // Hands one built packet to the voice session; never blocks, drops it silently when nobody reads.
 using PacketSink = std::function<void(std::vector<std::uint8_t>)>;
 
+// Key changes told as they happen: `watch` has the signal given at every key or button press and
+// release anywhere, until `unwatch`; false where the desktop cannot tell them.
+struct KeyWatch {
+    std::function<bool(WakeSignal&)> watch;
+    std::function<void(WakeSignal&)> unwatch;
+};
+
 // What the engine is built from.
 struct VoiceEngineParts {
     Clock* clock = &real_clock();
     KeyProbe key_down;
+    // Without it the microphone keeps running in push-to-talk mode, as the key is then read with
+    // each of its frames.
+    KeyWatch key_watch;
     std::shared_ptr<VoiceDevices> devices;
     std::shared_ptr<SharedVoiceStatus> status;
     PacketSink packets;
@@ -58,6 +68,9 @@ inline constexpr auto kPeerTimeout = std::chrono::seconds(10);
 inline constexpr auto kDeviceCheckPeriod = std::chrono::seconds(2);
 inline constexpr std::size_t kEchoKeep = 4800;      // 100 ms of the player's own voice
 inline constexpr std::uint32_t kVadHangoverFrames = 15;
+// The speakers sleep after this many ticks that mixed nothing but silence: 300 ms, longer than the
+// output queue's 200 ms and the sound server's 40 ms together, so the last words are played first.
+inline constexpr std::uint32_t kQuietTicksBeforeSleep = 15;
 
 // What the streams were last opened (or closed) for.
 struct DeviceRequest {
@@ -105,6 +118,15 @@ struct VoiceEngine {
     // The engine itself put the status to "error" because Opus failed; cleared once it encodes.
     bool encoder_fault = false;
 
+    // Voice on but quiet. The speakers sleep once nobody has been heard for a while: no tick runs
+    // (only the device check, every 2 s) and no silence is played. The microphone sleeps while
+    // push-to-talk is up and no level meter shows it.
+    std::uint32_t quiet_ticks = 0;  // ticks in a row that mixed nothing but silence
+    bool output_paused = false;
+    bool input_paused = false;
+    std::uint32_t meters_shown = 0;  // level meters the pages have on screen
+    bool keys_watched = false;       // key changes wake the engine
+
     // The mixer's working buffers, reused every tick.
     std::array<float, kFrameSamples> mix_left{};
     std::array<float, kFrameSamples> mix_right{};
@@ -142,6 +164,8 @@ struct PanGains {
 };
 // Constant power, 1.0 on both sides for a centred talker; 1.0 / 1.0 when panning is off.
 PanGains pan_gains(std::int8_t pan, bool pan_on);
+// The listening volume: the settings' volume, 0 while deafened.
+float master_volume(const VoiceEngine& engine);
 // One 20 ms stereo frame of every talker and the echo into the output queue.
 void mix_tick(VoiceEngine& engine);
 
@@ -149,15 +173,29 @@ void mix_tick(VoiceEngine& engine);
 void open_voice_devices(VoiceEngine& engine);
 DeviceNames resolved_device_names(VoiceEngine& engine);
 
+// Whether a tick would mix anything but silence: a talker who can be heard with frames waiting or
+// playing, or the player's own echo.
+bool something_to_play(const VoiceEngine& engine);
+// Whether the microphone must run: voice activity mode, push-to-talk held (or not told as it
+// changes), a level meter on screen, or a talk spurt whose end is still to be sent.
+bool microphone_needed(const VoiceEngine& engine);
+// After a tick's mix: counts the ticks that mixed only silence and, once there were enough while
+// voice is on, puts the speakers to sleep until the next device check.
+void count_quiet_tick(VoiceEngine& engine);
+// After every command, frame and tick: wakes the speakers as soon as there is something to play,
+// and lets the microphone sleep or wake as it is needed.
+void follow_quiet(VoiceEngine& engine);
+
 // The 20 ms step, for a clock reading at or after the deadline.
 void engine_tick(VoiceEngine& engine, Clock::TimePoint now);
 // The loop's check after every message and time-out: runs the tick when it is due.
 void tick_if_due(VoiceEngine& engine);
 
-// Until when the loop waits for a command: the next tick's deadline, or no deadline at all while
-// voice is off and the ticks would change nothing (no talker, no echo, the queue full of the
-// silence they add). The first command after such a sleep finds the deadline long past, so one
-// tick runs at once and the 20 ms schedule starts again from there.
+// Until when the loop waits for a command: the next tick's deadline (while the speakers sleep, the
+// next device check), or no deadline at all while voice is off and the ticks would change nothing
+// (no talker, no echo, the queue full of the silence they add). The first command after such a
+// sleep finds the deadline long past, so one tick runs at once and the 20 ms schedule starts again
+// from there.
 Clock::TimePoint engine_wait_deadline(const VoiceEngine& engine);
 
 // The thread body: returns when every sender is gone. Panics with "opus encoder <code>" when no

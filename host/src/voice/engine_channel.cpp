@@ -77,7 +77,7 @@ EngineReceiver::~EngineReceiver() {
     dropped.swap(state_->queue);  // freed after the lock is released
 }
 
-EngineReceiver::Received EngineReceiver::receive_until(Clock::TimePoint deadline) {
+EngineReceiver::Received EngineReceiver::receive_until(Clock::TimePoint deadline, bool any_wake) {
     auto& s = *state_;
     for (;;) {
         {
@@ -95,10 +95,13 @@ EngineReceiver::Received EngineReceiver::receive_until(Clock::TimePoint deadline
         // Whatever is given from here on ends the wait, so nothing sent after the checks above
         // is missed; a wake-up with nothing new (a change of a manual clock) checks again.
         s.wake.wait_until(deadline);
+        if (any_wake) return {};
     }
 }
 
 MicFrameRing& EngineReceiver::mic_frames() { return state_->mic; }
+
+WakeSignal& EngineReceiver::wake_signal() { return state_->wake; }
 
 std::pair<EngineSender, EngineReceiver> make_engine_channel(Clock& clock) {
     auto state = std::make_shared<EngineChannelState>(clock);

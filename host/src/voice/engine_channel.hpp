@@ -41,9 +41,14 @@ struct Config {
 struct SetActive {
     bool active;
 };
+// A page put a microphone level meter on screen (true) or took it off (false).
+struct Meter {
+    bool shown;
+};
 }  // namespace voice_msg
 
-using VoiceEngineMsg = std::variant<voice_msg::MicFrame, voice_msg::Packet, voice_msg::Config, voice_msg::SetActive>;
+using VoiceEngineMsg =
+    std::variant<voice_msg::MicFrame, voice_msg::Packet, voice_msg::Config, voice_msg::SetActive, voice_msg::Meter>;
 
 // Microphone frames the ring holds for the engine: 320 ms. On a busy machine the engine was seen
 // taking six frames at once after a stall; far more would only be stale by the time it took them.
@@ -103,8 +108,13 @@ public:
     };
     // The next message, waiting until `deadline` on the channel's clock, or until a microphone
     // frame waits in the ring (then no message). A deadline already passed takes a waiting
-    // message if there is one and otherwise returns at once.
-    Received receive_until(Clock::TimePoint deadline);
+    // message if there is one and otherwise returns at once. With `any_wake`, every wake-up ends
+    // the wait too (with no message), also one given by someone watching something else for the
+    // engine.
+    Received receive_until(Clock::TimePoint deadline, bool any_wake = false);
+
+    // The one signal the receiver sleeps on, for whoever else needs to wake it.
+    WakeSignal& wake_signal();
 
     // The microphone frames, oldest first: the reader's side of the ring.
     MicFrameRing& mic_frames();

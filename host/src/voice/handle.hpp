@@ -14,6 +14,9 @@ public:
     virtual void start(std::string url, std::string token) = 0;
     virtual void stop() = 0;
     virtual void set_config(const VoiceSettings& settings, std::string ptt_key) = 0;
+    // A page put a microphone level meter on screen, or took it off: while none is shown, the
+    // microphone may sleep.
+    virtual void set_meter(bool shown) { (void)shown; }
     // Closing down: ends voice chat for good and waits until its engine thread has ended, so that
     // nothing of voice reads the desktop's keyboard or the sound devices afterwards. Blocking.
     virtual void shut_down() {}

@@ -25,6 +25,7 @@ std::optional<std::string> device_name(const platform::AudioDevice& device) {
 class HostStream final : public VoiceStream {
 public:
     explicit HostStream(std::unique_ptr<platform::AudioStream> stream) : stream_(std::move(stream)) {}
+    void set_paused(bool paused) override { stream_->set_paused(paused); }
 
 private:
     std::unique_ptr<platform::AudioStream> stream_;

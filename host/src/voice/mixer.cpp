@@ -15,11 +15,13 @@ PanGains pan_gains(std::int8_t pan, bool pan_on) {
     return {std::cos(a) * 1.4142135f, std::sin(a) * 1.4142135f};
 }
 
+float master_volume(const VoiceEngine& e) { return e.settings.deafened ? 0.0f : e.settings.volume; }
+
 void mix_tick(VoiceEngine& e) {
     e.mix_left.fill(0.0f);
     e.mix_right.fill(0.0f);
     e.scratch.fill(0.0f);
-    const float master = e.settings.deafened ? 0.0f : e.settings.volume;
+    const float master = master_volume(e);
 
     for (auto& [sender, peer] : e.peers) {
         // Every buffer keeps its pace, also while deafened or while a talker is out of range; a

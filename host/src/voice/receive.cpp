@@ -23,6 +23,13 @@ void handle_voice_packet(VoiceEngine& e, std::span<const std::uint8_t> bytes) {
     peer.last_seen = e.clock.steady_now();
     // An empty frame means something only as the end of a talk spurt.
     if (packet->payload.empty() && !packet->end()) return;
+    if (e.output_paused && peer.volume * master_volume(e) == 0.0f) {
+        // The speakers sleep and this talker cannot be heard: nothing is kept to be played late
+        // once they can, and their decoder starts afresh then.
+        jitter_reset(peer.jitter);
+        peer.skipped = true;
+        return;
+    }
     jitter_push(peer.jitter, packet->seq, std::vector<std::uint8_t>(packet->payload.begin(), packet->payload.end()),
                 packet->end());
 }

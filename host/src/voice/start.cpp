@@ -28,8 +28,17 @@ void EngineVoiceHandle::set_config(const VoiceSettings& settings, std::string pt
     engine_.send(voice_msg::Config{settings, std::move(ptt_key)});
 }
 
+void EngineVoiceHandle::set_meter(bool shown) { engine_.send(voice_msg::Meter{shown}); }
+
 KeyProbe keyboard_key_probe(platform::Keyboard& keyboard) {
     return [&keyboard](std::uint32_t vk) { return vk < 256 && keyboard.keys_down().test(vk); };
+}
+
+KeyWatch keyboard_key_watch(platform::Keyboard& keyboard) {
+    return {
+        .watch = [&keyboard](WakeSignal& wake) { return keyboard.watch_keys(wake); },
+        .unwatch = [&keyboard](WakeSignal& wake) { keyboard.unwatch_keys(wake); },
+    };
 }
 
 std::shared_ptr<VoiceHandle> start_voice(VoiceStartParts parts) {
@@ -39,6 +48,7 @@ std::shared_ptr<VoiceHandle> start_voice(VoiceStartParts parts) {
     VoiceEngineParts engine{
         .clock = &real_clock(),
         .key_down = parts.keyboard ? keyboard_key_probe(*parts.keyboard) : KeyProbe{},
+        .key_watch = parts.keyboard ? keyboard_key_watch(*parts.keyboard) : KeyWatch{},
         .devices = parts.devices ? parts.devices : std::make_shared<NoVoiceDevices>(),
         .status = status,
         .packets = [packets](std::vector<std::uint8_t> bytes) { packets->send(std::move(bytes)); },

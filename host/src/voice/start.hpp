@@ -26,6 +26,7 @@ public:
     void start(std::string url, std::string token) override;
     void stop() override;
     void set_config(const VoiceSettings& settings, std::string ptt_key) override;
+    void set_meter(bool shown) override;
     void shut_down() override;
 
 private:
@@ -47,5 +48,7 @@ std::shared_ptr<VoiceHandle> start_voice(VoiceStartParts parts);
 
 // The push-to-talk probe over the system-wide key state.
 KeyProbe keyboard_key_probe(platform::Keyboard& keyboard);
+// The key changes the system-wide keyboard tells.
+KeyWatch keyboard_key_watch(platform::Keyboard& keyboard);
 
 }  // namespace orvane

@@ -27,6 +27,9 @@ enum class AudioDirection { input, output };
 class VoiceStream {
 public:
     virtual ~VoiceStream() = default;
+    // Paused, the stream holds its device but its callback no longer runs: no silence is played
+    // and nothing is recorded. Returns at once.
+    virtual void set_paused(bool paused) { (void)paused; }
 };
 
 class VoiceDevices {

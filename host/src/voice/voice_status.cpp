@@ -94,11 +94,12 @@ Task<void> emit_voice_state(EmitToAll emit, std::shared_ptr<SharedVoiceStatus> s
         while (bell->try_receive([](boost::system::error_code) {})) {
         }
         // The lock is held only for the copy; the text is written outside it.
-        VoiceStatus copy = status->get();
-        const bool off = copy.status == voice_state::off;
-        if (auto payload = emitter.sample(std::move(copy))) emit(kVoiceStateEvent, std::move(*payload));
+        auto payload = emitter.sample(status->get());
+        if (payload) emit(kVoiceStateEvent, std::move(*payload));
         next += period;
-        if (off) co_await bell->async_receive(asio::use_awaitable);
+        // Nothing new since the last sample (voice off, or on with nobody talking and no meter
+        // running): no sample until something changes.
+        if (!payload) co_await bell->async_receive(asio::use_awaitable);
         skip_passed();
     }
 }

@@ -39,7 +39,7 @@ struct VoiceStatus {
 };
 
 // The status under its lock, with a bell that every change rings, so that the emitter can sleep
-// while voice is off instead of sampling a status that cannot have changed.
+// while nothing changes instead of sampling a status that cannot have changed.
 class SharedVoiceStatus : public Guarded<VoiceStatus> {
 public:
     using Guarded::Guarded;
@@ -94,9 +94,9 @@ inline constexpr std::string_view kVoiceStateEvent = "voice://state";
 using EmitToAll = std::function<void(std::string_view event, std::string payload)>;
 
 // The emitter task: samples `status` at once and then on a `period` grid (late ticks skip to the
-// next grid point, no burst), emitting `voice://state` on every change. While the status is "off"
-// it sleeps until the status changes and samples again at the grid point after that. Runs until
-// cancelled.
+// next grid point, no burst), emitting `voice://state` on every change. After a sample that found
+// nothing new (always so while voice is off) it sleeps until the status changes and samples again
+// at the grid point after that. Runs until cancelled.
 Task<void> emit_voice_state(EmitToAll emit, std::shared_ptr<SharedVoiceStatus> status,
                             std::chrono::steady_clock::duration period = std::chrono::milliseconds(100));
 

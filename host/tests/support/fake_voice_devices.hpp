@@ -22,6 +22,9 @@ public:
     int capture_opens = 0;
     int playback_opens = 0;
     std::shared_ptr<int> running = std::make_shared<int>(0);
+    // Whether the last capture and playback streams are paused now.
+    std::shared_ptr<std::atomic<bool>> capture_paused = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> playback_paused = std::make_shared<std::atomic<bool>>(false);
     // What the last capture and playback streams were given.
     std::optional<MicFrameSender> frames;
     std::shared_ptr<OutputQueue> queue;
@@ -38,7 +41,8 @@ public:
         if (input_failure) return std::unexpected(*input_failure);
         frames = std::move(sender);
         broken = std::move(flag);
-        return std::make_unique<Stream>(running);
+        *capture_paused = false;
+        return std::make_unique<Stream>(running, capture_paused);
     }
 
     std::expected<std::unique_ptr<VoiceStream>, std::string> open_playback(
@@ -48,14 +52,20 @@ public:
         if (output_failure) return std::unexpected(*output_failure);
         queue = std::move(q);
         broken = std::move(flag);
-        return std::make_unique<Stream>(running);
+        *playback_paused = false;
+        return std::make_unique<Stream>(running, playback_paused);
     }
 
 private:
     struct Stream final : VoiceStream {
-        explicit Stream(std::shared_ptr<int> count) : running(std::move(count)) { ++*running; }
+        Stream(std::shared_ptr<int> count, std::shared_ptr<std::atomic<bool>> paused_flag)
+            : running(std::move(count)), paused(std::move(paused_flag)) {
+            ++*running;
+        }
         ~Stream() override { --*running; }
+        void set_paused(bool p) override { *paused = p; }
         std::shared_ptr<int> running;
+        std::shared_ptr<std::atomic<bool>> paused;
     };
 };
 

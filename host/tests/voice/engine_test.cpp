@@ -14,26 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Real Opus frames of a tone, from an encoder like the engine's.
-std::vector<Bytes> opus_frames(int count, float amplitude = 0.5f) {
-    auto encoder = make_voice_encoder();
-    std::vector<Bytes> out;
-    for (int i = 0; i < count; ++i) {
-        auto samples = tone(amplitude, 1000.0f, static_cast<std::size_t>(i) * 960);
-        Bytes buf(kMaxOpusFrameBytes);
-        const int n = encode_voice_frame(encoder->get(), samples, buf);
-        buf.resize(static_cast<std::size_t>(n));
-        out.push_back(std::move(buf));
-    }
-    return out;
-}
-
-std::vector<StereoFrame> drain(OutputQueue& q) {
-    std::vector<StereoFrame> out(q.size());
-    out.resize(q.try_take(out).value_or(0));
-    return out;
-}
-
 // ---- receive -------------------------------------------------------------------------------
 
 TEST(VoiceReceive, PacketsCreateAndRefreshTalkers) {
@@ -466,7 +446,10 @@ TEST(VoiceEngineTick, WhileVoiceIsOffTheTicksStopOnceTheyChangeNothing) {
             ticks += rig.run_due_ticks();
         }
         if (!c.settles) {
-            EXPECT_EQ(ticks, 50) << c.name;
+            // On, the ticks stop too once nobody has been heard for a while, but the device
+            // check keeps its deadline (the quiet's own tests follow it further).
+            EXPECT_EQ(ticks, static_cast<int>(kQuietTicksBeforeSleep)) << c.name;
+            EXPECT_TRUE(rig.e().output_paused) << c.name;
             EXPECT_EQ(engine_wait_deadline(rig.e()), rig.e().deadline) << c.name;
             continue;
         }

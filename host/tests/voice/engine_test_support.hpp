@@ -47,6 +47,26 @@ inline Bytes relayed(const Bytes& outgoing, std::uint64_t sender, std::uint8_t v
     return b;
 }
 
+// Real Opus frames of a tone, from an encoder like the engine's.
+inline std::vector<Bytes> opus_frames(int count, float amplitude = 0.5f) {
+    auto encoder = make_voice_encoder();
+    std::vector<Bytes> out;
+    for (int i = 0; i < count; ++i) {
+        auto samples = tone(amplitude, 1000.0f, static_cast<std::size_t>(i) * 960);
+        Bytes buf(kMaxOpusFrameBytes);
+        const int n = encode_voice_frame(encoder->get(), samples, buf);
+        buf.resize(static_cast<std::size_t>(n));
+        out.push_back(std::move(buf));
+    }
+    return out;
+}
+
+inline std::vector<StereoFrame> drain(OutputQueue& q) {
+    std::vector<StereoFrame> out(q.size());
+    out.resize(q.try_take(out).value_or(0));
+    return out;
+}
+
 struct EngineRig {
     ManualClock clock;
     std::shared_ptr<FakeVoiceDevices> devices = std::make_shared<FakeVoiceDevices>();
@@ -104,12 +124,26 @@ struct EngineThreadRig {
     std::shared_ptr<FakeVoiceDevices> devices = std::make_shared<FakeVoiceDevices>();
     std::shared_ptr<SharedVoiceStatus> status = std::make_shared<SharedVoiceStatus>();
     EngineSender tx;
+    // With `watch_keys`: push-to-talk reads `ptt_held`, and key changes are told through the
+    // signal the engine watches with (none once it stopped watching).
+    std::atomic<bool> ptt_held{false};
+    std::atomic<WakeSignal*> key_signal{nullptr};
     std::jthread thread;
 
-    EngineThreadRig() {
+    explicit EngineThreadRig(bool watch_keys = false) {
         auto [sender, rx] = make_engine_channel(clock);
         tx = std::move(sender);
         VoiceEngineParts parts{.clock = &clock, .key_down = {}, .devices = devices, .status = status, .packets = {}};
+        if (watch_keys) {
+            parts.key_down = [this](std::uint32_t) { return ptt_held.load(); };
+            parts.key_watch = {
+                .watch = [this](WakeSignal& wake) {
+                    key_signal.store(&wake);
+                    return true;
+                },
+                .unwatch = [this](WakeSignal&) { key_signal.store(nullptr); },
+            };
+        }
         thread = std::jthread([parts = std::move(parts), rx = std::move(rx)]() mutable {
             run_voice_engine(std::move(parts), EngineSender{}, std::move(rx));
         });

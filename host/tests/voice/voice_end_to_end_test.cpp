@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "fake_service.hpp"
+#include "support/fake_desktop.hpp"
 #include "voice/host_devices.hpp"
 #include "voice/start.hpp"
 #include "voice_relay.hpp"
@@ -70,14 +73,14 @@ struct Client {
     std::string state;  // the last voice://state payload
     std::shared_ptr<VoiceHandle> handle;
 
-    Client(Runtime& runtime, std::shared_ptr<VoiceDevices> devices) {
+    Client(Runtime& runtime, std::shared_ptr<VoiceDevices> devices, platform::Keyboard* keyboard = nullptr) {
         VoiceStartParts parts{
             .runtime = &runtime,
             .emit = [this](std::string_view, std::string payload) {
                 std::lock_guard g(lock);
                 state = std::move(payload);
             },
-            .keyboard = nullptr,
+            .keyboard = keyboard,
             .devices = std::move(devices),
             .session = {},
         };
@@ -116,11 +119,80 @@ private:
     std::shared_ptr<platform::AudioHost> host_;
 };
 
+// The output of a shell command (pactl, on the private server).
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+// The sink index the one playback stream plays to; -1 when there is none.
+int playback_sink() {
+    std::string line = run("pactl list short sink-inputs");
+    if (line.empty()) return -1;
+    auto tab = line.find('\t');
+    return std::atoi(line.c_str() + tab + 1);
+}
+
+// The index of the sink (or, with "sources", the source) of that name; -2 when there is none.
+int sink_index(const std::string& name, const std::string& kind = "sinks") {
+    std::string all = run("pactl list short " + kind);
+    std::size_t at = all.find("\t" + name + "\t");
+    if (at == std::string::npos) return -2;
+    std::size_t start = all.rfind('\n', at);
+    return std::atoi(all.c_str() + (start == std::string::npos ? 0 : start + 1));
+}
+
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
+    auto deadline = SteadyClock::now() + limit;
+    while (SteadyClock::now() < deadline) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return pred();
+}
+
+// Whether each stream of `kind` ("sink-inputs" or "source-outputs") on the device with index
+// `device` is corked: paused by its program, so the server neither asks it for sound nor hands it any.
+std::vector<bool> corked_streams(const std::string& kind, int device) {
+    const std::string text = run("LC_ALL=C pactl list " + kind);
+    const std::string on = kind == "sink-inputs" ? "Sink: " : "Source: ";
+    std::vector<bool> out;
+    int stream_device = -1;
+    std::optional<bool> corked;
+    auto flush = [&] {
+        if (stream_device == device && corked) out.push_back(*corked);
+        stream_device = -1;
+        corked.reset();
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("Sink Input #") || line.starts_with("Source Output #")) flush();
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        line.erase(0, first);
+        if (line.starts_with(on)) stream_device = std::atoi(line.c_str() + on.size());
+        if (line.starts_with("Corked: ")) corked = line == "Corked: yes";
+    }
+    flush();
+    return out;
+}
+
 // What the speaker played while the talker said a 1 kHz tone into the pipe microphone.
 struct Heard {
     std::vector<float> samples;  // from the first audible sample on
     std::chrono::milliseconds latency{};
     std::string listener_state;  // the listener's last voice state
+    // Before the talker spoke, nobody was heard: the listener's speakers slept.
+    bool speakers_slept = false;
 };
 
 // The talker hears the room on its own sink, so the speaker carries the listener's playback alone.
@@ -159,6 +231,10 @@ Heard talk_to(std::shared_ptr<VoiceDevices> listener_devices, const VoiceSetting
         return out;
     }
 
+    out.speakers_slept = eventually([] {
+        const auto speaker = corked_streams("sink-inputs", sink_index("speaker"));
+        return speaker.size() == 1 && speaker[0];
+    });
     const auto onset = play_into_mic(fifo, 50, 75, 1000.0);
     std::this_thread::sleep_for(300ms);
     recorder->reset();
@@ -225,7 +301,8 @@ TEST(VoiceEndToEnd, AToneIntoOneMicrophoneComesOutOfTheOtherClientsSpeaker) {
     const Heard heard =
         talk_to(std::make_shared<HostVoiceDevices>(platform::make_system_audio_host("orvane-test")), listening);
     RecordProperty("latency_ms", static_cast<int>(heard.latency.count()));
-    expect_the_tone(heard);
+    EXPECT_TRUE(heard.speakers_slept);
+    expect_the_tone(heard);  // the first words woke them, and came through
 }
 
 TEST(VoiceEndToEnd, APlayerWhoseMicrophoneCannotOpenStillHearsTheOthers) {
@@ -236,43 +313,37 @@ TEST(VoiceEndToEnd, APlayerWhoseMicrophoneCannotOpenStillHearsTheOthers) {
     const Heard heard = talk_to(std::make_shared<HostVoiceDevices>(no_mic), listening);
     EXPECT_NE(heard.listener_state.find("\"error\":\"Không mở được micro\""), std::string::npos)
         << heard.listener_state;
+    EXPECT_TRUE(heard.speakers_slept);
     expect_the_tone(heard);
 }
 
-// The output of a shell command (pactl, on the private server).
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[512];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
+// Push-to-talk up and no level meter on screen: the server has the microphone corked, and the
+// speakers too with nobody to hear. The key wakes the microphone; a meter keeps it awake.
+TEST(VoiceEndToEnd, APushToTalkMicrophoneSleepsUntilTheKeyOrAMeterWakesIt) {
+    if (!std::getenv("ORVANE_TEST_MIC_FIFO")) GTEST_SKIP() << "needs the PulseAudio server of scripts/with-pulse";
+    Runtime runtime{2, 2};
+    testing::FakeKeyboard keyboard;
+    keyboard.watchers.tells = true;
+    Client client(runtime, std::make_shared<HostVoiceDevices>(platform::make_system_audio_host("orvane-test")),
+                  &keyboard);
+    client.handle->set_config(VoiceSettings{}, "T");
+    client.handle->start("ws://127.0.0.1:9/api/voice", "token");  // the devices open without a server
+    const int mic = sink_index("mic", "sources");
+    auto mic_is = [mic](bool asleep) {
+        return eventually([&] { return corked_streams("source-outputs", mic) == std::vector<bool>{asleep}; });
+    };
+    EXPECT_TRUE(mic_is(true));
+    EXPECT_TRUE(eventually([] { return corked_streams("sink-inputs", sink_index("speaker")) == std::vector<bool>{true}; }));
 
-// The sink index the one playback stream plays to; -1 when there is none.
-int playback_sink() {
-    std::string line = run("pactl list short sink-inputs");
-    if (line.empty()) return -1;
-    auto tab = line.find('\t');
-    return std::atoi(line.c_str() + tab + 1);
-}
-
-int sink_index(const std::string& name) {
-    std::string all = run("pactl list short sinks");
-    std::size_t at = all.find("\t" + name + "\t");
-    if (at == std::string::npos) return -2;
-    std::size_t start = all.rfind('\n', at);
-    return std::atoi(all.c_str() + (start == std::string::npos ? 0 : start + 1));
-}
-
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
-    auto deadline = SteadyClock::now() + limit;
-    while (SteadyClock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return pred();
+    keyboard.hold({0x54});
+    EXPECT_TRUE(mic_is(false));
+    keyboard.hold({0x54}, false);
+    EXPECT_TRUE(mic_is(true));
+    client.handle->set_meter(true);
+    EXPECT_TRUE(mic_is(false));
+    client.handle->set_meter(false);
+    EXPECT_TRUE(mic_is(true));
+    client.handle->stop();
 }
 
 TEST(VoiceEndToEnd, ThePlaybackStreamFollowsANewDefaultSpeakerAndRecoversWhenItGoes) {

@@ -92,7 +92,7 @@ TEST(VoiceStatus, TheEmitterTaskEmitsAtOnceAndThenOnChange) {
     EXPECT_EQ(seen[1], voice_state_json(VoiceStatus{.status = voice_state::open}));
 }
 
-TEST(VoiceStatus, WhileVoiceIsOffTheEmitterSleepsUntilTheStatusChanges) {
+TEST(VoiceStatus, WithNothingNewTheEmitterSleepsUntilTheStatusChanges) {
     asio::io_context io;
     auto status = std::make_shared<SharedVoiceStatus>();
     std::vector<std::string> seen;
@@ -112,17 +112,22 @@ TEST(VoiceStatus, WhileVoiceIsOffTheEmitterSleepsUntilTheStatusChanges) {
     EXPECT_EQ(seen[1], voice_state_json(VoiceStatus{.radius = 40}));
     EXPECT_EQ(run(), 0u);
 
-    // On, it samples on its grid whether or not anything changes.
+    // On, with nothing changing (connected, nobody talking), it sleeps just the same; each change
+    // is sampled at the grid point after it.
     status->with_lock([](VoiceStatus& s) { s.status = voice_state::open; });
     EXPECT_GT(run(), 0u);
-    EXPECT_GT(run(), 5u);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2], voice_state_json(VoiceStatus{.status = voice_state::open, .radius = 40}));
+    EXPECT_EQ(run(), 0u);
+    status->with_lock([](VoiceStatus& s) { s.level = -40.0f; });
+    EXPECT_GT(run(), 0u);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(run(), 0u);
 
     status->set(VoiceStatus{});  // off again, through the other way of writing it
     EXPECT_GT(run(), 0u);
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[3], voice_state_json(VoiceStatus{}));
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[4], voice_state_json(VoiceStatus{}));
     EXPECT_EQ(run(), 0u);
 }
 

@@ -24,6 +24,7 @@ describe('commands', () => {
     ['setOverlayBigMap', [true], 'set_overlay_bigmap', { on: true }],
     ['setOverlayTyping', [true], 'set_overlay_typing', { on: true }],
     ['setOverlayEscape', [true], 'set_overlay_escape', { on: true }],
+    ['setVoiceMeter', [true], 'set_voice_meter', { on: true }],
     ['openUrl', ['https://a.example/x'], 'open_url', { url: 'https://a.example/x' }],
     ['checkUpdate', [], 'check_update', undefined],
     ['installUpdate', [], 'install_update', undefined],
@@ -46,7 +47,7 @@ describe('commands', () => {
     }
     const sent = host.calls.map((c) => c.cmd)
     const own = host.handled.filter((c) => !c.startsWith('shell:'))
-    expect(own).toHaveLength(27)
+    expect(own).toHaveLength(28)
     expect([...sent, 'garage', 'dino_asset'].sort()).toEqual([...own].sort())
   })
 

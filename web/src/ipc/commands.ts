@@ -41,6 +41,8 @@ export const commands = {
   setOverlayTyping: (on: boolean) => invoke<void>('set_overlay_typing', { on }),
   /** While on, the next Escape over a mode comes to the page as the hotkey "escape" instead of ending the mode. */
   setOverlayEscape: (on: boolean) => invoke<void>('set_overlay_escape', { on }),
+  /** A microphone level meter is on screen (true) or no longer (false); without one, push-to-talk lets the microphone sleep. */
+  setVoiceMeter: (on: boolean) => invoke<void>('set_voice_meter', { on }),
   openUrl: (url: string) => invoke<void>('open_url', { url }),
   checkUpdate: () => invoke<UpdateInfo>('check_update'),
   installUpdate: () => invoke<void>('install_update'),

@@ -1,7 +1,8 @@
 // The microphone level bar; in voice-activity mode also the threshold control,
 // dragged or moved with the arrow keys.
 
-import type { KeyboardEvent, PointerEvent } from 'react'
+import { useEffect, type KeyboardEvent, type PointerEvent } from 'react'
+import { commands } from '../ipc/commands'
 import { cn } from '../ui/cn'
 
 export const METER_MIN = -70
@@ -26,7 +27,28 @@ export interface LevelMeterProps {
   showThreshold: boolean
 }
 
+// The host runs the microphone for a meter on screen; with none (unmounted, or its page hidden),
+// push-to-talk lets the microphone sleep while the key is up.
+function useMeterOnScreen() {
+  useEffect(() => {
+    let told = false
+    const tell = (on: boolean) => {
+      if (on === told) return
+      told = on
+      commands.setVoiceMeter(on).catch(() => {})
+    }
+    const follow = () => tell(document.visibilityState !== 'hidden')
+    follow()
+    document.addEventListener('visibilitychange', follow)
+    return () => {
+      document.removeEventListener('visibilitychange', follow)
+      tell(false)
+    }
+  }, [])
+}
+
 export function LevelMeter({ level, threshold, onThreshold, showThreshold }: LevelMeterProps) {
+  useMeterOnScreen()
   const shown = clamp(level, -90, 0)
   const lit = !showThreshold || shown >= threshold
 

@@ -182,6 +182,8 @@ export interface ContractState {
   liveStatus: LiveStatus
   modes: { edit: boolean; bigmap: boolean; menu: boolean }
   typing: boolean
+  /** Level meters the pages say are on screen. */
+  meters: number
   /** The page holds the next Escape (set_overlay_escape). */
   escapeClaimed: boolean
   overlayShown: boolean
@@ -277,6 +279,7 @@ export function installContractHost(
     liveStatus: 'off',
     modes: { edit: false, bigmap: false, menu: false },
     typing: false,
+    meters: 0,
     escapeClaimed: false,
     overlayShown: false,
     elevated: false,
@@ -355,6 +358,10 @@ export function installContractHost(
     },
     set_overlay_bigmap: (args, host) => {
       if (state.overlayShown) setMode(host, 'bigmap', Boolean(a(args).on))
+      return null
+    },
+    set_voice_meter: (args) => {
+      state.meters += a(args).on ? 1 : -1
       return null
     },
     set_overlay_typing: (args) => {

@@ -234,6 +234,27 @@ describe('LevelMeter', () => {
     expect(changes).toEqual([-57, -20])
   })
 
+  it('tells the host while it is on screen, not while its page is hidden, and no more once gone', async () => {
+    let hidden = false
+    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => (hidden ? 'hidden' : 'visible'))
+    const turned = (to: boolean) => {
+      hidden = to
+      document.dispatchEvent(new Event('visibilitychange'))
+    }
+    const { unmount } = render(<LevelMeter level={-90} threshold={-45} showThreshold={false} onThreshold={() => {}} />)
+    render(<LevelMeter level={-90} threshold={-45} showThreshold onThreshold={() => {}} />)
+    await vi.waitFor(() => expect(host.state.meters).toBe(2))
+    turned(true)
+    await vi.waitFor(() => expect(host.state.meters).toBe(0))
+    turned(true) // told once only
+    unmount() // hidden already: nothing more to take back
+    turned(false)
+    await vi.waitFor(() => expect(host.state.meters).toBe(1))
+    cleanup()
+    await vi.waitFor(() => expect(host.state.meters).toBe(0))
+    vi.restoreAllMocks()
+  })
+
   it('writes its numbers with a true minus sign', () => {
     expect([dbText(-45), dbText(-44.6), dbText(0)]).toEqual(['−45 dB', '−45 dB', '0 dB'])
   })
