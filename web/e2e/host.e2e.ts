@@ -127,7 +127,15 @@ sys.stdin.read()`,
     try {
       let stderr = '';
       holder.stderr.on('data', (d: Buffer) => (stderr += d.toString()));
-      const held = once(holder.stdout, 'data').then(([line]) => String(line));
+      // The helper's line can come in several pieces (an unbuffered Python writes "held" and its
+      // newline apart): read up to the line's end.
+      const held = new Promise<string>((resolve) => {
+        let out = '';
+        holder.stdout.on('data', (d: Buffer) => {
+          out += d.toString();
+          if (out.includes('\n')) resolve(out);
+        });
+      });
       const ended = once(holder, 'exit').then(() => `the helper ended: ${stderr}`);
       expect(await Promise.race([held, ended])).toBe('held\n');
       await session.execute(`window.__seen.length = 0;`);
