@@ -196,18 +196,27 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
 // ---- context menu ------------------------------------------------------------------------------
 
 void keep_editing_items(WebKitContextMenu* menu) {
-    // Collected first: removing an item while walking the list would free the node in hand.
-    std::vector<WebKitContextMenuItem*> drop;
+    // The engine names its items in the system's language; the program speaks Vietnamese.
+    struct Kept {
+        WebKitContextMenuAction action;
+        const char* label;
+    };
+    static constexpr Kept kKept[] = {
+        {WEBKIT_CONTEXT_MENU_ACTION_CUT, "Cắt"},
+        {WEBKIT_CONTEXT_MENU_ACTION_COPY, "Sao chép"},
+        {WEBKIT_CONTEXT_MENU_ACTION_PASTE, "Dán"},
+    };
+    std::vector<const Kept*> offered;
     for (GList* at = webkit_context_menu_get_items(menu); at; at = at->next) {
-        auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
-        switch (webkit_context_menu_item_get_stock_action(item)) {
-            case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-            case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-            case WEBKIT_CONTEXT_MENU_ACTION_PASTE: break;
-            default: drop.push_back(item);
+        auto action = webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(at->data));
+        for (const auto& kept : kKept) {
+            if (kept.action == action) offered.push_back(&kept);
         }
     }
-    for (auto* item : drop) webkit_context_menu_remove(menu, item);
+    webkit_context_menu_remove_all(menu);
+    for (const Kept* kept : offered) {
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action_with_label(kept->action, kept->label));
+    }
 }
 
 // A desktop program's page has no browser menu (reload, back, inspect element): a right click

@@ -1,7 +1,8 @@
-// The menu a right click in a text field shows: the engine's own, reduced to cut, copy and paste
-// (elsewhere the shell shows no menu at all; the end-to-end tests right-click both).
+// The menu a right click in a text field shows: the engine's own, reduced to cut, copy and paste,
+// named in Vietnamese (elsewhere the shell shows no menu at all).
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "platform/gtk_shell.hpp"
@@ -44,6 +45,16 @@ TEST(ContextMenu, ATextFieldKeepsOnlyCutCopyAndPaste) {
         webkit_context_menu_append(menu.get(), webkit_context_menu_item_new_separator());
         keep_editing_items(menu.get());
         EXPECT_EQ(actions(menu.get()), c.kept);
+        for (GList* at = webkit_context_menu_get_items(menu.get()); at; at = at->next) {
+            auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
+            // The engine's items keep their label in a GtkAction, whose reader GTK 3 marks old.
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            const char* label = gtk_action_get_label(webkit_context_menu_item_get_action(item));
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            EXPECT_TRUE(std::string_view(label) == "Cắt" || std::string_view(label) == "Sao chép" ||
+                        std::string_view(label) == "Dán")
+                << "in Vietnamese: " << label;
+        }
     }
 }
 
