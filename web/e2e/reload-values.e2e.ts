@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { programLog, programPid, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
 import { processesBelow, webProcesses } from './support/processes';
-import { launcherWindow, resizeStress } from './support/resize-stress';
+import { LARGE, launcherWindow, resizeStress, SMALL } from './support/resize-stress';
 import { capture, writePng, type Capture } from './support/screen';
 
 const artifacts =
@@ -64,6 +64,19 @@ const difference = (a: number[], b: number[]) => a.reduce((sum, v, i) => sum + M
 it('keeps its web process through rounds of resizing while pages, toasts and the 3D view change', async () => {
   const result = await resizeStress(running, 3);
   expect(result).toMatchObject({ cycles: 3, crashes: 0 });
+  // The drawing follows the last size: with compositing switched while a resize was on its way,
+  // the page went on painting at the smallest size, the rest of the window one flat colour (at
+  // most three distinct channel values, where the page's own drawing has many).
+  const window = launcherWindow();
+  const beyond = { x: SMALL.width + 100, y: SMALL.height + 50, width: LARGE.width - SMALL.width - 150, height: LARGE.height - SMALL.height - 100 };
+  let shot = capture(window);
+  for (let i = 0; i < 25 && new Set(pixels(shot, beyond)).size < 20; i++) {
+    await sleep(200);
+    shot = capture(window);
+  }
+  mkdirSync(artifacts, { recursive: true });
+  writePng(path.join(artifacts, 'resize-stress-after.png'), shot);
+  expect(new Set(pixels(shot, beyond)).size, 'the page painted beyond its smallest size').toBeGreaterThanOrEqual(20);
   await running.session.execute(
     `[...document.querySelectorAll('button')].find((b) => b.textContent === 'Trang chủ').click()`,
   );
@@ -88,10 +101,10 @@ it('shows voice connected and the friends online on a page loaded again', async 
   const friendsCard = `[...document.querySelectorAll('[role="group"]')].find((g) => g.textContent.includes('Bạn bè đang online'))`;
   await session.waitFor(`${voiceCard}?.textContent.includes('Đã kết nối') && ${friendsCard}?.textContent.includes('2 / 3')`, 30_000);
   await withServiceStill(async () => {
-    await session.execute(`location.reload()`);
-    await session.waitFor(`document.readyState === 'complete' && !!${voiceCard}`, 30_000);
-    await session.waitFor(`${voiceCard}.textContent.includes('Đã kết nối')`, 3000);
-    await session.waitFor(`${friendsCard}.textContent.includes('2 / 3')`, 3000);
+    await session.execute(`window.__before = true; location.reload()`);
+    await session.waitFor(`!window.__before && document.readyState === 'complete' && !!${voiceCard}`, 30_000);
+    await session.waitFor(`${voiceCard}?.textContent.includes('Đã kết nối')`, 3000);
+    await session.waitFor(`${friendsCard}?.textContent.includes('2 / 3')`, 3000);
   });
 }, 120_000);
 
