@@ -461,8 +461,17 @@ struct FakeService::State {
     std::map<std::pair<std::string, std::string>, Handler> routes;
     std::map<std::string, WsHandler> websockets;
     std::vector<Request> received;
-    std::vector<std::jthread> connections;
-    std::vector<std::shared_ptr<Connection>> open_connections;
+    // Each connection's thread, and the connection itself while it is served. A connection that
+    // ends closes its socket and frees its io_context at once, on its own thread; the thread is
+    // joined by the next accept (or at the end), so neither descriptors nor threads pile up over
+    // a long session.
+    struct Served {
+        std::jthread thread;
+        std::shared_ptr<Connection> conn;
+    };
+    std::map<std::uint64_t, Served> served;
+    std::vector<std::uint64_t> ended;
+    std::uint64_t next_id = 0;
     std::jthread accept_thread;
     bool stopping = false;
 
@@ -515,12 +524,43 @@ struct FakeService::State {
         conn.shutdown_now();
     }
 
+    // The connection's thread: serves it, then lets go of it and reports itself for joining.
+    void serve_connection(std::uint64_t id, Connection& conn) {
+        run(conn);
+        std::shared_ptr<Connection> done;
+        {
+            std::lock_guard g(lock);
+            auto it = served.find(id);
+            if (it != served.end()) done = std::move(it->second.conn);
+            ended.push_back(id);
+        }
+        // The socket and the io_context close here, outside the lock.
+        done.reset();
+    }
+
+    // Joins the threads of the connections that have ended. Called by the accepting thread only.
+    void reap() {
+        std::vector<std::jthread> finished;
+        {
+            std::lock_guard g(lock);
+            for (std::uint64_t id : ended) {
+                auto it = served.find(id);
+                if (it == served.end()) continue;
+                finished.push_back(std::move(it->second.thread));
+                served.erase(it);
+            }
+            ended.clear();
+        }
+        finished.clear();  // joins: each of them is past its last use of the service
+    }
+
     void accept_loop() {
         for (;;) {
             auto conn = std::make_shared<Connection>();
             tcp::socket socket(conn->io);
             error_code ec;
             acceptor.accept(socket, ec);
+            reap();
             std::lock_guard g(lock);
             if (stopping) return;
             if (ec) continue;
@@ -529,8 +569,12 @@ struct FakeService::State {
             } else {
                 conn->plain.emplace(std::move(socket));
             }
-            open_connections.push_back(conn);
-            connections.emplace_back([this, conn] { run(*conn); });
+            std::uint64_t id = next_id++;
+            Connection& served_conn = *conn;
+            auto& entry = served[id];
+            entry.conn = std::move(conn);
+            // Started under the lock: the thread's own report of its end waits for the entry.
+            entry.thread = std::jthread([this, id, &served_conn] { serve_connection(id, served_conn); });
         }
     }
 
@@ -603,9 +647,11 @@ FakeService::~FakeService() {
     std::vector<std::jthread> connections;
     {
         std::lock_guard g(state_->lock);
-        connections.swap(state_->connections);
         // Unblock connections that a client keeps open and WebSocket handlers that wait on one.
-        for (auto& conn : state_->open_connections) conn->abort();
+        for (auto& [id, entry] : state_->served) {
+            if (entry.conn) entry.conn->abort();
+            connections.push_back(std::move(entry.thread));
+        }
     }
     connections.clear();  // joins
 }

@@ -1,8 +1,10 @@
 // orvane-fake-service: the fake web service as a program, for end-to-end runs.
 //   orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR]
+//                       [--sessions-file FILE]
 // Prints its base URL ("http://127.0.0.1:<port>") on a line of its own once it listens, then
 // serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
 // --session makes TOKEN open a session of the default player from the start.
+// --sessions-file keeps the sessions in FILE across runs (scripts/run's demo stays signed in).
 // --demo also announces the player's friends on every new live connection, as the real service
 // does; tests leave it off and push exactly the messages they want.
 // --world runs the demo world (world.hpp) on the live socket: the default player moving, friends,
@@ -69,7 +71,7 @@ using tcp = asio::ip::tcp;
 
 int usage() {
     std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR] "
-                 "[--hostile-live accept-close]\n";
+                 "[--hostile-live accept-close] [--sessions-file FILE]\n";
     return 2;
 }
 
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
     std::filesystem::path dino_assets = ORVANE_DINO_STAND_INS;
     bool world_on = false;
     bool hostile_live = false;
+    std::optional<std::filesystem::path> sessions_file;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -132,6 +135,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--hostile-live" && i + 1 < argc && std::string_view(argv[i + 1]) == "accept-close") {
             hostile_live = true;
             ++i;
+        } else if (arg == "--sessions-file" && i + 1 < argc) {
+            sessions_file = argv[++i];
         } else {
             return usage();
         }
@@ -146,6 +151,7 @@ int main(int argc, char** argv) {
 
     orvane::fake::FakeService service;
     orvane::fake::WebService web(service);
+    if (sessions_file) web.keep_sessions_in(*sessions_file);
     for (auto& token : sessions) web.add_session(token);
     orvane::fake::WebApi api(service, &web);
     orvane::fake::ReportInbox reports(service);

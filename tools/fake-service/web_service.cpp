@@ -4,8 +4,12 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
+#include <fstream>
 #include <stdexcept>
 
 namespace orvane::fake {
@@ -102,6 +106,19 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
     return std::nullopt;
 }
 
+std::string sha256_hex(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned size = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < size; ++i) {
+        out += digits[digest[i] >> 4];
+        out += digits[digest[i] & 15];
+    }
+    return out;
+}
+
 std::optional<std::string> bearer(const Request& request) {
     std::string value = request.header("authorization");
     if (!value.starts_with("Bearer ")) return std::nullopt;
@@ -120,6 +137,51 @@ struct WebService::State {
     std::map<std::string, PendingCode> codes;
     std::map<std::string, std::string> sessions;  // token -> user JSON
     std::map<std::string, Reply> overrides;       // path -> reply
+    // Sessions kept on disk: every token's SHA-256 -> user JSON (those of earlier runs, whose
+    // tokens this run never saw, and this run's own).
+    std::optional<std::filesystem::path> kept_file;
+    std::map<std::string, std::string> kept;
+
+    // The user a token opens a session of, under the lock.
+    const std::string* user_of(const std::string& token) const {
+        if (auto it = sessions.find(token); it != sessions.end()) return &it->second;
+        if (kept_file) {
+            if (auto it = kept.find(sha256_hex(token)); it != kept.end()) return &it->second;
+        }
+        return nullptr;
+    }
+
+    // Records a change of `token`'s session (none: it ended), under the lock.
+    void set_session(const std::string& token, std::optional<std::string> user) {
+        if (user) {
+            sessions[token] = *user;
+        } else {
+            sessions.erase(token);
+        }
+        if (!kept_file) return;
+        if (user) {
+            kept[sha256_hex(token)] = std::move(*user);
+        } else {
+            kept.erase(sha256_hex(token));
+        }
+        write_kept();
+    }
+
+    // Written to a fresh file beside it and renamed over it, so a stop mid-write loses nothing.
+    void write_kept() const {
+        nlohmann::json all = nlohmann::json::object();
+        for (const auto& [hash, user] : kept) all[hash] = nlohmann::json::parse(user, nullptr, false);
+        std::filesystem::path fresh = *kept_file;
+        fresh += ".new";
+        int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return;
+        std::string text = all.dump(2) + "\n";
+        bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        written = ::fsync(fd) == 0 && written;
+        ::close(fd);
+        std::error_code ec;
+        if (written) std::filesystem::rename(fresh, *kept_file, ec);
+    }
 
     std::optional<Reply> override_for(const std::string& path) const {
         std::lock_guard g(lock);
@@ -154,7 +216,7 @@ struct WebService::State {
         if (it == codes.end() || s256(verifier) != it->second.challenge)
             return Reply::json(R"({"error":"invalid code"})", 400);
         std::string token = new_app_token();
-        sessions[token] = it->second.user_json;
+        set_session(token, it->second.user_json);
         codes.erase(it);
         return Reply::json(nlohmann::json{{"token", token}}.dump());
     }
@@ -162,27 +224,28 @@ struct WebService::State {
     Reply session(const Request& r) {
         auto token = bearer(r);
         std::lock_guard g(lock);
-        auto it = token ? sessions.find(*token) : sessions.end();
-        if (it == sessions.end()) return Reply::json(R"({"error":"unauthorized"})", 401);
-        return Reply::json(R"({"session":)" + it->second + "}");
+        const std::string* user = token ? user_of(*token) : nullptr;
+        if (!user) return Reply::json(R"({"error":"unauthorized"})", 401);
+        return Reply::json(R"({"session":)" + *user + "}");
     }
 
     Reply rotate(const Request& r) {
         auto token = bearer(r);
         std::lock_guard g(lock);
-        auto it = token ? sessions.find(*token) : sessions.end();
-        if (it == sessions.end()) return Reply::json(R"({"error":"unauthorized"})", 401);
+        const std::string* user = token ? user_of(*token) : nullptr;
+        if (!user) return Reply::json(R"({"error":"unauthorized"})", 401);
         if (token->starts_with(kServiceTokenPrefix)) return Reply::json(R"({"error":"already a service token"})", 400);
         std::string fresh = new_service_token();
-        sessions[fresh] = it->second;
-        sessions.erase(it);
+        std::string same = *user;
+        set_session(fresh, same);
+        set_session(*token, std::nullopt);
         return Reply::json(nlohmann::json{{"token", fresh}}.dump());
     }
 
     Reply logout(const Request& r) {
         if (auto token = bearer(r)) {
             std::lock_guard g(lock);
-            sessions.erase(*token);
+            set_session(*token, std::nullopt);
         }
         return Reply::json("{}");
     }
@@ -212,17 +275,33 @@ void WebService::set_sign_in_user(std::string user_json) {
 
 void WebService::add_session(std::string token, std::string user_json) {
     std::lock_guard g(state_->lock);
-    state_->sessions[std::move(token)] = std::move(user_json);
+    state_->set_session(token, std::move(user_json));
 }
 
 void WebService::revoke(const std::string& token) {
     std::lock_guard g(state_->lock);
-    state_->sessions.erase(token);
+    state_->set_session(token, std::nullopt);
 }
 
 bool WebService::is_valid(const std::string& token) const {
     std::lock_guard g(state_->lock);
-    return state_->sessions.contains(token);
+    return state_->user_of(token) != nullptr;
+}
+
+void WebService::keep_sessions_in(std::filesystem::path file) {
+    std::map<std::string, std::string> loaded;
+    std::ifstream in(file, std::ios::binary);
+    nlohmann::json all = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+    if (all.is_object()) {
+        for (const auto& [hash, user] : all.items()) {
+            if (hash.size() == 64 && user.is_object()) loaded[hash] = user.dump();
+        }
+    }
+    std::lock_guard g(state_->lock);
+    state_->kept_file = std::move(file);
+    state_->kept = std::move(loaded);
+    for (const auto& [token, user] : state_->sessions) state_->kept[sha256_hex(token)] = user;
+    state_->write_kept();
 }
 
 std::vector<std::string> WebService::valid_tokens() const {

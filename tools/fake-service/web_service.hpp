@@ -9,6 +9,7 @@
 //   POST /api/auth/app/rotate    bearer (an older app token) -> {token} with a service token
 //   POST /api/auth/app/logout    bearer -> the token stops opening a session
 // Every request is recorded by the FakeService as usual.
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,10 +41,18 @@ public:
     void add_session(std::string token, std::string user_json = std::string(kDefaultUserJson));
     void revoke(const std::string& token);
     bool is_valid(const std::string& token) const;
+    // The tokens of this run that open a session (a kept session of an earlier run is known
+    // only by its token's hash).
     std::vector<std::string> valid_tokens() const;
     // Fresh tokens of the two forms, not yet opening a session.
     static std::string new_service_token();
     static std::string new_app_token();
+
+    // Keeps the sessions in `file` from now on: the sessions it holds are loaded (an unreadable
+    // or malformed file counts as none), and the file is written again after every change, so a
+    // demo stays signed in across restarts of the service. The file holds each token's SHA-256
+    // and its user, never the token itself, and is written with mode 0600.
+    void keep_sessions_in(std::filesystem::path file);
 
     // While set, requests to `path` get `reply` instead of the service's own answer (any method).
     void override_reply(std::string path, Reply reply);

@@ -63,6 +63,17 @@ describe('each window\'s entry draws its interface', () => {
     document.body.dispatchEvent(e)
     expect(e.defaultPrevented).toBe(true)
   })
+
+  it('leaves the menu of a text field in the overlay to the host (cut, copy, paste)', async () => {
+    await startIn('overlay')
+    for (const tag of ['input', 'textarea']) {
+      const field = document.body.appendChild(document.createElement(tag))
+      const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true })
+      field.dispatchEvent(e)
+      expect(e.defaultPrevented, tag).toBe(false)
+      field.remove()
+    }
+  })
 })
 
 describe('visibility', () => {

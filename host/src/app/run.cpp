@@ -133,6 +133,7 @@ int run(int argc, char** argv) {
     options.data_dir = *data_dir;
     options.page_may_call = [&m](std::string_view op) { return m.page_may_call(op); };
     options.automation = automation;
+    options.value_events.assign(m.page_values.begin(), m.page_values.end());
     auto shell = platform::make_gtk_shell(std::move(options));
 
     // Automated runs may fetch the pages a link leads to instead of starting a browser, so that

@@ -51,6 +51,13 @@ struct App {
     void emit_list(std::string_view event, std::string payload_json, std::string_view list, std::size_t cap) {
         shell.emit_list_all(event, std::move(payload_json), list, cap);
     }
+    // The state of `key` that the pages follow: every copy reaches the pages, and a page that loads
+    // later gets the latest.
+    void emit_state(std::string_view event, std::string payload_json, std::string_view key) {
+        shell.emit_state_all(event, std::move(payload_json), key);
+    }
+    // The kept snapshots and states of `event` go: a page that loads later gets none of them.
+    void forget_snapshots(std::string_view event) { shell.forget_snapshots(event); }
     void emit_to(std::string_view label, std::string_view event, std::string payload_json) {
         shell.emit(label, event, std::move(payload_json));
     }

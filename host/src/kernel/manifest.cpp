@@ -18,6 +18,15 @@ constexpr std::string_view kPageShellOperations[] = {
     "composite_on", "composite_off", "screen_composited", "page_boxes",
 };
 
+// The events that state a value a page follows and that the host sends only when it changes. A
+// page that loads again (its web process lost, say) would otherwise never learn them: the shell
+// keeps the latest of each and sends them to every page that finishes loading.
+constexpr std::string_view kPageValues[] = {
+    "auth://changed",   "settings://changed", "voice://state",   "live://status",
+    "main://visible",   "overlay://visible",  "overlay://edit",  "overlay://menu",
+    "overlay://bigmap", "game://elevated",    "shell://resized", "shell://composited",
+};
+
 const Manifest& built_manifest() {
     static const Manifest kManifest{
     .product_name = "Orvane",
@@ -92,6 +101,7 @@ const Manifest& built_manifest() {
     },
     .icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"},
     .page_shell_operations = kPageShellOperations,
+    .page_values = kPageValues,
     };
     return kManifest;
 }

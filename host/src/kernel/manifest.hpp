@@ -36,6 +36,8 @@ struct Manifest {
     std::array<std::string_view, 4> icons;
     // Shell operations a page may call ("shell:<name>"); every other shell call is refused.
     std::span<const std::string_view> page_shell_operations;
+    // Events that state a value the pages follow: sent again to a page that (re)loads.
+    std::span<const std::string_view> page_values;
 
     const WindowConfig* window(std::string_view label) const;
     bool page_may_call(std::string_view shell_operation) const;

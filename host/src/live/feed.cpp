@@ -42,6 +42,10 @@ bool deliver(App& app, std::string_view text, std::string& scratch) {
         app.emit_snapshot("live://msg", scratch, key);
     } else if (std::string list = live_list_key(*message); !list.empty()) {
         app.emit_list("live://msg", scratch, list, kLiveListPerTurn);
+    } else if (std::string state = live_state_key(*message); !state.empty()) {
+        // Kept for a page that loads again, which would otherwise miss its friends, clan, party
+        // and battle until they change.
+        app.emit_state("live://msg", scratch, state);
     } else {
         app.emit_all("live://msg", scratch);
     }
@@ -206,6 +210,9 @@ Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFee
     for (;;) {
         auto [value, seen] = channel->borrow();
         if (channel->closed() && value) co_return;  // nobody will steer the feed any more
+        // A new connection (or none) starts the pages' picture of the world afresh: a page that
+        // loads later must not get the last session's players.
+        app.forget_snapshots("live://msg");
         if (!value) {
             set_live_status(app, kLiveOff);
             auto waiting = channel->changed(seen);

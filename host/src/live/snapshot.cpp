@@ -27,6 +27,20 @@ std::string live_snapshot_key(const LiveMessage& message) {
         message);
 }
 
+std::string live_state_key(const LiveMessage& message) {
+    return std::visit(
+        [](const auto& m) -> std::string {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, Friends> || std::is_same_v<M, Clan> || std::is_same_v<M, Party> ||
+                          std::is_same_v<M, Battle>) {
+                return std::string(M::json_tag);
+            } else {
+                return {};
+            }
+        },
+        message);
+}
+
 std::string live_list_key(const LiveMessage& message) {
     return std::visit(
         [](const auto& m) -> std::string {

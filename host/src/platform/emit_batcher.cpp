@@ -10,6 +10,15 @@ namespace orvane::platform {
 
 namespace {
 
+// What a snapshot or a state is kept as: its event and its key, apart from the plain value
+// events, which are kept by their name alone.
+std::string kept_kind(std::string_view event, std::string_view key) {
+    std::string kind(event);
+    kind += '\n';
+    kind += key;
+    return kind;
+}
+
 // One event as the page's bridge receives it. A JSON string is also a JavaScript string
 // literal, and the payload is JSON text. The bridge's __emit catches its handlers' errors, so
 // one failing handler does not stop the calls after it.
@@ -28,23 +37,49 @@ std::string emit_call(std::string_view event, std::string_view payload_json) {
 }  // namespace
 
 EmitBatcher::EmitBatcher(Dispatch dispatch, Windows windows, Evaluate evaluate, std::size_t max_batch_bytes,
-                         std::size_t max_waiting_bytes)
+                         std::size_t max_waiting_bytes, std::vector<std::string> value_events)
     : dispatch_(std::move(dispatch)),
       windows_(std::move(windows)),
       evaluate_(std::move(evaluate)),
       max_batch_bytes_(max_batch_bytes),
-      max_waiting_bytes_(max_waiting_bytes) {}
+      max_waiting_bytes_(max_waiting_bytes),
+      value_events_(std::move(value_events)) {}
+
+EmitBatcher::Entry EmitBatcher::event_entry(bool all, std::string_view label, std::string_view event,
+                                            std::string_view payload_json) const {
+    Entry entry{all, std::string(label), emit_call(event, payload_json)};
+    if (std::ranges::find(value_events_, event) != value_events_.end()) {
+        entry.value = true;
+        entry.kept = event;
+    }
+    return entry;
+}
 
 void EmitBatcher::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
-    add(Entry{false, std::string(label), emit_call(event, payload_json), {}});
+    add(event_entry(false, label, event, payload_json));
 }
 
 void EmitBatcher::emit_all(std::string_view event, std::string_view payload_json) {
-    add(Entry{true, {}, emit_call(event, payload_json), {}});
+    add(event_entry(true, {}, event, payload_json));
 }
 
 void EmitBatcher::emit_snapshot_all(std::string_view event, std::string_view payload_json, std::string_view key) {
-    add(Entry{true, {}, emit_call(event, payload_json), std::string(key)});
+    Entry entry{true, {}, emit_call(event, payload_json), std::string(key)};
+    entry.kept = kept_kind(event, key);
+    add(std::move(entry));
+}
+
+void EmitBatcher::emit_state_all(std::string_view event, std::string_view payload_json, std::string_view key) {
+    Entry entry{true, {}, emit_call(event, payload_json)};
+    entry.value = true;
+    entry.kept = kept_kind(event, key);
+    add(std::move(entry));
+}
+
+void EmitBatcher::forget_snapshots(std::string_view event) {
+    Entry entry{true};
+    entry.forget = std::string(event) + '\n';
+    add(std::move(entry));
 }
 
 void EmitBatcher::emit_list_all(std::string_view event, std::string_view payload_json, std::string_view list,
@@ -105,7 +140,7 @@ void EmitBatcher::compact(Batch& batch) {
     kept.reserve(batch.entries.size() - batch.thinned);
     batch.lists.clear();
     for (auto& e : batch.entries) {
-        if (e.call.empty()) continue;
+        if (e.call.empty() && e.forget.empty()) continue;  // thinned out
         if (!e.list.empty()) batch.lists[e.list].push_back(kept.size());
         kept.push_back(std::move(e));
     }
@@ -126,16 +161,28 @@ void EmitBatcher::flush(const std::shared_ptr<Batch>& batch) {
     }
     if (entries.empty()) return;
 
+    for (const auto& e : entries) keep(e);
     for (const auto& label : windows_()) {
         auto& page = pages_[label];
         bool any = false;
         for (const auto& e : entries) {
             if (e.call.empty() || (!e.all && e.label != label)) continue;
+            // A loading page gets the kept values and snapshots once it has loaded.
+            if (page.loading && !e.kept.empty()) continue;
             enqueue(label, page, e);
             any = true;
         }
         if (any) send(label);
     }
+}
+
+void EmitBatcher::keep(const Entry& entry) {
+    if (!entry.forget.empty()) {
+        std::erase_if(kept_, [&](const auto& item) { return item.first.second.starts_with(entry.forget); });
+        return;
+    }
+    if (entry.call.empty() || entry.kept.empty()) return;
+    kept_[{entry.all ? std::string() : entry.label, entry.kept}] = Kept{entry.call, entry.key, kept_order_++};
 }
 
 void EmitBatcher::erase(Page& page, Queue::iterator at) {
@@ -158,7 +205,8 @@ void EmitBatcher::enqueue(const std::string& label, Page& page, const Entry& ent
     if (!entry.key.empty()) {
         if (auto older = page.by_key.find(entry.key); older != page.by_key.end()) erase(page, older->second);
     }
-    auto at = page.queue.insert(page.queue.end(), Waiting{entry.call, entry.key, entry.list, page.numbered++});
+    auto at = page.queue.insert(page.queue.end(),
+                                Waiting{entry.call, entry.key, entry.list, page.numbered++, entry.value});
     page.bytes += entry.call.size() + 1;
     if (!entry.key.empty()) {
         page.by_key.emplace(entry.key, at);
@@ -169,6 +217,10 @@ void EmitBatcher::enqueue(const std::string& label, Page& page, const Entry& ent
         listed.push_back(at);
         if (listed.size() > entry.cap) erase(page, listed.front());
     }
+    trim(label, page);
+}
+
+void EmitBatcher::trim(const std::string& label, Page& page) {
     while (page.bytes > max_waiting_bytes_ && !page.snapshots.empty()) {
         if (!page.warned) {
             page.warned = true;
@@ -211,17 +263,45 @@ void EmitBatcher::page_loading(std::string_view label) {
     page.loading = true;
     page.in_flight = 0;
     ++page.generation;
+    // The values and snapshots still waiting are kept anyway: the page gets the latest of each
+    // once it has loaded, and no older one after them.
+    for (auto at = page.queue.begin(); at != page.queue.end();) {
+        auto next = std::next(at);
+        if (at->value || !at->key.empty()) erase(page, at);
+        at = next;
+    }
 }
 
 void EmitBatcher::page_ready(std::string_view label) {
     auto it = pages_.find(label);
     if (it == pages_.end() || !it->second.loading) return;
-    it->second.loading = false;
+    Page& page = it->second;
+    page.loading = false;
+    // Every kept value and snapshot for this window, oldest first, ahead of the events that
+    // waited for the page.
+    std::vector<const Kept*> values;
+    for (const auto& [target, kept] : kept_) {
+        if (target.first.empty() || target.first == label) values.push_back(&kept);
+    }
+    std::ranges::sort(values, {}, &Kept::order);
+    Queue fresh;
+    for (const Kept* kept : values) {
+        auto at = fresh.insert(fresh.end(), Waiting{kept->call, kept->key, {}, page.numbered++, kept->key.empty()});
+        page.bytes += at->call.size() + 1;
+        if (!at->key.empty()) {
+            page.by_key.emplace(at->key, at);
+            page.snapshots.emplace(at->number, at);
+        }
+    }
+    page.queue.splice(page.queue.begin(), fresh);
+    // More snapshots than the queue holds: the oldest go, as for a page that falls behind.
+    trim(it->first, page);
     send(it->first);
 }
 
 void EmitBatcher::forget_page(std::string_view label) {
     if (auto it = pages_.find(label); it != pages_.end()) pages_.erase(it);
+    std::erase_if(kept_, [&](const auto& item) { return item.first.first == label; });
 }
 
 std::size_t EmitBatcher::waiting_bytes(std::string_view label) const {

@@ -12,6 +12,14 @@
 // dropped first, with one warning. A list event (one that only adds to a bounded list on the
 // page, such as a kill) is thinned to the newest of its list, both within one main-loop turn's
 // batch and while it waits for a page. Other events are never dropped.
+//
+// A page that loads or loads again (its web process lost) starts empty, so the batcher keeps the
+// latest of every snapshot, of every state (emit_state_all) and of every value event (an event
+// named in `value_events`, such as the sign-in state or the voice state, which the host sends only
+// when it changes). While a page loads, these wait in that memory rather than in its queue; once
+// it has loaded they all go to it, in the order they were emitted, ahead of the other events that
+// waited for it. Values and states are never replaced or dropped on their way to a page that is
+// up. List events and other events are not kept: a page loaded again starts its lists afresh.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -49,7 +57,8 @@ public:
 
     EmitBatcher(Dispatch dispatch, Windows windows, Evaluate evaluate,
                 std::size_t max_batch_bytes = kDefaultMaxBatchBytes,
-                std::size_t max_waiting_bytes = kDefaultMaxWaitingBytes);
+                std::size_t max_waiting_bytes = kDefaultMaxWaitingBytes,
+                std::vector<std::string> value_events = {});
     EmitBatcher(const EmitBatcher&) = delete;
     EmitBatcher& operator=(const EmitBatcher&) = delete;
 
@@ -64,6 +73,12 @@ public:
     // (not empty), at most the newest `cap` go out per main-loop turn, and at most the newest
     // `cap` wait for a page that falls behind. The page keeps no more of them anyway.
     void emit_list_all(std::string_view event, std::string_view payload_json, std::string_view list, std::size_t cap);
+    // To every window, as the state of `key` (not empty): it reaches a page that is up as any
+    // event does, and a page that loads later gets the latest of each key.
+    void emit_state_all(std::string_view event, std::string_view payload_json, std::string_view key);
+    // Drops the kept snapshots and states of `event` (for example those of a player who signed out): a page
+    // that loads after this call gets none of them. Ordered with the emits. Safe from any thread.
+    void forget_snapshots(std::string_view event);
     // Runs `task` on the main thread after every event emitted before this call and before
     // every event emitted after it. Safe from any thread.
     void dispatch(Task task);
@@ -86,6 +101,15 @@ private:
         std::string key;    // a snapshot's key; empty for other events
         std::string list;   // a list event's list; empty for other events
         std::size_t cap = 0;
+        bool value = false;  // a value or a state: kept, but never replaced or dropped on its way
+        std::string kept;    // what the batcher keeps it as (kept_kind); empty: not kept
+        std::string forget;  // not empty: no event; the kept snapshots and states of this event go
+    };
+    // The latest value or snapshot of one key, for the pages that load later.
+    struct Kept {
+        std::string call;
+        std::string key;  // a snapshot's key; empty for a value
+        std::uint64_t order = 0;
     };
     struct Batch {
         std::vector<Entry> entries;
@@ -103,6 +127,7 @@ private:
         std::string key;  // a snapshot's key; empty for other events
         std::string list;  // a list event's list; empty for other events
         std::uint64_t number = 0;
+        bool value = false;  // a value or a state: a page that loads again gets the kept one instead
     };
     using Queue = std::list<Waiting>;
     struct Page {
@@ -121,10 +146,13 @@ private:
         std::map<std::string, std::deque<Queue::iterator>, std::less<>> lists;
     };
 
+    Entry event_entry(bool all, std::string_view label, std::string_view event, std::string_view payload_json) const;
     void add(Entry entry);
     static void compact(Batch& batch);
     void flush(const std::shared_ptr<Batch>& batch);
+    void keep(const Entry& entry);
     void enqueue(const std::string& label, Page& page, const Entry& entry);
+    void trim(const std::string& label, Page& page);
     static void erase(Page& page, Queue::iterator at);
     void send(const std::string& label);
 
@@ -133,11 +161,17 @@ private:
     Evaluate evaluate_;
     std::size_t max_batch_bytes_;
     std::size_t max_waiting_bytes_;
+    std::vector<std::string> value_events_;
     std::mutex mutex_;
     std::shared_ptr<Batch> open_;  // guarded by mutex_; null when no batch takes events
     bool thinning_ = false;        // guarded by mutex_: list events are being thinned out
     // Main thread only: the queue of each window that has had events.
     std::map<std::string, Page, std::less<>> pages_;
+    // Main thread only: the latest value, snapshot or state of each kind, by the window it is for
+    // ("" for every window) and its kind (the event's name, and a snapshot's or state's key after
+    // a newline).
+    std::map<std::pair<std::string, std::string>, Kept> kept_;
+    std::uint64_t kept_order_ = 0;
 };
 
 }  // namespace orvane::platform

@@ -50,6 +50,7 @@ struct Window {
     Window& operator=(const Window&) = delete;
     // The toplevel belongs to GTK: destroying it frees the view and the content manager.
     ~Window() {
+        if (composite_timer) g_source_remove(composite_timer);
         if (window) gtk_widget_destroy(window);
     }
 
@@ -67,11 +68,20 @@ struct Window {
     // (page_shape.hpp), none before the first report.
     bool shaped = false;
     std::vector<ScreenRect> page_boxes;
+    // On demand: what the page asked for last, and when the window last changed size. The engine's
+    // policy follows the page's wish only once the window has kept its size for a while
+    // (GtkShell::apply_composited); `composite_timer` waits for that moment.
+    bool composite_wanted = false;
+    std::chrono::steady_clock::time_point last_resize{};
+    guint composite_timer = 0;
     // Undecorated and resizable: the edge under the pointer, where a press resizes (window_frame.hpp).
     std::optional<FrameEdge> pointer_edge;
     // Presses on the page's title bar, for the double press that maximises.
     DoublePress title_presses{std::chrono::milliseconds(400), 5};
 };
+
+// Leaves only cut, copy and paste in a page's context menu (gtk_webview.cpp).
+void keep_editing_items(WebKitContextMenu* menu);
 
 // A JSON string is also a valid JavaScript string literal.
 std::string js_string(std::string_view s);
@@ -121,6 +131,8 @@ public:
     void emit_snapshot_all(std::string_view event, std::string payload_json, std::string_view key) override;
     void emit_list_all(std::string_view event, std::string payload_json, std::string_view list,
                        std::size_t cap) override;
+    void emit_state_all(std::string_view event, std::string payload_json, std::string_view key) override;
+    void forget_snapshots(std::string_view event) override;
 
     // tray (gtk_tray.cpp)
     std::expected<void, std::string> create_tray(TrayOptions options) override;
@@ -141,6 +153,8 @@ private:
     CommandResult shell_operation(Window& w, std::string_view op, std::string_view args);
     void start_drag(Window& w);
     void set_composited(Window& w, bool on);
+    void apply_composited(Window& w);
+    static gboolean on_composite_timer(gpointer data);
     void request_close(Window& w);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data);
@@ -168,6 +182,8 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
     static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                           gpointer data);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                    gpointer data);
 
     // gtk_scheme.cpp
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -205,7 +221,9 @@ private:
     EmitBatcher emits_{&GtkShell::idle_dispatch, [this] { return window_labels(); },
                        [this](std::string_view label, std::string_view script, EmitBatcher::Done done) {
                            evaluate(label, script, std::move(done));
-                       }};
+                       },
+                       EmitBatcher::kDefaultMaxBatchBytes, EmitBatcher::kDefaultMaxWaitingBytes,
+                       options_.value_events};
 };
 
 }  // namespace orvane::platform

@@ -2,6 +2,7 @@
 // navigation limited to the program's own pages, load tracking and the events to the pages.
 #include <atomic>
 #include <random>
+#include <vector>
 
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
@@ -108,6 +109,7 @@ void GtkShell::attach_web_view(Window& w, const WindowOptions& o) {
     g_signal_connect(w.view, "close", G_CALLBACK(&GtkShell::on_view_close), &w);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), &w);
     g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), &w);
+    g_signal_connect(w.view, "context-menu", G_CALLBACK(&GtkShell::on_context_menu), &w);
 
     gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
     gtk_widget_show(GTK_WIDGET(w.view));
@@ -130,6 +132,11 @@ void GtkShell::emit_list_all(std::string_view event, std::string payload_json, s
                              std::size_t cap) {
     emits_.emit_list_all(event, payload_json, list, cap);
 }
+void GtkShell::emit_state_all(std::string_view event, std::string payload_json, std::string_view key) {
+    emits_.emit_state_all(event, payload_json, key);
+}
+
+void GtkShell::forget_snapshots(std::string_view event) { emits_.forget_snapshots(event); }
 
 void GtkShell::evaluate(std::string_view label, std::string_view script, EmitBatcher::Done done) {
     auto* w = find(label);
@@ -170,7 +177,8 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
 }
 
 // A dead web process leaves its window blank and deaf. The page is loaded again in a new process;
-// it rebuilds its state from the host's commands, as on its first load.
+// it rebuilds its state from the host's commands, as on its first load, and once it has loaded
+// the batcher sends it the latest of every value the pages follow.
 void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                          gpointer data) {
     auto* w = static_cast<Window*>(data);
@@ -183,6 +191,41 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
         webkit_web_view_load_uri(view, w->page_uri.c_str());
         if (w->shell->page_lost_handler_) w->shell->page_lost_handler_(w->label, why);
     });
+}
+
+// ---- context menu ------------------------------------------------------------------------------
+
+void keep_editing_items(WebKitContextMenu* menu) {
+    // The engine names its items in the system's language; the program speaks Vietnamese.
+    struct Kept {
+        WebKitContextMenuAction action;
+        const char* label;
+    };
+    static constexpr Kept kKept[] = {
+        {WEBKIT_CONTEXT_MENU_ACTION_CUT, "Cắt"},
+        {WEBKIT_CONTEXT_MENU_ACTION_COPY, "Sao chép"},
+        {WEBKIT_CONTEXT_MENU_ACTION_PASTE, "Dán"},
+    };
+    std::vector<const Kept*> offered;
+    for (GList* at = webkit_context_menu_get_items(menu); at; at = at->next) {
+        auto action = webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(at->data));
+        for (const auto& kept : kKept) {
+            if (kept.action == action) offered.push_back(&kept);
+        }
+    }
+    webkit_context_menu_remove_all(menu);
+    for (const Kept* kept : offered) {
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action_with_label(kept->action, kept->label));
+    }
+}
+
+// A desktop program's page has no browser menu (reload, back, inspect element): a right click
+// shows nothing, except in a text field, where cut, copy and paste stay.
+gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                   gpointer) {
+    if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+    keep_editing_items(menu);
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 // ---- navigation --------------------------------------------------------------------------------

@@ -38,6 +38,9 @@ void apply_input_shape(GtkWidget* widget, bool click_through) {
 
 constexpr FrameSize kFrame{};
 
+// How long an on-demand window keeps its size before its compositing may be switched.
+constexpr std::chrono::milliseconds kStillBeforeSwitch{400};
+
 GdkWindowEdge gdk_edge(FrameEdge edge) {
     switch (edge) {
         case FrameEdge::north_west: return GDK_WINDOW_EDGE_NORTH_WEST;
@@ -356,11 +359,38 @@ CommandResult GtkShell::shell_operation(Window& w, std::string_view op, std::str
 void GtkShell::set_composited(Window& w, bool on) {
     // A window composited always stays so; only an on-demand window follows its page.
     if (w.compositing != WindowOptions::Compositing::on_demand || !w.view) return;
+    w.composite_wanted = on;
+    apply_composited(w);
+}
+
+// The engine's web process tears down and rebuilds its drawing when the policy changes. Changed
+// while the window is being resized (the web process still sizing its surfaces for the last size
+// while the next one comes in), that rebuild crashed the web process; so the policy changes only
+// once the window has kept its size for kStillBeforeSwitch, and a resize meanwhile waits again.
+void GtkShell::apply_composited(Window& w) {
+    if (w.composite_timer) return;  // the timer applies the latest wish
+    auto since_resize = std::chrono::steady_clock::now() - w.last_resize;
+    if (since_resize < kStillBeforeSwitch) {
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(kStillBeforeSwitch - since_resize);
+        w.composite_timer = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 1)),
+                                          &GtkShell::on_composite_timer, &w);
+        return;
+    }
     auto* settings = webkit_web_view_get_settings(w.view);
-    auto policy = on ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    auto policy =
+        w.composite_wanted ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     if (webkit_settings_get_hardware_acceleration_policy(settings) == policy) return;
     webkit_settings_set_hardware_acceleration_policy(settings, policy);
-    log::debug(log::kLib, "window {} composited: {}", w.label, on);
+    log::debug(log::kLib, "window {} composited: {}", w.label, w.composite_wanted);
+}
+
+gboolean GtkShell::on_composite_timer(gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    guard_c_callback([w] {
+        w->composite_timer = 0;
+        w->shell->apply_composited(*w);
+    });
+    return G_SOURCE_REMOVE;
 }
 
 void GtkShell::start_drag(Window& w) {
@@ -405,6 +435,7 @@ gboolean GtkShell::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer d
     if (event->width != w->last_width || event->height != w->last_height) {
         w->last_width = event->width;
         w->last_height = event->height;
+        w->last_resize = std::chrono::steady_clock::now();
         w->shell->emit(w->label, "shell://resized",
                        "{\"width\":" + std::to_string(event->width) + ",\"height\":" + std::to_string(event->height) +
                            "}");

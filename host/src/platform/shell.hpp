@@ -127,6 +127,9 @@ struct ShellOptions {
     std::function<bool(std::string_view)> page_may_call;
     // Let WebKitWebDriver drive the windows (only when it started the program).
     bool automation = false;
+    // Events that state a value the pages follow and that are sent only when it changes: the
+    // latest of each is sent again to a page that loads or loads again, as every snapshot is.
+    std::vector<std::string> value_events;
 };
 
 class Shell {
@@ -201,6 +204,15 @@ public:
         (void)cap;
         emit_all(event, std::move(payload_json));
     }
+    // The same, for the state of `key` that a page follows (the friends list, say): it reaches
+    // a page that is up as any event does, and a page that loads later gets the latest of each key.
+    virtual void emit_state_all(std::string_view event, std::string payload_json, std::string_view key) {
+        (void)key;
+        emit_all(event, std::move(payload_json));
+    }
+    // Drops the kept snapshots and states of `event`, so that a page loaded later gets none of
+    // them (the positions and friends of a player who signed out). Ordered with the emits.
+    virtual void forget_snapshots(std::string_view event) { (void)event; }
 
     virtual void set_command_handler(CommandHandler handler) = 0;
     // Answers the requests for `prefix` (for example "/dino-asset") and every path below it on

@@ -63,6 +63,21 @@ TEST(BridgeContract, ShellCommandsAreOperationsThePagesMayCall) {
     }
 }
 
+// A value the host sends again to a page that loads must be an event the pages know; every event
+// the pages know is either such a value or one that happens (a hotkey, a live message, a ping).
+TEST(BridgeContract, PageValuesAreEventsOfTheBridge) {
+    auto events = as_set(strings("events"));
+    ASSERT_FALSE(events.empty());
+    auto values = as_set(manifest().page_values);
+    for (const auto& value : values) EXPECT_TRUE(events.contains(value)) << value;
+    std::set<std::string> happenings;
+    for (const auto& event : events) {
+        if (!values.contains(event)) happenings.insert(event);
+    }
+    EXPECT_EQ(happenings, (std::set<std::string>{"live://msg", "overlay://hide", "overlay://hotkey", "overlay://ping"}))
+        << "a new event of the bridge is either a value pages follow or one that only happens";
+}
+
 // Compared as the host writes them, keys sorted, so an integer written where the host keeps a
 // float (or the reverse) counts as a difference.
 TEST(BridgeContract, SettingsDefaultsAreTheHostsDefaults) {

@@ -107,5 +107,34 @@ TEST(LiveLists, OnlyListEntriesHaveAList) {
     }
 }
 
+// Whole states that still reach a page one by one (the page folds each into what it has) are kept
+// for a page that loads again, each under its own key; nothing else is a state.
+TEST(LiveStates, OnlyWholeStatesThePagesFoldInHaveAStateKey) {
+    const struct {
+        std::string text;
+        std::string state;
+    } cases[] = {
+        {R"({"type":"friends","ids":["a","b"]})", "friends"},
+        {R"({"type":"clan","id":7,"tag":"T","ids":["a"]})", "clan"},
+        {R"({"type":"clan","id":null})", "clan"},
+        {R"({"type":"party","t":1,"id":3,"leader":"a","members":["a"],"route":[]})", "party"},
+        {R"({"type":"battle","t":1,"phase":"idle"})", "battle"},
+        {kill("k1"), ""},
+        {pos("a", 1), ""},
+        {kPlayer, ""},
+        {R"({"type":"friend","t":3,"steamId":"f","name":"A","online":false})", ""},
+        {R"({"type":"notify-revoke","t":1,"id":3})", ""},
+    };
+    for (const auto& c : cases) {
+        auto message = parse_live_message(c.text);
+        ASSERT_TRUE(message) << c.text;
+        EXPECT_EQ(live_state_key(*message), c.state) << c.text;
+        if (!c.state.empty()) {
+            EXPECT_EQ(live_snapshot_key(*message), "") << "a state is never replaced on its way: " << c.text;
+            EXPECT_EQ(live_list_key(*message), "") << c.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvane

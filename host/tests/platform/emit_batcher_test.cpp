@@ -25,7 +25,8 @@ std::string call(std::string_view event, std::string_view payload) {
 class EmitBatching : public ::testing::Test {
 protected:
     void make(std::size_t max_batch_bytes = EmitBatcher::kDefaultMaxBatchBytes,
-              std::size_t max_waiting_bytes = EmitBatcher::kDefaultMaxWaitingBytes) {
+              std::size_t max_waiting_bytes = EmitBatcher::kDefaultMaxWaitingBytes,
+              std::vector<std::string> value_events = {}) {
         batcher = std::make_unique<EmitBatcher>(
             [this](EmitBatcher::Task task) {
                 std::lock_guard lock(queue_mutex);
@@ -42,7 +43,7 @@ protected:
                     done();
                 }
             },
-            max_batch_bytes, max_waiting_bytes);
+            max_batch_bytes, max_waiting_bytes, std::move(value_events));
     }
 
     // The slow page answers its oldest unanswered script.
@@ -325,6 +326,114 @@ TEST_F(EmitBatching, ASlowPageGetsTheNewestSnapshotsAndEveryEvent) {
     batcher->emit_snapshot_all("pos", "7", "pos:a");
     run_queue();
     EXPECT_EQ(timeline["overlay"].back(), "pos=7") << "a page that caught up gets events at once";
+}
+
+// A page that loads again (its web process lost) starts with nothing: it gets the latest of every
+// value, state and snapshot, in the order they were emitted, then the events that waited for it; what
+// came only before it loaded again is not sent twice, and forgotten snapshots are not sent at all.
+TEST_F(EmitBatching, APageThatLoadsAgainGetsEveryCurrentValue) {
+    make(EmitBatcher::kDefaultMaxBatchBytes, EmitBatcher::kDefaultMaxWaitingBytes,
+         {"voice://state", "auth://changed", "main://visible"});
+    batcher->emit_all("auth://changed", "\"out\"");
+    batcher->emit_all("voice://state", "\"connecting\"");
+    batcher->emit_all("auth://changed", "\"in\"");
+    batcher->emit("main", "main://visible", "true");
+    batcher->emit_snapshot_all("live://msg", "\"pos-a1\"", "pos:a");
+    batcher->emit_state_all("live://msg", "\"friends-1\"", "friends");
+    batcher->emit_snapshot_all("live://msg", "\"pos-b1\"", "pos:b");
+    batcher->emit_all("voice://state", "\"connected\"");
+    batcher->emit_all("kill", "1");
+    batcher->emit_state_all("live://msg", "\"friends-2\"", "friends");
+    batcher->emit_snapshot_all("live://msg", "\"pos-a2\"", "pos:a");
+    run_queue();
+    EXPECT_EQ(timeline["main"],
+              (std::vector<std::string>{"auth://changed=\"out\"", "voice://state=\"connecting\"", "auth://changed=\"in\"",
+                                        "main://visible=true", "live://msg=\"friends-1\"", "live://msg=\"pos-b1\"",
+                                        "voice://state=\"connected\"", "kill=1", "live://msg=\"friends-2\"",
+                                        "live://msg=\"pos-a2\""}))
+        << "a page that is up gets every value and state as it changes; snapshots of one turn give way to the newest";
+
+    // The launcher's web process dies and its page loads again; meanwhile a value changes and an
+    // ordinary event comes.
+    timeline.clear();
+    batcher->page_loading("main");
+    batcher->emit_all("voice://state", "\"connected-2\"");
+    batcher->emit_all("kill", "2");
+    run_queue();
+    EXPECT_EQ(timeline["main"], (std::vector<std::string>{}));
+    batcher->page_ready("main");
+    EXPECT_EQ(timeline["main"], (std::vector<std::string>{"auth://changed=\"in\"", "main://visible=true",
+                                                          "live://msg=\"pos-b1\"", "live://msg=\"friends-2\"",
+                                                          "live://msg=\"pos-a2\"", "voice://state=\"connected-2\"",
+                                                          "kill=2"}));
+    EXPECT_EQ(timeline["overlay"], (std::vector<std::string>{"voice://state=\"connected-2\"", "kill=2"}))
+        << "the other window, up all along, got only the new events, and nothing meant for main alone";
+
+    // After a sign-out the players' snapshots and the friends list are gone for a page that loads
+    // later.
+    batcher->forget_snapshots("live://msg");
+    batcher->emit_all("auth://changed", "\"out\"");
+    run_queue();
+    timeline.clear();
+    batcher->page_loading("overlay");
+    batcher->page_ready("overlay");
+    EXPECT_EQ(timeline["overlay"],
+              (std::vector<std::string>{"voice://state=\"connected-2\"", "auth://changed=\"out\""}));
+}
+
+// A page that falls behind and then loads again: the values that still waited for the old page
+// give way to the kept ones (never an older value after a newer), values are never dropped to
+// keep the queue bounded, and list events that waited keep their thinning.
+TEST_F(EmitBatching, APageReloadedWhileBehindGetsNoStaleValue) {
+    make(EmitBatcher::kDefaultMaxBatchBytes, 2048, {"voice://state"});
+    slow = {"overlay"};
+    for (const char* state : {"\"off\"", "\"connecting\"", "\"connected\""}) {
+        batcher->emit_all("voice://state", state);
+        run_queue();
+    }
+    EXPECT_EQ(timeline["overlay"], (std::vector<std::string>{"voice://state=\"off\"", "voice://state=\"connecting\""}))
+        << "two scripts in flight, the third value waits";
+    // Far more snapshots than the queue holds, and kills past their list's cap.
+    for (int i = 0; i < 200; ++i) {
+        batcher->emit_snapshot_all("live://msg", "\"pos-" + std::to_string(i) + "\"", "pos:" + std::to_string(i));
+        batcher->emit_list_all("live://msg", "\"kill-" + std::to_string(i) + "\"", "kill", 3);
+    }
+    batcher->emit_all("voice://state", "\"speaking\"");
+    {
+        testing::LogCapture log;  // the queue's one warning
+        run_queue();
+    }
+    EXPECT_LE(batcher->waiting_bytes("overlay"), 2048u);
+
+    // The overlay's web process dies with all that waiting; its page loads again.
+    timeline.clear();
+    batcher->page_loading("overlay");
+    batcher->emit_all("voice://state", "\"connected\"");
+    run_queue();
+    batcher->page_ready("overlay");
+    auto& seen = timeline["overlay"];
+    std::vector<std::string> voice;
+    std::vector<std::string> kills;
+    std::vector<std::string> positions;
+    for (const auto& e : seen) {
+        if (e.starts_with("voice://state=")) voice.push_back(e);
+        if (e.starts_with("live://msg=\"kill-")) kills.push_back(e);
+        if (e.starts_with("live://msg=\"pos-")) positions.push_back(e);
+    }
+    EXPECT_EQ(voice, (std::vector<std::string>{"voice://state=\"connected\""}))
+        << "only the current value, not the ones the old page never got";
+    EXPECT_EQ(kills, (std::vector<std::string>{"live://msg=\"kill-197\"", "live://msg=\"kill-198\"",
+                                               "live://msg=\"kill-199\""}));
+    // The kept snapshots are more than the queue holds: the newest of them go, once each.
+    ASSERT_FALSE(positions.empty());
+    EXPECT_LT(positions.size(), 200u);
+    EXPECT_EQ(positions.back(), "live://msg=\"pos-199\"");
+    EXPECT_EQ(std::set<std::string>(positions.begin(), positions.end()).size(), positions.size());
+    // Kept values and snapshots first, oldest first, then the events that waited.
+    std::vector<std::string> in_order = positions;
+    in_order.insert(in_order.end(), voice.begin(), voice.end());
+    in_order.insert(in_order.end(), kills.begin(), kills.end());
+    EXPECT_EQ(seen, in_order);
 }
 
 // The queue of a page that falls behind, or never loads, stays under its limit by dropping the

@@ -11,6 +11,20 @@
   const version = __ORVANE_VERSION__;
   const nonce = __ORVANE_NONCE__;
   const listeners = new Map();
+  // The host sends the current values as soon as the document has loaded, which can be before the
+  // page's modules have run and attached their listeners. Until an event has had its first
+  // listener, what comes for it waits here (its newest kWaiting) and goes to that listener, in
+  // order, right after it attached; an event nobody ever follows keeps no more than that.
+  const kWaiting = 500;
+  const waiting = new Map();
+  const heard = new Set();
+  const deliver = (name, payload) => {
+    const set = listeners.get(name);
+    if (!set) return;
+    for (const entry of [...set]) {
+      try { entry.handler(payload); } catch (e) { console.error(e); }
+    }
+  };
   const api = {
     label,
     version,
@@ -43,16 +57,33 @@
       if (!set) listeners.set(name, (set = new Set()));
       const entry = { handler };
       set.add(entry);
+      if (!heard.has(name)) {
+        heard.add(name);
+        // After the caller's own set-up: an event that comes meanwhile joins the queue behind.
+        if (waiting.has(name)) {
+          queueMicrotask(() => {
+            const queue = waiting.get(name);
+            waiting.delete(name);
+            for (const payload of queue) deliver(name, payload);
+          });
+        }
+      }
       return Promise.resolve(() => { set.delete(entry); });
     },
   };
   Object.defineProperty(api, '__emit', {
     value(event, payload) {
-      const set = listeners.get(event);
-      if (!set) return;
-      for (const entry of [...set]) {
-        try { entry.handler(payload); } catch (e) { console.error(e); }
+      const queue = waiting.get(event);
+      if (queue || !heard.has(event)) {
+        if (!queue) {
+          waiting.set(event, [payload]);
+        } else {
+          queue.push(payload);
+          if (queue.length > kWaiting) queue.shift();
+        }
+        return;
       }
+      deliver(event, payload);
     },
   });
   Object.freeze(api);
