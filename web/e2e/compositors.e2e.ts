@@ -1,10 +1,11 @@
 // The overlay over the game on desktops with and without a compositor, end to end, on a display of
 // its own that starts with none: one table of set-ups (no compositor, xcompmgr, picom). In each,
 // a point of the game outside every box the overlay draws shows the game's colour, a point inside
-// the minimap shows the overlay's drawing, and a click outside the boxes reaches the game. Each
-// compositor is started while the overlay shows, killed, and started again: both readings hold
-// again within two seconds of each change. The screen is read as the X server shows it; a capture of each
-// set-up goes to build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
+// the minimap shows the overlay's drawing, every meter of the honeycomb HUD draws its hexagon, and
+// a click outside the boxes reaches the game. Each compositor is started while the overlay shows,
+// killed, and started again: both readings hold again within two seconds of each change. The
+// screen is read as the X server shows it; a capture of each set-up goes to build/e2e-artifacts
+// (or ORVANE_E2E_ARTIFACTS).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -43,6 +44,8 @@ describe('the overlay with and without a compositor', () => {
   let mapPoint = { x: 0, y: 0 };
   // The minimap's colour there, as the overlay's page draws it.
   let mapColour: [number, number, number] = [0, 0, 0];
+  // Screen points inside each meter of the honeycomb HUD, by the meter's name.
+  let meterPoints: { label: string; x: number; y: number }[] = [];
   const timings: string[] = [];
 
   const x = (command: string, ...args: string[]) => execFileSync(command, args, { encoding: 'utf8' }).trim();
@@ -96,6 +99,13 @@ describe('the overlay with and without a compositor', () => {
       await exited;
     }
     return readingsHold(what, started, seen);
+  };
+  // The meters of the honeycomb HUD with a point where the game shows through, or without a
+  // compositor the window's empty black: each meter's hexagon is drawn opaque, so none should.
+  const metersLeftOut = () => {
+    const read = screenPixels(meterPoints);
+    const empty = (c: number[]) => near(c, GAME, 12) || near(c, [0, 0, 0], 6);
+    return [...new Set(meterPoints.filter((_, i) => empty(read[i])).map((p) => p.label))];
   };
   const clickReachesGame = async () => {
     const before = gameLines.filter((l) => l.startsWith('button')).length;
@@ -162,6 +172,32 @@ describe('the overlay with and without a compositor', () => {
     expect(best).toBeGreaterThan(300);
     // Low on the left, where neither the blocks nor the cards of the demo world go.
     gamePoint = { x: origin.x + 160, y: origin.y + 600 };
+
+    // The vitals as the honeycomb over the game's HUD, once every meter has grown in.
+    const saved = await session.evaluate(
+      `window.__ORVANE__.invoke('get_settings').then((s) => {
+         Object.assign(s.overlay.stats, { enabled: true, attach: true, attachStyle: 'hex' });
+         s.overlay.hud.mode = 'custom';
+         return window.__ORVANE__.invoke('save_settings', { settings: s });
+       })`,
+    );
+    expect(saved.ok).toBe(true);
+    await session.waitFor(`document.querySelectorAll('[data-slot="hud-hex"] [role="meter"]').length >= 8`, 15_000);
+    await session.waitFor(`!document.getAnimations().some((a) => a.animationName === 'hx-in' && a.playState !== 'finished')`, 15_000);
+    const meters = await session.execute<{ label: string; x: number; y: number; w: number; h: number }[]>(
+      `return [...document.querySelectorAll('[data-slot="hud-hex"] [role="meter"]')].map((m) => {
+         const r = m.getBoundingClientRect();
+         return { label: m.getAttribute('aria-label'), x: r.left, y: r.top, w: r.width, h: r.height };
+       })`,
+    );
+    // The centre and four points around it, all inside the hexagon.
+    meterPoints = meters.flatMap((m) =>
+      [[0.5, 0.5], [0.25, 0.5], [0.75, 0.5], [0.5, 0.22], [0.5, 0.8]].map(([fx, fy]) => ({
+        label: m.label,
+        x: Math.round(origin.x + m.x + fx * m.w),
+        y: Math.round(origin.y + m.y + fy * m.h),
+      })),
+    );
   }, 120_000);
 
   afterAll(async () => {
@@ -179,11 +215,13 @@ describe('the overlay with and without a compositor', () => {
     if (command) await switchCompositor(`${name} started`, command);
     else await readingsHold(name);
     shoot(file);
+    expect(metersLeftOut()).toEqual([]);
     await clickReachesGame();
     if (!command) return;
     // Killed while the overlay shows, then started again; killed at the end, for the next row.
     await switchCompositor(`${name} killed`, null);
     shoot(`${file}-killed`);
+    expect(metersLeftOut()).toEqual([]);
     await clickReachesGame();
     await switchCompositor(`${name} started again`, command);
     shoot(`${file}-again`);

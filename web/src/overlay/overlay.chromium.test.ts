@@ -69,6 +69,20 @@ const player = {
   dino: { class: 'Tenontosaurus', growth: 0.62, sex: 'F' },
 }
 
+/** A fight a minute from its end, two against one. */
+const fight = (id: string, now: number) => ({
+  type: 'battle',
+  id,
+  phase: 'fight',
+  myTeam: 0,
+  fightAt: now - 5000,
+  endAt: now + 60_000,
+  teams: [
+    { players: [{ name: 'Mẫu', alive: true, hpPct: 80 }, { name: 'An', alive: true, hpPct: 60 }] },
+    { players: [{ name: 'Quốc Bảo', alive: true, hpPct: 40 }] },
+  ],
+})
+
 describe('the overlay laid out in a real engine', () => {
   it('moves the stats card off the minimap once a settings change puts it there', async () => {
     await changeSettings((s) => {
@@ -109,18 +123,7 @@ describe('the overlay laid out in a real engine', () => {
     const now = Date.now()
     await live({ type: 'kill', id: 'k1', cause: 'player', killer: { kind: 'player', name: 'Quốc Bảo', class: 'Carnotaurus' }, victim: { kind: 'player', name: 'Thảo Vy' } })
     await live({ type: 'server', name: 'Orvane #1', online: 87, maxPlayers: 120, map: 'Gateway', reachable: true, restart: { at: now + 200_000, kind: 'schedule' } })
-    await live({
-      type: 'battle',
-      id: 'b1',
-      phase: 'fight',
-      myTeam: 0,
-      fightAt: now - 5000,
-      endAt: now + 60_000,
-      teams: [
-        { players: [{ name: 'Mẫu', alive: true, hpPct: 80 }, { name: 'An', alive: true, hpPct: 60 }] },
-        { players: [{ name: 'Quốc Bảo', alive: true, hpPct: 40 }] },
-      ],
-    })
+    await live(fight('b1', now))
     const banner = '[role="alert"]'
     const strip = '[data-battle-strip]'
     const feed = '[data-block="Kill feed"]'
@@ -179,4 +182,42 @@ describe('the overlay laid out in a real engine', () => {
     expect(overlap(kills, display)).toBe(false)
     expect(display.y + display.height).toBeLessThanOrEqual(800)
   })
+
+  it.each([
+    [1280, 720, 'arcRings'],
+    [1280, 720, 'compass'],
+    [1600, 900, 'arcRings'],
+    [1920, 1080, 'bars'],
+  ])('at %i x %i keeps the fight strip off the %s HUD and the restart banner off the big map', async (width, height, preset) => {
+    await page.setViewportSize({ width, height })
+    await changeSettings((s) => {
+      s.overlay.hud.mode = 'preset'
+      s.overlay.hud.preset = preset
+    })
+    const stored = (await saved()).overlay.hud.place
+    await live(player)
+    const now = Date.now()
+    await live({ type: 'server', name: 'Orvane #1', online: 87, maxPlayers: 120, map: 'Gateway', reachable: true, restart: { at: now + 200_000, kind: 'schedule' } })
+    await live(fight('b2', now))
+    const hud = '[data-block="HUD"]'
+    const strip = '[data-battle-strip]'
+    await page.locator(hud).waitFor()
+    await page.locator(strip).waitFor()
+    // Moves ease in over 200 ms.
+    await page.waitForTimeout(500)
+    await page.screenshot({ path: join(artifacts, `overlay-strip-${preset}-${width}x${height}.png`) })
+    // The HUD with the text column it sets beside its frame.
+    for (const part of [hud, `${hud} [data-slot="hud-side"]`]) expect(overlap(await box(part), await box(strip)), `strip over ${part}`).toBe(false)
+    expect(overlap(await box('[role="alert"]'), await box(strip)), 'banner over the strip').toBe(false)
+    for (const b of [await box(strip), await box('[role="alert"]')]) expect(b.x >= 0 && b.x + b.width <= width, 'inside the window').toBe(true)
+
+    await page.evaluate(() => ((window as unknown as { host: { state: { overlayShown: boolean } } }).host.state.overlayShown = true))
+    await invoke('set_overlay_bigmap', { on: true })
+    const map = '[data-layer="bigMap"] [data-slot="big-map"]'
+    await page.locator(map).waitFor()
+    await page.waitForTimeout(500)
+    await page.screenshot({ path: join(artifacts, `overlay-bigmap-banner-${width}x${height}.png`) })
+    expect(overlap(await box('[role="alert"]'), await box(map)), 'banner over the big map').toBe(false)
+    expect((await saved()).overlay.hud.place).toEqual(stored)
+  }, 40_000)
 })
