@@ -2,10 +2,11 @@
 // its own that starts with none: one table of set-ups (no compositor, xcompmgr, picom). In each,
 // a point of the game outside every box the overlay draws shows the game's colour, a point inside
 // the minimap shows the overlay's drawing, every meter of the honeycomb HUD draws its hexagon, and
-// a click outside the boxes reaches the game. Each compositor is started while the overlay shows,
-// killed, and started again: both readings hold again within two seconds of each change. The
-// screen is read as the X server shows it; a capture of each set-up goes to build/e2e-artifacts
-// (or ORVANE_E2E_ARTIFACTS).
+// a click outside the boxes reaches the game; without a compositor, a click there with the menu
+// open stays with the overlay. Each compositor is started while the overlay shows, killed, and
+// started again: both readings hold again within two seconds of each change. The screen is read
+// as the X server shows it; a capture of each set-up goes to build/e2e-artifacts (or
+// ORVANE_E2E_ARTIFACTS).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -114,6 +115,23 @@ describe('the overlay with and without a compositor', () => {
     for (let i = 0; i < 50 && gameLines.filter((l) => l.startsWith('button')).length === before; i++) await sleep(50);
     expect(gameLines.filter((l) => l.startsWith('button')).length).toBe(before + 1);
   };
+  // With the menu open the overlay takes the whole window: a click on its empty background, over
+  // the game, reaches the overlay (which closes the menu) and not the game.
+  const backgroundClickStaysInMenu = async () => {
+    const before = gameLines.filter((l) => l.startsWith('button')).length;
+    const menuShown = `document.querySelector('nav[aria-label="Menu overlay"]')?.getAttribute('aria-hidden') === 'false'`;
+    await session.evaluate(`window.__ORVANE__.invoke('set_overlay_menu', { on: true })`);
+    await session.waitFor(menuShown);
+    // The window's shape has grown over the game's point once the overlay's empty black shows there.
+    for (let i = 0; i < 40 && near(screenPixels([gamePoint])[0], GAME); i++) await sleep(50);
+    await session.waitFor(`document.querySelector('nav[aria-label="Menu overlay"]').getAnimations().length === 0`);
+    shoot('no-compositor-menu');
+    x('xdotool', 'mousemove', String(gamePoint.x), String(gamePoint.y), 'click', '1');
+    await session.waitFor(`!(${menuShown})`, 5000);
+    expect(gameLines.filter((l) => l.startsWith('button')).length).toBe(before);
+    await readingsHold('no compositor, menu closed');
+  };
+
   beforeAll(async () => {
     mkdirSync(artifacts, { recursive: true });
     process.env.ORVANE_COMPOSITOR = 'none';
@@ -217,7 +235,10 @@ describe('the overlay with and without a compositor', () => {
     shoot(file);
     expect(metersLeftOut()).toEqual([]);
     await clickReachesGame();
-    if (!command) return;
+    if (!command) {
+      await backgroundClickStaysInMenu();
+      return;
+    }
     // Killed while the overlay shows, then started again; killed at the end, for the next row.
     await switchCompositor(`${name} killed`, null);
     shoot(`${file}-killed`);

@@ -342,6 +342,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           ref={setRootEl}
           data-overlay-layer=""
           className={cn('fixed inset-0 text-bone', interactive ? 'pointer-events-auto' : 'pointer-events-none')}
+          data-whole-window={interactive || undefined}
           onPointerDown={onPointerDown}
           onPointerUp={onPointerUp}
         >

@@ -88,6 +88,25 @@ describe('the boxes the overlay reports without a compositor', () => {
     await expect.poll(async () => covers((await boxes())!, centre.x, centre.y), { timeout: 5000 }).toBe(false)
   })
 
+  it.each([
+    ['in the menu', 'set_overlay_menu'],
+    ['while blocks are placed', 'set_overlay_edit'],
+    ['on the big map', 'set_overlay_bigmap'],
+  ])('take the whole window %s, so a click on the empty background stays with the overlay', async (_, command) => {
+    await page.evaluate(() => {
+      const { state } = (window as unknown as { host: { state: { overlayShown: boolean; auth: { loggedIn: boolean } } } }).host
+      state.overlayShown = true
+      state.auth.loggedIn = true
+    })
+    await live(player)
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+    await invoke(command, { on: true })
+    await expect.poll(boxes).toEqual([[0, 0, 1280, 720]])
+    await invoke(command, { on: false })
+    await expect.poll(async () => covers((await boxes())!, 640, 420), { timeout: 5000 }).toBe(false)
+  })
+
   it('are not measured while the screen is composited', async () => {
     await setComposited(false)
     await expect.poll(boxes).not.toBeNull()
