@@ -107,6 +107,21 @@ describe('the boxes the overlay reports without a compositor', () => {
     await expect.poll(async () => covers((await boxes())!, 640, 420), { timeout: 5000 }).toBe(false)
   })
 
+  it('hold the damage numbers while they fly, and nothing of them once they are gone', async () => {
+    await live(player)
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+    await live({ type: 'damage', id: 'd1', source: { kind: 'player', steamId: player.steamId }, target: { kind: 'player', steamId: '999' }, amount: 40, fracture: false })
+    const canvas = '[data-slot="damage-canvas"]'
+    await page.waitForFunction((c) => (document.querySelector(c) as HTMLCanvasElement | null)?.width! > 0, canvas)
+    const b = await rect(canvas)
+    const centre = { x: b.x + b.width / 2, y: b.y + b.height / 2 }
+    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(true)
+    // A number lives about a second.
+    await page.waitForFunction((c) => (document.querySelector(c) as HTMLCanvasElement).width === 0, canvas, { timeout: 5000 })
+    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(false)
+  })
+
   it('are not measured while the screen is composited', async () => {
     await setComposited(false)
     await expect.poll(boxes).not.toBeNull()

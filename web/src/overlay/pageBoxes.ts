@@ -19,10 +19,6 @@ export const MAX_BOXES = 1024
 // window, and the game shows again once the mode ends.
 const WHOLE_WINDOW = '[data-whole-window]'
 
-// Layers that lie over the whole window but draw only a few short-lived marks: counted as boxes
-// they would make a black sheet of the window, so without a compositor they go unseen.
-const SPARSE_LAYERS = '[data-slot="damage-numbers"]'
-
 interface Rect {
   left: number
   top: number
@@ -79,7 +75,6 @@ export function paintedBoxes(root: Element, width: number, height: number): Page
   if (root.matches(WHOLE_WINDOW) || root.querySelector(WHOLE_WINDOW)) return [[0, 0, Math.ceil(width), Math.ceil(height)]]
   const found: Rect[] = []
   const walk = (el: Element, clip: Rect) => {
-    if (el.matches(SPARSE_LAYERS)) return
     const css = getComputedStyle(el)
     if (css.display === 'none' || Number(css.opacity) === 0) return
     const b = el.getBoundingClientRect()
