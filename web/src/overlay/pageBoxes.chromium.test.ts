@@ -117,6 +117,23 @@ describe('the boxes the overlay reports without a compositor', () => {
     const b = await rect(canvas)
     const centre = { x: b.x + b.width / 2, y: b.y + b.height / 2 }
     await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(true)
+    // Held for as long as the canvas is there, frame after frame.
+    const held = await page.evaluate(
+      ([c, x, y]) =>
+        new Promise<boolean[]>((resolve) => {
+          const seen: boolean[] = []
+          const { host } = window as unknown as Host
+          const step = () => {
+            if ((document.querySelector(c as string) as HTMLCanvasElement).width === 0) return resolve(seen)
+            seen.push(host.state.pageBoxes!.some(([bx, by, w, h]) => (x as number) >= bx && (x as number) < bx + w && (y as number) >= by && (y as number) < by + h))
+            requestAnimationFrame(step)
+          }
+          step()
+        }),
+      [canvas, centre.x, centre.y] as const,
+    )
+    expect(held.length).toBeGreaterThan(5)
+    expect(held.filter((h) => !h)).toEqual([])
     // A number lives about a second.
     await page.waitForFunction((c) => (document.querySelector(c) as HTMLCanvasElement).width === 0, canvas, { timeout: 5000 })
     await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(false)
