@@ -2,18 +2,18 @@
 // its own that starts with none: one table of set-ups (no compositor, xcompmgr, picom). In each,
 // a point of the game outside every box the overlay draws shows the game's colour, a point inside
 // the minimap shows the overlay's drawing, every meter of the honeycomb HUD draws its hexagon, and
-// a click outside the boxes reaches the game; without a compositor, a click there with the menu
-// open stays with the overlay. Each compositor is started while the overlay shows, killed, and
-// started again: both readings hold again within two seconds of each change. The screen is read
-// as the X server shows it; a capture of each set-up goes to build/e2e-artifacts (or
-// ORVANE_E2E_ARTIFACTS).
+// a click outside the boxes reaches the game; without a compositor, a damage number shows while it
+// flies, and a click there with the menu open stays with the overlay. Each compositor is started
+// while the overlay shows, killed, and started again: both readings hold again within two seconds
+// of each change. The screen is read as the X server shows it; a capture of each set-up goes to
+// build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildTool, signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
+import { buildTool, pushLive, signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
 import { decodePng } from './support/png';
 import type { Session } from './support/webdriver';
 import { captureScreen, screenPixels, writePng } from './support/screen';
@@ -42,6 +42,8 @@ describe('the overlay with and without a compositor', () => {
   let compositor: ChildProcess | undefined;
   // Screen points: one of the game outside every box, one inside the minimap.
   let gamePoint = { x: 0, y: 0 };
+  // The overlay window's top-left corner on the screen.
+  let origin = { x: 0, y: 0 };
   let mapPoint = { x: 0, y: 0 };
   // The minimap's colour there, as the overlay's page draws it.
   let mapColour: [number, number, number] = [0, 0, 0];
@@ -132,6 +134,26 @@ describe('the overlay with and without a compositor', () => {
     await readingsHold('no compositor, menu closed');
   };
 
+  // A damage number the player deals shows on the screen where its canvas stands, and the game
+  // shows there again once it is gone.
+  const damageNumberShows = async () => {
+    const status = await session.evaluate<{ user: { steamId: string } }>(`window.__ORVANE__.invoke('auth_status')`);
+    const me = (status as { value: { user: { steamId: string } } }).value.user.steamId;
+    const damage = { type: 'damage', id: `c-${Date.now()}`, t: Date.now(), source: { kind: 'player', steamId: me }, target: { kind: 'player', steamId: '999' }, amount: 47, fracture: false };
+    expect(await pushLive(running.serviceBase, JSON.stringify(damage))).toBeGreaterThan(0);
+    const canvas = `document.querySelector('[data-slot="damage-canvas"]')`;
+    await session.waitFor(`${canvas}?.width > 0`, 5000);
+    const r = await session.execute<{ x: number; y: number; w: number; h: number }>(`const r = ${canvas}.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }`);
+    const point = { x: Math.round(origin.x + r.x + r.w / 2), y: Math.round(origin.y + r.y + r.h / 2) };
+    let shown = false;
+    for (const until = Date.now() + 1000; !shown && Date.now() < until; ) shown = !near(screenPixels([point])[0], GAME);
+    expect(shown, 'the damage number over the game').toBe(true);
+    await session.waitFor(`${canvas}.width === 0`, 5000);
+    let back = false;
+    for (const until = Date.now() + 2000; !back && Date.now() < until; ) back = near(screenPixels([point])[0], GAME);
+    expect(back, 'the game again where the number was').toBe(true);
+  };
+
   beforeAll(async () => {
     mkdirSync(artifacts, { recursive: true });
     process.env.ORVANE_COMPOSITOR = 'none';
@@ -166,7 +188,7 @@ describe('the overlay with and without a compositor', () => {
     );
     const info = x('xwininfo', '-id', overlay);
     const at = (name: string) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)![1]);
-    const origin = { x: at('Absolute upper-left X'), y: at('Absolute upper-left Y') };
+    origin = { x: at('Absolute upper-left X'), y: at('Absolute upper-left Y') };
     // A bright point of the minimap's rim, which stays put while the map turns and scrolls under
     // the moving player: the page's own screenshot says where.
     await sleep(1000);
@@ -236,6 +258,7 @@ describe('the overlay with and without a compositor', () => {
     expect(metersLeftOut()).toEqual([]);
     await clickReachesGame();
     if (!command) {
+      await damageNumberShows();
       await backgroundClickStaysInMenu();
       return;
     }
