@@ -6,13 +6,52 @@
  *   focus in|out            keyboard focus arrived or left
  *   configure X Y W H       the window's new size and place (root coordinates)
  * Options: --title TEXT, --class NAME, --geometry WxH+X+Y, --no-decorations. It runs until
- * killed or closed. */
+ * killed or closed. Like the game, it draws its HUD's meters in the bottom-right corner (outlined
+ * hexagons, scaled with the window as the game scales its interface), so that the overlay's
+ * vitals written onto those meters can be seen in place. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+/* The game's HUD meters in its 1920 x 1080 reference frame, anchored at the window's bottom-right
+ * corner: centre x, centre y and width of each pointy-top hexagon. */
+static const double kMeters[][3] = {
+    {1737, 959, 115},    {1796.6, 878.5, 78}, {1836.5, 949, 78},   {1691.8, 1037.4, 60}, {1680.7, 889.3, 56},
+    {1865.1, 774.3, 53}, {1646.5, 940, 60},   {1780.5, 1034.3, 53}, {1837.1, 822.8, 53}, {1893.1, 822.8, 53},
+    {1865.1, 871.3, 53}, {1808, 772, 53},     {1836, 723, 53},     {1892, 723, 53},
+};
+
+/* How the game scales its interface by the short side of the window, in pixels. */
+static double interface_scale(double p) {
+    static const double curve[][2] = {{576, 0.53}, {720, 0.66},  {768, 0.68}, {810, 0.69}, {823, 0.7},
+                                      {900, 0.73}, {990, 0.79}, {1050, 0.87}, {1080, 1.0}};
+    if (p >= 1080) return p / 1080;
+    if (p <= 576) return 0.53 * p / 576;
+    for (int i = 1; i < 9; ++i) {
+        if (p <= curve[i][0]) {
+            return curve[i - 1][1] + (curve[i][1] - curve[i - 1][1]) * (p - curve[i - 1][0]) / (curve[i][0] - curve[i - 1][0]);
+        }
+    }
+    return 1;
+}
+
+static void draw_hud(Display* dpy, Window win, GC gc, unsigned width, unsigned height) {
+    const double s = interface_scale(width < height ? width : height);
+    for (size_t i = 0; i < sizeof kMeters / sizeof kMeters[0]; ++i) {
+        const double cx = width - (1920 - kMeters[i][0]) * s, cy = height - (1080 - kMeters[i][1]) * s;
+        const double w = kMeters[i][2] * s, h = w * 1.1547005383792515;
+        XPoint p[7] = {
+            {(short)cx, (short)(cy - h / 2)},         {(short)(cx + w / 2), (short)(cy - h / 4)},
+            {(short)(cx + w / 2), (short)(cy + h / 4)}, {(short)cx, (short)(cy + h / 2)},
+            {(short)(cx - w / 2), (short)(cy + h / 4)}, {(short)(cx - w / 2), (short)(cy - h / 4)},
+            {(short)cx, (short)(cy - h / 2)},
+        };
+        XDrawLines(dpy, win, gc, p, 7, CoordModeOrigin);
+    }
+}
 
 struct MotifHints {
     unsigned long flags, functions, decorations;
@@ -77,6 +116,9 @@ int main(int argc, char** argv) {
     Atom delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(dpy, win, &delete_window, 1);
     XMapWindow(dpy, win);
+    GC hud = XCreateGC(dpy, win, 0, NULL);
+    XSetForeground(dpy, hud, 0xc9cfc2);
+    XSetLineAttributes(dpy, hud, 2, LineSolid, CapRound, JoinRound);
 
     int reported_ready = 0;
     for (;;) {
@@ -109,8 +151,16 @@ int main(int argc, char** argv) {
                 int rx = 0, ry = 0;
                 XTranslateCoordinates(dpy, win, root, 0, 0, &rx, &ry, &child);
                 printf("configure %d %d %d %d\n", rx, ry, ev.xconfigure.width, ev.xconfigure.height);
+                if ((unsigned)ev.xconfigure.width != width || (unsigned)ev.xconfigure.height != height) {
+                    width = (unsigned)ev.xconfigure.width;
+                    height = (unsigned)ev.xconfigure.height;
+                    XClearArea(dpy, win, 0, 0, 0, 0, True);
+                }
                 break;
             }
+            case Expose:
+                if (ev.xexpose.count == 0) draw_hud(dpy, win, hud, width, height);
+                break;
             case ClientMessage:
                 if ((Atom)ev.xclient.data.l[0] == delete_window) {
                     XCloseDisplay(dpy);

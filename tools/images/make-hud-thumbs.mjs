@@ -2,8 +2,9 @@
 // The HUD chooser's preview images (480 x 270): each preset and each attach style drawn by the
 // pages' own components over a stand-in game picture (web/src/test/pages/hud.html), with the
 // sample player and motion turned off, in Debian's Chromium, and written as lossless WebP.
-// The output is committed; run this again when a preset's look changes (npm ci in web/ first):
-//   node tools/images/make-hud-thumbs.mjs
+// The output is committed; run this again when a preset's look changes (npm ci in web/ first),
+// naming the pictures to draw again, or none for all:
+//   node tools/images/make-hud-thumbs.mjs [attach hex ...]
 // The operator may replace web/public/hud-thumbs/*.webp with real artwork of the same size.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
@@ -23,9 +24,15 @@ const chromium = playwright.chromium ?? playwright.default.chromium
 const W = 480
 const H = 270
 const OUT = join(web, 'public', 'hud-thumbs')
-// Each picture is framed on the HUD it shows, over a 1280 x 720 game.
+// Each picture is framed on the HUD it shows, over a 1280 x 720 game. The attach styles are drawn
+// at twice the pixels: framed closely on the game's HUD corner, they are enlarged.
 const KINDS = ['compass', 'compassArc', 'bars', 'arcRings', 'attach', 'hex']
 const VIEW = { width: 1280, height: 720 }
+const isAttach = (kind) => kind === 'attach' || kind === 'hex'
+const asked = process.argv.slice(2)
+const unknown = asked.filter((k) => !KINDS.includes(k))
+if (unknown.length > 0) throw new Error(`no such picture: ${unknown.join(', ')} (one of ${KINDS.join(', ')})`)
+const kinds = asked.length > 0 ? asked : KINDS
 
 const outDir = mkdtempSync(join(tmpdir(), 'orvane-hud-thumbs-'))
 const configFile = join(web, 'vite.config.ts')
@@ -44,19 +51,24 @@ try {
     executablePath: '/usr/bin/chromium',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--font-render-hinting=none', '--disable-lcd-text', '--force-color-profile=srgb'],
   })
-  const context = await browser.newContext({ viewport: VIEW, deviceScaleFactor: 1, reducedMotion: 'reduce' })
-  const tab = await context.newPage()
+  const tabs = {}
+  for (const scale of [1, 2]) {
+    const context = await browser.newContext({ viewport: VIEW, deviceScaleFactor: scale, reducedMotion: 'reduce' })
+    tabs[scale] = await context.newPage()
+  }
   mkdirSync(OUT, { recursive: true })
-  for (const kind of KINDS) {
+  for (const kind of kinds) {
+    const tab = tabs[isAttach(kind) ? 2 : 1]
     await tab.goto(`${base}src/test/pages/hud.html?kind=${kind}`)
     await tab.waitForFunction(() => window.kitReady === true && window.loaded(), undefined, { timeout: 30_000 })
     // The maps draw once their levels are in; the presets are fitted a frame after the fonts.
     await tab.waitForTimeout(1200)
     // Framed on what the HUD draws: the union of its drawn boxes with a margin, widened to the
-    // picture's 16:9 and kept inside the game window, then scaled to the picture's size.
+    // picture's 16:9 (at least half its size) and kept inside the page, then scaled to the
+    // picture's size.
     const clip = await tab.evaluate(({ W, H, attach }) => {
       const parts = attach
-        ? [...document.querySelectorAll('[data-slot="hud-attach"] [role="img"], [data-slot="hud-hex"] [role="meter"]')]
+        ? [...document.querySelectorAll('[data-slot="game-meter"], [data-slot="hud-attach"] [role="img"], [data-slot="hud-hex"] [role="meter"]')]
         : [document.querySelector('[role="group"][aria-label^="HUD"]')].filter(Boolean)
       let l = Infinity, t = Infinity, r = -Infinity, b = -Infinity
       for (const el of parts) {
@@ -64,8 +76,9 @@ try {
         l = Math.min(l, box.left); t = Math.min(t, box.top); r = Math.max(r, box.right); b = Math.max(b, box.bottom)
       }
       const margin = 18
-      let width = Math.max(W, r - l + 2 * margin)
-      let height = Math.max(H, b - t + 2 * margin)
+      const least = attach ? 0.5 : 1
+      let width = Math.max(W * least, r - l + 2 * margin)
+      let height = Math.max(H * least, b - t + 2 * margin)
       if (width / height > W / H) height = (width * H) / W
       else width = (height * W) / H
       width = Math.min(width, innerWidth)
@@ -73,7 +86,7 @@ try {
       const x = Math.min(Math.max(0, (l + r) / 2 - width / 2), innerWidth - width)
       const y = Math.min(Math.max(0, (t + b) / 2 - height / 2), innerHeight - height)
       return { x: Math.round(x), y: Math.round(y), width: Math.round(width), height: Math.round(height) }
-    }, { W, H, attach: kind === 'attach' || kind === 'hex' })
+    }, { W, H, attach: isAttach(kind) })
     const png = await tab.screenshot({ clip, type: 'png' })
     // Decoded by the engine that drew it and scaled to the picture's size: its pixels, as RGBA.
     const rgba = await tab.evaluate(async ({ b64, W, H }) => {

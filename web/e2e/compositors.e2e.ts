@@ -1,17 +1,19 @@
 // The overlay over the game on desktops with and without a compositor, end to end, on a display of
 // its own that starts with none: one table of set-ups (no compositor, xcompmgr, picom). In each,
 // a point of the game outside every box the overlay draws shows the game's colour, a point inside
-// the minimap shows the overlay's drawing, and a click outside the boxes reaches the game. Each
-// compositor is started while the overlay shows, killed, and started again: both readings hold
-// again within two seconds of each change. The screen is read as the X server shows it; a capture of each
-// set-up goes to build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
+// the minimap shows the overlay's drawing, every meter of the honeycomb HUD draws its hexagon, and
+// a click outside the boxes reaches the game; without a compositor, a damage number shows while it
+// flies, and a click there with the menu open stays with the overlay. Each compositor is started
+// while the overlay shows, killed, and started again: both readings hold again within two seconds
+// of each change. The screen is read as the X server shows it; a capture of each set-up goes to
+// build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildTool, signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
+import { buildTool, pushLive, signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
 import { decodePng } from './support/png';
 import type { Session } from './support/webdriver';
 import { captureScreen, screenPixels, writePng } from './support/screen';
@@ -40,9 +42,13 @@ describe('the overlay with and without a compositor', () => {
   let compositor: ChildProcess | undefined;
   // Screen points: one of the game outside every box, one inside the minimap.
   let gamePoint = { x: 0, y: 0 };
+  // The overlay window's top-left corner on the screen.
+  let origin = { x: 0, y: 0 };
   let mapPoint = { x: 0, y: 0 };
   // The minimap's colour there, as the overlay's page draws it.
   let mapColour: [number, number, number] = [0, 0, 0];
+  // Screen points inside each meter of the honeycomb HUD, by the meter's name.
+  let meterPoints: { label: string; x: number; y: number }[] = [];
   const timings: string[] = [];
 
   const x = (command: string, ...args: string[]) => execFileSync(command, args, { encoding: 'utf8' }).trim();
@@ -97,6 +103,13 @@ describe('the overlay with and without a compositor', () => {
     }
     return readingsHold(what, started, seen);
   };
+  // The meters of the honeycomb HUD with a point where the game shows through, or without a
+  // compositor the window's empty black: each meter's hexagon is drawn opaque, so none should.
+  const metersLeftOut = () => {
+    const read = screenPixels(meterPoints);
+    const empty = (c: number[]) => near(c, GAME, 12) || near(c, [0, 0, 0], 6);
+    return [...new Set(meterPoints.filter((_, i) => empty(read[i])).map((p) => p.label))];
+  };
   const clickReachesGame = async () => {
     const before = gameLines.filter((l) => l.startsWith('button')).length;
     // Without --sync, which waits for a motion that never comes when the pointer is already there.
@@ -104,6 +117,43 @@ describe('the overlay with and without a compositor', () => {
     for (let i = 0; i < 50 && gameLines.filter((l) => l.startsWith('button')).length === before; i++) await sleep(50);
     expect(gameLines.filter((l) => l.startsWith('button')).length).toBe(before + 1);
   };
+  // With the menu open the overlay takes the whole window: a click on its empty background, over
+  // the game, reaches the overlay (which closes the menu) and not the game.
+  const backgroundClickStaysInMenu = async () => {
+    const before = gameLines.filter((l) => l.startsWith('button')).length;
+    const menuShown = `document.querySelector('nav[aria-label="Menu overlay"]')?.getAttribute('aria-hidden') === 'false'`;
+    await session.evaluate(`window.__ORVANE__.invoke('set_overlay_menu', { on: true })`);
+    await session.waitFor(menuShown);
+    // The window's shape has grown over the game's point once the overlay's empty black shows there.
+    for (let i = 0; i < 40 && near(screenPixels([gamePoint])[0], GAME); i++) await sleep(50);
+    await session.waitFor(`document.querySelector('nav[aria-label="Menu overlay"]').getAnimations().length === 0`);
+    shoot('no-compositor-menu');
+    x('xdotool', 'mousemove', String(gamePoint.x), String(gamePoint.y), 'click', '1');
+    await session.waitFor(`!(${menuShown})`, 5000);
+    expect(gameLines.filter((l) => l.startsWith('button')).length).toBe(before);
+    await readingsHold('no compositor, menu closed');
+  };
+
+  // A damage number the player deals shows on the screen where its canvas stands, and the game
+  // shows there again once it is gone.
+  const damageNumberShows = async () => {
+    const status = await session.evaluate<{ user: { steamId: string } }>(`window.__ORVANE__.invoke('auth_status')`);
+    const me = (status as { value: { user: { steamId: string } } }).value.user.steamId;
+    const damage = { type: 'damage', id: `c-${Date.now()}`, t: Date.now(), source: { kind: 'player', steamId: me }, target: { kind: 'player', steamId: '999' }, amount: 47, fracture: false };
+    expect(await pushLive(running.serviceBase, JSON.stringify(damage))).toBeGreaterThan(0);
+    const canvas = `document.querySelector('[data-slot="damage-canvas"]')`;
+    await session.waitFor(`${canvas}?.width > 0`, 5000);
+    const r = await session.execute<{ x: number; y: number; w: number; h: number }>(`const r = ${canvas}.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }`);
+    const point = { x: Math.round(origin.x + r.x + r.w / 2), y: Math.round(origin.y + r.y + r.h / 2) };
+    let shown = false;
+    for (const until = Date.now() + 1000; !shown && Date.now() < until; ) shown = !near(screenPixels([point])[0], GAME);
+    expect(shown, 'the damage number over the game').toBe(true);
+    await session.waitFor(`${canvas}.width === 0`, 5000);
+    let back = false;
+    for (const until = Date.now() + 2000; !back && Date.now() < until; ) back = near(screenPixels([point])[0], GAME);
+    expect(back, 'the game again where the number was').toBe(true);
+  };
+
   beforeAll(async () => {
     mkdirSync(artifacts, { recursive: true });
     process.env.ORVANE_COMPOSITOR = 'none';
@@ -138,7 +188,7 @@ describe('the overlay with and without a compositor', () => {
     );
     const info = x('xwininfo', '-id', overlay);
     const at = (name: string) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)![1]);
-    const origin = { x: at('Absolute upper-left X'), y: at('Absolute upper-left Y') };
+    origin = { x: at('Absolute upper-left X'), y: at('Absolute upper-left Y') };
     // A bright point of the minimap's rim, which stays put while the map turns and scrolls under
     // the moving player: the page's own screenshot says where.
     await sleep(1000);
@@ -162,6 +212,32 @@ describe('the overlay with and without a compositor', () => {
     expect(best).toBeGreaterThan(300);
     // Low on the left, where neither the blocks nor the cards of the demo world go.
     gamePoint = { x: origin.x + 160, y: origin.y + 600 };
+
+    // The vitals as the honeycomb over the game's HUD, once every meter has grown in.
+    const saved = await session.evaluate(
+      `window.__ORVANE__.invoke('get_settings').then((s) => {
+         Object.assign(s.overlay.stats, { enabled: true, attach: true, attachStyle: 'hex' });
+         s.overlay.hud.mode = 'custom';
+         return window.__ORVANE__.invoke('save_settings', { settings: s });
+       })`,
+    );
+    expect(saved.ok).toBe(true);
+    await session.waitFor(`document.querySelectorAll('[data-slot="hud-hex"] [role="meter"]').length >= 8`, 15_000);
+    await session.waitFor(`!document.getAnimations().some((a) => a.animationName === 'hx-in' && a.playState !== 'finished')`, 15_000);
+    const meters = await session.execute<{ label: string; x: number; y: number; w: number; h: number }[]>(
+      `return [...document.querySelectorAll('[data-slot="hud-hex"] [role="meter"]')].map((m) => {
+         const r = m.getBoundingClientRect();
+         return { label: m.getAttribute('aria-label'), x: r.left, y: r.top, w: r.width, h: r.height };
+       })`,
+    );
+    // The centre and four points around it, all inside the hexagon.
+    meterPoints = meters.flatMap((m) =>
+      [[0.5, 0.5], [0.25, 0.5], [0.75, 0.5], [0.5, 0.22], [0.5, 0.8]].map(([fx, fy]) => ({
+        label: m.label,
+        x: Math.round(origin.x + m.x + fx * m.w),
+        y: Math.round(origin.y + m.y + fy * m.h),
+      })),
+    );
   }, 120_000);
 
   afterAll(async () => {
@@ -179,11 +255,17 @@ describe('the overlay with and without a compositor', () => {
     if (command) await switchCompositor(`${name} started`, command);
     else await readingsHold(name);
     shoot(file);
+    expect(metersLeftOut()).toEqual([]);
     await clickReachesGame();
-    if (!command) return;
+    if (!command) {
+      await damageNumberShows();
+      await backgroundClickStaysInMenu();
+      return;
+    }
     // Killed while the overlay shows, then started again; killed at the end, for the next row.
     await switchCompositor(`${name} killed`, null);
     shoot(`${file}-killed`);
+    expect(metersLeftOut()).toEqual([]);
     await clickReachesGame();
     await switchCompositor(`${name} started again`, command);
     shoot(`${file}-again`);

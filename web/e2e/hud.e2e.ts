@@ -201,6 +201,8 @@ describe('the HUD over the game', () => {
     const inked = () =>
       session.execute<number>(`
         const c = document.querySelector('${canvas}');
+        // With no number left the canvas shrinks to nothing: no ink at all.
+        if (c.width === 0 || c.height === 0) return 0;
         const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
         let n = 0;
         for (let i = 3; i < d.length; i += 16) if (d[i] > 0) n++;
@@ -219,8 +221,9 @@ describe('the HUD over the game', () => {
     }
     await shot('damage');
     expect(ink).toBeGreaterThan(50);
-    // Each number lives about a second; then the canvas is cleared and the loop stops.
+    // Each number lives about a second; then the canvas is cleared, shrinks to nothing and the loop stops.
     await sleep(2500);
     expect(await inked()).toBe(0);
+    expect(await session.execute<number>(`return document.querySelector('${canvas}').width`)).toBe(0);
   });
 });

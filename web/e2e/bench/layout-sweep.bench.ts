@@ -3,7 +3,9 @@
 // stand-in game at 1280 x 720 and 1920 x 1080 with the menu open on each panel, the big map, a
 // shared card, a battle and a stack of toasts. Each screen is kept as a screenshot in
 // build/e2e-artifacts (sweep-*.png) and checked from the page's own element rectangles: no two
-// texts on each other, no text under a box of a higher layer, no text cut short.
+// texts on each other, no text under a box of a higher layer, no text cut short. The 1920 x 1080
+// game and its window frame need a larger screen than the usual test display's:
+//   ORVANE_SCREEN=2000x1200 ../scripts/with-display npx vitest run --config vitest.bench.config.ts e2e/bench/layout-sweep.bench.ts
 import { execFileSync, type ChildProcess } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -13,7 +15,7 @@ import { pushLive, signIn, startAgainstFake, startGameUnderOverlay, type Against
 import { layoutProblems } from '../support/layout';
 import type { Session } from '../support/webdriver';
 
-const repo = fileURLToPath(new URL('../..', import.meta.url));
+const repo = fileURLToPath(new URL('../../..', import.meta.url));
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const x = (command: string, ...args: string[]) => execFileSync(command, args, { encoding: 'utf8' }).trim();
@@ -117,12 +119,12 @@ describe('the layout sweep', () => {
     await session.waitFor(`document.querySelector('nav[aria-label="Menu overlay"]')?.getAttribute('aria-hidden') === 'false'`);
     for (const panel of PANELS) {
       expect(await clickButton(panel, `document.querySelector('nav[aria-label="Menu overlay"]')`), panel).toBe(true);
-      await session.waitFor(`document.querySelector('section[aria-label=${JSON.stringify(JSON.stringify(panel))}][data-shown="true"]')`, 15_000);
+      await session.waitFor(`document.querySelector('section[aria-label=${JSON.stringify(panel)}][data-shown="true"]')`, 15_000);
       await sleep(500);
       await sweep(`overlay-${width}x${height}-menu-${slug(panel)}`);
+      // Closed by its own button: the bar's button would open it again in the detail layout.
       await clickButton(`Đóng ${panel}`);
-      await clickButton(panel, `document.querySelector('nav[aria-label="Menu overlay"]')`);
-      await session.waitFor(`!document.querySelector('section[aria-label=${JSON.stringify(JSON.stringify(panel))}][data-shown="true"]')`, 15_000);
+      await session.waitFor(`!document.querySelector('section[aria-label=${JSON.stringify(panel)}][data-shown="true"]')`, 15_000);
     }
     await invoke('set_overlay_menu', { on: false });
 

@@ -5,7 +5,7 @@
 import { mapData, metersToUnits, pickTile, type MapPoint, type Route } from './model'
 import type { Tracker } from './tween'
 import { edgeOut, toScreen, type MapShape, type MapView } from './view'
-import { placeLabels } from './zones'
+import { boxesOverlap, placeLabels, type Box } from './zones'
 
 export const COLORS = {
   background: '#101d18',
@@ -87,8 +87,6 @@ export interface LabelState {
 export function newLabelState(): LabelState {
   return { alpha: new Map(), widths: new Map(), lastPass: -Infinity }
 }
-
-type Box = [number, number, number, number]
 
 /** Where the page draws over the canvas: the compass letters at its edges and the route chip near its bottom. */
 export function coverBoxes(size: number, shape: MapShape, letters: boolean, chip: boolean): Box[] {
@@ -244,32 +242,65 @@ function drawLabels(ctx: Ctx, view: MapView, state: LabelState, obstacles: Box[]
   return fading
 }
 
-function drawAiZones(ctx: Ctx, view: MapView, zones: readonly MapAiZone[]): void {
+/** An AI zone as drawn: its circle, and its name tag's centre line (null when the tag is dropped). */
+export interface AiZoneMark {
+  zone: MapAiZone
+  x: number
+  y: number
+  r: number
+  /** The tag's width. */
+  w: number
+  tagY: number | null
+}
+
+const AI_TAG_H = 18
+
+/** The box of an AI zone's name tag centred at x on the line y. */
+const aiTagBox = (x: number, y: number, w: number): Box => [x - w / 2, y - AI_TAG_H / 2, x + w / 2, y + AI_TAG_H / 2]
+
+/**
+ * The AI zones on the canvas with their name tags placed: above the circle, else below it when
+ * something drawn over the map (the player, a name tag, a route, another zone's tag) stands above,
+ * else dropped, the circle alone marking the zone. Shown tags join `blocked`, so the zone labels
+ * placed after them keep clear of them.
+ */
+export function placeAiZones(view: MapView, zones: readonly MapAiZone[], widthOf: (name: string) => number, blocked: Box[]): AiZoneMark[] {
   const { size } = view
-  const fontSize = size >= 500 ? 12 : 11
+  const out: AiZoneMark[] = []
   for (const zone of zones) {
     const [x, y] = toScreen(view, zone.nx, zone.ny)
     const r = Math.max(4, metersToUnits(zone.radiusM) * view.k)
     if (x + r < -40 || x - r > size + 40 || y + r < -40 || y - r > size + 40) continue
+    const w = widthOf(zone.name ?? '')
+    const above = Math.max(10, y - r - 12)
+    const below = Math.min(size - 10, y + r + 12)
+    const tagY = [above, below].find((ty) => !blocked.some((b) => boxesOverlap(aiTagBox(x, ty, w), b))) ?? null
+    if (tagY !== null) blocked.push(aiTagBox(x, tagY, w))
+    out.push({ zone, x, y, r, w, tagY })
+  }
+  return out
+}
+
+const aiFont = (size: number) => `700 ${size >= 500 ? 12 : 11}px ${LABEL_FONT_FAMILY}`
+
+function drawAiZones(ctx: Ctx, marks: readonly AiZoneMark[]): void {
+  for (const { zone, x, y, r, w, tagY } of marks) {
     disc(ctx, x, y, r)
     ctx.fillStyle = 'rgba(226,72,58,0.2)'
     ctx.fill()
     ctx.strokeStyle = 'rgba(240,92,76,0.9)'
     ctx.lineWidth = 2
     ctx.stroke()
-    const name = zone.name ?? ''
-    ctx.font = `700 ${fontSize}px ${LABEL_FONT_FAMILY}`
-    const tw = ctx.measureText(name).width + 24
-    const ty = Math.max(10, y - r - 12)
-    const left = x - tw / 2
-    pill(ctx, left, ty - 9, tw, 18, 9, 'rgba(15,29,24,0.86)')
-    disc(ctx, left + 9, ty, 3.5)
+    if (tagY === null) continue
+    const left = x - w / 2
+    pill(ctx, left, tagY - AI_TAG_H / 2, w, AI_TAG_H, AI_TAG_H / 2, 'rgba(15,29,24,0.86)')
+    disc(ctx, left + 9, tagY, 3.5)
     ctx.fillStyle = COLORS.aiDot
     ctx.fill()
     ctx.fillStyle = COLORS.light
     ctx.textAlign = 'left'
     ctx.textBaseline = 'middle'
-    ctx.fillText(name, left + 17, ty + 0.5)
+    ctx.fillText(zone.name ?? '', left + 17, tagY + 0.5)
   }
 }
 
@@ -394,25 +425,38 @@ function drawRoute(
   }
 }
 
-function drawFriends(ctx: Ctx, input: PaintInput): void {
+const FRIEND_FONT = '600 11px system-ui'
+
+/** A friend's name pill, above their marker at (x, y), for a name `textWidth` wide. */
+export const friendTag = (x: number, y: number, textWidth: number): Box => [x - textWidth / 2 - 4, y - 21, x + textWidth / 2 + 4, y - 7]
+
+/** The friends on the canvas: every tracked key but the player's own and the mates'. */
+function friendMarks(input: PaintInput): { x: number; y: number; name: string }[] {
   const { view, tracker } = input
+  if (!input.showFriends) return []
   const names = new Map(input.friends.map((f) => [f.steamId, f.name ?? '']))
-  ctx.font = '600 11px system-ui'
-  ctx.textAlign = 'center'
-  ctx.textBaseline = 'middle'
+  const out: { x: number; y: number; name: string }[] = []
   for (const [key, t] of tracker.markers) {
     if (key === 'me' || key.startsWith('m:') || key.startsWith('c:')) continue
     const [x, y] = toScreen(view, t.cur.x, t.cur.y)
-    if (outside(x, y, view.size, 20)) continue
+    if (!outside(x, y, view.size, 20)) out.push({ x, y, name: names.get(key) ?? '' })
+  }
+  return out
+}
+
+function drawFriends(ctx: Ctx, input: PaintInput): void {
+  ctx.font = FRIEND_FONT
+  ctx.textAlign = 'center'
+  ctx.textBaseline = 'middle'
+  for (const { x, y, name } of friendMarks(input)) {
     disc(ctx, x, y, 4)
     ctx.fillStyle = COLORS.friend
     ctx.fill()
     ctx.strokeStyle = COLORS.light
     ctx.lineWidth = 1.5
     ctx.stroke()
-    const name = names.get(key) ?? ''
-    const w = ctx.measureText(name).width
-    pill(ctx, x - w / 2 - 4, y - 21, w + 8, 14, 5, 'rgba(15,29,24,0.85)')
+    const [left, top, right] = friendTag(x, y, ctx.measureText(name).width)
+    pill(ctx, left, top, right - left, 14, 5, 'rgba(15,29,24,0.85)')
     ctx.fillStyle = COLORS.light
     ctx.fillText(name, x, y - 14)
   }
@@ -545,14 +589,13 @@ function drawTooltip(ctx: Ctx, input: PaintInput): void {
   ctx.fillText(found.name, found.x, found.y - 31)
 }
 
-/** Paints one frame; answers whether labels are still fading (another frame is wanted). */
-export function paint(ctx: Ctx, input: PaintInput, labels: LabelState, now: number): boolean {
+/**
+ * What the map draws over its labels: the page's compass letters and route chip, the player's
+ * marker, the route points and flags, the party mates, and each friend's marker and name tag.
+ * A label there is dropped rather than drawn under it. `friendNameWidth` measures a friend's name.
+ */
+export function labelObstacles(input: PaintInput, friendNameWidth: (name: string) => number): Box[] {
   const { view } = input
-  ctx.fillStyle = COLORS.background
-  ctx.fillRect(0, 0, view.size, view.size)
-  drawTextures(ctx, view, input.ratio)
-  if (input.zones) drawZones(ctx, view)
-
   const me = input.tracker.get('me')
   const chip = me != null && (input.route.length > 0 || (input.party?.route.length ?? 0) > 0)
   const obstacles: Box[] = coverBoxes(view.size, input.shape, input.letters === true, chip)
@@ -566,9 +609,27 @@ export function paint(ctx: Ctx, input: PaintInput, labels: LabelState, now: numb
     routeObstacles(view, input.party.route, obstacles)
     for (const { x, y } of placed(input, input.party.mates, 'm:')) obstacles.push([x - 9, y - 20, x + 9, y + 9])
   }
+  for (const { x, y, name } of friendMarks(input)) obstacles.push([x - 6, y - 6, x + 6, y + 6], friendTag(x, y, friendNameWidth(name)))
+  return obstacles
+}
+
+/** Paints one frame; answers whether labels are still fading (another frame is wanted). */
+export function paint(ctx: Ctx, input: PaintInput, labels: LabelState, now: number): boolean {
+  const { view } = input
+  ctx.fillStyle = COLORS.background
+  ctx.fillRect(0, 0, view.size, view.size)
+  drawTextures(ctx, view, input.ratio)
+  if (input.zones) drawZones(ctx, view)
+
+  const obstacles = labelObstacles(input, (name) => {
+    ctx.font = FRIEND_FONT
+    return ctx.measureText(name).width
+  })
+  ctx.font = aiFont(view.size)
+  const aiZones = placeAiZones(view, input.aiZones, (name) => ctx.measureText(name).width + 24, obstacles)
   const fading = input.zones ? drawLabels(ctx, view, labels, obstacles, now) : false
 
-  drawAiZones(ctx, view, input.aiZones)
+  drawAiZones(ctx, aiZones)
   if (input.party) drawRoute(ctx, input, input.party.route, input.party.next, COLORS.party, input.route.length > 0)
   drawRoute(ctx, input, input.route, input.next, COLORS.ownRoute, false)
   if (input.showFriends) drawFriends(ctx, input)

@@ -72,6 +72,9 @@ describe('the map canvas in a real engine', () => {
     const count = (color: string) => map.all.filter((p) => near(p, hex(color), 12)).length
     expect(count('#ec7a5c')).toBeGreaterThan(40)
     expect(count('#a6d672')).toBeGreaterThan(40)
-    expect(count('#f05c4c')).toBeGreaterThan(10)
+    // On the crowded minimap the AI zone's name tag gives way to the route chip below and the
+    // party above; the whole map has room for it, with its red dot.
+    const whole = await pixels('whole')
+    expect(whole.all.filter((p) => near(p, hex('#f05c4c'), 12)).length).toBeGreaterThan(10)
   })
 })

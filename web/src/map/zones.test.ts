@@ -13,6 +13,9 @@ import {
   type XY,
 } from './zones'
 import shipped from '../../public/map/zones-brul.json'
+import { labelObstacles, placeAiZones, type MapAiZone, type PaintInput } from './draw'
+import { Tracker } from './tween'
+import { makeView } from './view'
 
 const square = (cx: number, cy: number, r: number): XY[] => [
   [cx - r, cy - r],
@@ -144,6 +147,51 @@ describe('placeLabels', () => {
     expect(placeLabels([anchor('Pits', 0.2, 0.3)], projection, (n) => n.length * 10)).toEqual([
       { key: 'Pits', name: 'Pits', x: 0.2, y: 0.3, sx: 20, sy: 30, w: 40, show: true },
     ])
+  })
+})
+
+describe('labels and AI zone tags under what the map draws over them', () => {
+  // A 200 px minimap at zoom 1 centred on the map: screen = 100 + (map - 0.5) * 200. The player
+  // stands at (100, 40); the friend Linh at (100, 120), so her name tag spans y 99..113.
+  const view = makeView(200, 1, { x: 0.5, y: 0.5 })
+  const scene = (showFriends: boolean): PaintInput => {
+    const tracker = new Tracker()
+    tracker.update(
+      new Map([
+        ['me', { x: 0.5, y: 0.3, angle: 0 }],
+        ['f1', { x: 0.5, y: 0.6, angle: 0 }],
+      ]),
+      0,
+    )
+    tracker.advance(1000)
+    return {
+      view, ratio: 1, shape: 'square', tracker, zones: true, showFriends, friends: [{ steamId: 'f1', name: 'Linh' }], clan: [], party: null,
+      route: [], next: 0, aiZones: [], dot: 1, marker: 'arrow', hover: null,
+    }
+  }
+  const nameWidth = (name: string) => name.length * 7
+  const anchor = (name: string, x: number, y: number): LabelAnchor => ({ key: name, name, x, y })
+  const projection = { sx: (x: number) => 100 + (x - 0.5) * 200, sy: (y: number) => 100 + (y - 0.5) * 200, h: 18 }
+  // A zone of 556 m is a circle of 10 px here.
+  const ai = (name: string, ny: number): MapAiZone => ({ nx: 0.5, ny, radiusM: 556, name })
+  const shown = (showFriends: boolean, zones: MapAiZone[], labels: LabelAnchor[]) => {
+    const blocked = labelObstacles(scene(showFriends), nameWidth)
+    const tags = placeAiZones(view, zones, (n) => n.length * 7 + 24, blocked)
+    const placed = placeLabels(labels, projection, (n) => n.length * 7 + 12, { size: 200, blocked })
+    return { tags: tags.map((t) => (t.tagY === null ? null : Math.round(t.tagY))), labels: placed.map((l) => l.show) }
+  }
+
+  it.each([
+    ['a zone label under the name tag is dropped, one clear of it stays', true, [], [anchor('Hang', 0.5, 0.555), anchor('Pits', 0.5, 0.8)], [], [false, true]],
+    ['with friends hidden, nothing of theirs blocks', false, [], [anchor('Hang', 0.5, 0.555)], [], [true]],
+    ['a zone label under the player marker is dropped', true, [], [anchor('Pits', 0.5, 0.3)], [], [false]],
+    // Centre y 140: its tag above (line 118) would lie under Linh's, so it goes below (line 162).
+    ['an AI zone tag under the name tag moves below its circle', true, [ai('Hang Rừng Rậm', 0.7)], [], [162], []],
+    ['a clear AI zone tag stays above its circle', false, [ai('Hang Rừng Rậm', 0.7)], [], [118], []],
+    ['a second tag with both places taken is dropped', true, [ai('Hang Rừng Rậm', 0.7), ai('Đầm Lầy Bắc', 0.7)], [], [162, null], []],
+    ['a zone label under a shown AI zone tag is dropped', false, [ai('Hang Rừng Rậm', 0.7)], [anchor('Swamp', 0.5, 0.59)], [118], [false]],
+  ])('%s', (_, friends, zones, labels, tags, labelsShown) => {
+    expect(shown(friends as boolean, zones as MapAiZone[], labels as LabelAnchor[])).toEqual({ tags, labels: labelsShown })
   })
 })
 

@@ -24,7 +24,7 @@ import {
   type Team,
 } from './battle'
 import { PANEL_CHROME } from './chrome'
-import { STRIP_TOP, useLaneCard, type LaneCard } from './lane'
+import { STRIP_TOP, useClearOfBlocks, useLaneCard, type LaneCard, type Spot } from './lane'
 
 export const BATTLE_CLOCK_MS = 150
 
@@ -99,11 +99,19 @@ function TeamColumn({ team, own }: { team: Team; own: boolean }) {
 }
 
 function TopStrip({ battle, now, top, onCard }: { battle: Kept; now: number; top: number; onCard?: (card: LaneCard | null) => void }) {
-  const ref = useLaneCard(top, onCard)
+  // Centred at its top until measured; then clear of the HUD, minimap and stats blocks.
+  const [spot, setSpot] = useState<Spot | null>(null)
+  const ref = useLaneCard(spot?.y ?? top, onCard, spot?.x)
+  useClearOfBlocks(ref, top, setSpot)
   const card = stripCard(battle, now)
   if (!card) return null
   return (
-    <div ref={ref} data-battle-strip="" className="absolute left-1/2 -translate-x-1/2" style={{ top, transition: 'top 200ms' }}>
+    <div
+      ref={ref}
+      data-battle-strip=""
+      className={cn('absolute', !spot && 'left-1/2 -translate-x-1/2')}
+      style={{ top: spot?.y ?? top, left: spot?.x, transition: 'top 200ms, left 200ms' }}
+    >
       {card}
     </div>
   )

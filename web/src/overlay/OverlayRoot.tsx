@@ -40,6 +40,11 @@ export const ROUTE_UPLOAD_DELAY = 300
 export const HIDE_PILL_MS = 2200
 export const ELEVATED_FIRST_MS = 20000
 export const BIG_MAP_LINGER_MS = 220
+/**
+ * The big map's frame round its picture: padding, border, and the help line and buttons below
+ * it, wrapped to as many as four lines.
+ */
+export const BIG_MAP_CHROME = 96
 /** The edit bar's distance from the window's bottom edge. */
 export const EDIT_BAR_BOTTOM = 32
 
@@ -51,6 +56,15 @@ const setMode: Record<keyof Modes, (on: boolean) => Promise<void>> = {
   edit: commands.setOverlayEdit,
   bigMap: commands.setOverlayBigMap,
   menu: commands.setOverlayMenu,
+}
+
+/**
+ * The big map's picture: 80% of the window's height, less where a restart or maintenance banner
+ * shows, so that the centred frame starts below the banner instead of under it.
+ */
+export function bigMapSize(height: number, banner: LaneCard | null): number {
+  const room = banner ? banner.top + banner.height + LANE_GAP : 0
+  return Math.round(Math.min(height * 0.8, height - 2 * room - BIG_MAP_CHROME))
 }
 
 /** A dialog or a floating popup (not a tooltip) is open: a click then belongs to it. */
@@ -328,6 +342,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           ref={setRootEl}
           data-overlay-layer=""
           className={cn('fixed inset-0 text-bone', interactive ? 'pointer-events-auto' : 'pointer-events-none')}
+          data-whole-window={interactive || undefined}
           onPointerDown={onPointerDown}
           onPointerUp={onPointerUp}
         >
@@ -423,7 +438,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
                 party={layers.party}
                 clan={layers.clan}
                 aiZones={layers.aiZones}
-                size={Math.round(height * 0.8)}
+                size={bigMapSize(height, banner)}
                 zones={overlay.minimap.zones}
                 showFriends={overlay.minimap.friends}
                 dot={overlay.minimap.dotSize}

@@ -1,8 +1,10 @@
 // The top centre of the overlay holds three things: the restart or maintenance banner, the
 // battle strip and, by default, the kill feed. Each keeps its own place until another one
 // would cover it; then it moves down below that one, without touching the stored settings.
+// The battle strip also keeps off the blocks the player placed (the HUD, minimap and stats):
+// it moves sideways, or down, rather than covering them.
 
-import { useEffect, useLayoutEffect, useRef } from 'react'
+import { useEffect, useLayoutEffect, useRef, type Dispatch, type RefObject, type SetStateAction } from 'react'
 import { boxesOverlap, type Box } from './hud/placement'
 
 /** Space left between stacked cards. */
@@ -10,15 +12,78 @@ export const LANE_GAP = 8
 /** The battle strip's top with nothing above it. */
 export const STRIP_TOP = 16
 
-/** A card centred at the top, as drawn: its top, width and height. */
+/** The least distance of a card moved sideways from the window's edge. */
+export const LANE_EDGE = 8
+
+/** A card at the top, as drawn: its top, width and height, and its left edge when it is not centred. */
 export interface LaneCard {
   top: number
   width: number
   height: number
+  left?: number
 }
 
 export function laneBox(card: LaneCard, windowWidth: number): Box {
-  return { x: (windowWidth - card.width) / 2, y: card.top, w: card.width, h: card.height }
+  return { x: card.left ?? (windowWidth - card.width) / 2, y: card.top, w: card.width, h: card.height }
+}
+
+export interface Spot {
+  x: number
+  y: number
+}
+
+/**
+ * Where a top card of w x h goes so that it covers none of `blocks`: centred at `top` when
+ * nothing is in the way, else at the same height moved sideways to the free place nearest the
+ * centre, else the same one block lower, below each block in turn. Where nothing is free, it
+ * stays centred at `top`.
+ */
+export function clearSpot(w: number, h: number, top: number, windowWidth: number, windowHeight: number, blocks: readonly Box[]): Spot {
+  const centred = (windowWidth - w) / 2
+  const tops = [top, ...blocks.map((b) => b.y + b.h + LANE_GAP).filter((y) => y > top)].sort((a, b) => a - b)
+  for (const y of tops) {
+    if (y + h > windowHeight) break
+    const hits = blocks.filter((b) => b.y < y + h + LANE_GAP && y < b.y + b.h + LANE_GAP)
+    const free = (x: number) => !hits.some((b) => x < b.x + b.w + LANE_GAP && b.x < x + w + LANE_GAP)
+    if (free(centred)) return { x: centred, y }
+    const xs = hits
+      .flatMap((b) => [b.x - LANE_GAP - w, b.x + b.w + LANE_GAP])
+      .filter((x) => x >= LANE_EDGE && x + w <= windowWidth - LANE_EDGE && free(x))
+      .sort((a, b) => Math.abs(a - centred) - Math.abs(b - centred))
+    if (xs.length > 0) return { x: xs[0], y }
+  }
+  return { x: centred, y: top }
+}
+
+/**
+ * The boxes of the blocks on screen a top card keeps off, each with the text column a HUD
+ * preset sets beside its frame; the kill feed makes room for the cards itself.
+ */
+function blockBoxes(): Box[] {
+  return [...document.querySelectorAll('[data-block]:not([data-block="Kill feed"])')].map((el) => {
+    let { left, top, right, bottom } = el.getBoundingClientRect()
+    for (const side of el.querySelectorAll('[data-slot="hud-side"]:not([aria-hidden="true"])')) {
+      const r = side.getBoundingClientRect()
+      left = Math.min(left, r.left)
+      top = Math.min(top, r.top)
+      right = Math.max(right, r.right)
+      bottom = Math.max(bottom, r.bottom)
+    }
+    return { x: left, y: top, w: right - left, h: bottom - top }
+  })
+}
+
+/**
+ * After every render, the place of the card in `ref` clear of the blocks (`clearSpot`), given to
+ * `onSpot` when it changes. The card's own size decides, not where it stands, so it settles.
+ */
+export function useClearOfBlocks(ref: RefObject<HTMLElement | null>, top: number, onSpot: Dispatch<SetStateAction<Spot | null>>) {
+  useLayoutEffect(() => {
+    const el = ref.current
+    if (!el) return
+    const next = clearSpot(el.offsetWidth, el.offsetHeight, top, window.innerWidth, window.innerHeight, blockBoxes())
+    onSpot((old) => (old !== null && old.x === next.x && old.y === next.y ? old : next))
+  })
 }
 
 /** The battle strip sits under the notice banner while one shows. */
@@ -37,21 +102,22 @@ export function clearTop(box: Box, cards: readonly Box[]): number {
 
 /** Whether two cards report the same drawn size and place. */
 export function sameCard(a: LaneCard | null, b: LaneCard | null): boolean {
-  return a === b || (a !== null && b !== null && a.top === b.top && a.width === b.width && a.height === b.height)
+  return a === b || (a !== null && b !== null && a.top === b.top && a.width === b.width && a.height === b.height && a.left === b.left)
 }
 
 /**
- * Measures a top-centre card after every render and reports its drawn size whenever it
- * changes, and null once it is gone. The card's element takes the returned ref.
+ * Measures a top card after every render and reports its drawn size whenever it changes, and
+ * null once it is gone; `left` is its left edge when it is not centred. The card's element
+ * takes the returned ref.
  */
-export function useLaneCard(top: number, onCard?: (card: LaneCard | null) => void) {
+export function useLaneCard(top: number, onCard?: (card: LaneCard | null) => void, left?: number) {
   const ref = useRef<HTMLDivElement>(null)
   const last = useRef<LaneCard | null>(null)
   const report = useRef(onCard)
   report.current = onCard
   useLayoutEffect(() => {
     const el = ref.current
-    const card = el ? { top, width: el.offsetWidth, height: el.offsetHeight } : null
+    const card = el ? { top, width: el.offsetWidth, height: el.offsetHeight, ...(left === undefined ? {} : { left }) } : null
     if (sameCard(card, last.current)) return
     last.current = card
     report.current?.(card)

@@ -69,6 +69,32 @@ const player = {
   dino: { class: 'Tenontosaurus', growth: 0.62, sex: 'F' },
 }
 
+/** Opens the menu in a 1280 x 800 window in the given layout, with no panel open yet. */
+async function openMenuIn(mode: 'simple' | 'detail') {
+  await page.evaluate(
+    (m) => localStorage.setItem('orvane.overlay.panels', JSON.stringify({ modeV: 2, mode: m, open: [], pinned: [], moved: [], pos: {}, slots: [null] })),
+    mode,
+  )
+  await page.reload()
+  await page.setViewportSize({ width: 1280, height: 800 })
+  await page.waitForFunction(() => document.querySelector('[data-overlay-layer]') !== null)
+  await invoke('set_overlay_menu', { on: true })
+}
+
+/** A fight a minute from its end, two against one. */
+const fight = (id: string, now: number) => ({
+  type: 'battle',
+  id,
+  phase: 'fight',
+  myTeam: 0,
+  fightAt: now - 5000,
+  endAt: now + 60_000,
+  teams: [
+    { players: [{ name: 'Mẫu', alive: true, hpPct: 80 }, { name: 'An', alive: true, hpPct: 60 }] },
+    { players: [{ name: 'Quốc Bảo', alive: true, hpPct: 40 }] },
+  ],
+})
+
 describe('the overlay laid out in a real engine', () => {
   it('moves the stats card off the minimap once a settings change puts it there', async () => {
     await changeSettings((s) => {
@@ -109,18 +135,7 @@ describe('the overlay laid out in a real engine', () => {
     const now = Date.now()
     await live({ type: 'kill', id: 'k1', cause: 'player', killer: { kind: 'player', name: 'Quốc Bảo', class: 'Carnotaurus' }, victim: { kind: 'player', name: 'Thảo Vy' } })
     await live({ type: 'server', name: 'Orvane #1', online: 87, maxPlayers: 120, map: 'Gateway', reachable: true, restart: { at: now + 200_000, kind: 'schedule' } })
-    await live({
-      type: 'battle',
-      id: 'b1',
-      phase: 'fight',
-      myTeam: 0,
-      fightAt: now - 5000,
-      endAt: now + 60_000,
-      teams: [
-        { players: [{ name: 'Mẫu', alive: true, hpPct: 80 }, { name: 'An', alive: true, hpPct: 60 }] },
-        { players: [{ name: 'Quốc Bảo', alive: true, hpPct: 40 }] },
-      ],
-    })
+    await live(fight('b1', now))
     const banner = '[role="alert"]'
     const strip = '[data-battle-strip]'
     const feed = '[data-block="Kill feed"]'
@@ -162,13 +177,7 @@ describe('the overlay laid out in a real engine', () => {
   })
 
   it('places a panel sized by its content again once its real height is known', async () => {
-    await page.evaluate(() =>
-      localStorage.setItem('orvane.overlay.panels', JSON.stringify({ modeV: 2, mode: 'simple', open: [], pinned: [], moved: [], pos: {}, slots: [null] })),
-    )
-    await page.reload()
-    await page.setViewportSize({ width: 1280, height: 800 })
-    await page.waitForFunction(() => document.querySelector('[data-overlay-layer]') !== null)
-    await invoke('set_overlay_menu', { on: true })
+    await openMenuIn('simple')
     await page.getByRole('button', { name: 'Kill feed' }).click()
     await page.getByRole('button', { name: 'Hiển thị' }).click()
     await page.waitForTimeout(400)
@@ -179,4 +188,110 @@ describe('the overlay laid out in a real engine', () => {
     expect(overlap(kills, display)).toBe(false)
     expect(display.y + display.height).toBeLessThanOrEqual(800)
   })
+
+  it.each([
+    [1280, 720, 'arcRings'],
+    [1280, 720, 'compass'],
+    [1600, 900, 'arcRings'],
+    [1920, 1080, 'bars'],
+  ])('at %i x %i keeps the fight strip off the %s HUD and the restart banner off the big map', async (width, height, preset) => {
+    await page.setViewportSize({ width, height })
+    await changeSettings((s) => {
+      s.overlay.hud.mode = 'preset'
+      s.overlay.hud.preset = preset
+    })
+    const stored = (await saved()).overlay.hud.place
+    await live(player)
+    const now = Date.now()
+    await live({ type: 'server', name: 'Orvane #1', online: 87, maxPlayers: 120, map: 'Gateway', reachable: true, restart: { at: now + 200_000, kind: 'schedule' } })
+    await live(fight('b2', now))
+    const hud = '[data-block="HUD"]'
+    const strip = '[data-battle-strip]'
+    await page.locator(hud).waitFor()
+    await page.locator(strip).waitFor()
+    // Moves ease in over 200 ms.
+    await page.waitForTimeout(500)
+    await page.screenshot({ path: join(artifacts, `overlay-strip-${preset}-${width}x${height}.png`) })
+    // The HUD with the text column it sets beside its frame.
+    for (const part of [hud, `${hud} [data-slot="hud-side"]`]) expect(overlap(await box(part), await box(strip)), `strip over ${part}`).toBe(false)
+    expect(overlap(await box('[role="alert"]'), await box(strip)), 'banner over the strip').toBe(false)
+    for (const b of [await box(strip), await box('[role="alert"]')]) expect(b.x >= 0 && b.x + b.width <= width, 'inside the window').toBe(true)
+
+    await page.evaluate(() => ((window as unknown as { host: { state: { overlayShown: boolean } } }).host.state.overlayShown = true))
+    await invoke('set_overlay_bigmap', { on: true })
+    const map = '[data-layer="bigMap"] [data-slot="big-map"]'
+    await page.locator(map).waitFor()
+    await page.waitForTimeout(500)
+    await page.screenshot({ path: join(artifacts, `overlay-bigmap-banner-${width}x${height}.png`) })
+    expect(overlap(await box('[role="alert"]'), await box(map)), 'banner over the big map').toBe(false)
+    expect((await saved()).overlay.hud.place).toEqual(stored)
+  }, 40_000)
+
+  it('grows and moves the detail frame to its panel’s content, and scrolls the panel only once the frame has settled', async () => {
+    await openMenuIn('detail')
+    // The frame, its running transitions, the shown panel's scroll box and the height its content asks for.
+    const look = () =>
+      page.evaluate(() => {
+        const f = document.querySelector<HTMLElement>('[data-detail-frame]')!
+        const r = f.getBoundingClientRect()
+        const panel = document.querySelector('section[data-menu-panel][data-shown="true"]')
+        const scroll = panel?.querySelector<HTMLElement>('[data-detail-scroll]')
+        const moving = f.getAnimations().map((a) => `${(a as CSSTransition).transitionProperty} ${(a.effect?.getTiming().duration as number) ?? 0}`)
+        return {
+          top: r.top,
+          height: f.offsetHeight,
+          moving,
+          overflow: scroll ? getComputedStyle(scroll).overflowY : null,
+          wanted: scroll ? 44 + 40 + 2 + (scroll.firstElementChild as HTMLElement).offsetHeight : null,
+        }
+      })
+    const clickThenLook = (title: string) =>
+      page.evaluate((t) => {
+        const b = [...document.querySelectorAll('nav[aria-label="Menu overlay"] button')].find((e) => e.getAttribute('aria-label') === t) as HTMLElement
+        b.click()
+        return new Promise<string[]>((resolve) =>
+          requestAnimationFrame(() => requestAnimationFrame(() => {
+            const f = document.querySelector('[data-detail-frame]')!
+            resolve(f.getAnimations().map((a) => (a as CSSTransition).transitionProperty))
+          })),
+        )
+      }, title)
+    const settledAt = async (limit: number) => {
+      await page.waitForFunction(
+        (lim) => {
+          const f = document.querySelector<HTMLElement>('[data-detail-frame]')!
+          const scroll = document.querySelector('section[data-menu-panel][data-shown="true"] [data-detail-scroll]') as HTMLElement | null
+          if (!scroll || f.getAnimations().length > 0 || getComputedStyle(scroll).overflowY !== 'auto') return false
+          const wanted = 86 + (scroll.firstElementChild as HTMLElement).offsetHeight
+          return f.offsetHeight === Math.min(lim, wanted)
+        },
+        limit,
+        { timeout: 10_000 },
+      )
+      return look()
+    }
+    // 800 high: frames up to 632 px.
+    const limit = 632
+
+    // First shown: only the fade and zoom play, not a growth from some earlier size.
+    const first = await clickThenLook('Voice')
+    expect(first.filter((p) => p === 'height' || p === 'top')).toEqual([])
+    const voice = await settledAt(limit)
+    expect(voice.top).toBeCloseTo((800 - voice.height) / 2, 0)
+
+    // Another panel: the frame grows and moves to it over 220 ms, its panel not scrolling meanwhile.
+    await page.evaluate(() => {
+      const b = [...document.querySelectorAll('nav[aria-label="Menu overlay"] button')].find((e) => e.getAttribute('aria-label') === 'Hiển thị') as HTMLElement
+      b.click()
+    })
+    await page.waitForFunction(() => document.querySelector('section[data-menu-panel="overlay"][data-shown="true"]') !== null)
+    const moving = await look()
+    await page.screenshot({ path: join(artifacts, 'overlay-detail-frame-moving.png') })
+    expect(moving.moving).toEqual(expect.arrayContaining(['height 220', 'top 220']))
+    expect(moving.overflow).toBe('hidden')
+    const display = await settledAt(limit)
+    await page.screenshot({ path: join(artifacts, 'overlay-detail-frame.png') })
+    expect(display.height).not.toBe(voice.height)
+    expect(display.top).toBeCloseTo((800 - display.height) / 2, 0)
+  }, 40_000)
 })

@@ -88,6 +88,57 @@ describe('the boxes the overlay reports without a compositor', () => {
     await expect.poll(async () => covers((await boxes())!, centre.x, centre.y), { timeout: 5000 }).toBe(false)
   })
 
+  it.each([
+    ['in the menu', 'set_overlay_menu'],
+    ['while blocks are placed', 'set_overlay_edit'],
+    ['on the big map', 'set_overlay_bigmap'],
+  ])('take the whole window %s, so a click on the empty background stays with the overlay', async (_, command) => {
+    await page.evaluate(() => {
+      const { state } = (window as unknown as { host: { state: { overlayShown: boolean; auth: { loggedIn: boolean } } } }).host
+      state.overlayShown = true
+      state.auth.loggedIn = true
+    })
+    await live(player)
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+    await invoke(command, { on: true })
+    await expect.poll(boxes).toEqual([[0, 0, 1280, 720]])
+    await invoke(command, { on: false })
+    await expect.poll(async () => covers((await boxes())!, 640, 420), { timeout: 5000 }).toBe(false)
+  })
+
+  it('hold the damage numbers while they fly, and nothing of them once they are gone', async () => {
+    await live(player)
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+    await live({ type: 'damage', id: 'd1', source: { kind: 'player', steamId: player.steamId }, target: { kind: 'player', steamId: '999' }, amount: 40, fracture: false })
+    const canvas = '[data-slot="damage-canvas"]'
+    await page.waitForFunction((c) => (document.querySelector(c) as HTMLCanvasElement | null)?.width! > 0, canvas)
+    const b = await rect(canvas)
+    const centre = { x: b.x + b.width / 2, y: b.y + b.height / 2 }
+    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(true)
+    // Held for as long as the canvas is there, frame after frame.
+    const held = await page.evaluate(
+      ([c, x, y]) =>
+        new Promise<boolean[]>((resolve) => {
+          const seen: boolean[] = []
+          const { host } = window as unknown as Host
+          const step = () => {
+            if ((document.querySelector(c as string) as HTMLCanvasElement).width === 0) return resolve(seen)
+            seen.push(host.state.pageBoxes!.some(([bx, by, w, h]) => (x as number) >= bx && (x as number) < bx + w && (y as number) >= by && (y as number) < by + h))
+            requestAnimationFrame(step)
+          }
+          step()
+        }),
+      [canvas, centre.x, centre.y] as const,
+    )
+    expect(held.length).toBeGreaterThan(5)
+    expect(held.filter((h) => !h)).toEqual([])
+    // A number lives about a second.
+    await page.waitForFunction((c) => (document.querySelector(c) as HTMLCanvasElement).width === 0, canvas, { timeout: 5000 })
+    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(false)
+  })
+
   it('are not measured while the screen is composited', async () => {
     await setComposited(false)
     await expect.poll(boxes).not.toBeNull()

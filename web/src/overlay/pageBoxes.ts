@@ -14,9 +14,10 @@ export type PageBox = [number, number, number, number]
 /** The host refuses more than this; a page that draws more sends their bounding box instead. */
 export const MAX_BOXES = 1024
 
-// Layers that lie over the whole window but draw only a few short-lived marks: counted as boxes
-// they would make a black sheet of the window, so without a compositor they go unseen.
-const SPARSE_LAYERS = '[data-slot="damage-numbers"]'
+// While the player works in the overlay (the menu, the big map, placing blocks) a click anywhere
+// belongs to it, a click on its empty background included: the element marked so takes the whole
+// window, and the game shows again once the mode ends.
+const WHOLE_WINDOW = '[data-whole-window]'
 
 interface Rect {
   left: number
@@ -71,9 +72,9 @@ const contains = (a: Rect, b: Rect) => a.left <= b.left && a.top <= b.top && a.r
 
 /** The boxes that the elements below `root` paint in, within a window of `width` x `height`. */
 export function paintedBoxes(root: Element, width: number, height: number): PageBox[] {
+  if (root.matches(WHOLE_WINDOW) || root.querySelector(WHOLE_WINDOW)) return [[0, 0, Math.ceil(width), Math.ceil(height)]]
   const found: Rect[] = []
   const walk = (el: Element, clip: Rect) => {
-    if (el.matches(SPARSE_LAYERS)) return
     const css = getComputedStyle(el)
     if (css.display === 'none' || Number(css.opacity) === 0) return
     const b = el.getBoundingClientRect()

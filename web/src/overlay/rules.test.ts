@@ -3,7 +3,7 @@ import type { Kept } from '../stores/live'
 import { battleResult, countdownTick, freshMemory, mss, returnSeconds, sides, teamHealth, START_TEXT } from './battle'
 import { cardSize, cardToAnnounce, incomingIds, invitePath } from './cards'
 import { clampFeedPos, enterFrom, standingKills } from './killFeed'
-import { clearTop, laneBox, stripTop } from './lane'
+import { clearSpot, clearTop, laneBox, stripTop } from './lane'
 import { backgroundClose, isShown, type Modes, type PressRecord } from './rootRules'
 import { primeToasts, zoneToasts } from './zoneToasts'
 
@@ -63,6 +63,28 @@ describe('top centre cards', () => {
     ['beside the strip, at the left edge', feedAt(-800, 24), [fight], 24],
   ])('kill feed at %s', (_, feed, cards, top) => {
     expect(clearTop(feed, cards)).toBe(top)
+  })
+
+  it('measures a card moved sideways from its left edge', () => {
+    expect(laneBox({ top: 52, width: 560, height: 120, left: 100 }, 1920)).toEqual({ x: 100, y: 52, w: 560, h: 120 })
+  })
+
+  // A 560 x 120 fight strip at 52 in a 1280 x 720 window; its centred place is x 360..920.
+  const hud = (x: number, w: number, h = 280) => ({ x, y: 24, w, h })
+  it.each([
+    ['nothing in the way: centred', [], { x: 360, y: 52 }],
+    ['a HUD at the top right, clear of the centre: centred', [hud(1000, 256)], { x: 360, y: 52 }],
+    ['a HUD reaching into the centre: moved left, 8 px from it', [hud(700, 556)], { x: 132, y: 52 }],
+    ['a HUD at the top left reaching into the centre: moved right', [hud(24, 500)], { x: 532, y: 52 }],
+    ['blocks on both sides with no room between: below the shorter one, beside the taller', [hud(24, 500), hud(700, 556, 200)], { x: 532, y: 232 }],
+    ['blocks across the whole top: below them, centred', [hud(24, 500), hud(520, 740, 320)], { x: 360, y: 352 }],
+    ['a block lower down, beside the strip: centred', [{ x: 300, y: 400, w: 300, h: 100 }], { x: 360, y: 52 }],
+  ])('fight strip with %s', (_, blocks, spot) => {
+    expect(clearSpot(560, 120, 52, 1280, 720, blocks)).toEqual(spot)
+  })
+
+  it('leaves a strip that fits nowhere centred at its top', () => {
+    expect(clearSpot(560, 120, 52, 1280, 400, [hud(24, 500, 340), hud(700, 556, 340)])).toEqual({ x: 360, y: 52 })
   })
 })
 

@@ -1,7 +1,7 @@
 // Floating damage numbers over the whole overlay window: dealt damage rises from the middle,
 // damage taken drops to the right of it; bone hits crack, fractures break apart.
 // One canvas serves every number. Over the game it covers only where the numbers of the moment
-// fly, and each frame clears only what the last one drew: on a software renderer the window is
+// fly, and nothing once they are gone; each frame clears only what the last one drew: on a software renderer the window is
 // composed again for every frame, and a canvas as large as the window costs that much more to
 // clear, upload and blend. It draws only while numbers live, and reads no layout while it does.
 
@@ -212,6 +212,16 @@ export function DamageCanvas({ opts, preview = false, class: className, ref }: D
       })
       drawn = next
       if (live.length) request()
+      else collapse(canvas)
+    }
+    // With no number left the canvas covers nothing: without a compositor the window's shape
+    // follows the boxes the page draws in, and an empty canvas would stand there as a dark box.
+    const collapse = (canvas: HTMLCanvasElement) => {
+      area = null
+      drawn = []
+      Object.assign(canvas.style, { width: '0px', height: '0px' })
+      canvas.width = 0
+      canvas.height = 0
     }
     const request = () => {
       if (!frame && alive && fontReady) frame = requestAnimationFrame(tick)
@@ -243,15 +253,21 @@ export function DamageCanvas({ opts, preview = false, class: className, ref }: D
         fontReady = true
         request()
       },
+      // Started again after a stop when the same canvas mounts again (React's strict mode does).
+      start() {
+        alive = true
+      },
       stop() {
         alive = false
         if (frame) cancelAnimationFrame(frame)
+        frame = 0
       },
       count: () => live.length,
     }
   }, [preview])
 
   useEffect(() => {
+    engine.start()
     if (typeof document !== 'undefined' && document.fonts) document.fonts.load(DAMAGE_FONT).then(engine.fontArrived, engine.fontArrived)
     return engine.stop
   }, [engine])

@@ -10,14 +10,15 @@ import { cn } from '../../ui/cn'
 import { ReportDialog } from '../../ui/ReportDialog'
 import { Segmented } from '../../ui/segmented'
 import { PANEL_CHROME, useWindowSize } from '../chrome'
-import { layerProps, layerZ } from '../stacking'
+import { layerZ } from '../stacking'
 import { boxOf } from '../hud/BlockFrame'
+import type { Box } from '../hud/placement'
 import {
   autoPosition,
   clampPanel,
   defaultPosition,
-  detailHeightLimit,
-  detailWidth,
+  DETAIL_CHROME_H,
+  detailFrame,
   PANEL_W,
   PANELS,
   PANELS_KEY,
@@ -35,6 +36,10 @@ import {
 const MENU_FILL = 'bg-ink/[0.97]'
 
 export const SWITCH_MS = 180
+/** The detail frame grows and moves to a new size over this long. */
+export const DETAIL_RESIZE_MS = 220
+/** Its panel scrolls only this long after the frame's last change of size. */
+export const DETAIL_SETTLE_MS = 260
 export const DRAG_START_PX = 3
 
 export interface PanelContext {
@@ -51,6 +56,98 @@ export interface OverlayMenuProps {
   settings: Settings
   /** The panels this page has, by id, in bar order. */
   panels: Partial<Record<PanelId, (ctx: PanelContext) => ReactNode>>
+}
+
+/**
+ * The detail mode's one centred frame, in the panel chrome. It grows and moves with its panel's
+ * content; when it first shows, only its fade and zoom play, and it shows only once the panel
+ * has measured its content.
+ */
+function DetailFrame({ frame, shown, known, children }: { frame: Box; shown: boolean; known: boolean; children: ReactNode }) {
+  // The size follows with a transition only once the frame has been drawn at a size while shown.
+  const [resizes, setResizes] = useState(false)
+  const visible = shown && (known || resizes)
+  useEffect(() => {
+    if (!shown || !known) {
+      if (!shown) setResizes(false)
+      return
+    }
+    const frameId = requestAnimationFrame(() => setResizes(true))
+    return () => cancelAnimationFrame(frameId)
+  }, [shown, known])
+  const moves = resizes ? `, height ${DETAIL_RESIZE_MS}ms ease-out, top ${DETAIL_RESIZE_MS}ms ease-out, width ${DETAIL_RESIZE_MS}ms ease-out, left ${DETAIL_RESIZE_MS}ms ease-out` : ''
+  return (
+    <div
+      data-detail-frame=""
+      data-layer="panels"
+      className={cn(PANEL_CHROME, MENU_FILL, 'pointer-events-none absolute overflow-hidden')}
+      style={{
+        left: frame.x,
+        top: frame.y,
+        width: frame.w,
+        height: frame.h,
+        opacity: visible ? 1 : 0,
+        scale: visible ? '1' : '0.97',
+        transition: `opacity 200ms, scale 200ms${moves}`,
+        zIndex: layerZ('panels'),
+      }}
+    >
+      {children}
+    </div>
+  )
+}
+
+/** A panel in the detail frame: it fills the frame, and reports how tall its content is. */
+function DetailPanel({
+  info,
+  shown,
+  open,
+  settled,
+  onMeasure,
+  onClose,
+  children,
+}: {
+  info: PanelInfo
+  shown: boolean
+  open: boolean
+  settled: boolean
+  onMeasure: (height: number) => void
+  onClose: () => void
+  children: ReactNode
+}) {
+  const content = useRef<HTMLDivElement>(null)
+  const measure = useRef(onMeasure)
+  measure.current = onMeasure
+  useLayoutEffect(() => {
+    const el = content.current
+    if (!el) return
+    const report = () => measure.current(DETAIL_CHROME_H + el.offsetHeight)
+    report()
+    const observer = new ResizeObserver(report)
+    observer.observe(el)
+    return () => observer.disconnect()
+  }, [])
+  return (
+    <section
+      data-menu-panel={info.id}
+      data-shown={shown}
+      aria-label={info.title}
+      aria-hidden={!shown}
+      className="absolute inset-0 flex flex-col transition-[opacity,scale] duration-200"
+      style={{ opacity: shown ? 1 : 0, scale: shown ? '1' : '0.97', pointerEvents: shown && open ? 'auto' : 'none' }}
+    >
+      <div className="flex h-11 shrink-0 items-center gap-2 border-b border-line px-4">
+        <Icon name={info.icon} size={16} className="text-amber" />
+        <h2 className="m-0 flex-1 font-display text-[14px] font-bold">{info.title}</h2>
+        <Button variant="ghost" size="icon" className="size-7" aria-label={`Đóng ${info.title}`} onClick={onClose}>
+          <Icon name="close" size={14} />
+        </Button>
+      </div>
+      <div data-detail-scroll="" className="no-scrollbar min-h-0 flex-1 p-5" style={{ overflowY: settled ? 'auto' : 'hidden' }}>
+        <div ref={content}>{children}</div>
+      </div>
+    </section>
+  )
 }
 
 function loadState(): PanelState {
@@ -273,6 +370,18 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
   const slot = state.slots[0]
   const narrow = width < 1300
 
+  // The detail frame: as tall as its panel's measured content, its panel scrolling only once
+  // the frame has settled at a new size.
+  const [detailHeights, setDetailHeights] = useState<Partial<Record<PanelId, number>>>({})
+  const frame = detailFrame(width, height, slot ? detailHeights[slot] : undefined)
+  const frameShown = detail && !switching && !bigMap && open && slot !== null
+  const [settled, setSettled] = useState(false)
+  useEffect(() => {
+    setSettled(false)
+    const timer = setTimeout(() => setSettled(true), DETAIL_SETTLE_MS)
+    return () => clearTimeout(timer)
+  }, [frame.h, frame.w])
+
   const button = (info: PanelInfo) => {
     const active = !bigMap && (detail ? slot === info.id : state.open.includes(info.id))
     const pinned = !detail && state.pinned.includes(info.id)
@@ -295,9 +404,8 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
     )
   }
 
-  return (
-    <>
-      {available.map((info) => {
+  const detailPanels: ReactNode[] = []
+  const simplePanels = available.map((info) => {
         const visible = visibleOf(info.id)
         const shown = !switching && !bigMap && visible
         const held = !switching && bigMap && visible
@@ -306,40 +414,20 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
         const mini = !detail && !open && state.pinned.includes(info.id) && shown
         const content = render({ active: shown || held, detail, mini })
         if (detail) {
-          if (slot !== info.id) return null
-          return (
-            <div key={info.id} className="pointer-events-none absolute inset-0 flex items-center justify-center" {...layerProps('panels')}>
-              <section
-                data-menu-panel={info.id}
-                data-shown={shown}
-                aria-label={info.title}
-                aria-hidden={!shown}
-                className={cn(PANEL_CHROME, MENU_FILL, 'flex flex-col overflow-hidden transition-[opacity,scale] duration-200')}
-                style={{
-                  width: detailWidth(width),
-                  maxHeight: detailHeightLimit(height),
-                  opacity: shown ? 1 : 0,
-                  scale: shown ? '1' : '0.97',
-                  pointerEvents: shown && open ? 'auto' : 'none',
-                }}
-              >
-                <div className="flex h-11 shrink-0 items-center gap-2 border-b border-line px-4">
-                  <Icon name={info.icon} size={16} className="text-amber" />
-                  <h2 className="m-0 flex-1 font-display text-[14px] font-bold">{info.title}</h2>
-                  <Button
-                    variant="ghost"
-                    size="icon"
-                    className="size-7"
-                    aria-label={`Đóng ${info.title}`}
-                    onClick={() => change((s) => ({ ...s, slots: [null] }))}
-                  >
-                    <Icon name="close" size={14} />
-                  </Button>
-                </div>
-                <div className="no-scrollbar min-h-0 flex-1 overflow-y-auto p-5">{content}</div>
-              </section>
-            </div>
+          detailPanels.push(
+            <DetailPanel
+              key={info.id}
+              info={info}
+              shown={shown}
+              open={open}
+              settled={settled}
+              onMeasure={(h) => setDetailHeights((m) => (m[info.id] === h ? m : { ...m, [info.id]: h }))}
+              onClose={() => change((s) => ({ ...s, slots: [null] }))}
+            >
+              {content}
+            </DetailPanel>,
           )
+          return null
         }
         const index = PANELS.indexOf(info)
         const pos = dragPos[info.id] ?? state.pos[info.id] ?? defaultPosition(index)
@@ -378,7 +466,16 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
             {content}
           </SimplePanel>
         )
-      })}
+  })
+
+  return (
+    <>
+      {simplePanels}
+      {detail && (
+        <DetailFrame frame={frame} shown={frameShown} known={slot !== null && detailHeights[slot] !== undefined}>
+          {detailPanels}
+        </DetailFrame>
+      )}
       <nav
         aria-label="Menu overlay"
         data-layer="menuBar"

@@ -121,3 +121,15 @@ export function detailWidth(width: number): number {
 export function detailHeightLimit(height: number): number {
   return Math.max(240, Math.min(720, height - 2 * TOP))
 }
+
+/** The detail frame's height before its panel has measured its content. */
+export const DETAIL_UNMEASURED_H = 360
+/** A detail panel's height round its content: the 44 px header, 20 px padding above and below, and the border. */
+export const DETAIL_CHROME_H = 44 + 40 + 2
+
+/** The detail mode's one frame, centred: as tall as its panel's content, up to the limit. */
+export function detailFrame(width: number, height: number, measured: number | undefined): Box {
+  const w = detailWidth(width)
+  const h = Math.min(detailHeightLimit(height), measured ?? DETAIL_UNMEASURED_H)
+  return { x: (width - w) / 2, y: (height - h) / 2, w, h }
+}

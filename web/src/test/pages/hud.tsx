@@ -15,6 +15,8 @@ import { sampleFriend, samplePlayer } from '../../overlay/hud/vitals'
 
 export const THUMB_W = 480
 export const THUMB_H = 270
+/** Ground beyond the game HUD's corner, right and below: room for a 16:9 picture centred on the HUD. */
+const GROUND = { right: 200, bottom: 48 }
 
 const kind = new URLSearchParams(location.search).get('kind') ?? 'compass'
 const page = window as unknown as { kitReady: boolean; loaded(): boolean }
@@ -62,7 +64,7 @@ function GameHud() {
       {GAME_METERS.map(([x, y, w]) => {
         const h = hexHeight(w)
         return (
-          <svg key={`${x},${y}`} style={spotStyle(x, y, w, h, s)} viewBox={`0 0 ${w} ${h}`}>
+          <svg key={`${x},${y}`} data-slot="game-meter" style={spotStyle(x, y, w, h, s)} viewBox={`0 0 ${w} ${h}`}>
             <polygon points={hexPoints(w, h)} fill="rgb(20 24 22 / 0.55)" stroke="rgb(230 230 220 / 0.7)" strokeWidth={2} />
           </svg>
         )
@@ -78,12 +80,15 @@ function Attached() {
   }, [])
   return (
     <div style={{ position: 'fixed', inset: 0, background: GAME_PICTURE }}>
-      <GameHud />
-      {kind === 'hex' ? (
-        <HexHud me={me} scale={s} voice talking={false} muted={false} paused={false} />
-      ) : (
-        <HudAttach me={me} voice talking={false} muted={false} deafened={false} />
-      )}
+      {/* The game's corner a little in from the page's, so that a picture framed on the HUD has ground on every side. */}
+      <div style={{ position: 'absolute', left: 0, top: 0, right: GROUND.right, bottom: GROUND.bottom }}>
+        <GameHud />
+        {kind === 'hex' ? (
+          <HexHud me={me} scale={s} voice talking={false} muted={false} paused={false} />
+        ) : (
+          <HudAttach me={me} voice talking={false} muted={false} deafened={false} />
+        )}
+      </div>
     </div>
   )
 }
