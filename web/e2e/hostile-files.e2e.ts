@@ -14,10 +14,16 @@ const mkfifo = (file: string) => execFileSync('mkfifo', ['-m', '600', file]);
 let dataDir = '';
 let child: ChildProcess | undefined;
 
-afterEach(() => {
-  if (child && child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+afterEach(async () => {
+  if (child && child.exitCode === null && child.signalCode === null) {
+    const ended = new Promise((resolve) => child!.once('exit', resolve));
+    child.kill('SIGKILL');
+    await ended;
+  }
   child = undefined;
-  if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+  // The engine's helper processes can still be writing their last files into the folder for a
+  // moment after the program has gone: removal tries again while the folder fills.
+  if (dataDir) rmSync(dataDir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   dataDir = '';
 });
 

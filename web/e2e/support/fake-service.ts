@@ -201,8 +201,9 @@ export async function startGameUnderOverlay(geometry = '1280x720+100+100'): Prom
   const overlay = execFileSync('xdotool', ['search', '--name', '^Orvane Overlay$'], { encoding: 'utf8' }).trim();
   const viewable = () => /IsViewable/.test(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' }));
   // Activation races the window manager now and then on a loaded machine: try again until the
-  // overlay shows over the game.
-  for (let i = 0; i < 100 && !viewable(); i++) {
+  // overlay shows over the game. On two busy cores the program can take many seconds to notice the
+  // game in front, so the limit is only there to end a test that would never pass.
+  for (let i = 0; i < 400 && !viewable(); i++) {
     if (i % 10 === 0) {
       try {
         execFileSync('xdotool', ['windowactivate', '--sync', gameWindow], { stdio: 'ignore', timeout: 5000 });
