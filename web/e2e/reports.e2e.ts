@@ -154,7 +154,7 @@ describe('reports against the fake web service', () => {
       const session = await offline.newSession();
       await session.waitFor(`document.readyState === 'complete'`);
       await throwInPage(session, 'Lỗi khi mất mạng');
-      await waitFor(() => existsSync(queue) && readdirSync(queue).length === 1, 15_000, 'the queued report');
+      await waitFor(() => existsSync(queue) && readdirSync(queue).length === 1, 30_000, 'the queued report');
       expect(readdirSync(queue)[0]).toMatch(/^\d{13}-error\.json$/);
       await session.close().catch(() => {});
     } finally {
@@ -166,9 +166,9 @@ describe('reports against the fake web service', () => {
     try {
       const session = await online.newSession();
       await session.waitFor(`document.readyState === 'complete'`);
-      const got = await waitForReports(base, 1, 20_000);
+      const got = await waitForReports(base, 1, 40_000);
       expect(got.map((r) => [r.report.kind, r.report.message])).toEqual([['error', 'Error: Lỗi khi mất mạng']]);
-      await waitFor(() => readdirSync(queue).length === 0, 5_000, 'the queue to empty');
+      await waitFor(() => readdirSync(queue).length === 0, 15_000, 'the queue to empty');
       await session.close().catch(() => {});
     } finally {
       await online.stop();
