@@ -116,7 +116,7 @@ describe('the boxes the overlay reports without a compositor', () => {
     await page.waitForFunction((c) => (document.querySelector(c) as HTMLCanvasElement | null)?.width! > 0, canvas)
     const b = await rect(canvas)
     const centre = { x: b.x + b.width / 2, y: b.y + b.height / 2 }
-    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(true)
+    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y), { timeout: 3000 }).toBe(true)
     // Held for as long as the canvas is there, frame after frame.
     const held = await page.evaluate(
       ([c, x, y]) =>
