@@ -355,6 +355,17 @@ describe('the overlay over the game', () => {
     x('xdotool', 'key', 'ctrl+shift+o');
     await waitEvent('overlay://edit', false);
     expect(await events('overlay://edit')).toEqual([true, false]);
+
+    // Held past the keyboard's repeat delay (a busy machine can hold a key that long), it still
+    // toggles once.
+    await clearEvents();
+    x('xdotool', 'keydown', 'ctrl+shift+o');
+    await waitEvent('overlay://edit', true);
+    await sleep(1500);
+    x('xdotool', 'keyup', 'ctrl+shift+o');
+    x('xdotool', 'key', 'ctrl+shift+o');
+    await waitEvent('overlay://edit', false);
+    expect(await events('overlay://edit')).toEqual([true, false]);
   });
 
   it('recognises the game run through the Windows-compatibility loader', async () => {

@@ -229,18 +229,16 @@ describe('the overlay laid out in a real engine', () => {
 
   it('grows and moves the detail frame to its panel’s content, and scrolls the panel only once the frame has settled', async () => {
     await openMenuIn('detail')
-    // The frame, its running transitions, the shown panel's scroll box and the height its content asks for.
+    // The frame, the shown panel's scroll box and the height its content asks for.
     const look = () =>
       page.evaluate(() => {
         const f = document.querySelector<HTMLElement>('[data-detail-frame]')!
         const r = f.getBoundingClientRect()
         const panel = document.querySelector('section[data-menu-panel][data-shown="true"]')
         const scroll = panel?.querySelector<HTMLElement>('[data-detail-scroll]')
-        const moving = f.getAnimations().map((a) => `${(a as CSSTransition).transitionProperty} ${(a.effect?.getTiming().duration as number) ?? 0}`)
         return {
           top: r.top,
           height: f.offsetHeight,
-          moving,
           overflow: scroll ? getComputedStyle(scroll).overflowY : null,
           wanted: scroll ? 44 + 40 + 2 + (scroll.firstElementChild as HTMLElement).offsetHeight : null,
         }
@@ -280,16 +278,26 @@ describe('the overlay laid out in a real engine', () => {
     expect(voice.top).toBeCloseTo((800 - voice.height) / 2, 0)
 
     // Another panel: the frame grows and moves to it over 220 ms, its panel not scrolling meanwhile.
+    // Each transition is seen as it starts, with the shown panel's scrolling at that moment, so a
+    // slow machine that paints late still sees them.
     await page.evaluate(() => {
+      const f = document.querySelector<HTMLElement>('[data-detail-frame]')!
+      const seen: string[] = []
+      ;(window as unknown as { frameMoves: string[] }).frameMoves = seen
+      f.addEventListener('transitionrun', (e) => {
+        if (e.target !== f) return
+        const a = f.getAnimations().find((x) => (x as CSSTransition).transitionProperty === e.propertyName)
+        const scroll = document.querySelector('section[data-menu-panel][data-shown="true"] [data-detail-scroll]') as HTMLElement | null
+        seen.push(`${e.propertyName} ${(a?.effect?.getTiming().duration as number) ?? 0} ${scroll ? getComputedStyle(scroll).overflowY : 'none'}`)
+      })
       const b = [...document.querySelectorAll('nav[aria-label="Menu overlay"] button')].find((e) => e.getAttribute('aria-label') === 'Hiển thị') as HTMLElement
       b.click()
     })
     await page.waitForFunction(() => document.querySelector('section[data-menu-panel="overlay"][data-shown="true"]') !== null)
-    const moving = await look()
     await page.screenshot({ path: join(artifacts, 'overlay-detail-frame-moving.png') })
-    expect(moving.moving).toEqual(expect.arrayContaining(['height 220', 'top 220']))
-    expect(moving.overflow).toBe('hidden')
     const display = await settledAt(limit)
+    const moves = await page.evaluate(() => (window as unknown as { frameMoves: string[] }).frameMoves)
+    expect(moves).toEqual(expect.arrayContaining(['height 220 hidden', 'top 220 hidden']))
     await page.screenshot({ path: join(artifacts, 'overlay-detail-frame.png') })
     expect(display.height).not.toBe(voice.height)
     expect(display.top).toBeCloseTo((800 - display.height) / 2, 0)

@@ -375,12 +375,15 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
   const [detailHeights, setDetailHeights] = useState<Partial<Record<PanelId, number>>>({})
   const frame = detailFrame(width, height, slot ? detailHeights[slot] : undefined)
   const frameShown = detail && !switching && !bigMap && open && slot !== null
-  const [settled, setSettled] = useState(false)
+  // The size that has held for the settle time; the panel scrolls only while the frame still has
+  // it, so the render that changes the size is the one that stops the scrolling.
+  const size = `${frame.w}x${frame.h}`
+  const [settledSize, setSettledSize] = useState<string | null>(null)
+  const settled = settledSize === size
   useEffect(() => {
-    setSettled(false)
-    const timer = setTimeout(() => setSettled(true), DETAIL_SETTLE_MS)
+    const timer = setTimeout(() => setSettledSize(size), DETAIL_SETTLE_MS)
     return () => clearTimeout(timer)
-  }, [frame.h, frame.w])
+  }, [size])
 
   const button = (info: PanelInfo) => {
     const active = !bigMap && (detail ? slot === info.id : state.open.includes(info.id))
