@@ -24,6 +24,10 @@ inline std::atomic<bool> SHOW_WITHOUT_GAME{false};
 inline std::atomic<bool> CRASH_REPORTS_ENABLED{true};
 inline std::atomic<std::uint64_t> LAST_OVERLAY_PONG_MS{0};
 inline std::atomic<std::uint64_t> MODE_ENTERED_MS{0};
+// The overlay has taken the keyboard focus in the current run of modes and has not been hidden
+// since. A mode begun while the overlay is hidden gets it only once the game watch shows the
+// overlay; the automatic exit waits for it, so a mode never ends for a focus it has not had yet.
+inline std::atomic<bool> MODE_FOCUSED{false};
 inline std::atomic<std::uint64_t> MODE_LEFT_MS{0};
 // The X11 window that had the focus when a mode was entered; 0 for none.
 inline std::atomic<std::uint64_t> SAVED_FOREGROUND{0};

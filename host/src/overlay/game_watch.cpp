@@ -90,7 +90,11 @@ void elevation_edge(App& app, GameWatchState& state) {
 void hide_overlay(App& app, GameWatchState& state) {
     if (!state.shown) return;
     App* a = &app;
-    app.shell.dispatch([a] { a->shell.hide(kOverlayLabel); });
+    app.shell.dispatch([a] {
+        a->shell.hide(kOverlayLabel);
+        // Hidden, it has lost the focus: shown again while a mode is on, it takes it again.
+        MODE_FOCUSED.store(false);
+    });
     OVERLAY_VISIBLE.store(false);
     app.emit_all("overlay://visible", "false");
     if (OVERLAY_BIGMAP.load()) set_overlay_mode(app, OverlayMode::bigmap, false, false);
@@ -108,6 +112,8 @@ void place_overlay(App& app, GameWatchState& state, const platform::ScreenRect& 
         a->shell.set_geometry(kOverlayLabel, target);
         a->shell.show(kOverlayLabel);
         a->shell.raise(kOverlayLabel);
+        // A mode begun while the overlay was hidden takes the focus now.
+        focus_overlay_for_mode(*a);
     });
     if (!state.shown) {
         OVERLAY_VISIBLE.store(true);
@@ -207,8 +213,9 @@ void watch_pass(App& app, GameWatchState& state) {
         if (!fg_is_game) fg_is_game = window_is_game(app, fg);
         return *fg_is_game;
     };
-    if (any_mode() && since(now, MODE_ENTERED_MS.load()) > static_cast<std::uint64_t>(kAutoExitAfter.count()) &&
-        fg != overlay && !is_game()) {
+    if (any_mode() && MODE_FOCUSED.load() &&
+        since(now, MODE_ENTERED_MS.load()) > static_cast<std::uint64_t>(kAutoExitAfter.count()) && fg != overlay &&
+        !is_game()) {
         set_overlay_mode(app, OverlayMode::edit, false, false);
         set_overlay_mode(app, OverlayMode::bigmap, false, false);
         sync_escape_shortcut(app);

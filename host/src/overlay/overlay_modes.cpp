@@ -74,16 +74,10 @@ bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus) {
     }
 
     std::uint64_t now = app.clock->unix_ms();
+    MODE_FOCUSED.store(false);
     if (now_any) {
         MODE_ENTERED_MS.store(now);
-        app.shell.dispatch([a] {
-            std::uint64_t overlay = a->shell.native_window(kOverlayLabel);
-            if (overlay == 0 || !a->shell.has_window(kOverlayLabel)) return;
-            // The overlay is not managed by the window manager: it is raised and takes the
-            // keyboard focus itself.
-            a->shell.raise(kOverlayLabel);
-            if (a->window_system) a->window_system->focus_window(overlay);
-        });
+        app.shell.dispatch([a] { focus_overlay_for_mode(*a); });
     } else {
         MODE_LEFT_MS.store(now);
         // With no mode on, Escape is not grabbed; a claim left from a reloaded page must not eat the next one.
@@ -95,6 +89,19 @@ bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus) {
     }
     flags_changed();
     return true;
+}
+
+void focus_overlay_for_mode(App& app) {
+    if (!any_mode() || MODE_FOCUSED.load()) return;
+    std::uint64_t overlay = app.shell.native_window(kOverlayLabel);
+    // The X server refuses the focus to a window that is not mapped.
+    if (overlay == 0 || !app.shell.has_window(kOverlayLabel) || !app.shell.is_visible(kOverlayLabel)) return;
+    // The overlay is not managed by the window manager: it is raised and takes the keyboard
+    // focus itself.
+    app.shell.raise(kOverlayLabel);
+    if (app.window_system) app.window_system->focus_window(overlay);
+    MODE_ENTERED_MS.store(app.clock->unix_ms());
+    MODE_FOCUSED.store(true);
 }
 
 void set_edit_mode(App& app, bool on) {

@@ -75,6 +75,7 @@ void reset_flags() {
     }
     SAVED_FOREGROUND.store(0);
     MODE_ENTERED_MS.store(0);
+    MODE_FOCUSED.store(false);
     MODE_LEFT_MS.store(0);
 }
 
@@ -207,6 +208,27 @@ TEST_F(GameWatchTest, AModeLeftOpenElsewhereEndsWithoutFocusOrFlash) {
         clock.advance(100ms);
         EXPECT_TRUE(pass().empty()) << i;
     }
+}
+
+TEST_F(GameWatchTest, AModeBegunWhileTheOverlayIsHiddenTakesTheFocusOnceShownAndLastsFromThen) {
+    ws.set_foreground(kOther);
+    EXPECT_TRUE(pass().empty());  // hidden: the game is not in front
+    set_overlay_mode(t.app, OverlayMode::edit, true, true);
+    t.shell.run_pending();
+    // A window that is not mapped cannot take the focus: nothing asks for it yet.
+    EXPECT_EQ(ws.foreground_window(), kOther);
+    clock.advance(600ms);  // a busy machine: the watch's pass comes late
+    EXPECT_EQ(pass(), (Strings{"geometry overlay 0 0 1920 1080", "show overlay"}));
+    EXPECT_TRUE(OVERLAY_EDIT.load());  // not ended for a focus it never had
+    EXPECT_EQ(ws.foreground_window(), overlay);
+    clock.advance(600ms);
+    EXPECT_TRUE(pass().empty());
+    EXPECT_TRUE(OVERLAY_EDIT.load());
+    // The player switches away: the mode ends as always.
+    ws.set_foreground(kOther);
+    clock.advance(100ms);
+    EXPECT_EQ(pass(), kHide);
+    EXPECT_FALSE(OVERLAY_EDIT.load());
 }
 
 TEST_F(GameWatchTest, TheLastModeEndingAwayFromTheGameKeepsTheOverlayForTheGrace) {

@@ -25,6 +25,7 @@ void reset_flags() {
     }
     SAVED_FOREGROUND.store(0);
     MODE_ENTERED_MS.store(0);
+    MODE_FOCUSED.store(false);
     MODE_LEFT_MS.store(0);
 }
 
@@ -37,6 +38,7 @@ protected:
         t.app.clock = &clock;
         ASSERT_TRUE(t.shell.create_window({.label = "overlay"}));
         overlay = t.shell.native_window("overlay");
+        t.shell.show("overlay");  // over the game
         ws.set_foreground(kGame);
         t.shell.calls.clear();
     }
