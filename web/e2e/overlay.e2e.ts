@@ -350,11 +350,16 @@ describe('the overlay over the game', () => {
   it('toggles edit mode with the settings shortcut while the overlay is hidden', async () => {
     await clearEvents();
     expect(geometry(overlayWindow).viewable).toBe(false);
+    const before = focused();
+    // The focus goes back to the window that had it, through the window manager, which on a busy
+    // machine can take a while: a mode begun before that would lose the focus to it.
+    const focusBack = () => until('the focus back on the window in front before', focused, (f) => f === before);
     x('xdotool', 'key', 'ctrl+shift+o');
     await waitEvent('overlay://edit', true);
     x('xdotool', 'key', 'ctrl+shift+o');
     await waitEvent('overlay://edit', false);
     expect(await events('overlay://edit')).toEqual([true, false]);
+    await focusBack();
 
     // Held past the keyboard's repeat delay (a busy machine can hold a key that long), it still
     // toggles once.
@@ -366,6 +371,7 @@ describe('the overlay over the game', () => {
     x('xdotool', 'key', 'ctrl+shift+o');
     await waitEvent('overlay://edit', false);
     expect(await events('overlay://edit')).toEqual([true, false]);
+    await focusBack();
   });
 
   it('recognises the game run through the Windows-compatibility loader', async () => {

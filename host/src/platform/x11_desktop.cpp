@@ -283,11 +283,13 @@ public:
 
     void focus_window(std::uint64_t window) override {
         if (window == 0) return;
-        foreground_stale_.store(true);
         gdk_x11_display_error_trap_push(gdk_);
         x_.XSetInputFocus(main_, window, RevertToParent, CurrentTime);
-        x_.XFlush(main_);
+        // The foreground is read on another connection: only once the server has handled the
+        // change may the next read look again, or it would keep the old focus for a second.
+        x_.XSync(main_, False);
         gdk_x11_display_error_trap_pop_ignored(gdk_);
+        foreground_stale_.store(true);
         // No window manager announces the focus of a window it does not manage.
         window_watchers_.wake_all();
     }

@@ -113,5 +113,28 @@ TEST_F(X11DesktopOnADisplay, TellsTheWindowInFrontItsMovesAndItsEnd) {
     XSync(display, False);
 }
 
+// The overlay is a window no window manager manages, so nobody announces that it took the focus:
+// the very next look at the window in front must see it, however busy the server is.
+TEST_F(X11DesktopOnADisplay, AWindowItFocusesIsInFrontAtTheNextLook) {
+    Window managed = open_window(40, 40, 320, 200);
+    ASSERT_TRUE(run("xdotool windowactivate --sync " + std::to_string(managed)));
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    for (int round = 0; round < 20; ++round) {
+        Window unmanaged = XCreateWindow(display, DefaultRootWindow(display), 100, 100, 200, 100, 0, CopyFromParent,
+                                         InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapWindow(display, unmanaged);
+        XSync(display, False);
+        (void)desktop->foreground_window();  // the window in front before, as the watch keeps it
+        desktop->focus_window(unmanaged);
+        EXPECT_EQ(desktop->foreground_window(), unmanaged) << round;
+        XDestroyWindow(display, unmanaged);
+        XSync(display, False);
+        ASSERT_TRUE(run("xdotool windowactivate --sync " + std::to_string(managed)));
+    }
+    XDestroyWindow(display, managed);
+    XSync(display, False);
+}
+
 }  // namespace
 }  // namespace orvane::platform
