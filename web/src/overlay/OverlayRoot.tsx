@@ -298,7 +298,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
 
   const me = live.me
   const inGame = me !== null && me.online !== false
-  const leader = (me?.group as { leader?: unknown } | undefined)?.leader === true
+  const leader = me?.group?.leader === true
   useRouteUpload(route, leader)
 
   const shown = isShown(hidden, modes)
@@ -310,9 +310,9 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
     storeRoute(next)
   }, [])
 
-  const ownPos = inGame && me?.pos ? { x: (me.pos as { nx: number }).nx, y: (me.pos as { ny: number }).ny } : null
+  const ownPos = inGame ? { x: me.pos.nx, y: me.pos.ny } : null
   const next = useNextIndex(route, ownPos)
-  const partyRoute = Array.isArray(live.party?.route) ? (live.party.route as Route) : []
+  const partyRoute = live.party?.route ?? []
   const partyNext = useNextIndex(partyRoute, ownPos)
 
   if (!settings) return null
@@ -385,8 +385,8 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
             />
           )}
           <DamageNumbers
-            damage={live.damage as never}
-            meId={typeof me?.steamId === 'string' ? me.steamId : null}
+            damage={live.damage}
+            meId={me?.steamId ?? null}
             opts={overlay.damageNumbers}
             enabled={overlay.damageNumbers.enabled && shown && inGame}
           />
@@ -433,7 +433,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
               <div style={{ pointerEvents: modes.bigMap ? 'auto' : 'none' }}>
               <BigMap
                 shown={modes.bigMap}
-                me={inGame ? (me as never) : null}
+                me={inGame ? me : null}
                 friends={layers.friends}
                 party={layers.party}
                 clan={layers.clan}

@@ -147,7 +147,7 @@ export function CardPage() {
     setEdited(fields)
   }, [card.data, saved])
 
-  const dino = (me?.dino ?? null) as Dino | null
+  const dino: Dino | null = me?.dino ?? null
   const growth = dino
     ? growthText(
         typeof dino.growth === 'number' ? dino.growth : null,
