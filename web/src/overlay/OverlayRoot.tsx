@@ -34,6 +34,7 @@ import { OverlayNotices, TOAST_EDGE } from './OverlayNotices'
 import { backgroundClose, isInteractive, isShown, isTyping, mapLayers, type Modes, type PressRecord } from './rootRules'
 import { layerProps, type OverlayLayer } from './stacking'
 import { useAiZoneToasts, usePrimeToasts } from './zoneToasts'
+import { sameContent, useSameContent } from '../lib/same'
 
 export const ACCOUNT_POLL_MS = 120000
 export const ROUTE_UPLOAD_DELAY = 300
@@ -94,9 +95,8 @@ function readStoredRoute(): Route {
 
 /** The index of the next waypoint, kept between renders and reset when the route changes. */
 function useNextIndex(route: Route, position: { x: number; y: number } | null): number {
-  const memory = useRef({ key: '', index: 0 })
-  const key = JSON.stringify(route)
-  if (memory.current.key !== key) memory.current = { key, index: 0 }
+  const memory = useRef({ route, index: 0 })
+  if (!sameContent(memory.current.route, route)) memory.current = { route, index: 0 }
   memory.current.index = nextWaypointIndex(route, position, memory.current.index)
   return memory.current.index
 }
@@ -149,12 +149,12 @@ function useNotifySwitches(loggedIn: boolean, menu: boolean): NotifySwitches {
 
 /** Shares the route with the party while leading it, once the route has been still for 300 ms. */
 function useRouteUpload(route: Route, leader: boolean): void {
-  const text = JSON.stringify(route)
+  const shared = useSameContent(route)
   useEffect(() => {
     if (!leader) return
-    const timer = setTimeout(() => uploadRoute(JSON.parse(text) as Route).catch(() => {}), ROUTE_UPLOAD_DELAY)
+    const timer = setTimeout(() => uploadRoute(shared).catch(() => {}), ROUTE_UPLOAD_DELAY)
     return () => clearTimeout(timer)
-  }, [text, leader])
+  }, [shared, leader])
 }
 
 function useElevatedLate(flag: boolean): boolean {

@@ -6,6 +6,7 @@ import { primeNewlyDone, primeSnapshot, type PrimeSnapshot } from '../dino/prime
 import type { AizoneOpenMessage, PlayerMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
 import { overlayToast, type OverlayToast } from './toasts'
+import { useSameContent } from '../lib/same'
 
 export const ZONE_TOAST_MS = 12000
 
@@ -58,14 +59,13 @@ export function usePrimeToasts(me: PlayerMessage | null, enabled: boolean, sink:
   const online = me?.online === true
   const dino = me?.dino
   const snapshot = me ? primeSnapshot(online, dino) : undefined
-  const text = JSON.stringify(snapshot ?? null)
-  const previous = useRef<{ text: string; snapshot: PrimeSnapshot | undefined } | null>(null)
+  const shown = useSameContent(snapshot)
+  const previous = useRef<{ snapshot: PrimeSnapshot | undefined } | null>(null)
   useEffect(() => {
     const prev = previous.current
-    if (prev && prev.text === text) return
-    previous.current = { text, snapshot }
+    previous.current = { snapshot: shown }
     if (!prev) return
-    if (enabled) for (const t of primeToasts(prev.snapshot, snapshot)) sink(t)
+    if (enabled) for (const t of primeToasts(prev.snapshot, shown)) sink(t)
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [text])
+  }, [shown])
 }

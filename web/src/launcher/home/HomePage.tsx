@@ -19,6 +19,7 @@ import { Segmented } from '../../ui/segmented'
 import { Skeleton } from '../../ui/skeleton'
 import { FriendRequestList, useFriendsList } from '../friends'
 import { dayKills, killAgeText, killBuckets, killChange, type Range } from './killStats'
+import { useSameContent } from '../../lib/same'
 
 export const HOME_POLL_MS = 60000
 export const RECENT_KILLS = 500
@@ -116,8 +117,7 @@ export function HomePage() {
   const { last12, change } = killChange(kills, now)
   // The chart animates every new data array: the 30 s clock alone, with the same counts in the
   // same buckets, must not hand it one.
-  const bucketsKey = useMemo(() => JSON.stringify(killBuckets(kills, range, now)), [kills, range, now])
-  const buckets = useMemo(() => JSON.parse(bucketsKey) as ReturnType<typeof killBuckets>, [bucketsKey])
+  const buckets = useSameContent(useMemo(() => killBuckets(kills, range, now), [kills, range, now]))
 
   const friends = useMemo(
     () =>
