@@ -1,7 +1,6 @@
 // The small texts and timings of the profile card, shared by the launcher's card page and the
 // overlay's card notices.
 
-import type { Kept } from '../stores/live'
 
 export const CARD_SHARE_COOLDOWN_MS = 60000
 export const CARD_NOTICE_MS = 6000
@@ -115,7 +114,7 @@ export const cardFriendLabels: Partial<Record<CardFriendState, string>> = {
   expired: 'Thẻ đã hết hạn',
 }
 
-type ReceivedCard = Pick<Kept, 'at'> & { t?: unknown; expiresAt?: unknown; shareId?: unknown }
+type ReceivedCard = { at: number; t?: unknown; expiresAt?: unknown; shareId?: unknown }
 
 const num = (v: unknown): number => (typeof v === 'number' ? v : 0)
 
@@ -129,7 +128,7 @@ export function cardLifetimeMs(card: Pick<ReceivedCard, 't' | 'expiresAt'>): num
 }
 
 /** The open card after `currentId` in store order; the first open one when it is not open. */
-export function nextCardShareId(cards: ReceivedCard[], now: number, currentId: unknown): string | null {
+export function nextCardShareId(cards: readonly ReceivedCard[], now: number, currentId: unknown): string | null {
   const open = cards.filter((c) => cardRemainingMs(c, now) > 0)
   const index = open.findIndex((c) => c.shareId === currentId)
   const next = index < 0 ? open[0] : open[index + 1]

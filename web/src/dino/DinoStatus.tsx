@@ -231,14 +231,13 @@ export function DinoStatus({ pill = true, show3d = true }: DinoStatusProps) {
   }, [show3d])
 
   if (!me) return <NoPlayer status={status} show3d={show3d} />
-  const dino = (me.dino ?? {}) as LiveDino
-  const vitals = (me.vitals ?? {}) as Record<string, unknown>
-  const injury = (me.injury ?? {}) as { fractured?: unknown; bleeding?: unknown }
+  const dino: LiveDino = me.dino
+  const vitals: Record<string, unknown> = me.vitals
   const species = dino.class ?? ''
   const growth = typeof dino.growth === 'number' ? dino.growth : 0
   const done = dino.primeObjectives ? primeCount(dino.primeObjectives) : 0
-  const broken = isBoneBroken(vitals, injury.fractured)
-  const bleeding = typeof injury.bleeding === 'number' && injury.bleeding > 0
+  const broken = isBoneBroken(vitals, me.injury?.fractured)
+  const bleeding = typeof me.injury?.bleeding === 'number' && me.injury.bleeding > 0
   const mutations = Array.isArray(dino.mutations) ? dino.mutations.filter((m) => typeof m === 'string') : []
   const withViewer = show3d && (catalog === null || findSpecies(catalog, species) !== undefined)
 

@@ -13,7 +13,7 @@ import type {
   AudioDevices,
   AuthStatus,
   KillRecord,
-  LiveMessage,
+  LivePayload,
   LiveStatus,
   ServerRecord,
   Settings,
@@ -66,7 +66,7 @@ function on<T>(event: string): Subscribe<T> {
 export type HotkeyAction = 'zoomIn' | 'zoomOut' | 'cardShare' | 'cardOpen' | 'escape'
 
 export const events = {
-  live: on<LiveMessage>('live://msg'),
+  live: on<LivePayload>('live://msg'),
   liveStatus: on<LiveStatus>('live://status'),
   voice: on<VoiceStatus>('voice://state'),
   overlayVisible: on<boolean>('overlay://visible'),

@@ -187,10 +187,10 @@ export interface Settings {
 }
 
 /**
- * One message of the live feed as the host writes it. The stores look at a
- * few fields by name and keep the rest as it came.
+ * One message of the live feed as it crosses the bridge, before its check: `asLiveMessage`
+ * (ipc/liveCheck.ts) gives it the type contract.json describes for its kind.
  */
-export interface LiveMessage {
+export interface LivePayload {
   type: string
   [key: string]: unknown
 }

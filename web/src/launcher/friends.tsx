@@ -5,7 +5,7 @@ import { toast } from 'sonner'
 import { useData } from '../ipc/hooks'
 import { Icon } from '../lib/icons'
 import { webApi } from '../ipc/webApi'
-import type { Kept } from '../stores/live'
+import type { FriendRequestMessage } from '../ipc/live.gen'
 import { Badge } from '../ui/bits'
 import { Button } from '../ui/button'
 import { cn } from '../ui/cn'
@@ -60,7 +60,7 @@ export function Avatar({ name, src, size = 40 }: { name: string; src?: string | 
   )
 }
 
-function viaText(invites: Kept[], id: FriendRequest['id']): string {
+function viaText(invites: readonly FriendRequestMessage[], id: FriendRequest['id']): string {
   const invite = invites.find((i) => String(i.id) === String(id))
   if (invite?.via === 'card') return 'từ thẻ hồ sơ · '
   if (invite?.via === 'code') return 'từ mã kết bạn · '
@@ -78,7 +78,7 @@ function requestCall(action: Action, id: FriendRequest['id']) {
 export interface FriendRequestListProps {
   incoming: FriendRequest[]
   outgoing: FriendRequest[]
-  invites: Kept[]
+  invites: readonly FriendRequestMessage[]
   now: number
   onChange: () => void
 }

@@ -9,6 +9,7 @@ import { loadMapData, measure, subscribeMapData, type MapPoint, type Route } fro
 import { Tracker, type Target } from './tween'
 import { makeView, type MapShape, type MapView } from './view'
 import { distanceText, routeColors } from './text'
+import { useSameContent } from '../lib/same'
 
 export interface OwnRecord {
   pos?: { nx: number; ny: number; yaw: number } | null
@@ -208,9 +209,9 @@ export function MapCanvas(props: MapCanvasProps) {
   }, [loop, me?.pos, friends, mates, clan])
 
   // Compared by content, so a caller that builds new lists on every render redraws nothing.
-  const routeKey = JSON.stringify(route)
-  const partyKey = party ? JSON.stringify([party.route, party.next, party.mates.map((m) => [m.steamId, !!m.leader])]) : ''
-  const aiKey = JSON.stringify(aiZones.map((z) => [z.nx, z.ny, z.radiusM, z.name]))
+  const routeKey = useSameContent(route)
+  const partyKey = useSameContent(party ? [party.route, party.next, party.mates.map((m) => [m.steamId, !!m.leader])] : null)
+  const aiKey = useSameContent(aiZones.map((z) => [z.nx, z.ny, z.radiusM, z.name]))
   const centerKey = center ? `${center.x},${center.y}` : ''
   const hoverKey = hover ? `${hover.x},${hover.y}` : ''
   useEffect(loop.markDirty, [loop, size, zoom, zones, showFriends, centerKey, dot, routeKey, next, partyKey, hoverKey, aiKey, marker, hex, round])

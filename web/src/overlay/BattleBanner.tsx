@@ -2,7 +2,10 @@
 // team health with the fight clock, the result and the way back.
 
 import { useEffect, useRef, useState } from 'react'
+import type { BattleMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
+
+type Battle = Kept<BattleMessage>
 import { cn } from '../ui/cn'
 import {
   battleResult,
@@ -98,7 +101,7 @@ function TeamColumn({ team, own }: { team: Team; own: boolean }) {
   )
 }
 
-function TopStrip({ battle, now, top, onCard }: { battle: Kept; now: number; top: number; onCard?: (card: LaneCard | null) => void }) {
+function TopStrip({ battle, now, top, onCard }: { battle: Battle; now: number; top: number; onCard?: (card: LaneCard | null) => void }) {
   // Centred at its top until measured; then clear of the HUD, minimap and stats blocks.
   const [spot, setSpot] = useState<Spot | null>(null)
   const ref = useLaneCard(spot?.y ?? top, onCard, spot?.x)
@@ -117,7 +120,7 @@ function TopStrip({ battle, now, top, onCard }: { battle: Kept; now: number; top
   )
 }
 
-function stripCard(battle: Kept, now: number) {
+function stripCard(battle: Battle, now: number) {
   const server = serverNow(battle, now)
   const toFight = typeof battle.fightAt === 'number' ? battle.fightAt - server : 0
   const card = cn(PANEL_CHROME, 'px-5 py-2 text-center whitespace-nowrap')
@@ -174,7 +177,7 @@ function ReturnBlock({ seconds, line }: { seconds: number; line: boolean }) {
 }
 
 export interface BattleBannerProps {
-  battle: Kept | null
+  battle: Battle | null
   /** Show the top strip and the countdown numbers. */
   hud: boolean
   /** The top strip's distance from the window's top. */
@@ -188,7 +191,7 @@ export function BattleBanner({ battle, hud, stripTop = STRIP_TOP, onStrip }: Bat
   const memories = useRef(new Map<string, CountdownMemory>())
   const resultsShown = useRef(new Set<string>())
   const [big, setBig] = useState<BigText | null>(null)
-  const [result, setResult] = useState<{ result: BattleResult; until: number; battle: Kept } | null>(null)
+  const [result, setResult] = useState<{ result: BattleResult; until: number; battle: Battle } | null>(null)
 
   const id = battle ? String(battle.id) : ''
   const phase = battle && typeof battle.phase === 'string' ? battle.phase : ''

@@ -5,7 +5,7 @@ import { useEffect, useRef } from 'react'
 import type { LiveStatus, Placement, Settings } from '../ipc/types'
 import { MapCanvas } from '../map/MapCanvas'
 import type { Route } from '../map/model'
-import type { Msg } from '../stores/live'
+import type { PlayerMessage } from '../ipc/live.gen'
 import { BlockFrame, boxOf } from './hud/BlockFrame'
 import { HexHud } from './hud/HexHud'
 import { HudAttach } from './hud/HudAttach'
@@ -65,7 +65,7 @@ export interface BlocksProps {
   menu: boolean
   shown: boolean
   inGame: boolean
-  me: Msg | null
+  me: PlayerMessage | null
   shownMe: PlayerLike
   layers: MapLayers
   route: Route
@@ -111,10 +111,10 @@ export function Blocks(props: BlocksProps) {
   const ring = Math.round(Math.max(22, minimap.size * 0.12))
   const kind = (Object.hasOwn(presetWidths, hud.preset) ? hud.preset : 'compass') as PresetKind
   const zoom = hud.scale[kind] ?? 1
-  const yaw = typeof (me?.pos as { yaw?: unknown } | undefined)?.yaw === 'number' ? (me!.pos as { yaw: number }).yaw : 0
+  const yaw = me?.pos.yaw ?? 0
   const map = (
     <MapCanvas
-      me={inGame ? (me as never) : null}
+      me={inGame ? me : null}
       size={minimap.size}
       zoom={minimap.zoom}
       zones={minimap.zones}

@@ -10,6 +10,7 @@ import { useEvent } from '../ipc/hooks'
 import { webApi } from '../ipc/webApi'
 import { clockText } from '../lib/format'
 import { Icon } from '../lib/icons'
+import type { CardMessage, FriendRequestMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
 import { useNow } from '../stores/pause'
 import { Button } from '../ui/button'
@@ -26,8 +27,8 @@ export interface NotifySwitches {
 }
 
 export interface CardsAndInvitesProps {
-  cards: readonly Kept[]
-  invites: readonly Kept[]
+  cards: readonly Kept<CardMessage>[]
+  invites: readonly Kept<FriendRequestMessage>[]
   menu: boolean
   inGame: boolean
   notify: NotifySwitches
@@ -69,7 +70,7 @@ function CardViewer({
   onClose,
   onFriend,
 }: {
-  card: Kept
+  card: Kept<CardMessage>
   now: number
   menu: boolean
   menuKey: string
@@ -80,7 +81,7 @@ function CardViewer({
   const { width, height } = useWindowSize()
   const size = cardSize(width, height)
   const remaining = cardRemainingMs(card, now)
-  const total = cardLifetimeMs(card as { t?: unknown; expiresAt?: unknown })
+  const total = cardLifetimeMs(card)
   const fill = total > 0 ? Math.max(0, Math.min(100, (remaining / total) * 100)) : 0
   const distance = typeof card.distanceM === 'number' ? ` · cách bạn ${Math.round(card.distanceM)} m` : ''
   const answered = state && state !== 'busy' && state !== 'error' ? cardFriendLabels[state] : undefined
@@ -168,7 +169,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
   useEvent(events.hotkey, (action) => {
     if (action === 'cardShare') share()
     else if (action === 'cardOpen') {
-      const next = nextCardShareId(cards as Kept[], Date.now(), viewing ? openId : null)
+      const next = nextCardShareId(cards, Date.now(), viewing ? openId : null)
       if (!next && !viewing) note('Chưa có thẻ nào được chia sẻ')
       show(next)
     } else if (action === 'escape') {
@@ -183,7 +184,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
     if (!card) return
     const id = String(card.shareId)
     announced.current.add(id)
-    const from = (card.from ?? {}) as { name?: string; class?: string }
+    const from = card.from
     const when = typeof card.distanceM === 'number' ? `cách bạn ${Math.round(card.distanceM)} m` : 'vừa xong'
     toast.custom(
       () => (
@@ -195,7 +196,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
     )
   }, [cards, now, viewing, notify.cards, keys.open])
 
-  const askFriend = (card: Kept) => {
+  const askFriend = (card: Kept<CardMessage>) => {
     const id = String(card.shareId)
     setFriend((s) => ({ ...s, [id]: 'busy' }))
     webApi('POST', '/api/me/card/friend', { shareId: card.shareId })
@@ -221,7 +222,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
     setSettled((s) => new Set([...s, ...ids]))
   }
 
-  const answer = (invite: Kept, action: 'accept' | 'decline') => {
+  const answer = (invite: Kept<FriendRequestMessage>, action: 'accept' | 'decline') => {
     const id = String(invite.id)
     webApi('POST', invitePath(invite.id, action))
       .then((reply) => {
@@ -259,7 +260,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
     }
     for (const invite of pending) {
       const id = String(invite.id)
-      const from = (invite.from ?? {}) as { name?: string }
+      const from = invite.from
       toast.custom(
         () => (
           <NoticeCard tone="amber" icon="users" label="Lời mời kết bạn" title={`${from.name ?? '?'} muốn kết bạn`} text={viaText(invite.via)}>

@@ -4,16 +4,16 @@ import { useLayoutEffect, useRef, type PointerEvent } from 'react'
 import type { Offset } from '../ipc/types'
 import { causeInfo, killerText } from '../lib/format'
 import { Icon } from '../lib/icons'
+import type { KillMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
 import { cn } from '../ui/cn'
 import { PANEL_CHROME, useWindowSize } from './chrome'
 import type { Box } from './hud/placement'
 import { clampFeedPos, enterFrom, enterOffset, FEED_H, FEED_W, isFading, standingKills, victimText } from './killFeed'
 import { clearTop } from './lane'
-import type { KillRecord } from '../ipc/types'
 
 export interface KillFeedProps {
-  kills: readonly Kept[]
+  kills: readonly Kept<KillMessage>[]
   now: number
   edit: boolean
   pos: Offset
@@ -104,8 +104,8 @@ export function KillFeed({ kills, now, edit, pos, onPos, avoid = [] }: KillFeedP
         const cause = causeInfo(kill.cause)
         return (
           <div
-            key={kill.id as string}
-            data-kill={kill.id as string}
+            key={kill.id}
+            data-kill={kill.id}
             className={cn(PANEL_CHROME, 'flex items-center gap-2 px-3 py-1.5 text-[13px] whitespace-nowrap')}
             style={{
               opacity: isFading(kill, now, edit) ? 0 : 1,
@@ -114,7 +114,7 @@ export function KillFeed({ kills, now, edit, pos, onPos, avoid = [] }: KillFeedP
               ['--kill-from' as string]: from,
             }}
           >
-            <span className="font-semibold">{killerText(kill as unknown as KillRecord)}</span>
+            <span className="font-semibold">{killerText(kill)}</span>
             <Icon name={cause.icon} size={14} className="text-amber" aria-label={cause.label} />
             <span className="font-semibold">{victimText(kill.victim)}</span>
             {typeof kill.battle === 'string' && (

@@ -34,6 +34,7 @@ import { OverlayNotices, TOAST_EDGE } from './OverlayNotices'
 import { backgroundClose, isInteractive, isShown, isTyping, mapLayers, type Modes, type PressRecord } from './rootRules'
 import { layerProps, type OverlayLayer } from './stacking'
 import { useAiZoneToasts, usePrimeToasts } from './zoneToasts'
+import { sameContent, useSameContent } from '../lib/same'
 
 export const ACCOUNT_POLL_MS = 120000
 export const ROUTE_UPLOAD_DELAY = 300
@@ -94,9 +95,8 @@ function readStoredRoute(): Route {
 
 /** The index of the next waypoint, kept between renders and reset when the route changes. */
 function useNextIndex(route: Route, position: { x: number; y: number } | null): number {
-  const memory = useRef({ key: '', index: 0 })
-  const key = JSON.stringify(route)
-  if (memory.current.key !== key) memory.current = { key, index: 0 }
+  const memory = useRef({ route, index: 0 })
+  if (!sameContent(memory.current.route, route)) memory.current = { route, index: 0 }
   memory.current.index = nextWaypointIndex(route, position, memory.current.index)
   return memory.current.index
 }
@@ -149,12 +149,12 @@ function useNotifySwitches(loggedIn: boolean, menu: boolean): NotifySwitches {
 
 /** Shares the route with the party while leading it, once the route has been still for 300 ms. */
 function useRouteUpload(route: Route, leader: boolean): void {
-  const text = JSON.stringify(route)
+  const shared = useSameContent(route)
   useEffect(() => {
     if (!leader) return
-    const timer = setTimeout(() => uploadRoute(JSON.parse(text) as Route).catch(() => {}), ROUTE_UPLOAD_DELAY)
+    const timer = setTimeout(() => uploadRoute(shared).catch(() => {}), ROUTE_UPLOAD_DELAY)
     return () => clearTimeout(timer)
-  }, [text, leader])
+  }, [shared, leader])
 }
 
 function useElevatedLate(flag: boolean): boolean {
@@ -298,7 +298,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
 
   const me = live.me
   const inGame = me !== null && me.online !== false
-  const leader = (me?.group as { leader?: unknown } | undefined)?.leader === true
+  const leader = me?.group?.leader === true
   useRouteUpload(route, leader)
 
   const shown = isShown(hidden, modes)
@@ -310,9 +310,9 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
     storeRoute(next)
   }, [])
 
-  const ownPos = inGame && me?.pos ? { x: (me.pos as { nx: number }).nx, y: (me.pos as { ny: number }).ny } : null
+  const ownPos = inGame ? { x: me.pos.nx, y: me.pos.ny } : null
   const next = useNextIndex(route, ownPos)
-  const partyRoute = Array.isArray(live.party?.route) ? (live.party.route as Route) : []
+  const partyRoute = live.party?.route ?? []
   const partyNext = useNextIndex(partyRoute, ownPos)
 
   if (!settings) return null
@@ -385,8 +385,8 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
             />
           )}
           <DamageNumbers
-            damage={live.damage as never}
-            meId={typeof me?.steamId === 'string' ? me.steamId : null}
+            damage={live.damage}
+            meId={me?.steamId ?? null}
             opts={overlay.damageNumbers}
             enabled={overlay.damageNumbers.enabled && shown && inGame}
           />
@@ -433,7 +433,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
               <div style={{ pointerEvents: modes.bigMap ? 'auto' : 'none' }}>
               <BigMap
                 shown={modes.bigMap}
-                me={inGame ? (me as never) : null}
+                me={inGame ? me : null}
                 friends={layers.friends}
                 party={layers.party}
                 clan={layers.clan}

@@ -1,7 +1,10 @@
 // The battle banner's rules: the server clock, team health, the start
 // countdown's steps and the result.
 
+import type { BattleMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
+
+type Battle = Kept<BattleMessage>
 
 export interface BattlePlayer {
   name: string
@@ -46,7 +49,7 @@ function readTeam(value: unknown): Team {
  * `myTeam` when the battle has it, else team 0; the opponent is the other one
  * of teams 0 and 1. A team the record lacks counts as empty.
  */
-export function sides(battle: Kept): { own: Team; other: Team; ownIndex: number } {
+export function sides(battle: Battle): { own: Team; other: Team; ownIndex: number } {
   const teams = Array.isArray(battle.teams) ? battle.teams : []
   const my = num(battle.myTeam)
   const ownIndex = my !== null && Number.isInteger(my) && my >= 0 && my < teams.length ? my : 0
@@ -116,7 +119,7 @@ const reasonTexts: Record<string, string> = {
   cancel: 'Admin đã huỷ trận',
 }
 
-export function battleResult(battle: Kept): BattleResult {
+export function battleResult(battle: Battle): BattleResult {
   const reason = typeof battle.reason === 'string' ? battle.reason : ''
   if (battle.phase === 'error' || reason === 'error') {
     return { title: 'LỖI TRẬN', tone: 'danger', reason: typeof battle.error === 'string' ? battle.error : '', health: false }
@@ -132,7 +135,7 @@ export function battleResult(battle: Kept): BattleResult {
 }
 
 /** Seconds until the winners go back, while that countdown applies. */
-export function returnSeconds(battle: Kept, now: number): number | null {
+export function returnSeconds(battle: Battle, now: number): number | null {
   const returnAt = num(battle.returnAt)
   const winner = num(battle.winner)
   if (battle.phase !== 'ending' || returnAt === null || winner === null) return null
@@ -140,7 +143,7 @@ export function returnSeconds(battle: Kept, now: number): number | null {
   return Math.max(0, Math.ceil((returnAt - serverNow(battle, now)) / 1000))
 }
 
-export function summonSeconds(battle: Kept, now: number): number {
+export function summonSeconds(battle: Battle, now: number): number {
   const at = num(battle.summonAt)
   return at === null ? 0 : Math.max(0, Math.ceil((at - serverNow(battle, now)) / 1000))
 }

@@ -1,7 +1,10 @@
 // Rules of shared profile cards and friend requests over the game.
 
 import { cardFields, cardRemainingMs, growthText, type CardClan, type CardView } from '../card/cardText'
+import type { CardMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
+
+type Card = Kept<CardMessage>
 
 export const CARD_CLOCK_MS = 250
 export const INVITE_CHECK_MS = 60000
@@ -13,7 +16,7 @@ export function cardSize(width: number, height: number): number {
 const rec = (v: unknown): Record<string, unknown> => (typeof v === 'object' && v !== null ? (v as Record<string, unknown>) : {})
 const textOr = (v: unknown, fallback: string | null): string | null => (typeof v === 'string' ? v : fallback)
 
-export function cardView(card: Kept): CardView {
+export function cardView(card: Card): CardView {
   const from = rec(card.from)
   const fields = cardFields(card.card)
   const clan = rec(from.clan)
@@ -33,7 +36,7 @@ export function cardView(card: Kept): CardView {
  * The card to announce: the newest one that came less than 6 s ago, is still
  * alive and was never opened, unless it was announced already.
  */
-export function cardToAnnounce(cards: readonly Kept[], now: number, opened: ReadonlySet<string>, announced: ReadonlySet<string>): Kept | null {
+export function cardToAnnounce(cards: readonly Card[], now: number, opened: ReadonlySet<string>, announced: ReadonlySet<string>): Card | null {
   const newest = cards.find((c) => now - c.at < 6000 && cardRemainingMs(c, now) > 0 && !opened.has(String(c.shareId)))
   return newest && !announced.has(String(newest.shareId)) ? newest : null
 }

@@ -2,7 +2,10 @@
 // from which side new entries come in.
 
 import type { Offset } from '../ipc/types'
+import type { KillMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
+
+type Kill = Kept<KillMessage>
 
 export const KILL_LIFE_MS = 8000
 export const KILL_FADE_MS = 1500
@@ -12,7 +15,7 @@ export const FEED_H = 64
 const MARGIN = { left: 6, top: 12, right: 6, bottom: 6 }
 
 /** Shown in edit mode while no real kill stands, so the player sees what they place. */
-export function sampleKills(now: number): Kept[] {
+export function sampleKills(now: number): Kill[] {
   return [
     {
       type: 'kill',
@@ -22,6 +25,7 @@ export function sampleKills(now: number): Kept[] {
       cause: 'player',
       killer: { kind: 'player', name: 'Người chơi A', class: 'Tyrannosaurus' },
       victim: { kind: 'player', name: 'Người chơi B', class: 'Stegosaurus' },
+      pos: null,
     },
     {
       type: 'kill',
@@ -31,17 +35,18 @@ export function sampleKills(now: number): Kept[] {
       cause: 'ai',
       killer: { kind: 'ai', class: 'Troodon' },
       victim: { kind: 'player', name: 'Người chơi C', class: 'Dryosaurus' },
+      pos: null,
     },
   ]
 }
 
-export function standingKills(kills: readonly Kept[], now: number, edit: boolean): Kept[] {
+export function standingKills(kills: readonly Kill[], now: number, edit: boolean): Kill[] {
   const shown = kills.filter((k) => now - k.at < KILL_LIFE_MS).slice(0, KILLS_SHOWN)
   return shown.length === 0 && edit ? sampleKills(now) : shown
 }
 
 /** Whether any kill line still stands at `now` (so the feed has something left to fade). */
-export function killsStanding(kills: readonly Kept[], now: number): boolean {
+export function killsStanding(kills: readonly Kill[], now: number): boolean {
   return standingKills(kills, now, false).length > 0
 }
 
@@ -77,7 +82,7 @@ export const enterOffset: Record<EnterFrom, string> = {
 }
 
 /** An entry fades out over its last 1.5 s, outside edit mode. */
-export function isFading(kill: Pick<Kept, 'at'>, now: number, edit: boolean): boolean {
+export function isFading(kill: { at: number }, now: number, edit: boolean): boolean {
   return !edit && now - kill.at > KILL_LIFE_MS - KILL_FADE_MS
 }
 

@@ -2,7 +2,8 @@
 // background closes.
 
 import type { MapAiZone, MapParty, MapPerson } from '../map/draw'
-import type { LiveState, Msg } from '../stores/live'
+import type { MateMessage } from '../ipc/live.gen'
+import type { LiveState } from '../stores/live'
 
 export interface Modes {
   edit: boolean
@@ -78,19 +79,17 @@ export interface MapSwitches {
 export function mapLayers(live: LiveState, switches: MapSwitches, partyRoute: MapParty['route'], partyNext: number): MapLayers {
   const me = live.me
   const party = live.party
-  const leader = (me?.group as { leader?: unknown } | undefined)?.leader === true
-  const partyOn = switches.party && party?.id !== undefined && party?.id !== null
+  const leader = me?.group?.leader === true
+  const partyOn = switches.party && party !== null && party.id !== null
   const partyLeader = leader || (me !== null && party?.leader === me.steamId)
-  const members = partyOn && Array.isArray(party?.members) ? (party.members as unknown[]) : []
-  const mates = members
-    .map((id) => (typeof id === 'string' ? live.mates[id] : undefined))
-    .filter((m): m is Msg => m !== undefined) as MapPerson[]
+  const members = partyOn ? party.members : []
+  const mates: MapPerson[] = members.map((id) => live.mates[id]).filter((m): m is MateMessage => m !== undefined)
   const mateIds = new Set(mates.map((m) => m.steamId))
-  const clanOn = switches.clan && live.clan?.id !== undefined && live.clan?.id !== null
-  const clan = clanOn ? (Object.values(live.clanmates) as MapPerson[]).filter((c) => !mateIds.has(c.steamId)) : []
+  const clanOn = switches.clan && live.clan !== null && live.clan.id !== null
+  const clan: MapPerson[] = clanOn ? Object.values(live.clanmates).filter((c) => !mateIds.has(c.steamId)) : []
   const clanIds = new Set(clan.map((c) => c.steamId))
-  const friends = (Object.values(live.friends) as MapPerson[]).filter((f) => !mateIds.has(f.steamId) && !clanIds.has(f.steamId))
-  const zones = switches.aiZones === false ? [] : ((live.aiZones?.zones as MapAiZone[] | undefined) ?? [])
+  const friends: MapPerson[] = Object.values(live.friends).filter((f) => !mateIds.has(f.steamId) && !clanIds.has(f.steamId))
+  const zones: MapAiZone[] = switches.aiZones === false ? [] : (live.aiZones?.zones ?? [])
   return {
     party: partyOn ? { route: partyLeader ? [] : partyRoute, next: partyNext, mates } : null,
     clan,

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest'
+import type { AizoneOpenMessage, BattleMessage, CardMessage, KillMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
+import { liveMessage } from '../test/liveMessages'
 import { battleResult, countdownTick, freshMemory, mss, returnSeconds, sides, teamHealth, START_TEXT } from './battle'
 import { cardSize, cardToAnnounce, incomingIds, invitePath } from './cards'
 import { clampFeedPos, enterFrom, standingKills } from './killFeed'
@@ -7,7 +9,7 @@ import { clearSpot, clearTop, laneBox, stripTop } from './lane'
 import { backgroundClose, isShown, type Modes, type PressRecord } from './rootRules'
 import { primeToasts, zoneToasts } from './zoneToasts'
 
-const kill = (id: string, at: number): Kept => ({ type: 'kill', id, at, t: at, cause: 'fall', victim: { name: id } })
+const kill = (id: string, at: number): Kept<KillMessage> => ({ ...liveMessage('kill', { id, t: at, cause: 'fall', victim: { kind: 'player', name: id } }), at })
 
 describe('kill feed', () => {
   it('shows the five newest kills younger than 8 s, and samples only in edit mode with none', () => {
@@ -40,7 +42,8 @@ describe('kill feed', () => {
   })
 })
 
-const battle = (fields: Record<string, unknown>): Kept => ({ type: 'battle', id: 'b1', t: 1000, at: 1000, phase: 'fight', teams: [], ...fields })
+// Some cases hold fields the host never writes: the banner reads a record it does not trust.
+const battle = (fields: Record<string, unknown>) => ({ ...liveMessage('battle', { t: 1000, phase: 'fight' }), at: 1000, ...fields }) as Kept<BattleMessage>
 const player = (hpPct: number, alive = true) => ({ name: 'p', class: 'c', alive, hpPct })
 
 describe('top centre cards', () => {
@@ -145,7 +148,7 @@ describe('battle banner', () => {
 })
 
 describe('cards and requests', () => {
-  const card = (shareId: string, at: number): Kept => ({ type: 'card', shareId, at, t: 0, expiresAt: 30000, from: {}, card: {} })
+  const card = (shareId: string, at: number): Kept<CardMessage> => ({ ...liveMessage('card', { shareId, t: 0, expiresAt: 30000 }), at })
 
   it('announces the newest fresh, alive, unopened card once', () => {
     const cards = [card('b', 5000), card('a', 4000)]
@@ -200,7 +203,7 @@ describe('overlay root', () => {
 })
 
 describe('zone and Prime toasts', () => {
-  const zone = (id: string, t: number, at: number): Kept => ({ type: 'aizone-open', id, name: 'Delta', t, at, closesAt: t + 25 * 60000 - 1 })
+  const zone = (id: string, t: number, at: number): Kept<AizoneOpenMessage> => ({ ...liveMessage('aizone-open', { id, name: 'Delta', t, closesAt: t + 25 * 60000 - 1 }), at })
 
   it('announces a zone once, within 12 s, with the minutes left on the server clock', () => {
     const seen = new Set<string>()

@@ -3,8 +3,10 @@
 
 import { useEffect, useRef } from 'react'
 import { primeNewlyDone, primeSnapshot, type PrimeSnapshot } from '../dino/prime'
-import type { Kept, Msg } from '../stores/live'
+import type { AizoneOpenMessage, PlayerMessage } from '../ipc/live.gen'
+import type { Kept } from '../stores/live'
 import { overlayToast, type OverlayToast } from './toasts'
+import { useSameContent } from '../lib/same'
 
 export const ZONE_TOAST_MS = 12000
 
@@ -14,7 +16,7 @@ export type ToastSink = (t: OverlayToast) => void
  * The toasts for the zone openings in `list`. Every opening is judged once
  * (marked seen also while disabled), and only within 12 s of its arrival.
  */
-export function zoneToasts(list: readonly Kept[], enabled: boolean, now: number, seen: Set<string>): OverlayToast[] {
+export function zoneToasts(list: readonly Kept<AizoneOpenMessage>[], enabled: boolean, now: number, seen: Set<string>): OverlayToast[] {
   const out: OverlayToast[] = []
   for (const zone of list) {
     const key = `${String(zone.id)}|${String(zone.t)}`
@@ -35,7 +37,7 @@ export function zoneToasts(list: readonly Kept[], enabled: boolean, now: number,
   return out
 }
 
-export function useAiZoneToasts(list: readonly Kept[], enabled: boolean, sink: ToastSink = overlayToast): void {
+export function useAiZoneToasts(list: readonly Kept<AizoneOpenMessage>[], enabled: boolean, sink: ToastSink = overlayToast): void {
   const seen = useRef(new Set<string>())
   useEffect(() => {
     for (const t of zoneToasts(list, enabled, Date.now(), seen.current)) sink(t)
@@ -53,18 +55,17 @@ export function primeToasts(prev: PrimeSnapshot | undefined, cur: PrimeSnapshot 
 }
 
 /** Progress is followed also while switched off, so switching on later replays nothing. */
-export function usePrimeToasts(me: Msg | null, enabled: boolean, sink: ToastSink = overlayToast): void {
+export function usePrimeToasts(me: PlayerMessage | null, enabled: boolean, sink: ToastSink = overlayToast): void {
   const online = me?.online === true
-  const dino = me?.dino as Parameters<typeof primeSnapshot>[1]
+  const dino = me?.dino
   const snapshot = me ? primeSnapshot(online, dino) : undefined
-  const text = JSON.stringify(snapshot ?? null)
-  const previous = useRef<{ text: string; snapshot: PrimeSnapshot | undefined } | null>(null)
+  const shown = useSameContent(snapshot)
+  const previous = useRef<{ snapshot: PrimeSnapshot | undefined } | null>(null)
   useEffect(() => {
     const prev = previous.current
-    if (prev && prev.text === text) return
-    previous.current = { text, snapshot }
+    previous.current = { snapshot: shown }
     if (!prev) return
-    if (enabled) for (const t of primeToasts(prev.snapshot, snapshot)) sink(t)
+    if (enabled) for (const t of primeToasts(prev.snapshot, shown)) sink(t)
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [text])
+  }, [shown])
 }

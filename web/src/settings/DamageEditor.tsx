@@ -10,7 +10,8 @@ import { Collapse, SettingRow } from '../ui/collapse'
 import { ColorPicker } from '../ui/colorPicker'
 import { SliderField } from '../ui/slider'
 import { Switch } from '../ui/switch'
-import { ResetDefaultsButton, percentText, sameJson, useOverlayDefaults } from './parts'
+import { sameContent } from '../lib/same'
+import { ResetDefaultsButton, percentText, useOverlayDefaults } from './parts'
 
 export const damageColorSlots: readonly { key: keyof DamageColors; label: string }[] = [
   { key: 'normal', label: 'Thường' },
@@ -52,7 +53,7 @@ export interface DamageEditorProps {
 
 export function DamageEditor({ d, setD }: DamageEditorProps) {
   const defaults = useOverlayDefaults()
-  const atDefaults = defaults === null || sameJson({ ...d, enabled: true }, { ...defaults.damageNumbers, enabled: true })
+  const atDefaults = defaults === null || sameContent({ ...d, enabled: true }, { ...defaults.damageNumbers, enabled: true })
   const handle = useRef<DamageCanvasHandle | null>(null)
 
   // Each change of the look floats a sample shortly after; a newer change

@@ -9,11 +9,7 @@ import { Button } from '../ui/button'
 import { cn } from '../ui/cn'
 import { SettingRow } from '../ui/collapse'
 import { Switch } from '../ui/switch'
-
-/** Equality of the two values' JSON texts. */
-export function sameJson(a: unknown, b: unknown): boolean {
-  return JSON.stringify(a) === JSON.stringify(b)
-}
+import { sameContent } from '../lib/same'
 
 /** The keys of `keys` copied from `from` onto `onto`. */
 export function pick<T extends object, K extends keyof T>(from: T, keys: readonly K[]): Pick<T, K> {
@@ -24,7 +20,7 @@ export function pick<T extends object, K extends keyof T>(from: T, keys: readonl
 
 /** Whether `a` and `b` agree on every key of `keys`. */
 export function sameKeys<T extends object>(a: T, b: T, keys: readonly (keyof T)[]): boolean {
-  return keys.every((k) => sameJson(a[k], b[k]))
+  return keys.every((k) => sameContent(a[k], b[k]))
 }
 
 // One request per page load, shared by every editor; a failed one is

@@ -138,7 +138,7 @@ describe('reduceLive', () => {
     const card = (shareId: string, title: string) => ({ type: 'card', shareId, from: {}, card: { title } })
     const s = fold([card('s1', 'first'), card('s1', 'changed')])
     expect(s.cards).toHaveLength(1)
-    expect((s.cards[0].card as { title: string }).title).toBe('first')
+    expect(s.cards[0].card).toMatchObject({ title: 'first' })
     const full = fold(['s1', 's2', 's3', 's4', 's5', 's6'].map((id) => card(id, id)))
     expect(full.cards.map((c) => c.shareId)).not.toContain('s1')
     expect(fold([card('s1', 'again')], full).cards[0].shareId).toBe('s1')

@@ -3,11 +3,29 @@
 // with the previous one, and a message that changes nothing returns the very
 // same object, so nothing re-renders for it.
 
-import type { LiveMessage, ServerRecord } from '../ipc/types'
+import type {
+  AizoneOpenMessage,
+  AizonesMessage,
+  BattleMessage,
+  CardMessage,
+  ClanMessage,
+  ClanmateMessage,
+  DamageMessage,
+  FriendMessage,
+  FriendRequestMessage,
+  KillMessage,
+  LiveKinds,
+  LiveMessage,
+  LiveType,
+  MateMessage,
+  PartyMessage,
+  PlayerMessage,
+  PosMessage,
+  ServerMessage,
+} from '../ipc/live.gen'
 
-/** A kept message; `at` is the local arrival time (Unix ms) where the store adds it. */
-export type Kept = LiveMessage & { at: number }
-export type Msg = LiveMessage
+/** A kept message with `at`, its local arrival time (Unix ms). */
+export type Kept<M extends LiveMessage> = M & { at: number }
 
 export interface RestartDeadline {
   end: number
@@ -15,21 +33,21 @@ export interface RestartDeadline {
 }
 
 export interface LiveState {
-  me: Msg | null
+  me: PlayerMessage | null
   playerAt: number
-  friends: Record<string, Msg>
-  mates: Record<string, Msg>
-  clanmates: Record<string, Msg>
-  clan: Msg | null
-  aiZones: Kept | null
-  aiOpen: Kept[]
-  party: Msg | null
-  cards: Kept[]
-  invites: Kept[]
-  battle: Kept | null
-  kills: Kept[]
-  damage: Msg[]
-  server: Msg | null
+  friends: Record<string, FriendMessage>
+  mates: Record<string, MateMessage>
+  clanmates: Record<string, ClanmateMessage>
+  clan: ClanMessage | null
+  aiZones: Kept<AizonesMessage> | null
+  aiOpen: Kept<AizoneOpenMessage>[]
+  party: PartyMessage | null
+  cards: Kept<CardMessage>[]
+  invites: Kept<FriendRequestMessage>[]
+  battle: Kept<BattleMessage> | null
+  kills: Kept<KillMessage>[]
+  damage: DamageMessage[]
+  server: ServerMessage | null
   restart: RestartDeadline | null
 }
 
@@ -67,7 +85,7 @@ const isPair = (v: unknown): v is [number, number] =>
 const isPosition = (v: unknown): boolean =>
   isObject(v) && isNumber(v.x) && isNumber(v.y) && isNumber(v.nx) && isNumber(v.ny) && isNumber(v.yaw)
 
-function keepOnly<T>(map: Record<string, T>, ids: unknown[]): Record<string, T> {
+function keepOnly<T>(map: Record<string, T>, ids: readonly unknown[]): Record<string, T> {
   const keep = new Set(ids.filter(isText))
   const out: Record<string, T> = {}
   let dropped = false
@@ -102,40 +120,50 @@ export function isBoneBroken(vitals: unknown, fractured: unknown): boolean {
   return isPair(bone) && bone[1] > 0 && bone[0] <= 0
 }
 
-function patchPos(me: Msg, m: Msg): Msg {
-  const vitals: Record<string, unknown> = { ...(me.vitals as Record<string, unknown>) }
-  vitals.health = m.health
-  vitals.stamina = m.stamina
+function patchPos(me: PlayerMessage, m: PosMessage): PlayerMessage {
+  const vitals = { ...me.vitals, health: m.health, stamina: m.stamina }
   if (isPair(m.bone)) {
     vitals.bone = m.bone
     if ('boneZone' in m) vitals.boneZone = m.boneZone
   }
   if (isPair(m.blood)) vitals.blood = m.blood
   if (isPair(m.oxygen)) vitals.oxygen = m.oxygen
-  const next: Msg = { ...me, pos: m.pos, vitals }
+  const next: PlayerMessage = { ...me, pos: m.pos, vitals }
   if ('injury' in m) next.injury = m.injury
   return next
 }
 
+/**
+ * A message that passed its kind's checks, as its kind. The host's codec has read every message
+ * whole (contract.json's "live" describes what it writes); the checks here hold only what the
+ * pages cannot do without, so a message from anywhere else cannot break a page either.
+ */
+const kind = <K extends LiveType>(_type: K, m: Record<string, unknown>) => m as unknown as LiveKinds[K]
+
+/** The message as a server record when it is one the pages can show. */
+export function serverMessage(message: unknown): ServerMessage | null {
+  return isObject(message) && message.type === 'server' && isText(message.name) ? kind('server', message) : null
+}
+
 export function reduceLive(state: LiveState, message: unknown, now: number): LiveState {
   if (!isObject(message) || Array.isArray(message)) return state
-  const m = message as Msg
+  const m = message
   switch (m.type) {
     case 'player': {
       if (m.online === false) return { ...state, me: null, playerAt: now }
       if (!isText(m.steamId) || !isPosition(m.pos) || !isObject(m.vitals) || !isObject(m.dino)) return state
-      return { ...state, me: m, playerAt: now }
+      return { ...state, me: kind('player', m), playerAt: now }
     }
     case 'pos': {
       const me = state.me
       if (!me || m.steamId !== me.steamId || !isPosition(m.pos) || !isPair(m.health) || !isPair(m.stamina)) {
         return state
       }
-      return { ...state, me: patchPos(me, m) }
+      return { ...state, me: patchPos(me, kind('pos', m)) }
     }
     case 'friend':
       if (!isText(m.steamId)) return state
-      return { ...state, friends: { ...state.friends, [m.steamId]: m } }
+      return { ...state, friends: { ...state.friends, [m.steamId]: kind('friend', m) } }
     case 'friends': {
       if (!Array.isArray(m.ids)) return state
       const friends = keepOnly(state.friends, m.ids)
@@ -143,56 +171,57 @@ export function reduceLive(state: LiveState, message: unknown, now: number): Liv
     }
     case 'mate':
       if (!isText(m.steamId)) return state
-      return { ...state, mates: { ...state.mates, [m.steamId]: m } }
+      return { ...state, mates: { ...state.mates, [m.steamId]: kind('mate', m) } }
     case 'aizones':
       if (!Array.isArray(m.zones)) return state
-      return { ...state, aiZones: { ...m, at: now } }
+      return { ...state, aiZones: { ...kind('aizones', m), at: now } }
     case 'aizone-open': {
       if (!isText(m.id)) return state
       if (state.aiOpen.some((z) => z.id === m.id && z.t === m.t)) return state
-      return { ...state, aiOpen: pushCapped(state.aiOpen, { ...m, at: now }, AI_OPEN_KEPT) }
+      return { ...state, aiOpen: pushCapped(state.aiOpen, { ...kind('aizone-open', m), at: now }, AI_OPEN_KEPT) }
     }
     case 'clanmate':
       if (!isText(m.steamId)) return state
-      return { ...state, clanmates: { ...state.clanmates, [m.steamId]: m } }
+      return { ...state, clanmates: { ...state.clanmates, [m.steamId]: kind('clanmate', m) } }
     case 'clan': {
       if (m.id === null || m.id === undefined) return { ...state, clan: null, clanmates: {} }
       if (!Array.isArray(m.ids)) return state
-      return { ...state, clan: m, clanmates: keepOnly(state.clanmates, m.ids) }
+      return { ...state, clan: kind('clan', m), clanmates: keepOnly(state.clanmates, m.ids) }
     }
     case 'party': {
       if (m.id === null || m.id === undefined) return { ...state, party: null, mates: {} }
       if (!Array.isArray(m.members) || !Array.isArray(m.route)) return state
-      return { ...state, party: m, mates: keepOnly(state.mates, m.members) }
+      return { ...state, party: kind('party', m), mates: keepOnly(state.mates, m.members) }
     }
     case 'card': {
       if (!isText(m.shareId) || !isObject(m.from) || !isObject(m.card)) return state
       if (state.cards.some((c) => c.shareId === m.shareId)) return state
-      return { ...state, cards: pushCapped(state.cards, { ...m, at: now }, CARDS_KEPT) }
+      return { ...state, cards: pushCapped(state.cards, { ...kind('card', m), at: now }, CARDS_KEPT) }
     }
     case 'friend-request': {
       if (!(isText(m.id) || isNumber(m.id)) || !isObject(m.from)) return state
       if (state.invites.some((i) => i.id === m.id)) return state
-      return { ...state, invites: pushCapped(state.invites, { ...m, at: now }, INVITES_KEPT) }
+      return { ...state, invites: pushCapped(state.invites, { ...kind('friend-request', m), at: now }, INVITES_KEPT) }
     }
     case 'battle': {
       if (!isText(m.phase) || !isNumber(m.t)) return state
       if (m.phase === 'idle' || m.id === null || m.id === undefined) return { ...state, battle: null }
-      return { ...state, battle: { ...m, teams: Array.isArray(m.teams) ? m.teams : [], at: now } }
+      return { ...state, battle: { ...kind('battle', m), teams: Array.isArray(m.teams) ? m.teams : [], at: now } }
     }
     case 'kill': {
       if (!isText(m.id) || !isObject(m.victim)) return state
       if (state.kills.some((k) => k.id === m.id)) return state
-      return { ...state, kills: pushCapped(state.kills, { ...m, at: now }, KILLS_KEPT) }
+      return { ...state, kills: pushCapped(state.kills, { ...kind('kill', m), at: now }, KILLS_KEPT) }
     }
     case 'damage': {
       if (!isText(m.id)) return state
       if (state.damage.some((d) => d.id === m.id)) return state
-      return { ...state, damage: pushCapped(state.damage, m, DAMAGE_KEPT) }
+      return { ...state, damage: pushCapped(state.damage, kind('damage', m), DAMAGE_KEPT) }
     }
-    case 'server':
-      if (!isText(m.name)) return state
-      return { ...state, server: m, restart: restartDeadline(m as unknown as ServerRecord, now) }
+    case 'server': {
+      const server = serverMessage(m)
+      return server ? { ...state, server, restart: restartDeadline(server, now) } : state
+    }
     default:
       return state
   }

@@ -6,6 +6,7 @@ import { commands, events } from '../ipc/commands'
 import { useFollow } from '../ipc/hooks'
 import type { LiveStatus, VoiceStatus, VoiceStatusText } from '../ipc/types'
 import { initialLiveState, reduceLive, type LiveState } from './live'
+import { sameContent } from '../lib/same'
 import { createPausableStore } from './pause'
 
 export const liveStore = createPausableStore<LiveState>(initialLiveState, (apply) => {
@@ -45,15 +46,14 @@ export function useLivePart<K extends keyof LiveState>(key: K, enabled = true): 
  * a message that rebuilds an object with the same values, costs no render.
  */
 export function useLiveSelect<T>(select: (state: LiveState) => T): T {
-  const kept = useRef<{ state: LiveState; select: (state: LiveState) => T; text: string; value: T } | null>(null)
+  const kept = useRef<{ state: LiveState; select: (state: LiveState) => T; value: T } | null>(null)
   const get = () => {
     const state = liveStore.get()
     const last = kept.current
     if (last && last.state === state && last.select === select) return last.value
     const value = select(state)
-    const text = JSON.stringify(value) ?? ''
-    // The picked values are small: comparing their texts is cheaper than a render.
-    kept.current = { state, select, text, value: last && last.text === text ? last.value : value }
+    // The picked values are small: comparing them is cheaper than a render.
+    kept.current = { state, select, value: last && sameContent(last.value, value) ? last.value : value }
     return kept.current.value
   }
   return useSyncExternalStore(liveStore.subscribe, get)

@@ -30,6 +30,7 @@ import {
   type CardView,
 } from '../../card/cardText'
 import { CardAvatar, KeyCap, ProfileCard } from '../../card/ProfileCard'
+import { sameContent } from '../../lib/same'
 
 async function loadCard(): Promise<unknown> {
   const reply = await webApi<{ card?: unknown }>('GET', '/api/me/card')
@@ -147,7 +148,7 @@ export function CardPage() {
     setEdited(fields)
   }, [card.data, saved])
 
-  const dino = (me?.dino ?? null) as Dino | null
+  const dino: Dino | null = me?.dino ?? null
   const growth = dino
     ? growthText(
         typeof dino.growth === 'number' ? dino.growth : null,
@@ -181,7 +182,7 @@ export function CardPage() {
     [name, species, sex, growth, edited, auth, extra.data],
   )
 
-  const dirty = saved !== null && JSON.stringify(saved) !== JSON.stringify(edited)
+  const dirty = saved !== null && !sameContent(saved, edited)
   const set = (patch: Partial<CardFields>) => setEdited((e) => ({ ...e, ...patch }))
 
   const save = async () => {

@@ -7,7 +7,8 @@ import { useData } from '../../ipc/hooks'
 import { useAuth } from '../../stores/auth'
 import { Icon } from '../../lib/icons'
 import { checkHttp, webApi, type Method } from '../../ipc/webApi'
-import type { LiveState, Msg } from '../../stores/live'
+import type { ClanmateMessage } from '../../ipc/live.gen'
+import type { LiveState } from '../../stores/live'
 import { useLiveSelect } from '../../stores/liveStore'
 import { Badge, LoadError, PanelCard } from '../../ui/bits'
 import { Button } from '../../ui/button'
@@ -105,7 +106,7 @@ interface ShownMember extends ClanMember {
   dinoHidden: boolean
 }
 
-type LiveMember = Pick<Msg, 'online' | 'dino' | 'hidden'>
+type LiveMember = Pick<ClanmateMessage, 'online' | 'dino' | 'hidden'>
 
 // What the list shows of each clanmate in game; where they stand moves nothing here.
 const shownOfClanmates = ({ clanmates }: LiveState): Record<string, LiveMember> => {
@@ -118,7 +119,7 @@ const shownOfClanmates = ({ clanmates }: LiveState): Record<string, LiveMember> 
 function withLive(member: ClanMember, live: LiveMember | undefined): ShownMember {
   let dino: ShownMember['dino'] = null
   if (live) {
-    const d = live.dino as { class?: string; growth?: number } | null | undefined
+    const d = live.dino
     if (d && typeof d.class === 'string') dino = { class: d.class, growth: typeof d.growth === 'number' ? d.growth : null }
   } else if (member.class) {
     dino = { class: member.class, growth: typeof member.growth === 'number' ? member.growth : null }

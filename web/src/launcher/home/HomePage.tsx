@@ -8,8 +8,9 @@ import type { Actor, KillRecord, ServerRecord, VoiceStatusText } from '../../ipc
 import { causeInfo, clockText, killerLabel, killerText } from '../../lib/format'
 import { useData, useEvent } from '../../ipc/hooks'
 import { Icon, type IconName } from '../../lib/icons'
-import type { Msg } from '../../stores/live'
+import type { FriendMessage } from '../../ipc/live.gen'
 import { useLivePart, useLiveStatus, useVoiceState } from '../../stores/liveStore'
+import { serverMessage } from '../../stores/live'
 import { useNow } from '../../stores/pause'
 import { ArenaPill, Badge, LoadError, PanelCard, PanelCardAction, PanelCardContent, PanelCardDescription, PanelCardHeader, PanelCardTitle } from '../../ui/bits'
 import { ChartContainer, ChartTooltip, ChartTooltipContent, type ChartConfig } from '../../ui/chart'
@@ -18,6 +19,7 @@ import { Segmented } from '../../ui/segmented'
 import { Skeleton } from '../../ui/skeleton'
 import { FriendRequestList, useFriendsList } from '../friends'
 import { dayKills, killAgeText, killBuckets, killChange, type Range } from './killStats'
+import { useSameContent } from '../../lib/same'
 
 export const HOME_POLL_MS = 60000
 export const RECENT_KILLS = 500
@@ -84,11 +86,9 @@ function ActorCell({ actor }: { actor: Actor | null | undefined }) {
   return <>{actor ? killerLabel(actor) : 'Môi trường'}</>
 }
 
-type Friend = Msg & { name?: string; online?: boolean; dino?: { class?: string; growth?: number } | null }
-
 export function HomePage() {
   const now = useNow(30000)
-  const liveKills = useLivePart('kills') as unknown as KillRecord[]
+  const liveKills = useLivePart('kills')
   const liveFriends = useLivePart('friends')
   const invites = useLivePart('invites')
   const voice = useVoiceState()
@@ -105,7 +105,8 @@ export function HomePage() {
     if (serverLoad.data) setServerAnswer({ record: serverLoad.data, at: Date.now() })
   }, [serverLoad.data])
   useEvent(events.live, (m) => {
-    if (m.type === 'server' && typeof m.name === 'string') setServerAnswer({ record: m as unknown as ServerRecord, at: Date.now() })
+    const record = serverMessage(m)
+    if (record) setServerAnswer({ record, at: Date.now() })
   })
   const server = serverAnswer?.record ?? null
   const serverOld = serverAnswer !== null && (serverLoad.error !== null || liveStatus === 'reconnecting')
@@ -116,12 +117,11 @@ export function HomePage() {
   const { last12, change } = killChange(kills, now)
   // The chart animates every new data array: the 30 s clock alone, with the same counts in the
   // same buckets, must not hand it one.
-  const bucketsKey = useMemo(() => JSON.stringify(killBuckets(kills, range, now)), [kills, range, now])
-  const buckets = useMemo(() => JSON.parse(bucketsKey) as ReturnType<typeof killBuckets>, [bucketsKey])
+  const buckets = useSameContent(useMemo(() => killBuckets(kills, range, now), [kills, range, now]))
 
   const friends = useMemo(
     () =>
-      (Object.values(liveFriends) as Friend[]).sort(
+      Object.values(liveFriends).sort(
         (a, b) => Number(b.online === true) - Number(a.online === true) || String(a.name ?? '').localeCompare(String(b.name ?? ''), 'vi'),
       ),
     [liveFriends],
@@ -349,7 +349,7 @@ function KillTable({ kills, now }: { kills: KillRecord[]; now: number }) {
   )
 }
 
-function FriendTable({ friends }: { friends: Friend[] }) {
+function FriendTable({ friends }: { friends: FriendMessage[] }) {
   return (
     <Table head={['Tên', 'Trạng thái', 'Khủng long', 'Growth']} empty="Bạn chưa có bạn bè nào.">
       {friends.map((f) => (

@@ -24,6 +24,7 @@ import {
   type HudItem,
   type PlayerLike,
 } from './vitals'
+import { sameContent } from '../../lib/same'
 
 export type PresetKind = 'compass' | 'compassArc' | 'bars' | 'arcRings'
 
@@ -501,16 +502,6 @@ function ArcRings(p: HudPresetsProps) {
   )
 }
 
-/** Equal as shown: the same values, or lists and records whose entries are, `depth` levels down. */
-export function sameShown(a: unknown, b: unknown, depth: number): boolean {
-  if (Object.is(a, b)) return true
-  if (depth === 0 || typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false
-  if (Array.isArray(a) !== Array.isArray(b)) return false
-  const ka = Object.keys(a)
-  if (ka.length !== Object.keys(b).length) return false
-  return ka.every((k) => Object.hasOwn(b, k) && sameShown((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k], depth - 1))
-}
-
 /**
  * One of the four presets; an unknown kind draws the compass. The overlay renders again for every
  * live message (each hit of a fight) with lists built afresh; the HUD draws again only when what
@@ -530,4 +521,4 @@ export const HudPresets = memo(function HudPresets(props: HudPresetsProps) {
     }
   })()
   return <div className="hud-presets relative">{body}</div>
-}, (a, b) => sameShown(a, b, 3))
+}, sameContent)

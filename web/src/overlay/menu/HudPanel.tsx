@@ -4,7 +4,8 @@
 import type { MinimapSettings, OverlaySettings, Placement, Settings, StatsSettings } from '../../ipc/types'
 import { HudChooser } from '../../settings/HudChooser'
 import { MinimapEditor, minimapShapes } from '../../settings/MinimapEditor'
-import { PlacementRow, sameJson, useOverlayDefaults } from '../../settings/parts'
+import { sameContent } from '../../lib/same'
+import { PlacementRow, useOverlayDefaults } from '../../settings/parts'
 import { StatsEditor } from '../../settings/StatsEditor'
 import { useLive } from '../../stores/liveStore'
 import type { SettingsEdit } from '../../stores/settings'
@@ -43,7 +44,7 @@ export function HudPanel({ settings, update, detail, live, onPlace }: HudPanelPr
   const setM = (partial: Partial<MinimapSettings>) => setO((x) => ({ minimap: { ...x.minimap, ...partial } }))
   const setS = (partial: Partial<StatsSettings>) => setO((x) => ({ stats: { ...x.stats, ...partial } }))
   const placement = (name: string, block: BlockId, place: Placement, reset: (p: Placement) => void, fallback: Placement | undefined) => (
-    <PlacementRow name={name} onPlace={() => onPlace(block)} onReset={() => fallback && reset(fallback)} isDefault={!fallback || sameJson(place, fallback)} />
+    <PlacementRow name={name} onPlace={() => onPlace(block)} onReset={() => fallback && reset(fallback)} isDefault={!fallback || sameContent(place, fallback)} />
   )
   const custom = (
     <div className="divide-y divide-line">

@@ -5,7 +5,7 @@ import { useData } from '../../ipc/hooks'
 import type { KillRecord } from '../../ipc/types'
 import { causeInfo, killerText, pad2 } from '../../lib/format'
 import { Icon } from '../../lib/icons'
-import type { Kept } from '../../stores/live'
+import type { KillMessage } from '../../ipc/live.gen'
 import { useLivePart } from '../../stores/liveStore'
 import { useNow } from '../../stores/pause'
 import { LoadError } from '../../ui/bits'
@@ -18,10 +18,10 @@ export const KILL_LIST_POLL_MS = 30000
 type Row = Pick<KillRecord, 'id' | 't' | 'cause' | 'killer' | 'victim' | 'battle'>
 
 /** One entry per id, the live one first, newest first, at most `n`. */
-export function mergeKills(live: readonly Kept[], loaded: readonly KillRecord[] | null, n: number): Row[] {
+export function mergeKills(live: readonly KillMessage[], loaded: readonly KillRecord[] | null, n: number): Row[] {
   const seen = new Set<string>()
   const out: Row[] = []
-  for (const k of [...(live as unknown as Row[]), ...(loaded ?? [])]) {
+  for (const k of [...live, ...(loaded ?? [])]) {
     if (typeof k?.id !== 'string' || seen.has(k.id)) continue
     seen.add(k.id)
     out.push(k)

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defaultSettings, installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../../test/fakeHost'
+import type { KillMessage } from '../../ipc/live.gen'
 import { mergeKills } from './KillList'
 import { minimapHint, statsHint } from './HudPanel'
 import { voiceModeLine } from './VoicePanel'
@@ -69,7 +70,8 @@ describe('HUD panel hints', () => {
 
 describe('kill list', () => {
   it('keeps one entry per id, the live one first, newest first', () => {
-    const live = [{ type: 'kill', id: 'a', t: 30, at: 0, cause: 'fall', victim: { name: 'live' } }]
+    // Shorter than the host's record: only what the list reads.
+    const live = [{ type: 'kill', id: 'a', t: 30, at: 0, cause: 'fall', victim: { name: 'live' } }] as unknown as KillMessage[]
     const loaded = [
       { id: 'a', t: 30, cause: 'fall', victim: { kind: 'player', name: 'old' } },
       { id: 'b', t: 50, cause: 'ai', victim: { kind: 'player' } },

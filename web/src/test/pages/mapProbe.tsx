@@ -12,7 +12,6 @@ import { MapCanvas, trackedTargets } from '../../map/MapCanvas'
 import { loadMapData, mapData, readWaypoints, writeWaypoints, type Route } from '../../map/model'
 import { Tracker } from '../../map/tween'
 import { makeView } from '../../map/view'
-import type { Msg } from '../../stores/live'
 import { liveStore } from '../../stores/liveStore'
 
 declare global {
@@ -37,19 +36,19 @@ type Mode = 'minimaps' | 'minimap' | 'bigmap'
 
 function mapInputs(live: ReturnType<typeof liveStore.get>) {
   const partyMsg = live.party
-  const mates = Object.values(live.mates) as unknown as MapPerson[]
+  const mates: MapPerson[] = Object.values(live.mates)
   const party: MapParty | null = partyMsg
     ? {
-        route: (partyMsg.route as Route) ?? [],
+        route: partyMsg.route,
         next: 0,
         mates: mates.map((m) => ({ ...m, leader: m.steamId === partyMsg.leader })),
       }
     : null
   const inParty = new Set(mates.map((m) => m.steamId))
-  const friends = (Object.values(live.friends) as unknown as MapPerson[]).filter((f) => !inParty.has(f.steamId))
-  const clan = Object.values(live.clanmates) as unknown as MapPerson[]
-  const aiZones = ((live.aiZones as Msg | null)?.zones ?? []) as { nx: number; ny: number; radiusM: number; name: string }[]
-  return { me: live.me as never, friends, party, clan, aiZones }
+  const friends: MapPerson[] = Object.values(live.friends).filter((f) => !inParty.has(f.steamId))
+  const clan: MapPerson[] = Object.values(live.clanmates)
+  const aiZones = live.aiZones?.zones ?? []
+  return { me: live.me, friends, party, clan, aiZones }
 }
 
 function useMapInputs() {
