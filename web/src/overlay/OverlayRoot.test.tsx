@@ -305,19 +305,25 @@ describe('layers', () => {
     })
     await expectToast('Lan chia sẻ thẻ')
     await emit(host, 'overlay://hotkey', 'cardOpen')
-    await emit(host, 'overlay://hide', null)
-    await act(async () => host.invoke('set_overlay_menu', { on: true }))
-    await flush()
-    fireEvent.click(screen.getByRole('button', { name: 'Hiển thị' }))
-    fireEvent.contextMenu(layer(), { clientX: 40, clientY: 40 })
-    await flush()
+    // The hide pill stands for 2.2 s: the clock stops here, so a slow machine still finds it.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    try {
+      await emit(host, 'overlay://hide', null)
+      await act(async () => host.invoke('set_overlay_menu', { on: true }))
+      await flush()
+      fireEvent.click(screen.getByRole('button', { name: 'Hiển thị' }))
+      fireEvent.contextMenu(layer(), { clientX: 40, clientY: 40 })
+      await flush()
 
-    let below = -Infinity
-    for (const name of bottomToTop) {
-      const zs = paintedZ(name)
-      expect(zs.length, `${name} is drawn`).toBeGreaterThan(0)
-      expect(Math.min(...zs), `${name} over the layer below`).toBeGreaterThan(below)
-      below = Math.max(...zs)
+      let below = -Infinity
+      for (const name of bottomToTop) {
+        const zs = paintedZ(name)
+        expect(zs.length, `${name} is drawn`).toBeGreaterThan(0)
+        expect(Math.min(...zs), `${name} over the layer below`).toBeGreaterThan(below)
+        below = Math.max(...zs)
+      }
+    } finally {
+      vi.useRealTimers()
     }
     // Nothing drawn over the game stands outside the order.
     for (const child of layer().children) expect(child.getAttribute('data-layer') ?? child.querySelector('[data-layer]')?.getAttribute('data-layer'), child.outerHTML.slice(0, 80)).toBeTruthy()
