@@ -134,7 +134,7 @@ export function PrivacySettingsPage() {
             value={shown.friendRequests}
             options={friendRequestOptions}
             onValueChange={(v) => edit((s) => ({ ...s, friendRequests: v }))}
-            className="w-80"
+            className="w-[26rem]"
           />
         </Row>
         <Row title="Nhận thẻ hồ sơ F6 từ" wide>
@@ -143,7 +143,7 @@ export function PrivacySettingsPage() {
             value={shown.cardsFrom}
             options={cardOptions}
             onValueChange={(v) => edit((s) => ({ ...s, cardsFrom: v }))}
-            className="w-80"
+            className="w-[26rem]"
           />
         </Row>
         <Row title="Mời vào clan từ" wide>
@@ -152,7 +152,7 @@ export function PrivacySettingsPage() {
             value={shown.clanInvites}
             options={inviteOptions}
             onValueChange={(v) => edit((s) => ({ ...s, clanInvites: v }))}
-            className="w-80"
+            className="w-[26rem]"
           />
         </Row>
       </Section>
