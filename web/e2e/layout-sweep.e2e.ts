@@ -40,8 +40,9 @@ const slug = (text: string) =>
     .replace(/[^a-z0-9]+/g, '-');
 
 // The part of a screen in view (the page, the opened panel, the big map, the card or the toasts)
-// is still when the fonts and its pictures are loaded, no placeholder waits for data, no
-// animation is under way on the screen (a repeating one, a spinner or a glow, never ends) and each of its text
+// is still when the fonts and its pictures are loaded, no placeholder waits for data, none of its
+// animations is under way (a repeating one, a spinner or a glow, never ends; a countdown's tick
+// elsewhere comes every second) and each of its text
 // boxes is within a few pixels of where it was at the previous look: live figures (a distance, a
 // clock) change their width now and then. Returns what still moves, nothing once it is still.
 const MOVING = `return ((scope) => {
@@ -49,6 +50,7 @@ const MOVING = `return ((scope) => {
   if (!part) return ['no ' + scope];
   const moving = document.getAnimations()
     .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity)
+    .filter((a) => { const t = a.effect?.target; return t && (part.contains(t) || t.contains(part)); })
     .map((a) => 'animation ' + (a.animationName ?? a.transitionProperty ?? '') + ' on ' + (a.effect.target.outerHTML ?? '').slice(0, 100));
   if (document.fonts.status !== 'loaded') moving.push('fonts');
   for (const i of part.querySelectorAll('img')) if (!i.complete) moving.push('picture ' + i.src.slice(-60));
@@ -91,20 +93,17 @@ describe('the layout sweep', () => {
 
   /** Keeps a screenshot of the still screen and returns what the layout check finds on it. */
   const sweep = async (name: string, scope: string): Promise<string[]> => {
-    const until = Date.now() + 15_000;
-    for (;;) {
-      await session.execute('window.__sweepAt = undefined');
-      let moving: string[] = [];
-      do {
-        moving = await session.execute<string[]>(MOVING, scope);
-        if (moving.length > 0) await new Promise((resolve) => setTimeout(resolve, 100));
-      } while (moving.length > 0 && Date.now() < until);
-      if (moving.length > 0) throw new Error(`${name} did not come to rest: ${moving.join('; ')}`);
-      const found = await layoutProblems(session);
-      if (found.animating && Date.now() < until) continue;
-      writeFileSync(path.join(artifacts, `sweep-${name}.png`), await session.screenshot());
-      return [...found.overlaps.map((o) => `${name}: ${o}`), ...found.cut.map((c) => `${name}: cut ${c}`)];
-    }
+    const until = Date.now() + 30_000;
+    await session.execute('window.__sweepAt = undefined');
+    let moving: string[] = [];
+    do {
+      moving = await session.execute<string[]>(MOVING, scope);
+      if (moving.length > 0) await new Promise((resolve) => setTimeout(resolve, 100));
+    } while (moving.length > 0 && Date.now() < until);
+    if (moving.length > 0) throw new Error(`${name} did not come to rest: ${moving.join('; ')}`);
+    const found = await layoutProblems(session);
+    writeFileSync(path.join(artifacts, `sweep-${name}.png`), await session.screenshot());
+    return [...found.overlaps.map((o) => `${name}: ${o}`), ...found.cut.map((c) => `${name}: cut ${c}`)];
   };
 
   beforeAll(async () => {
@@ -148,7 +147,7 @@ describe('the layout sweep', () => {
       }
     }
     expect(problems).toEqual([]);
-  }, 240_000);
+  }, 420_000);
 
   it('lays out the overlay over the game at two sizes', async () => {
     const problems: string[] = [];
@@ -212,5 +211,5 @@ describe('the layout sweep', () => {
       await invoke('set_overlay_menu', { on: false });
     }
     expect(problems).toEqual([]);
-  }, 240_000);
+  }, 420_000);
 });

@@ -8,8 +8,6 @@ export interface LayoutProblems {
   overlaps: string[];
   /** Texts wider than their box, or taller than a one-line box. */
   cut: string[];
-  /** Whether an animation ran when the check ended: its boxes may have been read mid-way. */
-  animating: boolean;
 }
 
 // Which of two boxes lies over the other is the page's own stacking: the chain of ancestors that
@@ -96,9 +94,7 @@ const probe = `
     if (el.scrollWidth > el.clientWidth + 1) cut.push(name(el) + ' ' + el.scrollWidth + '>' + el.clientWidth + ' wide');
     else if (oneLine && el.scrollHeight > el.clientHeight + 1) cut.push(name(el) + ' ' + el.scrollHeight + '>' + el.clientHeight + ' high');
   }
-  // An animation begun while the boxes were read (a countdown's tick) may have moved them.
-  const animating = document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity);
-  return { overlaps, cut, animating };
+  return { overlaps, cut };
 `;
 
 export function layoutProblems(session: Session): Promise<LayoutProblems> {

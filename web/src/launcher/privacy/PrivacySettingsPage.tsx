@@ -199,7 +199,8 @@ function Heading({ title, hint }: { title: string; hint: string }) {
 function Row({ title, hint, wide, children }: { title: string; hint?: string; wide?: boolean; children: ReactNode }) {
   return (
     <div className={`flex items-center gap-4 px-5 py-2.5 ${wide ? 'flex-wrap' : ''}`}>
-      <div className="flex min-w-0 flex-1 flex-col">
+      {/* A wide control goes under its title where both do not fit on one line at ease. */}
+      <div className={`flex min-w-0 flex-1 flex-col ${wide ? 'basis-52' : ''}`}>
         <span className="text-sm">{title}</span>
         {hint && <span className="text-xs text-faint">{hint}</span>}
       </div>
