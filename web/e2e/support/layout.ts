@@ -64,9 +64,16 @@ const probe = `
       return (x ? x.z : 0) !== (y ? y.z : 0);
     }
   };
+  // A box on its way somewhere (a big start number flying in, a toast sliding down) is read once it
+  // has come to rest, not mid-way.
+  const moving = document.getAnimations()
+    .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity)
+    .map((a) => a.effect?.target)
+    .filter(Boolean);
   const texts = [];
   for (const el of document.body.querySelectorAll('*')) {
     if (el.closest('svg, script, style, [role="tooltip"]')) continue;
+    if (moving.some((m) => m.contains(el))) continue;
     const nodes = [...el.childNodes].filter((n) => n.nodeType === 3 && n.textContent.trim() !== '');
     if (nodes.length === 0 || !shown(el)) continue;
     const range = document.createRange();
