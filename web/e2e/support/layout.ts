@@ -1,22 +1,30 @@
 // The layout check run inside a page: from the page's own element rectangles, the texts a player
-// must read that lie on each other or under a box drawn over them, and the texts cut short.
+// must read that lie on each other where the page's stacking does not put one over the other, and
+// the texts cut short by their box.
 import type { Session } from './webdriver';
 
 export interface LayoutProblems {
-  /** Pairs of texts drawn on each other, or a text under a box of a higher overlay layer. */
+  /** Pairs of texts drawn on each other that the page's stacking leaves at one level. */
   overlaps: string[];
-  /** Texts wider than their box (scrollWidth > clientWidth). */
+  /** Texts wider than their box, or taller than a one-line box. */
   cut: string[];
 }
 
-// Bottom to top, as the overlay stacks its layers.
-const LAYERS = ['blocks', 'battle', 'panels', 'bigMap', 'menuBar', 'notices', 'banner', 'card', 'pill', 'contextMenu', 'toasts'];
-
+// Which of two boxes lies over the other is the page's own stacking: the chain of ancestors that
+// order their content by a z-index (the overlay's layers, each named in `data-layer`, a toast over
+// the one behind it, a panel brought to the front). Two texts whose chains part at different
+// z-indexes are meant to lie one over the other; two at one level must not meet.
 const probe = `
-  const layers = arguments[0];
+  const styles = new Map();
+  const getComputedStyle = (el) => {
+    let s = styles.get(el);
+    if (!s) styles.set(el, (s = window.getComputedStyle(el)));
+    return s;
+  };
   const name = (el) => {
     const text = [...el.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent.trim()).join(' ').slice(0, 40);
-    return el.tagName.toLowerCase() + (el.getAttribute('aria-label') ? '[' + el.getAttribute('aria-label') + ']' : '') + ' "' + text + '"';
+    const layer = el.closest('[data-layer]')?.getAttribute('data-layer');
+    return (layer ? layer + ' ' : '') + el.tagName.toLowerCase() + (el.getAttribute('aria-label') ? '[' + el.getAttribute('aria-label') + ']' : '') + ' "' + text + '"';
   };
   const shown = (el) => {
     for (let e = el; e && e !== document.documentElement; e = e.parentElement) {
@@ -29,7 +37,7 @@ const probe = `
   // The part of a rectangle left inside every clipping ancestor and the window.
   const clipped = (el, r) => {
     let box = { l: Math.max(0, r.left), t: Math.max(0, r.top), r: Math.min(innerWidth, r.right), b: Math.min(innerHeight, r.bottom) };
-    for (let e = el.parentElement; e && e !== document.body; e = e.parentElement) {
+    for (let e = el; e && e !== document.body; e = e.parentElement) {
       const s = getComputedStyle(e);
       if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
       const c = e.getBoundingClientRect();
@@ -37,17 +45,46 @@ const probe = `
     }
     return box.r - box.l > 1 && box.b - box.t > 1 ? box : null;
   };
-  const layerOf = (el) => layers.indexOf(el.closest('[data-layer]')?.getAttribute('data-layer') ?? '');
+  // The ancestors, outermost first, that order what they hold against their neighbours by a z-index.
+  const stacking = (el) => {
+    const chain = [];
+    for (let e = el; e && e !== document.documentElement; e = e.parentElement) {
+      const s = getComputedStyle(e);
+      if (s.zIndex === 'auto') continue;
+      const parent = e.parentElement ? getComputedStyle(e.parentElement).display : '';
+      if (s.position !== 'static' || /flex|grid/.test(parent)) chain.unshift({ e, z: Number(s.zIndex) });
+    }
+    return chain;
+  };
+  const layered = (a, b) => {
+    for (let i = 0; ; i++) {
+      const x = a[i], y = b[i];
+      if (!x && !y) return false;
+      if (x && y && x.e === y.e) continue;
+      return (x ? x.z : 0) !== (y ? y.z : 0);
+    }
+  };
+  // A box on its way somewhere (a big start number flying in, a toast sliding down) is read once it
+  // has come to rest, not mid-way.
+  const moving = document.getAnimations()
+    .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity)
+    .map((a) => a.effect?.target)
+    .filter(Boolean);
   const texts = [];
   for (const el of document.body.querySelectorAll('*')) {
     if (el.closest('svg, script, style, [role="tooltip"]')) continue;
+    if (moving.some((m) => m.contains(el))) continue;
     const nodes = [...el.childNodes].filter((n) => n.nodeType === 3 && n.textContent.trim() !== '');
     if (nodes.length === 0 || !shown(el)) continue;
     const range = document.createRange();
     range.setStartBefore(nodes[0]);
     range.setEndAfter(nodes[nodes.length - 1]);
-    const box = clipped(el, range.getBoundingClientRect());
-    if (box) texts.push({ el, box, layer: layerOf(el) });
+    // Its line boxes, not the font's full height: a big figure set solid would else reach into
+    // the lines above and below that its glyphs stay clear of.
+    const r = range.getBoundingClientRect(), own = el.getBoundingClientRect();
+    const box = clipped(el, { left: r.left, right: r.right, top: Math.max(r.top, own.top), bottom: Math.min(r.bottom, own.bottom) });
+    const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top / 4)));
+    if (box) texts.push({ el, box, chain: stacking(el), oneLine: lines.size <= 1 });
   }
   const meet = (a, b, slack) => Math.min(a.r, b.r) - Math.max(a.l, b.l) > slack && Math.min(a.b, b.b) - Math.max(a.t, b.t) > slack;
   const overlaps = [];
@@ -55,26 +92,18 @@ const probe = `
     for (let j = i + 1; j < texts.length; j++) {
       const a = texts[i], b = texts[j];
       if (a.el.contains(b.el) || b.el.contains(a.el)) continue;
-      if (meet(a.box, b.box, 2)) overlaps.push(name(a.el) + ' × ' + name(b.el));
+      if (meet(a.box, b.box, 2) && !layered(a.chain, b.chain)) overlaps.push(name(a.el) + ' × ' + name(b.el));
     }
   }
-  // Boxes that hide what lies under them.
-  const covers = [...document.querySelectorAll('[data-layer] section[data-menu-panel], nav[aria-label="Menu overlay"], [role="dialog"], [data-sonner-toast], [data-layer="banner"]')]
-    .filter(shown)
-    .map((el) => ({ el, r: el.getBoundingClientRect(), layer: layerOf(el) }));
-  for (const t of texts) {
-    for (const c of covers) {
-      if (c.el.contains(t.el) || c.layer <= t.layer) continue;
-      const r = { l: c.r.left, t: c.r.top, r: c.r.right, b: c.r.bottom };
-      if (meet(t.box, r, 2)) overlaps.push(name(t.el) + ' under ' + name(c.el));
-    }
+  const cut = [];
+  for (const { el, oneLine } of texts) {
+    if (getComputedStyle(el).display === 'inline') continue;
+    if (el.scrollWidth > el.clientWidth + 1) cut.push(name(el) + ' ' + el.scrollWidth + '>' + el.clientWidth + ' wide');
+    else if (oneLine && el.scrollHeight > el.clientHeight + 1) cut.push(name(el) + ' ' + el.scrollHeight + '>' + el.clientHeight + ' high');
   }
-  const cut = texts
-    .filter(({ el }) => el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).display !== 'inline')
-    .map(({ el }) => name(el) + ' ' + el.scrollWidth + '>' + el.clientWidth);
   return { overlaps, cut };
 `;
 
 export function layoutProblems(session: Session): Promise<LayoutProblems> {
-  return session.execute<LayoutProblems>(probe, LAYERS);
+  return session.execute<LayoutProblems>(probe);
 }

@@ -59,8 +59,8 @@ function Vital({ label, icon, colour, value, bone, broken }: { label: string; ic
   const fraction = meterFraction(value)
   const fill = broken ? 'var(--vit-broken)' : colour
   return (
-    <div role="group" aria-label={label} className="flex min-w-0 flex-col gap-1.5 rounded-lg bg-panel-2 px-2 py-2">
-      <div className="flex items-center gap-1 text-[11px]">
+    <div role="group" aria-label={label} className="flex min-w-0 flex-col gap-1.5 rounded-lg bg-panel-2 px-1.5 py-2">
+      <div className="flex items-center gap-0.5 text-[11px]">
         <Icon name={icon} size={12} className="shrink-0" style={{ color: colour }} />
         <span className="truncate text-mute">{label}</span>
       </div>
@@ -169,7 +169,7 @@ function Loading({ show3d }: { show3d: boolean }) {
         <div className="flex flex-col gap-4">
           {show3d && <Skeleton className={viewerSize} />}
           <Skeleton className="h-6 w-48" />
-          <div className="grid grid-cols-3 gap-2 @min-[400px]:grid-cols-5">
+          <div className="grid grid-cols-3 gap-1.5 @min-[400px]:grid-cols-5">
             {Array.from({ length: 5 }, (_, i) => (
               <Skeleton key={i} className="h-16" />
             ))}
@@ -264,7 +264,7 @@ export function DinoStatus({ pill = true, show3d = true }: DinoStatusProps) {
             </p>
           </header>
           <GrowthMeter growth={growth} />
-          <div className="grid grid-cols-3 gap-2 @min-[400px]:grid-cols-5">
+          <div className="grid grid-cols-3 gap-1.5 @min-[400px]:grid-cols-5">
             {VITALS.map((v) => {
               const value = vitals[v.key]
               return (

@@ -76,7 +76,7 @@ function MutationTable({ slots }: { slots: MutationSlots | null | undefined }) {
                 {[0, 1, 2, 3].map((i) => {
                   const name = names[i]
                   return (
-                    <td key={i} title={name || undefined} className="truncate px-1 py-0.5">
+                    <td key={i} title={name || undefined} className="px-1 py-0.5 leading-tight break-words">
                       {name ? humanize(name) : '—'}
                     </td>
                   )

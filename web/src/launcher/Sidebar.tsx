@@ -135,11 +135,11 @@ export function Sidebar({ page, onSelect, user, update, onUpdate, onReport, onOp
           <SidebarMenuItem>
             <DropdownMenu>
               <DropdownMenuTrigger asChild>
-                <SidebarMenuButton size="lg" className="gap-2.5 data-[state=open]:bg-sidebar-accent">
+                <SidebarMenuButton size="lg" className="gap-2 data-[state=open]:bg-sidebar-accent">
                   <SquareAvatar src={user?.avatar} />
                   {/* The version sits on the name's line, so the steam id has its line to itself. */}
                   <span className="grid min-w-0 flex-1 leading-tight">
-                    <span className="flex min-w-0 items-baseline gap-2">
+                    <span className="flex min-w-0 items-baseline gap-1.5">
                       <span data-user-name className="max-w-full shrink-0 truncate font-semibold text-bone">{user?.name ?? 'Đang tải…'}</span>
                       {/* The name comes first: the version gives way to it where the line is short. */}
                       {version && <span className="ml-auto min-w-0 truncate text-[11px] text-faint">{`v${version}`}</span>}

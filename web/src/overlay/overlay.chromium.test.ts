@@ -176,6 +176,26 @@ describe('the overlay laid out in a real engine', () => {
     await expect.poll(() => page.evaluate(() => (window as unknown as { host: { state: { modes: { edit: boolean } } } }).host.state.modes.edit)).toBe(false)
   })
 
+  it('fades the contents of a toast collapsed behind the front one', async () => {
+    await page.evaluate(() => ((window as unknown as { host: { state: { overlayShown: boolean } } }).host.state.overlayShown = true))
+    for (const [shareId, name] of [
+      ['c1', 'Lan Anh'],
+      ['c2', 'Quốc Bảo'],
+    ]) {
+      await live({ type: 'card', shareId, expiresAt: Date.now() + 60_000, from: { name, class: 'Tenontosaurus', growth: 0.6 }, card: { birth: '', team: '', motto: '', avatar: 'dino' } })
+    }
+    // The opacity of each toast's contents, front toast first.
+    const faded = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('[data-sonner-toast]')]
+          .sort((a, b) => Number(b.getAttribute('data-front') === 'true') - Number(a.getAttribute('data-front') === 'true'))
+          .map((t) => Math.min(...[...t.children].map((c) => Number(getComputedStyle(c).opacity)))),
+      )
+    await page.waitForFunction(() => document.querySelectorAll('[data-sonner-toast]').length === 2)
+    await expect.poll(faded, { timeout: 5000 }).toEqual([1, 0])
+    await page.screenshot({ path: join(artifacts, 'overlay-toasts-collapsed.png') })
+  }, 30_000)
+
   it('places a panel sized by its content again once its real height is known', async () => {
     await openMenuIn('simple')
     await page.getByRole('button', { name: 'Kill feed' }).click()

@@ -552,8 +552,9 @@ export function MemberRow({ member, me, viewer, vices, busy, onRole, onKick, onC
   const canRole = clanPermissions.setRole(viewer) && member.role !== 'leader'
   const canKick = clanPermissions.kick(viewer, member.role)
   const promote = member.role === 'member'
+  // Closer columns on a narrow window leave the name its room beside the fixed columns.
   return (
-    <div className="flex items-center gap-3 rounded-[12px] px-2 py-1.5 hover:bg-panel-2/60" data-member={member.steamId}>
+    <div className="flex items-center gap-2 rounded-[12px] px-2 py-1.5 hover:bg-panel-2/60 lg:gap-3" data-member={member.steamId}>
       <span className="relative">
         <Avatar name={member.name} size={36} />
         <span
@@ -562,13 +563,14 @@ export function MemberRow({ member, me, viewer, vices, busy, onRole, onKick, onC
         />
       </span>
       <div className="flex min-w-0 flex-1 flex-col items-start">
-        <div className="flex max-w-full min-w-0 items-center gap-2">
-          <Button variant="ghost" size="sm" title="Xem thẻ hồ sơ" className="h-auto min-w-0 shrink px-1 py-0 text-bone" onClick={onCard}>
-            <span className="truncate">{member.name}</span>
-          </Button>
+        <Button variant="ghost" size="sm" title="Xem thẻ hồ sơ" className="h-auto max-w-full min-w-0 shrink px-1 py-0 text-bone" onClick={onCard}>
+          <span className="truncate">{member.name}</span>
+        </Button>
+        {/* The player's own badge sits on the status line: on a narrow window the name keeps the whole first line. */}
+        <div className="flex items-center gap-2 px-1">
+          <span className={cn('text-xs', member.online ? 'text-sage' : 'text-faint')}>{member.online ? 'Online' : 'Offline'}</span>
           {me && <Badge variant="warn">Bạn</Badge>}
         </div>
-        <span className={cn('px-1 text-xs', member.online ? 'text-sage' : 'text-faint')}>{member.online ? 'Online' : 'Offline'}</span>
       </div>
       {/* Fixed columns keep the badges, dinos and buttons of every row under each other. */}
       <span className="flex w-16 shrink-0 justify-center">

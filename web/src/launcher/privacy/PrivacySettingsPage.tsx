@@ -134,7 +134,7 @@ export function PrivacySettingsPage() {
             value={shown.friendRequests}
             options={friendRequestOptions}
             onValueChange={(v) => edit((s) => ({ ...s, friendRequests: v }))}
-            className="w-80"
+            className="w-[26rem]"
           />
         </Row>
         <Row title="Nhận thẻ hồ sơ F6 từ" wide>
@@ -143,7 +143,7 @@ export function PrivacySettingsPage() {
             value={shown.cardsFrom}
             options={cardOptions}
             onValueChange={(v) => edit((s) => ({ ...s, cardsFrom: v }))}
-            className="w-80"
+            className="w-[26rem]"
           />
         </Row>
         <Row title="Mời vào clan từ" wide>
@@ -152,7 +152,7 @@ export function PrivacySettingsPage() {
             value={shown.clanInvites}
             options={inviteOptions}
             onValueChange={(v) => edit((s) => ({ ...s, clanInvites: v }))}
-            className="w-80"
+            className="w-[26rem]"
           />
         </Row>
       </Section>
@@ -199,7 +199,8 @@ function Heading({ title, hint }: { title: string; hint: string }) {
 function Row({ title, hint, wide, children }: { title: string; hint?: string; wide?: boolean; children: ReactNode }) {
   return (
     <div className={`flex items-center gap-4 px-5 py-2.5 ${wide ? 'flex-wrap' : ''}`}>
-      <div className="flex min-w-0 flex-1 flex-col">
+      {/* A wide control goes under its title where both do not fit on one line at ease. */}
+      <div className={`flex min-w-0 flex-1 flex-col ${wide ? 'basis-52' : ''}`}>
         <span className="text-sm">{title}</span>
         {hint && <span className="text-xs text-faint">{hint}</span>}
       </div>
