@@ -17,7 +17,7 @@
 #include "overlay/overlay_runtime.hpp"
 #include "app/settings_effects.hpp"
 #include "app/setup.hpp"
-#include "auth/data_dir.hpp"
+#include "platform/data_dir.hpp"
 #include "auth/dino_assets.hpp"
 #include "auth/session_upkeep.hpp"
 #include "auth/service_urls.hpp"
@@ -85,13 +85,13 @@ int run(int argc, char** argv) {
     };
     const Manifest& m = manifest();
 
-    auto data_dir = app_data_dir();
+    auto data_dir = platform::app_data_dir();
     if (!data_dir) {
         log::error(log::kLib, "no data folder: {}", data_dir.error());
         return 1;
     }
 
-    const std::optional<unsigned> loosened = tighten_data_dir(*data_dir);
+    const std::optional<unsigned> loosened = platform::tighten_data_dir(*data_dir);
 
     // A second start hands its command line to the running instance and ends here, before any
     // window exists. The key is per data folder, so separate folders run separately.
@@ -124,7 +124,7 @@ int run(int argc, char** argv) {
 
     // WebKitWebDriver starts the program with --automation and its inspector address.
     bool automation = has_flag("--automation") && std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-    bool profile = env_profile().has_value();
+    bool profile = platform::env_profile().has_value();
 
     platform::ShellOptions options;
     options.app_name = m.product_name;

@@ -2,7 +2,6 @@
 
 #include "auth/dino_assets.hpp"
 #include "auth/proxy.hpp"
-#include "auth/server_status.hpp"
 #include "auth/service_urls.hpp"
 #include "auth/session.hpp"
 #include "auth/session_upkeep.hpp"
@@ -30,8 +29,6 @@ void register_auth_commands(CommandRegistry& commands) {
     commands.add_async("logout", logout_command);
     commands.add_async("garage", garage_command);
     commands.add_async("dino_asset", dino_asset_command);
-    commands.add_async("recent_kills", recent_kills_command);
-    commands.add_async("server_status", server_status_command);
     commands.add_async("check_update", check_update_command);
     commands.add_async("install_update", install_update_command);
     commands.add_plain("web_base",

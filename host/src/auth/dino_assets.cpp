@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "auth/data_dir.hpp"
+#include "platform/data_dir.hpp"
 #include "auth/proxy.hpp"
 #include "core/base64.hpp"
 #include "core/json_reader.hpp"
@@ -70,7 +70,7 @@ std::expected<void, std::string> write_cache_file(const std::filesystem::path& f
 
 DinoAssetOptions default_dino_asset_options() {
     DinoAssetOptions options;
-    if (auto dir = app_data_dir()) options.cache_dir = *dir / "dino-cache";
+    if (auto dir = platform::app_data_dir()) options.cache_dir = *dir / "dino-cache";
     return options;
 }
 

@@ -2,7 +2,7 @@
 
 #include "kernel/flags.hpp"
 #include "auth/state.hpp"
-#include "auth/data_dir.hpp"
+#include "platform/data_dir.hpp"
 #include "auth/service_urls.hpp"
 #include "core/log.hpp"
 
@@ -16,7 +16,7 @@ bool token_form_ok(std::string_view token) {
     return true;
 }
 
-platform::CredentialEntry session_entry() { return {app_dir_name(), std::string(kSessionUser)}; }
+platform::CredentialEntry session_entry() { return {platform::app_dir_name(), std::string(kSessionUser)}; }
 
 std::expected<void, std::string> save_token(App& app, std::string_view token) {
     std::expected<void, std::string> saved =

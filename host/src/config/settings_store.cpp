@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "kernel/flags.hpp"
-#include "auth/data_dir.hpp"
+#include "platform/data_dir.hpp"
 #include "auth/service_urls.hpp"
 #include "config/hotkey_clash.hpp"
 #include "config/settings_repair.hpp"
@@ -118,7 +118,7 @@ Settings load_settings(const fs::path& dir, Clock& clock, Clock::Duration retry_
 }
 
 Settings load_settings() {
-    auto dir = app_data_dir();
+    auto dir = platform::app_data_dir();
     return dir ? load_settings(*dir) : Settings::default_();
 }
 

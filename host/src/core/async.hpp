@@ -43,6 +43,12 @@ using AsyncSleep = std::function<Task<void>(std::chrono::milliseconds)>;
 Task<void> sleep_for(std::chrono::steady_clock::duration duration);
 Task<void> sleep_until(std::chrono::steady_clock::time_point when);
 
+class Clock;
+
+// The same wait on `clock`'s steady time: a timer on the real clock; on a clock that a test moves,
+// the wait ends once the clock has been moved to `when`, however little real time went by.
+Task<void> sleep_until(Clock& clock, std::chrono::steady_clock::time_point when);
+
 class Runtime {
 public:
     explicit Runtime(unsigned workers = 2, unsigned blocking_threads = 4);

@@ -189,6 +189,19 @@ ManualClock::CountedWait::~CountedWait() {
     --clock_.timed_waiters_;
 }
 
+void ManualClock::task_wait_began(TimePoint deadline) {
+    std::lock_guard guard(waiters_mutex_);
+    ++waits_begun_;
+    if (deadline != TimePoint::max()) ++timed_waiters_;
+    waiters_cv_.notify_all();
+}
+
+void ManualClock::task_wait_ended(TimePoint deadline) {
+    if (deadline == TimePoint::max()) return;
+    std::lock_guard guard(waiters_mutex_);
+    --timed_waiters_;
+}
+
 std::size_t ManualClock::waits_begun() const {
     std::lock_guard lock(waiters_mutex_);
     return waits_begun_;

@@ -8,9 +8,9 @@
 // without taking a lock.
 //
 // Asio coroutines: with the real clock a coroutine sleeps on an asio::steady_timer. A coroutine
-// that must follow a ManualClock uses an adapter (not needed yet) built on ClockWatcher: it keeps
-// the pending deadlines, and its on_clock_advanced() posts the completions of those that have
-// passed to their executors, so no coroutine thread ever blocks on the manual clock.
+// that must follow a ManualClock sleeps through sleep_until(clock, when) (core/async.hpp), built on
+// ClockWatcher: its on_clock_advanced() posts the end of a wait whose deadline has passed to the
+// task's executor, so no coroutine thread ever blocks on the manual clock.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,6 +67,11 @@ public:
     // Sleeps on `signal` until it is given or `deadline` passes on this clock; it may also end
     // early. Use WakeSignal::wait_until, which calls this.
     virtual void wait_until(WakeSignal& signal, TimePoint deadline);
+
+    // A task's wait on this clock (sleep_until on a task) begins and ends: a ManualClock counts
+    // it with the threads' waits, so that a test sees a task asleep as it sees a thread.
+    virtual void task_wait_began(TimePoint) {}
+    virtual void task_wait_ended(TimePoint) {}
 
     // A ManualClock calls watchers after each change of its time; the real clock never does.
     virtual void add_watcher(ClockWatcher&) {}
@@ -181,6 +186,8 @@ public:
     void wait_until(WakeSignal& signal, TimePoint deadline) override;
     void add_watcher(ClockWatcher& watcher) override;
     void remove_watcher(ClockWatcher& watcher) override;
+    void task_wait_began(TimePoint deadline) override;
+    void task_wait_ended(TimePoint deadline) override;
 
     void advance(Duration d);
     void set_wall(WallTime wall);

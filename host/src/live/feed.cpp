@@ -74,7 +74,8 @@ std::optional<Outcome> handle_item(App& app, std::expected<WsMessage, WsError>& 
 // The open connection until it ends one way or another.
 Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, const LiveFeedOptions& options,
                         std::shared_ptr<WebSocket> socket, bool& delivered) {
-    SteadyClock::time_point last_activity = SteadyClock::now();
+    Clock& clock = *app.clock;
+    SteadyClock::time_point last_activity = clock.steady_now();
     SteadyClock::time_point next_tick = last_activity;  // the first tick comes at once
     std::string scratch;
     for (;;) {
@@ -85,7 +86,7 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
             co_await std::move(closing);
             co_return Outcome::restart;
         }
-        SteadyClock::time_point now = SteadyClock::now();
+        SteadyClock::time_point now = clock.steady_now();
         if (now >= next_tick) {
             if (live_idle(last_activity, now, options.idle_limit)) {
                 log::warn(log::kLive, "live socket idle, reconnecting");
@@ -106,18 +107,18 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
             continue;
         }
         if (auto ready = socket->try_read()) {
-            last_activity = SteadyClock::now();
+            last_activity = clock.steady_now();
             if (auto outcome = handle_item(app, *ready, scratch, delivered)) co_return *outcome;
             continue;
         }
 
         auto reading = socket->read();
-        auto ticking = sleep_until(next_tick);
+        auto ticking = sleep_until(clock, next_tick);
         auto waiting = channel.changed(seen);
         auto race = std::move(reading) || std::move(ticking) || std::move(waiting);
         auto won = co_await std::move(race);
         if (won.index() == 0) {
-            last_activity = SteadyClock::now();
+            last_activity = clock.steady_now();
             if (auto outcome = handle_item(app, std::get<0>(won), scratch, delivered)) co_return *outcome;
         } else if (won.index() == 2 && channel.closed()) {
             // The program is closing down: the service learns it from a Close frame.
@@ -158,13 +159,13 @@ Task<Outcome> run_connection(App& app, LiveChannel& channel, std::uint64_t seen,
 
     set_live_status(app, kLiveOpen);
     std::shared_ptr<WebSocket> socket = std::move(*opened);
-    const auto opened_at = options.now();
+    const auto opened_at = app.clock->steady_now();
     bool delivered = false;
     auto open = stay_open(app, channel, seen, options, socket, delivered);
     Outcome outcome = co_await std::move(open);
     // An accepted upgrade alone proves nothing: a service that accepts and drops at once must
     // meet a growing back-off.
-    if (delivered || options.now() - opened_at >= options.proven_after) backoff = 1;
+    if (delivered || app.clock->steady_now() - opened_at >= options.proven_after) backoff = 1;
     // Dropping the socket closes it (a Close frame sent on a session change still goes out);
     // no closing handshake is awaited.
     co_return outcome;
@@ -205,7 +206,6 @@ bool live_idle(SteadyClock::time_point last_activity, SteadyClock::time_point no
 
 Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options) {
     options.ws.max_message_bytes = live_message_max_bytes;
-    if (!options.now) options.now = [] { return SteadyClock::now(); };
     unsigned backoff = 1;
     for (;;) {
         auto [value, seen] = channel->borrow();
@@ -230,8 +230,9 @@ Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFee
             case Outcome::restart: backoff = 1; break;
             case Outcome::retry: {
                 set_live_status(app, kLiveReconnecting);
-                auto pausing = options.backoff_sleep ? options.backoff_sleep(backoff * options.backoff_unit)
-                                                     : sleep_for(backoff * options.backoff_unit);
+                const auto pause = backoff * options.backoff_unit;
+                auto pausing = options.backoff_sleep ? options.backoff_sleep(pause)
+                                                     : sleep_until(*app.clock, app.clock->steady_now() + pause);
                 auto waiting = channel->changed(seen);
                 auto race = std::move(pausing) || std::move(waiting);
                 auto won = co_await std::move(race);

@@ -37,8 +37,6 @@ struct LiveFeedOptions {
     // does the back-off start over, so a service that accepts and drops at once is not asked
     // again every unit.
     std::chrono::milliseconds proven_after{std::chrono::seconds(15)};
-    // The clock that tells how long a connection stayed open (tests); empty: the steady clock.
-    std::function<std::chrono::steady_clock::time_point()> now;
     // Replaces the back-off wait (tests); empty: a timer.
     AsyncSleep backoff_sleep;
     // The WebSocket client's options; max_message_bytes is the codec's limit whatever is set.
@@ -59,6 +57,7 @@ bool live_idle(std::chrono::steady_clock::time_point last_activity, std::chrono:
 void live_follow_session(App& app);
 
 // The feed task. Runs until the channel is closed; must run on a strand (start_live_feed does).
+// Its waits, idle time and how long a connection stayed open follow the App's clock.
 Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options = {});
 
 // The setup step's hook: spawns run_live_feed on a strand of the runtime.

@@ -2,7 +2,7 @@
 
 #include "overlay/game_watch.hpp"
 #include "overlay/hotkeys.hpp"
-#include "overlay/os_version.hpp"
+#include "platform/os_info.hpp"
 #include "overlay/overlay_modes.hpp"
 #include "overlay/tray.hpp"
 #include "core/log.hpp"
@@ -82,7 +82,7 @@ void OverlayRuntime::start_hotkey_poll() {
 }
 
 void start_os_probe() {
-    spawn_thread([](std::stop_token) { detect_os_version(); }).detach();
+    spawn_thread([](std::stop_token) { platform::detect_os_label(); }).detach();
 }
 
 }  // namespace orvane

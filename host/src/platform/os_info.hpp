@@ -1,7 +1,10 @@
 #pragma once
-// What the system is: the distribution's name and the kernel release.
+// What the system is: the distribution's name and the kernel release, and the label reports and
+// diagnostics carry, found once per run.
 #include <string>
 #include <string_view>
+
+#include "core/guarded.hpp"
 
 namespace orvane::platform {
 
@@ -12,5 +15,19 @@ std::string linux_os_label(std::string_view os_release, std::string_view kernel_
 
 // The label of this machine (/etc/os-release, else /usr/lib/os-release, and uname).
 std::string system_os_label();
+
+// The label of a Windows version banner ("... [Version 10.0.22631.4890]"): the product name by
+// its build number, then up to three parts of the version.
+std::string os_label_from_banner(std::string_view banner);
+
+// Filled once by detect_os_label.
+inline SetOnce<std::string> OS_LABEL;
+
+// The probe's thread body, once: keeps system_os_label() for os_label(). This platform has no
+// version banner: the label is the distribution's name and the kernel release.
+void detect_os_label();
+
+// The label detect_os_label kept, or "Linux" until the probe has filled it.
+std::string os_label();
 
 }  // namespace orvane::platform

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <vector>
 
-#include "auth/data_dir.hpp"
+#include "platform/data_dir.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "kernel/app.hpp"
@@ -166,7 +166,7 @@ void watch_game_crashes(App& app, std::stop_token stop) {
     env.clock = app.clock;
     env.saved_dir = [] { return platform::game_saved_dir(); };
     env.seen_file = []() -> std::optional<fs::path> {
-        auto dir = app_data_dir();
+        auto dir = platform::app_data_dir();
         if (!dir) return std::nullopt;
         return *dir / "crash-seen.txt";
     };

@@ -4,7 +4,7 @@
 #include "core/time.hpp"
 #include "kernel/app.hpp"
 #include "kernel/flags.hpp"
-#include "overlay/os_version.hpp"
+#include "platform/os_info.hpp"
 #include "report/diagnostics.hpp"
 #include "report/queue.hpp"
 #include "report/record.hpp"
@@ -51,7 +51,7 @@ void record_report(App& app, std::string kind, std::string message, std::optiona
     if (!CRASH_REPORTS_ENABLED.load()) return;
     if (!report_gate().admit(kind, message)) return;
     json::Value snapshot = collect_diagnostics(app, std::move(context));
-    std::string os = os_label();
+    std::string os = platform::os_label();
     std::uint64_t at = now_unix_ms();
     std::optional<std::string_view> stack_view;
     if (stack) stack_view = *stack;

@@ -4,7 +4,7 @@
 
 #include "core/thread_name.hpp"
 #include "core/time.hpp"
-#include "overlay/os_version.hpp"
+#include "platform/os_info.hpp"
 #include "platform/stack_trace.hpp"
 #include "report/diagnostics.hpp"
 #include "report/queue.hpp"
@@ -40,7 +40,7 @@ void install_report_panic_hook() {
         std::string thread = current_thread_name();
         std::uint64_t uptime = uptime_seconds();
         std::optional<std::string> log = read_app_log_tail();
-        std::string os = os_label();
+        std::string os = platform::os_label();
         std::uint64_t at = now_unix_ms();
         save_report(panic_report(info, thread, std::move(stack), uptime, std::move(log), os, at));
         if (earlier) earlier(info);

@@ -1,6 +1,6 @@
 #include "report/queue.hpp"
 
-#include "auth/data_dir.hpp"
+#include "platform/data_dir.hpp"
 #include "kernel/app.hpp"
 #include "platform/files.hpp"
 #include "report/upload.hpp"
@@ -8,7 +8,7 @@
 namespace orvane {
 
 std::optional<std::filesystem::path> reports_dir() {
-    auto dir = app_data_dir();
+    auto dir = platform::app_data_dir();
     if (!dir) return std::nullopt;
     return *dir / "reports";
 }

@@ -1,6 +1,6 @@
 #include "report/record.hpp"
 
-#include "auth/data_dir.hpp"
+#include "platform/data_dir.hpp"
 #include "core/json_writer.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
@@ -181,7 +181,7 @@ std::optional<std::string> read_file_tail(const std::filesystem::path& file, std
 }
 
 std::optional<std::string> read_app_log_tail() {
-    auto dir = app_data_dir();
+    auto dir = platform::app_data_dir();
     if (!dir) return std::nullopt;
     return read_file_tail(*dir / "logs" / "orvane.log", kReportLogBytes);
 }

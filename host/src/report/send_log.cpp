@@ -5,7 +5,7 @@
 #include "core/utf8.hpp"
 #include "kernel/app.hpp"
 #include "kernel/commands.hpp"
-#include "overlay/os_version.hpp"
+#include "platform/os_info.hpp"
 #include "report/diagnostics.hpp"
 #include "report/record.hpp"
 #include "report/upload.hpp"
@@ -27,7 +27,7 @@ Task<std::expected<std::string, std::string>> send_log_report(App& app, std::str
     Gathered gathered = co_await std::move(gathering);
     json::Value snapshot = std::move(gathered.snapshot);
     std::optional<std::string> log = std::move(gathered.log);
-    std::string os = os_label();
+    std::string os = platform::os_label();
     std::uint64_t at = now_unix_ms();
     std::optional<std::string_view> log_view;
     if (log) log_view = *log;

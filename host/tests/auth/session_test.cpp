@@ -9,7 +9,7 @@
 
 #include "kernel/commands.hpp"
 #include "kernel/flags.hpp"
-#include "auth/data_dir.hpp"
+#include "platform/data_dir.hpp"
 #include "support/account_support.hpp"
 #include "support/test_app.hpp"
 

@@ -176,14 +176,17 @@ TEST_F(LiveFeed, OpensWithTheBearerPingsAtOnceAndEveryPeriodAndClosesWithoutCode
     std::promise<std::string> authorization;
     std::promise<std::vector<WsEvent>> received;
     std::promise<void> pinged_twice;
+    ManualClock clock;
+    t.app.clock = &clock;
     socket.then([&](WsConnection& c) {
         authorization.set_value(c.request().header("authorization"));
         c.accept();
-        // The first Ping comes at once, well before one period (2 s) has passed; the next one
-        // a period later.
+        // The first Ping comes at once, while the feed's clock stands still; the next one once
+        // the clock has moved by a period.
         std::vector<WsEvent> got;
-        if (auto first = c.next(1500ms)) got.push_back(*first);
-        if (auto second = c.next(4s)) got.push_back(*second);
+        if (auto first = c.next(5s)) got.push_back(*first);
+        clock.advance(2s);
+        if (auto second = c.next(5s)) got.push_back(*second);
         pinged_twice.set_value();
         auto rest = until(c, WsEvent::Kind::close, 10s);
         got.insert(got.end(), rest.begin(), rest.end());
@@ -436,50 +439,71 @@ TEST_F(LiveFeed, RefusalOfASupersededTokenLeavesTheNewSessionAlone) {
 }
 
 TEST_F(LiveFeed, SilenceIsIdleButPingsOrBinaryFramesKeepTheConnection) {
+    // The service answers each of the client's Pings with a frame of its own, or stays silent:
+    // it reads nothing then, so the client's Pings are not even answered with a Pong.
+    enum class Answer { none, ping, binary };
     struct Case {
         const char* name;
-        LiveSocket::Script script;
+        Answer answer;
         bool idle;
     };
-    std::atomic<bool> stop{false};
-    auto chatty = [&stop](bool binary) {
-        return [&stop, binary](WsConnection& c) {
-            c.accept();
-            while (!stop && (binary ? c.send_binary("x") : c.ping("p"))) std::this_thread::sleep_for(20ms);
-        };
+    const Case cases[] = {
+        {"silent", Answer::none, true},
+        {"only Pings", Answer::ping, false},
+        {"only binary frames", Answer::binary, false},
     };
-    std::vector<Case> cases = {
-        {"silent", [](WsConnection& c) { c.hold(); }, true},
-        {"only Pings", chatty(false), false},
-        {"only binary frames", chatty(true), false},
-    };
-    for (auto& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        stop = false;
+        ManualClock clock;
         TestApp app{Settings::default_(), service.base_url()};
+        app.app.clock = &clock;
         auto live = std::make_shared<LiveChannel>(std::nullopt);
         app.state.live.set(live);
-        socket.then(c.script);
+        std::atomic<int> pings{0};
+        socket.then([&pings, answer = c.answer](WsConnection& conn) {
+            conn.accept();
+            if (answer == Answer::none) return conn.hold();
+            while (auto event = conn.next(10s)) {
+                if (event->kind == WsEvent::Kind::ended || event->kind == WsEvent::Kind::close) return;
+                if (event->kind != WsEvent::Kind::ping) continue;
+                if (!(answer == Answer::binary ? conn.send_binary("x") : conn.ping("p"))) return;
+                ++pings;
+            }
+        });
         LogCapture log(true);
         auto options = fast();
         options.keepalive = 50ms;
         options.idle_limit = 300ms;
         std::vector<testing::EmittedEvent> seen;
+        auto statuses_seen = [&] {
+            for (auto& e : app.shell.take_events()) seen.push_back(std::move(e));
+            std::vector<std::string> s;
+            for (auto& e : seen)
+                if (e.event == "live://status") s.push_back(e.payload);
+            return s;
+        };
         auto running = spawn_feed(app, live, options, seen);
         apply_session(app.app, std::string("orv_token-1"));
-        // Five idle limits; a silent connection is given up after about one.
-        std::this_thread::sleep_for(1500ms);
-        for (auto& e : app.shell.take_events()) seen.push_back(std::move(e));
-        std::vector<std::string> s;
-        for (auto& e : seen)
-            if (e.event == "live://status") s.push_back(e.payload);
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (statuses_seen().size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        // Five idle limits of the feed's clock, a keep-alive period at a time; after each the feed
+        // has ticked (it sleeps on the clock again) and a chatty service has answered its Ping.
+        // A silent connection is given up after a little more than one limit.
+        for (int step = 1; step <= 30 && statuses_seen().size() == 3; ++step) {
+            const std::size_t waits = clock.waits_begun();
+            clock.advance(options.keepalive);
+            ASSERT_TRUE(clock.await_waits_begun(waits + 1));
+            while (c.answer != Answer::none && pings.load() <= step && statuses_seen().size() == 3 &&
+                   std::chrono::steady_clock::now() < deadline + 10s)
+                std::this_thread::sleep_for(1ms);
+        }
+        auto s = statuses_seen();
         ASSERT_GE(s.size(), 3u);
         EXPECT_EQ(s[2], json_text("open"));
         auto lines = log.lines();
         bool warned = std::find(lines.begin(), lines.end(), "[orvane_lib::live][WARN] live socket idle, reconnecting") != lines.end();
         EXPECT_EQ(warned, c.idle);
         EXPECT_EQ(s.size() > 3, c.idle) << "only the idle case leaves \"open\"";
-        stop = true;
         live->close();
         EXPECT_EQ(running.wait_for(10s), std::future_status::ready);
     }
@@ -542,9 +566,9 @@ namespace {
 // The waits between the first five attempts when every connection is served by `script`; the
 // feed's clock moves only when a script moves it.
 std::vector<std::chrono::milliseconds> waits_with(fake::FakeService& service, LiveSocket& socket,
-                                                  const LiveSocket::Script& script,
-                                                  std::shared_ptr<std::atomic<std::int64_t>> clock_ms) {
+                                                  const LiveSocket::Script& script, ManualClock& clock) {
     TestApp app{Settings::default_(), service.base_url()};
+    app.app.clock = &clock;
     auto live = std::make_shared<LiveChannel>(std::nullopt);
     app.state.live.set(live);
     for (int i = 0; i < 4; ++i) socket.then(script);
@@ -553,7 +577,6 @@ std::vector<std::chrono::milliseconds> waits_with(fake::FakeService& service, Li
     options.backoff_unit = 10ms;
     options.keepalive = 10s;
     options.backoff_sleep = sleeper.function();
-    options.now = [clock_ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms->load())); };
     std::vector<testing::EmittedEvent> seen;
     auto running = spawn_feed(app, live, options, seen);
     apply_session(app.app, std::string("orv_token-1"));
@@ -573,7 +596,7 @@ TEST(LiveFeedBackOff, StartsOverOnlyAfterTheConnectionProvedItself) {
     LOGGED_IN.store(false);
     fake::FakeService service;
     LiveSocket socket{service};
-    auto clock_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+    ManualClock clock;
     // The client's first Ping comes once the feed counts the connection as open.
     auto opened = [](WsConnection& c) { return c.accept() && c.next(5s).has_value(); };
     struct Case {
@@ -600,7 +623,7 @@ TEST(LiveFeedBackOff, StartsOverOnlyAfterTheConnectionProvedItself) {
         {"open for 14.999 s, then closed",
          [&](WsConnection& c) {
              if (!opened(c)) return;
-             *clock_ms += 14'999;
+             clock.advance(14'999ms);
              c.close(1000);
          },
          growing},
@@ -612,14 +635,14 @@ TEST(LiveFeedBackOff, StartsOverOnlyAfterTheConnectionProvedItself) {
         {"open for 15 s, then closed",
          [&](WsConnection& c) {
              if (!opened(c)) return;
-             *clock_ms += 15'000;
+             clock.advance(15'000ms);
              c.close(1000);
          },
          over},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(waits_with(service, socket, c.script, clock_ms), c.waits);
+        EXPECT_EQ(waits_with(service, socket, c.script, clock), c.waits);
     }
 }
 

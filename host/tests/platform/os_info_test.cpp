@@ -1,13 +1,11 @@
-#include "overlay/os_version.hpp"
+#include "platform/os_info.hpp"
 
 #include <gtest/gtest.h>
 
-#include "platform/os_info.hpp"
-
-namespace orvane {
+namespace orvane::platform {
 namespace {
 
-TEST(OsVersion, BannerLabels) {
+TEST(OsLabel, BannerLabels) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"\r\nMicrosoft Windows [Version 10.0.22631.4890]\r\n", "Windows 11 10.0.22631"},
         {"\r\nMicrosoft Windows [Version 10.0.19045.5371]\r\n", "Windows 10 10.0.19045"},
@@ -29,7 +27,7 @@ TEST(OsVersion, BannerLabels) {
     for (auto [banner, label] : cases) EXPECT_EQ(os_label_from_banner(banner), label) << banner;
 }
 
-TEST(OsVersion, LinuxLabelIsTheDistributionAndKernel) {
+TEST(OsLabel, LinuxLabelIsTheDistributionAndKernel) {
     const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
         {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n", "6.1.0-18-amd64",
          "Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64"},
@@ -39,18 +37,18 @@ TEST(OsVersion, LinuxLabelIsTheDistributionAndKernel) {
         {"", "6.1.0", "Linux 6.1.0"},
         {"PRETTY_NAME=\"\"\nNAME=Void\n", "", "Void"},
     };
-    for (auto [os_release, kernel, label] : cases) EXPECT_EQ(platform::linux_os_label(os_release, kernel), label);
+    for (auto [os_release, kernel, label] : cases) EXPECT_EQ(linux_os_label(os_release, kernel), label);
 }
 
-TEST(OsVersion, TheProbeFillsTheLabelOnce) {
-    detect_os_version();
+TEST(OsLabel, TheProbeFillsTheLabelOnce) {
+    detect_os_label();
     ASSERT_TRUE(OS_LABEL.is_set());
     auto label = os_label();
-    EXPECT_EQ(label, platform::system_os_label());
+    EXPECT_EQ(label, system_os_label());
     EXPECT_EQ(label.find("Windows"), std::string::npos);
-    detect_os_version();  // a second fill is refused
+    detect_os_label();  // a second fill is refused
     EXPECT_EQ(os_label(), label);
 }
 
 }  // namespace
-}  // namespace orvane
+}  // namespace orvane::platform

@@ -1,4 +1,4 @@
-#include "auth/data_dir.hpp"
+#include "platform/data_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -30,8 +30,8 @@ TEST(EnvProfile, AcceptsOneToSixteenLettersOrDigits) {
     for (const auto& [value, expected] : cases) {
         ScopedEnv env;
         env.set("ORVANE_PROFILE", value);
-        EXPECT_EQ(env_profile(), expected) << (value ? value : "(unset)");
-        EXPECT_EQ(app_dir_name(), expected ? "Orvane-" + *expected : "Orvane");
+        EXPECT_EQ(platform::env_profile(), expected) << (value ? value : "(unset)");
+        EXPECT_EQ(platform::app_dir_name(), expected ? "Orvane-" + *expected : "Orvane");
     }
 }
 
@@ -60,7 +60,7 @@ TEST(AppDataDir, FollowsTheEnvironmentAndIsPrivate) {
         env.set("LOCALAPPDATA", c_str(c.localappdata));
         env.set("XDG_DATA_HOME", c_str(c.xdg));
         if (c.home) env.set("HOME", c.home->c_str());
-        auto dir = app_data_dir();
+        auto dir = platform::app_data_dir();
         ASSERT_TRUE(dir) << dir.error();
         EXPECT_EQ(*dir, c.expected);
         struct stat st {};
@@ -75,12 +75,12 @@ TEST(TightenDataDir, AnExistingFolderOpenToOthersBecomesPrivateOnce) {
     fs::remove_all(dir);
     ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
-    EXPECT_EQ(tighten_data_dir(dir), std::optional<unsigned>(0777));
+    EXPECT_EQ(platform::tighten_data_dir(dir), std::optional<unsigned>(0777));
     struct stat st {};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(tighten_data_dir(dir), std::nullopt);  // already private: nothing to log again
-    EXPECT_EQ(tighten_data_dir(dir / "absent"), std::nullopt);
+    EXPECT_EQ(platform::tighten_data_dir(dir), std::nullopt);  // already private: nothing to log again
+    EXPECT_EQ(platform::tighten_data_dir(dir / "absent"), std::nullopt);
     fs::remove_all(dir);
 }
 

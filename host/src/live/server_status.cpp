@@ -1,9 +1,10 @@
-#include "auth/server_status.hpp"
+#include "live/server_status.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
 
 #include "auth/proxy.hpp"
+#include "auth/state.hpp"
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
 #include "core/utf8.hpp"

@@ -1,4 +1,4 @@
-#include "auth/server_status.hpp"
+#include "live/server_status.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "auth/data_dir.hpp"
+#include "platform/data_dir.hpp"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace orvane {
+namespace orvane::platform {
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,4 +70,4 @@ std::optional<unsigned> tighten_data_dir(const fs::path& dir) {
     return old;
 }
 
-}  // namespace orvane
+}  // namespace orvane::platform

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace orvane {
+namespace orvane::platform {
 
 // ORVANE_PROFILE when it is 1 to 16 ASCII letters or digits, exactly as set; else none.
 std::optional<std::string> env_profile();
@@ -23,4 +23,4 @@ std::expected<std::filesystem::path, std::string> app_data_dir();
 // permission bits when it narrowed them.
 std::optional<unsigned> tighten_data_dir(const std::filesystem::path& dir);
 
-}  // namespace orvane
+}  // namespace orvane::platform
