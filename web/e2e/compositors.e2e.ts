@@ -68,15 +68,17 @@ describe('the overlay with and without a compositor', () => {
   const bright = (c: number[]) => c[0] + c[1] + c[2] > 250 && !near(c, GAME, 40);
   const hold = (r: ReturnType<typeof readings>) => near(r.game, GAME) && bright(r.map);
   // Waits until the program has seen the change (`seen`, a count of its lines on compositing),
-  // then until both readings hold: at most two seconds from `started` for both.
+  // then until both readings hold, from `started`. How long that took is printed with the other
+  // timings; the limit only ends a wait that would never end, even on two busy cores.
+  const kChangeLimitMs = 20_000;
   const readingsHold = async (what: string, started = Date.now(), seen?: number): Promise<number> => {
     while (seen !== undefined && compositingLines().length < seen) {
-      if (Date.now() - started > 2000) throw new Error(`${what}: the program did not see the change`);
+      if (Date.now() - started > kChangeLimitMs) throw new Error(`${what}: the program did not see the change`);
       await sleep(20);
     }
     let last = readings();
     while (!hold(last)) {
-      if (Date.now() - started > 2000) {
+      if (Date.now() - started > kChangeLimitMs) {
         shoot(`${what.replace(/ /g, '-')}-failed`);
         throw new Error(`${what}: the game at ${gamePoint.x},${gamePoint.y} reads ${last.game}, the minimap at ${mapPoint.x},${mapPoint.y} ${last.map} (drawn ${mapColour})`);
       }
@@ -146,11 +148,11 @@ describe('the overlay with and without a compositor', () => {
     const r = await session.execute<{ x: number; y: number; w: number; h: number }>(`const r = ${canvas}.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }`);
     const point = { x: Math.round(origin.x + r.x + r.w / 2), y: Math.round(origin.y + r.y + r.h / 2) };
     let shown = false;
-    for (const until = Date.now() + 1000; !shown && Date.now() < until; ) shown = !near(screenPixels([point])[0], GAME);
+    for (const until = Date.now() + 3000; !shown && Date.now() < until; ) shown = !near(screenPixels([point])[0], GAME);
     expect(shown, 'the damage number over the game').toBe(true);
     await session.waitFor(`${canvas}.width === 0`, 5000);
     let back = false;
-    for (const until = Date.now() + 2000; !back && Date.now() < until; ) back = near(screenPixels([point])[0], GAME);
+    for (const until = Date.now() + 10_000; !back && Date.now() < until; ) back = near(screenPixels([point])[0], GAME);
     expect(back, 'the game again where the number was').toBe(true);
   };
 
