@@ -7,6 +7,12 @@ namespace orvane {
 EngineVoiceHandle::~EngineVoiceHandle() { shut_down(); }
 
 void EngineVoiceHandle::shut_down() {
+    // From here on the owner hears nothing more: an emit under way ends before this returns, and
+    // the owner may go right after.
+    {
+        std::lock_guard closing(emits_->lock);
+        emits_->open = false;
+    }
     session_->close();
     // The engine ends at its next look at the channel: the streams close and the push-to-talk probe
     // is never asked again.
@@ -55,7 +61,14 @@ std::shared_ptr<VoiceHandle> start_voice(VoiceStartParts parts) {
     };
     auto running = start_voice_engine(std::move(engine));
     EngineSender sender = running.sender;
-    if (parts.runtime && parts.emit) parts.runtime->spawn(emit_voice_state(parts.emit, status), "voice state");
+    auto emits = std::make_shared<VoiceEmitGate>();
+    if (parts.runtime && parts.emit) {
+        EmitToAll gated = [emits, emit = std::move(parts.emit)](std::string_view event, std::string payload) {
+            std::lock_guard held(emits->lock);
+            if (emits->open) emit(event, std::move(payload));
+        };
+        parts.runtime->spawn(emit_voice_state(std::move(gated), status), "voice state");
+    }
     if (parts.runtime) {
         VoiceSessionParts session{
             .runtime = parts.runtime,
@@ -67,7 +80,7 @@ std::shared_ptr<VoiceHandle> start_voice(VoiceStartParts parts) {
         };
         parts.runtime->spawn(parts.runtime->strand(), voice_session(std::move(session)), "voice session");
     }
-    return std::make_shared<EngineVoiceHandle>(std::move(running), std::move(targets));
+    return std::make_shared<EngineVoiceHandle>(std::move(running), std::move(targets), std::move(emits));
 }
 
 }  // namespace orvane

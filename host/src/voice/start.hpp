@@ -2,6 +2,7 @@
 // Voice start-up: the shared status, the engine thread "voice-audio", the state emitter, and the
 // handle through which sign-in, sign-out and the settings save steer voice chat.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/async.hpp"
@@ -17,10 +18,21 @@ class Keyboard;
 
 // The handle over the engine's command channel and the voice session's target channel. It sends,
 // and at closing down (or when it goes) it closes both and waits for the engine thread.
+// Lets the state emitter, a task of the runtime that outlives the handle, reach the handle's
+// owner only until the handle shuts down.
+struct VoiceEmitGate {
+    std::mutex lock;
+    bool open = true;
+};
+
 class EngineVoiceHandle final : public VoiceHandle {
 public:
-    EngineVoiceHandle(RunningVoiceEngine engine, std::shared_ptr<VoiceTargetQueue> session)
-        : engine_(std::move(engine.sender)), session_(std::move(session)), thread_(std::move(engine.thread)) {}
+    EngineVoiceHandle(RunningVoiceEngine engine, std::shared_ptr<VoiceTargetQueue> session,
+                      std::shared_ptr<VoiceEmitGate> emits)
+        : engine_(std::move(engine.sender)),
+          session_(std::move(session)),
+          emits_(std::move(emits)),
+          thread_(std::move(engine.thread)) {}
     ~EngineVoiceHandle() override;
 
     void start(std::string url, std::string token) override;
@@ -32,6 +44,7 @@ public:
 private:
     EngineSender engine_;
     std::shared_ptr<VoiceTargetQueue> session_;
+    std::shared_ptr<VoiceEmitGate> emits_;
     std::jthread thread_;
 };
 
