@@ -77,7 +77,15 @@ export class Driver {
     const exited = new Promise((resolve) => this.process.once('exit', resolve));
     this.process.kill();
     await exited;
-    if (this.ownsDataDir) rmSync(this.dataDir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    if (!this.ownsDataDir) return;
+    // The program and its web processes can outlive the driver by a while on a busy machine,
+    // still writing their logs: a folder that will not go is left in the temporary folder with a
+    // warning, not counted against the test that used it.
+    try {
+      rmSync(this.dataDir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    } catch (e) {
+      console.warn(`left ${this.dataDir}: ${(e as Error).message}`);
+    }
   }
 }
 
