@@ -78,6 +78,11 @@ export class Driver {
     this.process.kill();
     await exited;
     if (!this.ownsDataDir) return;
+    // ORVANE_E2E_KEEP_DATA=1 keeps the program's data folder (its log among it) for a look.
+    if (process.env.ORVANE_E2E_KEEP_DATA === '1') {
+      console.log(`kept ${this.dataDir}`);
+      return;
+    }
     // The program and its web processes can outlive the driver by a while on a busy machine,
     // still writing their logs: a folder that will not go is left in the temporary folder with a
     // warning, not counted against the test that used it.

@@ -111,31 +111,43 @@ describe('the boxes the overlay reports without a compositor', () => {
     await live(player)
     await setComposited(false)
     await expect.poll(boxes).not.toBeNull()
-    await live({ type: 'damage', id: 'd1', source: { kind: 'player', steamId: player.steamId }, target: { kind: 'player', steamId: '999' }, amount: 40, fracture: false })
+    // Watched in the page frame by frame from the moment the number is sent, so that a slow
+    // machine (whose round trips can outlast the number) sees what a fast one does: the report
+    // follows the canvas within a frame or two and holds it until it is gone.
+    const damage = { type: 'damage', id: 'd1', source: { kind: 'player', steamId: player.steamId }, target: { kind: 'player', steamId: '999' }, amount: 40, fracture: false }
     const canvas = '[data-slot="damage-canvas"]'
-    await page.waitForFunction((c) => (document.querySelector(c) as HTMLCanvasElement | null)?.width! > 0, canvas)
-    const b = await rect(canvas)
-    const centre = { x: b.x + b.width / 2, y: b.y + b.height / 2 }
-    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y), { timeout: 3000 }).toBe(true)
-    // Held for as long as the canvas is there, frame after frame.
-    const held = await page.evaluate(
-      ([c, x, y]) =>
-        new Promise<boolean[]>((resolve) => {
-          const seen: boolean[] = []
+    const frames = await page.evaluate(
+      ([c, m]) =>
+        new Promise<{ covered: boolean; centre: [number, number] }[]>((resolve, reject) => {
           const { host } = window as unknown as Host
+          const seen: { covered: boolean; centre: [number, number] }[] = []
+          const started = performance.now()
           const step = () => {
-            if ((document.querySelector(c as string) as HTMLCanvasElement).width === 0) return resolve(seen)
-            seen.push(host.state.pageBoxes!.some(([bx, by, w, h]) => (x as number) >= bx && (x as number) < bx + w && (y as number) >= by && (y as number) < by + h))
+            const el = document.querySelector(c as string) as HTMLCanvasElement | null
+            if (el && el.width > 0) {
+              const r = el.getBoundingClientRect()
+              const [x, y] = [r.x + r.width / 2, r.y + r.height / 2]
+              const covered = (host.state.pageBoxes ?? []).some(([bx, by, w, h]) => x >= bx && x < bx + w && y >= by && y < by + h)
+              seen.push({ covered, centre: [x, y] })
+            } else if (seen.length) {
+              return resolve(seen)
+            }
+            if (performance.now() - started > 20_000) return reject(new Error(`the number never went (${seen.length} frames)`))
             requestAnimationFrame(step)
           }
-          step()
+          requestAnimationFrame(step)
+          host.live({ ...(m as object), t: Date.now() })
         }),
-      [canvas, centre.x, centre.y] as const,
+      [canvas, damage] as const,
     )
-    expect(held.length).toBeGreaterThan(5)
-    expect(held.filter((h) => !h)).toEqual([])
-    // A number lives about a second.
-    await page.waitForFunction((c) => (document.querySelector(c) as HTMLCanvasElement).width === 0, canvas, { timeout: 5000 })
+    expect(frames.length).toBeGreaterThan(5)
+    // The report of a frame reaches the host by the next one at the latest.
+    const firstHeld = frames.findIndex((f) => f.covered)
+    expect(firstHeld).toBeGreaterThanOrEqual(0)
+    expect(firstHeld).toBeLessThanOrEqual(2)
+    expect(frames.slice(firstHeld).filter((f) => !f.covered)).toEqual([])
+    // Once the number is gone, nothing of it stays.
+    const centre = { x: frames[0].centre[0], y: frames[0].centre[1] }
     await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(false)
   })
 
