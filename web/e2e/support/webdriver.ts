@@ -1,7 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver, which starts the real program with
 // automation allowed and drives its webviews.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -20,6 +20,44 @@ async function freePort(): Promise<number> {
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export class WebDriverError extends Error {}
+
+// A command that has not been answered in this time is taken for hung. Starting the program (a new
+// session) may take longer on a busy machine; every other command answers in seconds.
+const COMMAND_LIMIT_MS = 40_000;
+const SESSION_LIMIT_MS = 120_000;
+
+// What the processes that run with `dataDir` as their data folder (the program and its web
+// processes) are doing: each thread's state and, where it sleeps, the kernel function it waits
+// in; then the end of the program's log. Read when a command hangs, to tell a program that is
+// stuck from one that is busy.
+export function describeProcesses(dataDir: string): { mains: string; detail: string } {
+  const mains: string[] = [];
+  const lines: string[] = [];
+  for (const pid of readdirSync('/proc').filter((e) => /^\d+$/.test(e))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`LOCALAPPDATA=${dataDir}`)) continue;
+      const threads = readdirSync(`/proc/${pid}/task`).map((tid) => {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        const state = stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3);
+        let wchan = '';
+        try {
+          wchan = readFileSync(`/proc/${pid}/task/${tid}/wchan`, 'utf8');
+        } catch {
+          // not readable here
+        }
+        return `${name}:${state}${wchan && wchan !== '0' ? `@${wchan}` : ''}`;
+      });
+      mains.push(`${pid}=${threads[0]}`);
+      lines.push(`${pid}: ${threads.join(' ')}`);
+    } catch {
+      // ended meanwhile, or not ours to read
+    }
+  }
+  const log = path.join(dataDir, 'Orvane', 'logs', 'orvane.log');
+  if (existsSync(log)) lines.push('log:', ...readFileSync(log, 'utf8').trimEnd().split('\n').slice(-15));
+  return { mains: mains.join(' ') || 'nothing running', detail: lines.join('\n') };
+}
 
 export class Driver {
   private constructor(
@@ -53,11 +91,20 @@ export class Driver {
   }
 
   async request<T>(method: string, route: string, body?: unknown): Promise<T> {
-    const res = await fetch(`${this.base}${route}`, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
+    const limit = route === '/session' ? SESSION_LIMIT_MS : COMMAND_LIMIT_MS;
+    let res: Response;
+    try {
+      res = await fetch(`${this.base}${route}`, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(limit),
+      });
+    } catch (e) {
+      if ((e as Error).name !== 'TimeoutError') throw e;
+      const { mains, detail } = describeProcesses(this.dataDir);
+      throw new WebDriverError(`${method} ${route}: no answer in ${limit / 1000} s; main threads ${mains}\n${detail}`);
+    }
     const json = (await res.json()) as { value: T & { error?: string; message?: string } };
     if (!res.ok) {
       throw new WebDriverError(`${method} ${route}: ${json.value?.error}: ${json.value?.message}`);
