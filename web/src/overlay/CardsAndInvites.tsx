@@ -92,7 +92,8 @@ function CardViewer({
       className="pointer-events-auto absolute top-1/2 left-1/2 flex flex-col gap-2"
       style={{ width: size, transform: 'translate(-50%, -52%)', animation: 'o-card-in 200ms ease-out' }}
     >
-      <span className="pill self-start border-line-2 bg-ink/85 text-bone">
+      {/* Solid: opened over the menu, the panel text behind would read through. */}
+      <span className="pill self-start border-line-2 bg-ink text-bone">
         Chia sẻ lúc {clockText(card.at)}
         {distance}
       </span>
@@ -100,7 +101,7 @@ function CardViewer({
       <div className="h-0.5 w-full bg-white/15">
         <div className="h-full bg-amber" style={{ width: `${fill}%` }} />
       </div>
-      <div className="flex items-center gap-3 rounded-[12px] bg-ink/85 px-3 py-2 text-[13px]">
+      <div className="flex items-center gap-3 rounded-[12px] bg-ink px-3 py-2 text-[13px]">
         <span className="tnum text-mute">
           Đóng sau {Math.ceil(remaining / 1000)} giây{menu && ' · Esc'}
         </span>

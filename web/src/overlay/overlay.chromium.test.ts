@@ -157,6 +157,30 @@ describe('the overlay laid out in a real engine', () => {
     expect((await saved()).overlay.killsPos).toEqual({ x: 0, y: 24 })
   })
 
+  it('shows the honeycomb meters in the menu while the player is not in the game', async () => {
+    // Out of the game the honeycomb's endless motion stands still; its meters must still come in.
+    await changeSettings((s) => {
+      s.overlay.stats.enabled = true
+      s.overlay.stats.attach = true
+      s.overlay.stats.attachStyle = 'hex'
+    })
+    await invoke('set_overlay_menu', { on: true })
+    const meters = page.locator('[data-slot="hud-hex"] [role="meter"]')
+    await meters.first().waitFor()
+    expect(await meters.count()).toBeGreaterThan(3)
+    await expect
+      .poll(() => meters.evaluateAll((all) => all.filter((m) => getComputedStyle(m).opacity !== '1').map((m) => m.getAttribute('aria-label'))), { timeout: 5000 })
+      .toEqual([])
+    // The waves and bubbles stay still meanwhile.
+    const moving = await page.evaluate(() =>
+      document
+        .querySelector('[data-slot="hud-hex"]')!
+        .getAnimations({ subtree: true })
+        .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime === Infinity).length,
+    )
+    expect(moving).toBe(0)
+  })
+
   it('keeps the edit bar’s “Xong” clear of a toast in the bottom corner', async () => {
     await page.setViewportSize({ width: 1024, height: 640 })
     await changeSettings((s) => {

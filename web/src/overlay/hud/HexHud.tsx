@@ -145,7 +145,7 @@ function HexMeter({ m, index, hero }: { m: HexMeterDef; index: number; hero: boo
       aria-valuemin={0}
       aria-valuemax={100}
       aria-valuenow={pct}
-      className="absolute"
+      className="hx-meter absolute"
       style={{ left: m.x - w / 2, top: m.y - hh / 2, width: w, height: hh, animation: `hx-in 520ms ${EASE} ${index * 45}ms both` }}
     >
       {/* The liquid, inside the inner hexagon. */}
