@@ -27,7 +27,7 @@ void register_features(App& app, SettingsStore& store, SettingsEffects& effects)
     register_live_commands(app.commands);
     register_overlay_commands(app.commands);
     register_report_commands(app.commands);
-    register_voice_commands(app.commands);
+    register_voice_commands(app);
 
     live_follow_session(app);
     voice_follow_session(app);

@@ -48,7 +48,8 @@ std::string mismatch(const json::Value& v, std::string_view expected) {
 
 // ---- arguments --------------------------------------------------------------------------------
 
-CommandArgs::CommandArgs(std::string_view command, std::string_view payload_json) : command_(command) {
+CommandArgs::CommandArgs(std::string_view command, std::string_view payload_json, std::string_view window)
+    : command_(command), window_(window) {
     auto parsed = json::parse(payload_json.empty() ? std::string_view("{}") : payload_json);
     if (!parsed) {
         payload_error_ = "the arguments are not JSON: " + parsed.error().describe();
@@ -161,7 +162,7 @@ bool CommandRegistry::invoke(App& app, platform::CommandRequest request, platfor
     auto found = commands_.find(request.command);
     if (found == commands_.end()) return false;
     const std::string& name = found->first;
-    CommandArgs args(name, request.args_json);
+    CommandArgs args(name, request.args_json, request.window_label);
     if (found->second.sync) {
         reply(found->second.sync(app, args));
     } else {

@@ -24,8 +24,11 @@ struct App;
 // "invalid args `{key}` for command `{command}`: {reason}".
 class CommandArgs {
 public:
-    // `payload_json` is the argument object as JSON text.
-    CommandArgs(std::string_view command, std::string_view payload_json);
+    // `payload_json` is the argument object as JSON text; `window` the label of the window whose
+    // page called the command.
+    CommandArgs(std::string_view command, std::string_view payload_json, std::string_view window = {});
+
+    const std::string& window() const { return window_; }
 
     std::expected<bool, std::string> boolean(std::string_view key) const;
     std::expected<std::string, std::string> text(std::string_view key) const;
@@ -59,6 +62,7 @@ private:
     std::string error(std::string_view key, std::string_view reason) const;
 
     std::string command_;
+    std::string window_;
     std::optional<json::Value> payload_;
     std::string payload_error_;
 };
@@ -106,13 +110,18 @@ public:
     void add_plain(std::string_view name, F body) {
         add(name, [body = std::move(body)](App& app, const CommandArgs&) { return body(app); });
     }
-    // A command whose arguments decode into the record R: body(App&, R).
+    // A command whose arguments decode into the record R: body(App&, R), or body(App&, R,
+    // std::string_view window) for a body that needs to know which window's page called it.
     template <CommandRecord R, class F>
     void add_typed(std::string_view name, F body) {
         add(name, [body = std::move(body)](App& app, const CommandArgs& args) -> platform::CommandResult {
             auto decoded = decode_args<R>(args);
             if (!decoded) return std::unexpected(std::move(decoded.error()));
-            return body(app, std::move(*decoded));
+            if constexpr (std::is_invocable_v<const F&, App&, R, std::string_view>) {
+                return body(app, std::move(*decoded), std::string_view(args.window()));
+            } else {
+                return body(app, std::move(*decoded));
+            }
         });
     }
 

@@ -133,6 +133,10 @@ void GtkShell::set_page_lost_handler(std::function<void(std::string_view, std::s
     page_lost_handler_ = std::move(handler);
 }
 
+void GtkShell::set_page_loading_handler(std::function<void(std::string_view)> handler) {
+    page_loading_handler_ = std::move(handler);
+}
+
 // ---- automation ------------------------------------------------------------------------------
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

@@ -106,6 +106,7 @@ public:
     void set_route(std::string prefix, RouteHandler handler) override;
     void set_close_handler(std::function<void(std::string_view)> handler) override;
     void set_page_lost_handler(std::function<void(std::string_view, std::string_view)> handler) override;
+    void set_page_loading_handler(std::function<void(std::string_view)> handler) override;
 
     // windows (gtk_window.cpp)
     std::uint64_t native_window(std::string_view label) const override;
@@ -211,6 +212,7 @@ private:
     std::vector<std::pair<std::string, RouteHandler>> routes_;
     std::function<void(std::string_view)> close_handler_;
     std::function<void(std::string_view, std::string_view)> page_lost_handler_;
+    std::function<void(std::string_view)> page_loading_handler_;
     // Whether the screen has a compositing manager (the _NET_WM_CM_S<n> selection has an owner).
     bool composited_ = true;
     gulong composited_signal_ = 0;

@@ -171,6 +171,8 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
             w->shell->emits_.page_loading(w->label);
             // A page loaded again (after its process was lost) starts without asking for layers.
             w->shell->set_composited(*w, false);
+            // The page before it, if any, is gone without giving back what it held.
+            if (w->shell->page_loading_handler_) w->shell->page_loading_handler_(w->label);
         }
         if (event == WEBKIT_LOAD_FINISHED) w->shell->emits_.page_ready(w->label);
     });

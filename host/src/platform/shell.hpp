@@ -227,6 +227,12 @@ public:
     // words: "crashed", "exceeded its memory limit", "was ended"); the shell has already begun
     // loading the window's page again in a new process.
     virtual void set_page_lost_handler(std::function<void(std::string_view label, std::string_view reason)> handler) = 0;
+
+    // Told, on the main thread, when a window's page starts loading: its first load, a reload, or
+    // the load again after its web process was lost. Whatever the page before it had asked of the
+    // host and never gave back (a microphone meter, say) is given up here: that page sends nothing
+    // more.
+    virtual void set_page_loading_handler(std::function<void(std::string_view label)> handler) = 0;
 };
 
 std::unique_ptr<Shell> make_gtk_shell(ShellOptions options);

@@ -1,9 +1,10 @@
 #pragma once
-// Voice chat's commands: audio_devices, set_voice_meter.
-#include "kernel/commands.hpp"
-
+// Voice chat's commands: audio_devices, set_voice_meter. The meters a window's page showed are
+// taken off when that window loads a page again.
 namespace orvane {
 
-void register_voice_commands(CommandRegistry& commands);
+struct App;
+
+void register_voice_commands(App& app);
 
 }  // namespace orvane

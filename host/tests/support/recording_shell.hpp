@@ -178,6 +178,13 @@ public:
     void set_page_lost_handler(std::function<void(std::string_view, std::string_view)> h) override {
         page_lost_handler = std::move(h);
     }
+    void set_page_loading_handler(std::function<void(std::string_view)> h) override {
+        page_loading_handler = std::move(h);
+    }
+    // A window's page starts loading again, as a reload or the shell after a lost web process does.
+    void load_page_again(std::string_view label) {
+        if (page_loading_handler) page_loading_handler(label);
+    }
 
     std::vector<EmittedEvent> take_events() {
         std::lock_guard g(lock_);
@@ -196,6 +203,7 @@ public:
     std::map<std::string, platform::RouteHandler> routes;
     std::function<void(std::string_view)> close_handler;
     std::function<void(std::string_view, std::string_view)> page_lost_handler;
+    std::function<void(std::string_view)> page_loading_handler;
     int exit_code = 0;
     bool quit_called = false;
 
