@@ -22,7 +22,7 @@ namespace orvane::fake {
 inline constexpr std::string_view kVoicePath = "/api/voice";
 
 struct VoiceRelayOptions {
-    std::uint32_t radius = 60;
+    std::uint32_t radius = 6000;  // game units (100 per metre): a 60 m hearing radius
     std::uint8_t volume = 255;
     std::int8_t pan = 0;
 };
