@@ -171,6 +171,7 @@ describe('the overlay laid out in a real engine', () => {
     await expect
       .poll(() => meters.evaluateAll((all) => all.filter((m) => getComputedStyle(m).opacity !== '1').map((m) => m.getAttribute('aria-label'))), { timeout: 5000 })
       .toEqual([])
+    await page.screenshot({ path: join(artifacts, 'overlay-hex-menu-out-of-game.png') })
     // The waves and bubbles stay still meanwhile.
     const moving = await page.evaluate(() =>
       document
