@@ -1,6 +1,6 @@
 // A small W3C WebDriver client for WebKitWebDriver, which starts the real program with
 // automation allowed and drives its webviews.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -50,6 +50,14 @@ export function describeProcesses(dataDir: string): { mains: string; detail: str
       });
       mains.push(`${pid}=${threads[0]}`);
       lines.push(`${pid}: ${threads.join(' ')}`);
+      // ORVANE_E2E_BACKTRACE=1 adds every thread's stack (gdb), for a stall looked into by hand.
+      if (process.env.ORVANE_E2E_BACKTRACE === '1') {
+        try {
+          lines.push(execFileSync('gdb', ['-p', pid, '-batch', '-ex', 'thread apply all bt 30'], { encoding: 'utf8', timeout: 120_000, stdio: ['ignore', 'pipe', 'ignore'] }));
+        } catch (e) {
+          lines.push(`no stacks of ${pid}: ${(e as Error).message}`);
+        }
+      }
     } catch {
       // ended meanwhile, or not ours to read
     }
