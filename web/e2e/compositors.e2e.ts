@@ -112,6 +112,13 @@ describe('the overlay with and without a compositor', () => {
     const empty = (c: number[]) => near(c, GAME, 12) || near(c, [0, 0, 0], 6);
     return [...new Set(meterPoints.filter((_, i) => empty(read[i])).map((p) => p.label))];
   };
+  // The compositor repaints the screen window by window after a change: the meters left out once
+  // it has had the time a busy machine may need.
+  const metersLeftOutOnceDrawn = async () => {
+    let left = metersLeftOut();
+    for (const until = Date.now() + 10_000; left.length > 0 && Date.now() < until; left = metersLeftOut()) await sleep(50);
+    return left;
+  };
   const clickReachesGame = async () => {
     const before = gameLines.filter((l) => l.startsWith('button')).length;
     // Without --sync, which waits for a motion that never comes when the pointer is already there.
@@ -257,7 +264,7 @@ describe('the overlay with and without a compositor', () => {
     if (command) await switchCompositor(`${name} started`, command);
     else await readingsHold(name);
     shoot(file);
-    expect(metersLeftOut()).toEqual([]);
+    expect(await metersLeftOutOnceDrawn()).toEqual([]);
     await clickReachesGame();
     if (!command) {
       await damageNumberShows();
@@ -267,7 +274,7 @@ describe('the overlay with and without a compositor', () => {
     // Killed while the overlay shows, then started again; killed at the end, for the next row.
     await switchCompositor(`${name} killed`, null);
     shoot(`${file}-killed`);
-    expect(metersLeftOut()).toEqual([]);
+    expect(await metersLeftOutOnceDrawn()).toEqual([]);
     await clickReachesGame();
     await switchCompositor(`${name} started again`, command);
     shoot(`${file}-again`);

@@ -154,8 +154,10 @@ describe('reports against the fake web service', () => {
       const session = await offline.newSession();
       await session.waitFor(`document.readyState === 'complete'`);
       await throwInPage(session, 'Lỗi khi mất mạng');
-      await waitFor(() => existsSync(queue) && readdirSync(queue).length === 1, 30_000, 'the queued report');
-      expect(readdirSync(queue)[0]).toMatch(/^\d{13}-error\.json$/);
+      // Written to a temporary name and then renamed: the report is kept once it has its own name.
+      const kept = () => (existsSync(queue) ? readdirSync(queue) : []);
+      await waitFor(() => kept().some((name) => /^\d{13}-error\.json$/.test(name)), 30_000, 'the queued report');
+      expect(kept()).toEqual([expect.stringMatching(/^\d{13}-error\.json$/)]);
       await session.close().catch(() => {});
     } finally {
       await offline.stop();
