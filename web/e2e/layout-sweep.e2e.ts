@@ -156,7 +156,7 @@ describe.skipIf(!process.env.ORVANE_LAYOUT_SWEEP)('the layout sweep', () => {
     const problems: string[] = [];
     for (const [width, height] of GAME_SIZES) {
       if (!game) {
-        game = await startGameUnderOverlay(`${width}x${height}+0+0`);
+        game = await startGameUnderOverlay(`${width}x${height}+0+0`, running.driver.dataDir);
         const handles = await running.driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
         await running.driver.request('POST', `/session/${session.id}/window`, { handle: handles.find((h) => h !== mainHandle)! });
       } else {

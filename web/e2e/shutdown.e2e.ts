@@ -69,7 +69,7 @@ describe('quitting with voice on', () => {
       await signIn(session);
       const settings = await session.evaluate<{ voice: { enabled: boolean; mode: string } }>(`window.__ORVANE__.invoke('get_settings')`);
       expect(settings.ok && settings.value.voice).toMatchObject({ enabled: true, mode: 'ptt' });
-      game = await startGameUnderOverlay('800x600+200+150');
+      game = await startGameUnderOverlay('800x600+200+150', driver.dataDir);
       // Frames flow from the microphone in real time until the program has gone.
       const fd = openSync(fifo, 'w');
       mic = (async () => {

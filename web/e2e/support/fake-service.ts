@@ -194,11 +194,13 @@ export function buildTool(name: string): string {
 }
 
 // Starts the stand-in game and brings it to the front until the overlay shows over it;
-// resolves with the game's process.
-export async function startGameUnderOverlay(geometry = '1280x720+100+100'): Promise<ChildProcess> {
+// resolves with the game's process. Given the program's data folder, it watches that program's
+// overlay: a program of an earlier test may still be closing down on the same display.
+export async function startGameUnderOverlay(geometry = '1280x720+100+100', dataDir?: string): Promise<ChildProcess> {
   const started = await startWithFirstLine(path.join(buildTool('fake-game'), 'TheIsleClient-Win64-Shipping.exe'), ['--geometry', geometry]);
   const gameWindow = started.line.split(' ')[1];
-  const overlay = execFileSync('xdotool', ['search', '--name', '^Orvane Overlay$'], { encoding: 'utf8' }).trim();
+  const owner = dataDir === undefined ? [] : ['--all', '--pid', String(programPid(dataDir))];
+  const overlay = execFileSync('xdotool', ['search', ...owner, '--name', '^Orvane Overlay$'], { encoding: 'utf8' }).trim().split('\n')[0];
   const viewable = () => /IsViewable/.test(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' }));
   // Activation races the window manager now and then on a loaded machine: try again until the
   // overlay shows over the game. On two busy cores the program can take many seconds to notice the
