@@ -16,8 +16,6 @@ namespace platform {
 class Keyboard;
 }
 
-// The handle over the engine's command channel and the voice session's target channel. It sends,
-// and at closing down (or when it goes) it closes both and waits for the engine thread.
 // Lets the state emitter, a task of the runtime that outlives the handle, reach the handle's
 // owner only until the handle shuts down.
 struct VoiceEmitGate {
@@ -25,6 +23,8 @@ struct VoiceEmitGate {
     bool open = true;
 };
 
+// The handle over the engine's command channel and the voice session's target channel. It sends,
+// and at closing down (or when it goes) it closes both and waits for the engine thread.
 class EngineVoiceHandle final : public VoiceHandle {
 public:
     EngineVoiceHandle(RunningVoiceEngine engine, std::shared_ptr<VoiceTargetQueue> session,

@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { binary, Driver, type Session } from './webdriver';
+import { binary, Driver, logFile, processesOf, type Session } from './webdriver';
 
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
 export const fakeService = process.env.ORVANE_FAKE_SERVICE ?? path.join(path.dirname(binary), 'orvane-fake-service');
@@ -125,16 +125,11 @@ export async function pushLiveWhenConnected(serviceBase: string, body: string, t
 
 // The program the driver started: the one whose data folder is the driver's.
 export function programPid(dataDir: string): number {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+  for (const pid of processesOf(dataDir)) {
     try {
-      const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
-      if (!cmdline.startsWith(binary + '\0')) continue;
-      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`LOCALAPPDATA=${dataDir}`)) {
-        return Number(entry);
-      }
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(binary + '\0')) return pid;
     } catch {
-      // ended meanwhile, or not ours to read
+      // ended meanwhile
     }
   }
   throw new Error('the program is not running');
@@ -142,7 +137,7 @@ export function programPid(dataDir: string): number {
 
 // The program's log file in its data folder, as far as it is written.
 export function programLog(dataDir: string): string {
-  const file = path.join(dataDir, 'Orvane', 'logs', 'orvane.log');
+  const file = logFile(dataDir);
   return existsSync(file) ? readFileSync(file, 'utf8') : '';
 }
 

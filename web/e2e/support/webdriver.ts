@@ -26,6 +26,24 @@ export class WebDriverError extends Error {}
 const COMMAND_LIMIT_MS = 40_000;
 const SESSION_LIMIT_MS = 120_000;
 
+// The processes that run with `dataDir` as their data folder: the driver, the program it started
+// and the program's web processes.
+export function processesOf(dataDir: string): number[] {
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`LOCALAPPDATA=${dataDir}`);
+      } catch {
+        return false; // ended meanwhile, or not ours to read
+      }
+    })
+    .map(Number);
+}
+
+// The program's log file in its data folder.
+export const logFile = (dataDir: string) => path.join(dataDir, 'Orvane', 'logs', 'orvane.log');
+
 // What the processes that run with `dataDir` as their data folder (the program and its web
 // processes) are doing: each thread's state and, where it sleeps, the kernel function it waits
 // in; then the end of the program's log. Read when a command hangs, to tell a program that is
@@ -33,9 +51,8 @@ const SESSION_LIMIT_MS = 120_000;
 export function describeProcesses(dataDir: string): { mains: string; detail: string } {
   const mains: string[] = [];
   const lines: string[] = [];
-  for (const pid of readdirSync('/proc').filter((e) => /^\d+$/.test(e))) {
+  for (const pid of processesOf(dataDir)) {
     try {
-      if (!readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`LOCALAPPDATA=${dataDir}`)) continue;
       const threads = readdirSync(`/proc/${pid}/task`).map((tid) => {
         const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
         const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
@@ -53,7 +70,7 @@ export function describeProcesses(dataDir: string): { mains: string; detail: str
       // ORVANE_E2E_BACKTRACE=1 adds every thread's stack (gdb), for a stall looked into by hand.
       if (process.env.ORVANE_E2E_BACKTRACE === '1') {
         try {
-          lines.push(execFileSync('gdb', ['-p', pid, '-batch', '-ex', 'thread apply all bt 30'], { encoding: 'utf8', timeout: 120_000, stdio: ['ignore', 'pipe', 'ignore'] }));
+          lines.push(execFileSync('gdb', ['-p', String(pid), '-batch', '-ex', 'thread apply all bt 30'], { encoding: 'utf8', timeout: 120_000, stdio: ['ignore', 'pipe', 'ignore'] }));
         } catch (e) {
           lines.push(`no stacks of ${pid}: ${(e as Error).message}`);
         }
@@ -62,7 +79,7 @@ export function describeProcesses(dataDir: string): { mains: string; detail: str
       // ended meanwhile, or not ours to read
     }
   }
-  const log = path.join(dataDir, 'Orvane', 'logs', 'orvane.log');
+  const log = logFile(dataDir);
   if (existsSync(log)) lines.push('log:', ...readFileSync(log, 'utf8').trimEnd().split('\n').slice(-15));
   return { mains: mains.join(' ') || 'nothing running', detail: lines.join('\n') };
 }
