@@ -131,7 +131,9 @@ TEST_F(OverlayModeTest, AModeBegunWithinTheDelayKeepsClickThroughOff) {
 
 // Concurrent switches of different modes: exactly one of them enters. Without the serialisation,
 // both could see "no mode before, a mode after" and both would run the entering steps: the second
-// one would save the overlay itself as the window to give the focus back to.
+// one would save the overlay itself as the window to give the focus back to. The waits spin so
+// that both switches start together, and yield so that on a machine with fewer free cores than
+// threads a waiting thread does not hold a core the others need for its whole time slice.
 TEST_F(OverlayModeTest, ConcurrentSwitchesOfDifferentModesEnterOnce) {
     constexpr int kRounds = 5000;
     std::atomic<int> round{-1};
@@ -139,6 +141,7 @@ TEST_F(OverlayModeTest, ConcurrentSwitchesOfDifferentModesEnterOnce) {
     auto worker = [&](OverlayMode mode) {
         for (int r = 0; r < kRounds; ++r) {
             while (round.load(std::memory_order_acquire) < r) {
+                std::this_thread::yield();
             }
             set_overlay_mode(t.app, mode, true, true);
             done.fetch_add(1, std::memory_order_acq_rel);
@@ -150,6 +153,7 @@ TEST_F(OverlayModeTest, ConcurrentSwitchesOfDifferentModesEnterOnce) {
     for (int r = 0; r < kRounds; ++r) {
         round.store(r, std::memory_order_release);
         while (done.load(std::memory_order_acquire) < 2 * (r + 1)) {
+            std::this_thread::yield();
         }
         auto [windows, focus] = turn();
         entering += static_cast<int>(std::count(windows.begin(), windows.end(), "accept_focus overlay true"));
