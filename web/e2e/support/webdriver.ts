@@ -84,6 +84,34 @@ export function describeProcesses(dataDir: string): { mains: string; detail: str
   return { mains: mains.join(' ') || 'nothing running', detail: lines.join('\n') };
 }
 
+// Waits until the program the driver started (and its web processes) have exited: they close down
+// on their own once the driver has gone, but a program still closing down would keep its windows on
+// the display the next test shares, its lock on a data folder a next session reuses, and its log
+// open in a folder about to be removed. One that outlives the wait is told to stop, then killed.
+async function endProgramsOf(dataDir: string): Promise<void> {
+  const gone = async (ms: number) => {
+    const until = Date.now() + ms;
+    while (processesOf(dataDir).length > 0) {
+      if (Date.now() > until) return false;
+      await sleep(50);
+    }
+    return true;
+  };
+  if (await gone(15_000)) return;
+  for (const signal of ['SIGTERM', 'SIGKILL'] as const) {
+    const left = processesOf(dataDir);
+    console.warn(`the program of ${dataDir} outlived its driver: ${signal} to ${left.join(' ')}`);
+    for (const pid of left) {
+      try {
+        process.kill(pid, signal);
+      } catch {
+        // ended meanwhile
+      }
+    }
+    if (await gone(5_000)) return;
+  }
+}
+
 export class Driver {
   private constructor(
     private readonly process: ChildProcess,
@@ -149,6 +177,7 @@ export class Driver {
     const exited = new Promise((resolve) => this.process.once('exit', resolve));
     this.process.kill();
     await exited;
+    await endProgramsOf(this.dataDir);
     if (!this.ownsDataDir) return;
     // ORVANE_E2E_KEEP_DATA=1 keeps the program's data folder (its log among it) for a look.
     if (process.env.ORVANE_E2E_KEEP_DATA === '1') {
