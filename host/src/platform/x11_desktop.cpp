@@ -180,15 +180,13 @@ public:
 
     std::uint32_t query_process_id(Window window) {
         XResClientIdSpec client{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
-        long count = 0;
-        XResClientIdValue* values = nullptr;
-        if (x_.XResQueryClientIds(own_, 1, &client, &count, &values) != Success) return 0;
+        x11::ClientIds ids(x_);
+        if (x_.XResQueryClientIds(own_, 1, &client, &ids.count, &ids.values) != Success) return 0;
         std::uint32_t pid = 0;
-        for (long i = 0; i < count; ++i) {
-            pid_t p = x_.XResGetClientPid(&values[i]);
+        for (long i = 0; i < ids.count; ++i) {
+            pid_t p = x_.XResGetClientPid(&ids.values[i]);
             if (p > 0) pid = static_cast<std::uint32_t>(p);
         }
-        x_.XResClientIdsDestroy(count, values);
         return pid;
     }
 
@@ -221,9 +219,8 @@ public:
         std::lock_guard lock(own_mutex_);
         XClassHint hint{};
         if (x_.XGetClassHint(own_, window, &hint)) {
-            if (hint.res_class) names.class_name = hint.res_class;
-            if (hint.res_name) x_.XFree(hint.res_name);
-            if (hint.res_class) x_.XFree(hint.res_class);
+            x11::Ptr<char> name(hint.res_name, {&x_}), class_name(hint.res_class, {&x_});
+            if (class_name) names.class_name = class_name.get();
         }
         if (auto title = text_property(window, net_wm_name_, utf8_string_)) {
             names.title = std::move(*title);
@@ -434,7 +431,7 @@ private:
     void find_modifier_masks() {
         alt_mask_ = Mod1Mask;
         super_mask_ = Mod4Mask;
-        XModifierKeymap* map = x_.XGetModifierMapping(main_);
+        x11::ModifiermapPtr map(x_.XGetModifierMapping(main_), {&x_});
         if (!map) return;
         KeyCode num_lock = x_.XKeysymToKeycode(main_, XK_Num_Lock);
         KeyCode alt = x_.XKeysymToKeycode(main_, XK_Alt_L);
@@ -448,7 +445,6 @@ private:
                 if (code == super && m >= 3) super_mask_ = 1u << m;
             }
         }
-        x_.XFreeModifiermap(map);
     }
 
     // Runs on the main thread for every X event GDK reads.
@@ -534,10 +530,11 @@ private:
             if (event.type == PropertyNotify) {
                 e.atom = event.xproperty.atom;
             } else if (event.type == GenericEvent) {
-                if (event.xcookie.extension != xi_opcode_ || !x_.XGetEventData(events_, &event.xcookie)) continue;
+                if (event.xcookie.extension != xi_opcode_) continue;
+                x11::EventData data(x_, events_, event.xcookie);
+                if (!data) continue;
                 e.xi_type = event.xcookie.evtype;
                 e.detail = static_cast<const XIRawEvent*>(event.xcookie.data)->detail;
-                x_.XFreeEventData(events_, &event.xcookie);
             }
             seen.push_back(e);
         }
@@ -651,11 +648,11 @@ private:
                                &mods, &group)) {
             return;
         }
+        x11::Ptr<unsigned char> mask(state.mask, {&x_});
         std::uint32_t held = 0;
         for (int b = 1; b < 32 && b < state.mask_len * 8; ++b) {
             if (XIMaskIsSet(state.mask, b)) held |= 1u << b;
         }
-        if (state.mask) x_.XFree(state.mask);
         buttons_ = held;
     }
 
@@ -673,15 +670,15 @@ private:
         Atom actual = 0;
         int format = 0;
         unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
+        unsigned char* raw = nullptr;
         std::vector<unsigned long> out;
-        if (x_.XGetWindowProperty(own_, window, property, 0, count, False, type, &actual, &format, &items, &after,
-                                  &data) == Success &&
-            data && actual == type && format == 32) {
-            auto* values = reinterpret_cast<unsigned long*>(data);
+        int status = x_.XGetWindowProperty(own_, window, property, 0, count, False, type, &actual, &format, &items,
+                                           &after, &raw);
+        x11::Ptr<unsigned char> data(raw, {&x_});
+        if (status == Success && data && actual == type && format == 32) {
+            auto* values = reinterpret_cast<unsigned long*>(data.get());
             out.assign(values, values + items);
         }
-        if (data) x_.XFree(data);
         return out;
     }
 
@@ -689,14 +686,14 @@ private:
         Atom actual = 0;
         int format = 0;
         unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
+        unsigned char* raw = nullptr;
         std::optional<std::string> out;
-        if (x_.XGetWindowProperty(own_, window, property, 0, 1024, False, type, &actual, &format, &items, &after,
-                                  &data) == Success &&
-            data && actual == type && format == 8) {
-            out.emplace(reinterpret_cast<const char*>(data), items);
+        int status = x_.XGetWindowProperty(own_, window, property, 0, 1024, False, type, &actual, &format, &items,
+                                           &after, &raw);
+        x11::Ptr<unsigned char> data(raw, {&x_});
+        if (status == Success && data && actual == type && format == 8) {
+            out.emplace(reinterpret_cast<const char*>(data.get()), items);
         }
-        if (data) x_.XFree(data);
         return out;
     }
 
@@ -718,7 +715,7 @@ private:
             Window* children = nullptr;
             unsigned count = 0;
             if (!x_.XQueryTree(own_, window, &root, &parent, &children, &count)) return 0;
-            if (children) x_.XFree(children);
+            x11::Ptr<Window> held(children, {&x_});  // only the parent is needed
             if (parent == 0) return 0;
             if (parent == root) {
                 XWindowAttributes attributes{};
