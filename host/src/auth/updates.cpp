@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kernel/main_thread.hpp"
 #include "kernel/manifest.hpp"
 #include "auth/minisign.hpp"
 #include "auth/service_urls.hpp"
@@ -290,7 +291,7 @@ Updates& process_updates() {
         // The new executable replaces this process on the main thread, after the answers and
         // events queued before it.
         updates.restart = [](App& app, const std::filesystem::path& executable) {
-            app.shell.dispatch([executable] {
+            queue_on_main_thread(app, [executable](App&) {
                 log::info(log::kLib, "starting the installed update");
                 log::flush();
                 std::string why = platform::exec_in_place(executable);

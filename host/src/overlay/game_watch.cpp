@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "kernel/flags.hpp"
+#include "kernel/main_thread.hpp"
 #include "overlay/hotkeys.hpp"
 #include "overlay/overlay_modes.hpp"
 #include "overlay/pass_wait.hpp"
@@ -89,9 +90,8 @@ void elevation_edge(App& app, GameWatchState& state) {
 
 void hide_overlay(App& app, GameWatchState& state) {
     if (!state.shown) return;
-    App* a = &app;
-    app.shell.dispatch([a] {
-        a->shell.hide(kOverlayLabel);
+    queue_on_main_thread(app, [](App& a) {
+        a.shell.hide(kOverlayLabel);
         // Hidden, it has lost the focus: shown again while a mode is on, it takes it again.
         MODE_FOCUSED.store(false);
     });
@@ -105,15 +105,14 @@ void hide_overlay(App& app, GameWatchState& state) {
 
 void place_overlay(App& app, GameWatchState& state, const platform::ScreenRect& target) {
     if (state.shown && target == state.last_rect) return;
-    App* a = &app;
     // Shown without taking the focus (the overlay is never activated by showing it) and stacked
     // on top again at every change.
-    app.shell.dispatch([a, target] {
-        a->shell.set_geometry(kOverlayLabel, target);
-        a->shell.show(kOverlayLabel);
-        a->shell.raise(kOverlayLabel);
+    queue_on_main_thread(app, [target](App& a) {
+        a.shell.set_geometry(kOverlayLabel, target);
+        a.shell.show(kOverlayLabel);
+        a.shell.raise(kOverlayLabel);
         // A mode begun while the overlay was hidden takes the focus now.
-        focus_overlay_for_mode(*a);
+        focus_overlay_for_mode(a);
     });
     if (!state.shown) {
         OVERLAY_VISIBLE.store(true);

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "kernel/flags.hpp"
+#include "kernel/main_thread.hpp"
 #include "overlay/game_watch.hpp"
 #include "overlay/overlay_modes.hpp"
 #include "overlay/pass_wait.hpp"
@@ -85,14 +86,9 @@ std::optional<std::uint32_t> parse_single_key(std::string_view text) {
 
 bool keys_blind() { return GAME_ELEVATED.load() && !launcher_elevated(); }
 
-void register_hotkeys(App& app) {
-    // Rebuilds run one after the other on the main thread, each reading the state as it is then,
-    // so two callers on different threads never leave a mix of their sets.
-    if (!app.shell.is_main_thread()) {
-        App* a = &app;
-        app.shell.dispatch([a] { register_hotkeys(*a); });
-        return;
-    }
+namespace {
+
+void rebuild_hotkeys(App& app) {
     // A changed hotkey applies at the poll's next pass, which this call brings about at once.
     flags_changed();
     auto* keyboard = app.keyboard;
@@ -119,6 +115,12 @@ void register_hotkeys(App& app) {
         }
     }
 }
+
+}  // namespace
+
+// Rebuilds run one after the other on the main thread, each reading the state as it is then, so
+// two callers on different threads never leave a mix of their sets.
+void register_hotkeys(App& app) { run_on_main_thread(app, rebuild_hotkeys); }
 
 void on_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state) {
     if (state != platform::ShortcutState::pressed) return;
@@ -188,8 +190,7 @@ void poll_pass(App& app, KeyPollState& state) {
         if (first_sighting) continue;  // a key seen for the first time never acts
         bool was_down = std::exchange(it->second, is_down);
         if (is_down && !was_down && !ctrl_or_alt) {
-            App* a = &app;
-            app.shell.dispatch([a, action = binding.action] { handle_hotkey_action(*a, action); });
+            queue_on_main_thread(app, [action = binding.action](App& a) { handle_hotkey_action(a, action); });
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "kernel/flags.hpp"
+#include "kernel/main_thread.hpp"
 #include "core/log.hpp"
 
 namespace orvane {
@@ -48,23 +49,22 @@ bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus) {
     if (mode_flag(mode).exchange(on) == on) return false;
     bool now_any = any_mode();
     bool edge = was_any != now_any;
-    App* a = &app;
 
     if (edge) {
         // The overlay may take the focus only while a mode is on. The window in front is saved
         // before the overlay takes the focus, also when there is no overlay.
-        app.shell.dispatch([a, entering = now_any] {
-            if (a->shell.has_window(kOverlayLabel)) a->shell.set_accept_focus(kOverlayLabel, entering);
-            if (entering) SAVED_FOREGROUND.store(a->window_system ? a->window_system->foreground_window() : 0);
+        queue_on_main_thread(app, [entering = now_any](App& a) {
+            if (a.shell.has_window(kOverlayLabel)) a.shell.set_accept_focus(kOverlayLabel, entering);
+            if (entering) SAVED_FOREGROUND.store(a.window_system ? a.window_system->foreground_window() : 0);
         });
     }
     if (now_any) {
-        app.shell.dispatch([a] { apply_click_through(*a); });
+        queue_on_main_thread(app, apply_click_through);
     } else {
         // Click-through returns a moment later, so the click that ended the mode does not fall
         // through to the game; a mode begun meanwhile keeps it off.
-        app.shell.dispatch_after(kClickThroughDelay, [a] {
-            if (!any_mode()) apply_click_through(*a);
+        queue_on_main_thread(app, kClickThroughDelay, [](App& a) {
+            if (!any_mode()) apply_click_through(a);
         });
     }
     app.emit_all(mode_event(mode), on ? "true" : "false");
@@ -77,14 +77,14 @@ bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus) {
     MODE_FOCUSED.store(false);
     if (now_any) {
         MODE_ENTERED_MS.store(now);
-        app.shell.dispatch([a] { focus_overlay_for_mode(*a); });
+        queue_on_main_thread(app, focus_overlay_for_mode);
     } else {
         MODE_LEFT_MS.store(now);
         // With no mode on, Escape is not grabbed; a claim left from a reloaded page must not eat the next one.
         OVERLAY_ESCAPE_CLAIMED.store(false);
-        app.shell.dispatch([a, restore_focus] {
+        queue_on_main_thread(app, [restore_focus](App& a) {
             std::uint64_t saved = SAVED_FOREGROUND.exchange(0);
-            if (restore_focus && saved != 0 && a->window_system) a->window_system->activate_window(saved);
+            if (restore_focus && saved != 0 && a.window_system) a.window_system->activate_window(saved);
         });
     }
     flags_changed();
@@ -110,12 +110,9 @@ void set_edit_mode(App& app, bool on) {
     sync_escape_shortcut(app);
 }
 
-void sync_escape_shortcut(App& app) {
-    if (!app.shell.is_main_thread()) {
-        App* a = &app;
-        app.shell.dispatch([a] { sync_escape_shortcut(*a); });
-        return;
-    }
+namespace {
+
+void sync_escape_grab(App& app) {
     if (!app.keyboard) return;
     static const platform::Shortcut escape = *platform::parse_shortcut("Escape");
     bool wanted = OVERLAY_VISIBLE.load() && any_mode();
@@ -124,6 +121,10 @@ void sync_escape_shortcut(App& app) {
     auto done = wanted ? app.keyboard->register_shortcut(escape) : app.keyboard->unregister_shortcut(escape);
     if (!done) log::warn(log::kLib, "escape hotkey: {}", done.error());
 }
+
+}  // namespace
+
+void sync_escape_shortcut(App& app) { run_on_main_thread(app, sync_escape_grab); }
 
 namespace {
 std::atomic<int> g_launcher_elevated_override{-1};

@@ -7,6 +7,7 @@
 
 #include "core/log.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/glib_handles.hpp"
 #include "platform/session_bus.hpp"
 
 namespace orvane::platform {
@@ -17,24 +18,20 @@ constexpr const char* kSecretsName = "org.freedesktop.secrets";
 constexpr int kBusTimeoutMs = 5000;
 
 // Calls a method of the bus itself; the reply, or null on failure.
-GVariant* call_bus(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply) {
-    GError* error = nullptr;
-    GVariant* result = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+GVariantPtr call_bus(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply) {
+    GError* raw_error = nullptr;
+    GVariantPtr result(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                    "org.freedesktop.DBus", method, parameters, reply,
-                                                   G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, &error);
-    if (!result) {
-        log::debug(log::kLib, "the session bus refused {}: {}", method,
-                   error && error->message ? error->message : "no reason given");
-        if (error) g_error_free(error);
-    }
+                                                   G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, &raw_error));
+    GErrorPtr error(raw_error);
+    if (!result) log::debug(log::kLib, "the session bus refused {}: {}", method, error_text(error, "no reason given"));
     return result;
 }
 
-bool bool_reply(GVariant* reply) {
+bool bool_reply(const GVariantPtr& reply) {
     if (!reply) return false;
     gboolean value = FALSE;
-    g_variant_get(reply, "(b)", &value);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(b)", &value);
     return value;
 }
 
@@ -109,19 +106,14 @@ private:
 }  // namespace
 
 bool secret_service_answers() {
-    GDBusConnection* bus = session_bus_if_any();
+    auto bus = session_bus_if_any();
     if (!bus) return false;
-    bool answers = bool_reply(call_bus(bus, "NameHasOwner", g_variant_new("(s)", kSecretsName), G_VARIANT_TYPE("(b)")));
+    bool answers = bool_reply(call_bus(bus.get(), "NameHasOwner", g_variant_new("(s)", kSecretsName), G_VARIANT_TYPE("(b)")));
     if (!answers) {
         // Not running: the bus may still start it on demand (a keyring installed as a D-Bus service).
-        GVariant* started = call_bus(bus, "StartServiceByName", g_variant_new("(su)", kSecretsName, 0u),
-                                     G_VARIANT_TYPE("(u)"));
-        if (started) {
-            g_variant_unref(started);
-            answers = true;
-        }
+        answers = call_bus(bus.get(), "StartServiceByName", g_variant_new("(su)", kSecretsName, 0u),
+                           G_VARIANT_TYPE("(u)")) != nullptr;
     }
-    g_object_unref(bus);
     return answers;
 }
 

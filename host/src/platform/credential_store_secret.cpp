@@ -4,6 +4,7 @@
 
 #include "core/log.hpp"
 #include "platform/credential_store.hpp"
+#include "platform/glib_handles.hpp"
 
 namespace orvane::platform {
 
@@ -22,11 +23,16 @@ const SecretSchema* schema() {
     return &s;
 }
 
+// A secret as the Secret Service hands it out: its memory is wiped when released.
+struct SecretFree {
+    void operator()(gchar* secret) const { secret_password_free(secret); }
+};
+using SecretText = std::unique_ptr<gchar, SecretFree>;
+
 // The player's text for a failed call; the library's own text goes to the log.
-std::string take_error(GError* error, std::string_view what, std::string_view shown) {
-    log::warn(log::kLib, "the Secret Service could not {}: {}", what,
-              error && error->message ? error->message : "no reason given");
-    if (error) g_error_free(error);
+std::string take_error(GError* raw_error, std::string_view what, std::string_view shown) {
+    GErrorPtr error(raw_error);
+    log::warn(log::kLib, "the Secret Service could not {}: {}", what, error_text(error, "no reason given"));
     return std::string(shown);
 }
 
@@ -51,16 +57,11 @@ public:
     std::expected<std::optional<std::string>, std::string> get_secret(const CredentialEntry& entry) override {
         if (!addressable(entry)) return std::unexpected(std::string(kUnnamedCredentialEntry));
         GError* error = nullptr;
-        gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "service", entry.service.c_str(),
-                                                   "username", entry.user.c_str(), nullptr);
-        if (error) {
-            if (found) secret_password_free(found);
-            return std::unexpected(take_error(error, "read the secret", "không đọc được kho mật khẩu của hệ thống"));
-        }
+        SecretText found(secret_password_lookup_sync(schema(), nullptr, &error, "service", entry.service.c_str(),
+                                                     "username", entry.user.c_str(), nullptr));
+        if (error) return std::unexpected(take_error(error, "read the secret", "không đọc được kho mật khẩu của hệ thống"));
         if (!found) return std::optional<std::string>();
-        std::optional<std::string> secret(std::in_place, found);
-        secret_password_free(found);
-        return secret;
+        return std::optional<std::string>(std::in_place, found.get());
     }
 
     std::expected<void, std::string> delete_secret(const CredentialEntry& entry) override {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/glib_handles.hpp"
 
 namespace orvane::platform {
 
@@ -19,11 +20,11 @@ namespace {
 class GioUrlOpener final : public UrlOpener {
 public:
     std::expected<void, std::string> open(const std::string& url) override {
-        GError* error = nullptr;
-        if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
-        std::string message = error ? error->message : "the link could not be opened";
-        if (error) g_error_free(error);
-        return std::unexpected(message);
+        GError* raw_error = nullptr;
+        bool launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error);
+        GErrorPtr error(raw_error);
+        if (launched) return {};
+        return std::unexpected(std::string(error_text(error, "the link could not be opened")));
     }
 };
 

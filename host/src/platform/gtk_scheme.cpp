@@ -10,12 +10,6 @@ namespace orvane::platform {
 
 namespace {
 
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct GBytesUnref {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
 struct SoupHeadersUnref {
     void operator()(SoupMessageHeaders* headers) const { soup_message_headers_unref(headers); }
 };
@@ -23,7 +17,7 @@ struct SoupHeadersUnref {
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, std::string body, const char* mime_type) {
     auto size = static_cast<gint64>(body.size());
     auto* held = new std::string(std::move(body));
-    std::unique_ptr<GBytes, GBytesUnref> bytes(g_bytes_new_with_free_func(
+    GBytesPtr bytes(g_bytes_new_with_free_func(
         held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held));
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
@@ -53,8 +47,7 @@ const RouteHandler* GtkShell::route_for(std::string_view path) const {
 // A route answers later, from its own work; the request is held until then and finished on the
 // main thread.
 void GtkShell::serve_route(WebKitURISchemeRequest* request, const RouteHandler& handler, std::string path) {
-    std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
-                                                  [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+    std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), GObjectUnref{});
     handler(std::move(path), [this, held](RouteResult result) {
         dispatch([held, result = std::move(result)]() mutable {
             if (result) {
@@ -79,14 +72,14 @@ void GtkShell::serve(WebKitURISchemeRequest* request) {
     std::optional<AssetResponse> answer;
     if (options_.assets) answer = options_.assets->get(path ? path : "/");
     if (!answer) {
-        std::unique_ptr<GError, GErrorFree> error(
+        GErrorPtr error(
             g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not available"));
         webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     auto size = static_cast<gint64>(answer->body.size());
     auto* body = new std::vector<std::uint8_t>(std::move(answer->body));
-    std::unique_ptr<GBytes, GBytesUnref> bytes(g_bytes_new_with_free_func(
+    GBytesPtr bytes(g_bytes_new_with_free_func(
         body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body));
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));

@@ -25,10 +25,8 @@ std::optional<std::string_view> env(const char* name) {
 bool x_display_answers() {
     const x11::Api* x = x11::api();
     if (!x) return false;
-    Display* display = x->XOpenDisplay(nullptr);
-    if (!display) return false;
-    x->XCloseDisplay(display);
-    return true;
+    x11::DisplayPtr display(x->XOpenDisplay(nullptr), {x});
+    return display != nullptr;
 }
 
 }  // namespace

@@ -15,22 +15,11 @@
 #include <vector>
 
 #include "platform/emit_batcher.hpp"
+#include "platform/glib_handles.hpp"
 #include "platform/shell.hpp"
 #include "platform/window_frame.hpp"
 
 namespace orvane::platform {
-
-// GLib objects in handles, each with its own release.
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<char, GFree>;
 
 // A widget the shell keeps a reference of its own to (a menu): destroyed, then released.
 struct WidgetRelease {

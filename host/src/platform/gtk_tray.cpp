@@ -31,18 +31,17 @@ GtkTray::GtkTray(TrayOptions options, GdkPixbuf* icon, std::filesystem::path ico
     : options_(std::move(options)), icon_dir_(std::move(icon_dir)), app_id_(std::move(app_id)) {
     if (icon) icon_.reset(GDK_PIXBUF(g_object_ref(icon)));
     build_menu();
-    GDBusConnection* bus = session_bus_if_any();
+    auto bus = session_bus_if_any();
     if (!bus) {
         show_as_xembed("no session bus");
         return;
     }
     // Asked without waiting: the answer comes back through the main loop.
     probe_.reset(g_cancellable_new());
-    g_dbus_connection_call(bus, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+    g_dbus_connection_call(bus.get(), kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
                            g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
                            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kProbeTimeoutMs, probe_.get(),
                            &GtkTray::on_probe, this);
-    g_object_unref(bus);
 }
 
 GtkTray::~GtkTray() {
@@ -85,32 +84,28 @@ void GtkTray::build_menu() {
 }
 
 void GtkTray::on_probe(GObject* bus, GAsyncResult* result, gpointer self) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-    if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        g_error_free(error);  // the tray is gone
-        return;
-    }
+    GError* raw_error = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw_error));
+    GErrorPtr error(raw_error);
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the tray is gone
     auto* tray = static_cast<GtkTray*>(self);
     guard_c_callback([&] {
         bool host_there = false;
         if (reply) {
-            GVariant* value = nullptr;
-            g_variant_get(reply, "(v)", &value);
-            host_there = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-            g_variant_unref(value);
+            GVariant* raw_value = nullptr;
+            g_variant_get(reply.get(), "(v)", &raw_value);
+            GVariantPtr value(raw_value);
+            host_there = g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
         }
         if (host_there) {
             tray->show_as_status_notifier();
         } else if (reply) {
             tray->show_as_xembed("a StatusNotifier watcher runs without a host");
         } else {
-            log::debug(log::kLib, "no StatusNotifier watcher: {}", error && error->message ? error->message : "");
+            log::debug(log::kLib, "no StatusNotifier watcher: {}", error_text(error, ""));
             tray->show_as_xembed("no StatusNotifier host on the session bus");
         }
     });
-    if (reply) g_variant_unref(reply);
-    if (error) g_error_free(error);
 }
 
 // StatusNotifier hosts read the icon from a file: the program's own picture, in a private folder.
@@ -121,10 +116,11 @@ std::string GtkTray::write_icon() {
     ::chmod(icon_dir_.c_str(), 0700);
     const std::string name = app_id_ + "-tray";
     const auto file = icon_dir_ / (name + ".png");
-    GError* error = nullptr;
-    if (!gdk_pixbuf_save(icon_.get(), file.c_str(), "png", &error, nullptr)) {
-        log::warn(log::kLib, "tray icon picture not written: {}", error && error->message ? error->message : "");
-        if (error) g_error_free(error);
+    GError* raw_error = nullptr;
+    bool saved = gdk_pixbuf_save(icon_.get(), file.c_str(), "png", &raw_error, nullptr);
+    GErrorPtr error(raw_error);
+    if (!saved) {
+        log::warn(log::kLib, "tray icon picture not written: {}", error_text(error, ""));
         return "application-x-executable";
     }
     return name;

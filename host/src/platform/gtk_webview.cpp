@@ -46,16 +46,15 @@ std::string bridge_script(std::string_view label, std::string_view version, std:
 
 // Switches one of the engine's named features; one this engine does not know is logged and left.
 void set_feature(WebKitSettings* settings, std::string_view id, bool on) {
-    WebKitFeatureList* all = webkit_settings_get_all_features();
+    Owned<WebKitFeatureList, webkit_feature_list_unref> all(webkit_settings_get_all_features());
     bool found = false;
-    for (gsize i = 0; i < webkit_feature_list_get_length(all) && !found; ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(all, i);
+    for (gsize i = 0; i < webkit_feature_list_get_length(all.get()) && !found; ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(all.get(), i);
         if (id == webkit_feature_get_identifier(feature)) {
             webkit_settings_set_feature_enabled(settings, feature, on ? TRUE : FALSE);
             found = true;
         }
     }
-    webkit_feature_list_unref(all);
     if (!found) log::warn(log::kLib, "the web engine has no feature {}", id);
 }
 
@@ -147,10 +146,9 @@ void GtkShell::evaluate(std::string_view label, std::string_view script, EmitBat
     // The answer tells the batcher that the page has taken the script and may have the next.
     auto on_done = +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<EmitBatcher::Done> done(static_cast<EmitBatcher::Done*>(data));
-        GError* error = nullptr;
-        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
-            g_object_unref(value);
-        if (error) g_error_free(error);
+        GError* raw_error = nullptr;
+        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
+        GErrorPtr error(raw_error);
         guard_c_callback([&] { (*done)(); });
     };
     webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,

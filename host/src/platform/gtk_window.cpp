@@ -84,9 +84,9 @@ std::optional<FrameEdge> border_edge(GtkWidget* view, GtkWidget* window, GdkWind
 void set_edge_cursor(GtkWidget* view, std::optional<FrameEdge> edge) {
     GdkWindow* own = gtk_widget_get_window(view);
     if (!own) return;
-    GdkCursor* cursor = edge ? gdk_cursor_new_from_name(gtk_widget_get_display(view), cursor_name(*edge)) : nullptr;
-    gdk_window_set_cursor(own, cursor);
-    if (cursor) g_object_unref(cursor);
+    GObjectPtr<GdkCursor> cursor(edge ? gdk_cursor_new_from_name(gtk_widget_get_display(view), cursor_name(*edge))
+                                      : nullptr);
+    gdk_window_set_cursor(own, cursor.get());
 }
 
 // The desktop's double-click time and distance, as the title bar's double press uses them.

@@ -1,6 +1,6 @@
 #pragma once
 // The keyboard seen system-wide: which keys are held down now (polled), and global shortcuts that
-// reach the program whichever window has the focus. X11 implementation in x11_desktop.cpp
+// reach the program whichever window has the focus. X11 implementation in x11_keys.cpp
 // (XQueryKeymap, XGrabKey); tests use a fake.
 #include <bitset>
 #include <cstdint>

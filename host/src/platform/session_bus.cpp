@@ -7,7 +7,7 @@
 
 namespace orvane::platform {
 
-GDBusConnection* session_bus_if_any() {
+GObjectPtr<GDBusConnection> session_bus_if_any() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!address || !*address) {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -15,12 +15,10 @@ GDBusConnection* session_bus_if_any() {
         std::error_code error;
         if (!std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", error)) return nullptr;
     }
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        log::debug(log::kLib, "no session bus: {}", error && error->message ? error->message : "no reason given");
-        if (error) g_error_free(error);
-    }
+    GError* raw_error = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    GErrorPtr error(raw_error);
+    if (!bus) log::debug(log::kLib, "no session bus: {}", error_text(error, "no reason given"));
     return bus;
 }
 

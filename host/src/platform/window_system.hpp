@@ -1,7 +1,7 @@
 #pragma once
 // The desktop around the overlay: which window is in front, whose process owns it and what that
 // process runs, where a window and its monitor are, and handing the keyboard focus over. X11
-// implementation in x11_desktop.cpp; tests use a fake.
+// implementation in x11_windows.cpp; tests use a fake.
 #include <cstdint>
 #include <optional>
 #include <string>

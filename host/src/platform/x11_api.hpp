@@ -8,6 +8,8 @@
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/shape.h>
 
+#include <memory>
+
 namespace orvane::platform::x11 {
 
 #define ORVANE_XLIB_FUNCTIONS(F) \
@@ -73,5 +75,60 @@ struct Api {
 
 // The entry points; never none now that libX11 is linked (kept for the callers' check).
 const Api* api();
+
+// What Xlib handed out, in handles that give it back through the same entry points.
+struct Free {
+    const Api* x = nullptr;
+    void operator()(void* data) const { x->XFree(data); }
+};
+template <class T>
+using Ptr = std::unique_ptr<T, Free>;
+
+struct CloseDisplay {
+    const Api* x = nullptr;
+    void operator()(Display* display) const { x->XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, CloseDisplay>;
+
+struct FreeModifiermap {
+    const Api* x = nullptr;
+    void operator()(XModifierKeymap* map) const { x->XFreeModifiermap(map); }
+};
+using ModifiermapPtr = std::unique_ptr<XModifierKeymap, FreeModifiermap>;
+
+// The process ids that XResQueryClientIds hands out.
+class ClientIds {
+public:
+    explicit ClientIds(const Api& x) : x_(x) {}
+    ClientIds(const ClientIds&) = delete;
+    ClientIds& operator=(const ClientIds&) = delete;
+    ~ClientIds() {
+        if (values) x_.XResClientIdsDestroy(count, values);
+    }
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+
+private:
+    const Api& x_;
+};
+
+// The data of a generic event, read off the connection by XGetEventData; none when it could not be.
+class EventData {
+public:
+    EventData(const Api& x, Display* display, XGenericEventCookie& cookie)
+        : x_(x), display_(display), cookie_(cookie), read_(x.XGetEventData(display, &cookie)) {}
+    EventData(const EventData&) = delete;
+    EventData& operator=(const EventData&) = delete;
+    ~EventData() {
+        if (read_) x_.XFreeEventData(display_, &cookie_);
+    }
+    explicit operator bool() const { return read_; }
+
+private:
+    const Api& x_;
+    Display* display_;
+    XGenericEventCookie& cookie_;
+    bool read_;
+};
 
 }  // namespace orvane::platform::x11

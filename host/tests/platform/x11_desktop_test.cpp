@@ -4,8 +4,12 @@
 #include <gtk/gtk.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <vector>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -134,6 +138,96 @@ TEST_F(X11DesktopOnADisplay, AWindowItFocusesIsInFrontAtTheNextLook) {
     }
     XDestroyWindow(display, managed);
     XSync(display, False);
+}
+
+// What the game watch reads of a window: its class and title (the UTF-8 title, else the Latin-1
+// one), its process and that process's program, and its frame and monitor.
+TEST_F(X11DesktopOnADisplay, ReadsTheNamesProcessAndLayoutOfAWindow) {
+    struct Case {
+        const char* name;
+        std::string utf8_title;    // _NET_WM_NAME; none when empty
+        std::string latin1_title;  // WM_NAME
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"utf8 title", "Đảo ốc", "ignored", "Đảo ốc"},
+        {"latin1 title only", "", "caf\xe9", "café"},
+    };
+    Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (const auto& c : cases) {
+        Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 60, 70, 320, 200, 0, 0, 0);
+        std::string res_name = "orvane-test", res_class = "OrvaneTest";
+        XClassHint hint{res_name.data(), res_class.data()};
+        XSetClassHint(display, w, &hint);
+        XStoreName(display, w, c.latin1_title.c_str());
+        if (!c.utf8_title.empty()) {
+            XChangeProperty(display, w, net_wm_name, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(c.utf8_title.data()),
+                            static_cast<int>(c.utf8_title.size()));
+        }
+        XMapWindow(display, w);
+        XSync(display, False);
+        ASSERT_TRUE(run("xdotool windowactivate --sync " + std::to_string(w))) << c.name;
+
+        auto names = desktop->window_names(w);
+        EXPECT_EQ(names.class_name, "OrvaneTest") << c.name;
+        EXPECT_EQ(names.title, c.expected) << c.name;
+
+        // The test's own connection made the window.
+        std::uint32_t pid = desktop->window_process_id(w);
+        EXPECT_EQ(pid, static_cast<std::uint32_t>(::getpid())) << c.name;
+        auto image = desktop->process_image_path(pid);
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(*image, std::filesystem::read_symlink("/proc/self/exe").string()) << c.name;
+        EXPECT_EQ(desktop->process_elevation(pid), ::geteuid() == 0 ? Elevation::yes : Elevation::no) << c.name;
+
+        // The window manager frames the window: the frame holds the client area, and the
+        // monitor holds the frame's centre.
+        auto client = desktop->client_rect(w);
+        auto layout = desktop->window_layout(w);
+        ASSERT_TRUE(client && layout) << c.name;
+        EXPECT_EQ(client->width(), 320) << c.name;
+        EXPECT_TRUE(layout->caption) << c.name;
+        EXPECT_LT(layout->window.top, client->top) << c.name;
+        EXPECT_LE(layout->window.left, client->left) << c.name;
+        EXPECT_GE(layout->window.right, client->right) << c.name;
+        EXPECT_GT(layout->monitor.width(), 0) << c.name;
+        EXPECT_EQ(desktop->monitor_rect(w), layout->monitor) << c.name;
+        XDestroyWindow(display, w);
+        XSync(display, False);
+    }
+}
+
+// A global shortcut: registered once, its press reaches the handler on the main loop, and once
+// unregistered it is free again.
+TEST_F(X11DesktopOnADisplay, RegistersAShortcutAndReportsItsPress) {
+    // A letter: with Ctrl+Alt, a function key is the keyboard map's switch to a virtual terminal,
+    // which the server acts on itself.
+    auto shortcut = parse_shortcut("Ctrl+Alt+K");
+    ASSERT_TRUE(shortcut);
+    std::vector<ShortcutState> seen;
+    desktop->set_shortcut_handler([&](const Shortcut& s, ShortcutState state) {
+        if (s == *shortcut) seen.push_back(state);
+    });
+    ASSERT_TRUE(desktop->register_shortcut(*shortcut));
+    EXPECT_TRUE(desktop->is_registered(*shortcut));
+    EXPECT_FALSE(desktop->register_shortcut(*shortcut));
+
+    ASSERT_TRUE(run("xdotool key ctrl+alt+k"));
+    bool gave_up = false;
+    guint limit = g_timeout_add_seconds(10, +[](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &gave_up);
+    while (seen.size() < 2 && !gave_up) g_main_context_iteration(nullptr, TRUE);
+    if (!gave_up) g_source_remove(limit);
+    EXPECT_EQ(seen, (std::vector<ShortcutState>{ShortcutState::pressed, ShortcutState::released}));
+
+    ASSERT_TRUE(desktop->unregister_shortcut(*shortcut));
+    EXPECT_FALSE(desktop->is_registered(*shortcut));
+    EXPECT_FALSE(desktop->unregister_shortcut(*shortcut));
+    desktop->set_shortcut_handler(nullptr);
 }
 
 }  // namespace

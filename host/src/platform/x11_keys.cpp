@@ -1,0 +1,247 @@
+#include "platform/x11_keys.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include "core/panic.hpp"
+
+namespace orvane::platform::x11 {
+
+Keys::Keys(const Api& x, GdkDisplay* gdk, Queries& queries, bool raw_keys)
+    : x_(x), gdk_(gdk), main_(gdk_x11_display_get_xdisplay(gdk)), root_(DefaultRootWindow(main_)), queries_(queries),
+      raw_keys_(raw_keys) {
+    find_modifier_masks();
+    gdk_window_add_filter(nullptr, &Keys::on_event, this);
+}
+
+Keys::~Keys() {
+    gdk_window_remove_filter(nullptr, &Keys::on_event, this);
+    (void)unregister_all();
+}
+
+// ---- keys held down --------------------------------------------------------------------------
+
+KeysDown Keys::keys_down() {
+    auto lock = queries_.lock();
+    queries_.drain();
+    if (queries_.take_mapping_changed()) key_codes_ready_ = false;
+    if (!key_codes_ready_) load_key_codes();
+    // With raw key events the state is kept from them, and read from the server only now and
+    // then in case one was missed; without them, at every look.
+    auto now = std::chrono::steady_clock::now();
+    if (!raw_keys_ || now - keymap_read_at_ >= kKeymapRecheck) {
+        x_.XQueryKeymap(queries_.display(), keymap_.data());
+        read_buttons();
+        keymap_read_at_ = now;
+    }
+    KeysDown down;
+    for (std::size_t vk = 0; vk < key_codes_.size(); ++vk) {
+        for (KeyCode code : key_codes_[vk]) {
+            if (keymap_[code / 8] & (1 << (code % 8))) {
+                down.set(vk);
+                break;
+            }
+        }
+        if (unsigned button = mouse_button_for_virtual_key(static_cast<std::uint32_t>(vk))) {
+            if (buttons_ & (1u << button)) down.set(vk);
+        }
+    }
+    return down;
+}
+
+bool Keys::watch(WakeSignal& wake) {
+    // Without raw key events a change is seen only by looking: the caller has to poll.
+    if (!raw_keys_) return false;
+    watchers_.add(wake);
+    return true;
+}
+
+// The client pointer's buttons, as the server has them now.
+void Keys::read_buttons() {
+    if (!x_.has_xi) return;
+    Display* own = queries_.display();
+    int device = 0;
+    if (!x_.XIGetClientPointer(own, None, &device)) return;
+    Window root = 0, child = 0;
+    double rx = 0, ry = 0, wx = 0, wy = 0;
+    XIButtonState state{};
+    XIModifierState mods{};
+    XIGroupState group{};
+    if (!x_.XIQueryPointer(own, device, DefaultRootWindow(own), &root, &child, &rx, &ry, &wx, &wy, &state, &mods,
+                           &group)) {
+        return;
+    }
+    Ptr<unsigned char> mask(state.mask, {&x_});
+    std::uint32_t held = 0;
+    for (int b = 1; b < 32 && b < state.mask_len * 8; ++b) {
+        if (XIMaskIsSet(state.mask, b)) held |= 1u << b;
+    }
+    buttons_ = held;
+}
+
+void Keys::load_key_codes() {
+    for (std::uint32_t vk = 0; vk < key_codes_.size(); ++vk) {
+        key_codes_[vk].clear();
+        for (std::uint32_t sym : keysyms_for_virtual_key(vk)) {
+            if (KeyCode code = x_.XKeysymToKeycode(queries_.display(), sym)) key_codes_[vk].push_back(code);
+        }
+    }
+    key_codes_ready_ = true;
+}
+
+void Keys::apply(const std::vector<SeenEvent>& seen) {
+    bool changed = false;
+    {
+        auto lock = queries_.lock();
+        for (const auto& e : seen) {
+            if (e.type == MappingNotify) {
+                key_codes_ready_ = false;
+                changed = true;
+            } else if (e.type == GenericEvent) {
+                changed = apply_raw_event(e) || changed;
+            }
+        }
+    }
+    if (changed) watchers_.wake_all();
+}
+
+// A raw key or button event into the kept state; whether it was one.
+bool Keys::apply_raw_event(const SeenEvent& e) {
+    if (e.detail >= 0 && e.detail < 256 && (e.xi_type == XI_RawKeyPress || e.xi_type == XI_RawKeyRelease)) {
+        auto code = static_cast<unsigned>(e.detail);
+        char bit = static_cast<char>(1 << (code % 8));
+        if (e.xi_type == XI_RawKeyPress) keymap_[code / 8] |= bit;
+        else keymap_[code / 8] &= static_cast<char>(~bit);
+        return true;
+    }
+    if (e.detail > 0 && e.detail < 32 && (e.xi_type == XI_RawButtonPress || e.xi_type == XI_RawButtonRelease)) {
+        const auto bit = 1u << static_cast<unsigned>(e.detail);
+        if (e.xi_type == XI_RawButtonPress) buttons_ |= bit;
+        else buttons_ &= ~bit;
+        return true;
+    }
+    return false;
+}
+
+// ---- global shortcuts (main thread) ----------------------------------------------------------
+
+std::expected<void, std::string> Keys::register_shortcut(const Shortcut& shortcut) {
+    if (is_registered(shortcut)) return std::unexpected(std::string("the shortcut is registered already"));
+    KeyCode code = x_.XKeysymToKeycode(main_, shortcut.key);
+    if (code == 0) return std::unexpected(std::string("the key is not on this keyboard"));
+    Grab grab{shortcut, code, x_mask(shortcut.modifiers)};
+    gdk_x11_display_error_trap_push(gdk_);
+    for (unsigned extra : lock_variants()) {
+        x_.XGrabKey(main_, code, grab.mask | extra, root_, False, GrabModeAsync, GrabModeAsync);
+    }
+    x_.XSync(main_, False);
+    int error = gdk_x11_display_error_trap_pop(gdk_);
+    if (error != 0) {
+        ungrab(grab);
+        if (error == BadAccess) return std::unexpected(std::string("the combination is held by another program"));
+        return std::unexpected("X error " + std::to_string(error));
+    }
+    grabs_.push_back(grab);
+    return {};
+}
+
+std::expected<void, std::string> Keys::unregister_shortcut(const Shortcut& shortcut) {
+    auto it = find_grab(shortcut);
+    if (it == grabs_.end()) return std::unexpected(std::string("the shortcut is not registered"));
+    ungrab(*it);
+    grabs_.erase(it);
+    return {};
+}
+
+std::expected<void, std::string> Keys::unregister_all() {
+    for (const auto& grab : grabs_) ungrab(grab);
+    grabs_.clear();
+    return {};
+}
+
+std::vector<Keys::Grab>::iterator Keys::find_grab(const Shortcut& shortcut) {
+    return std::find_if(grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.shortcut == shortcut; });
+}
+
+unsigned Keys::x_mask(std::uint32_t modifiers) const {
+    unsigned mask = 0;
+    if (modifiers & modifier::ctrl) mask |= ControlMask;
+    if (modifiers & modifier::shift) mask |= ShiftMask;
+    if (modifiers & modifier::alt) mask |= alt_mask_;
+    if (modifiers & modifier::super) mask |= super_mask_;
+    return mask;
+}
+
+// A grab holds whatever the state of Caps Lock and Num Lock.
+std::vector<unsigned> Keys::lock_variants() const {
+    std::vector<unsigned> v{0, LockMask};
+    if (numlock_mask_) {
+        v.push_back(numlock_mask_);
+        v.push_back(numlock_mask_ | LockMask);
+    }
+    return v;
+}
+
+void Keys::ungrab(const Grab& grab) {
+    gdk_x11_display_error_trap_push(gdk_);
+    for (unsigned extra : lock_variants()) x_.XUngrabKey(main_, grab.code, grab.mask | extra, root_);
+    x_.XFlush(main_);
+    gdk_x11_display_error_trap_pop_ignored(gdk_);
+}
+
+void Keys::find_modifier_masks() {
+    alt_mask_ = Mod1Mask;
+    super_mask_ = Mod4Mask;
+    ModifiermapPtr map(x_.XGetModifierMapping(main_), {&x_});
+    if (!map) return;
+    KeyCode num_lock = x_.XKeysymToKeycode(main_, XK_Num_Lock);
+    KeyCode alt = x_.XKeysymToKeycode(main_, XK_Alt_L);
+    KeyCode super = x_.XKeysymToKeycode(main_, XK_Super_L);
+    for (int m = 0; m < 8; ++m) {
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            KeyCode code = map->modifiermap[m * map->max_keypermod + k];
+            if (code == 0) continue;
+            if (code == num_lock) numlock_mask_ = 1u << m;
+            if (code == alt && m >= 3) alt_mask_ = 1u << m;
+            if (code == super && m >= 3) super_mask_ = 1u << m;
+        }
+    }
+}
+
+// Runs on the main thread for every X event GDK reads.
+GdkFilterReturn Keys::on_event(GdkXEvent* native, GdkEvent*, gpointer self) {
+    auto* keys = static_cast<Keys*>(self);
+    auto* event = static_cast<XEvent*>(native);
+    if ((event->type != KeyPress && event->type != KeyRelease) || event->xkey.window != keys->root_) {
+        return GDK_FILTER_CONTINUE;
+    }
+    return guard_c_callback([&] { return keys->on_key(event->xkey); });
+}
+
+GdkFilterReturn Keys::on_key(const XKeyEvent& key) {
+    unsigned relevant = ShiftMask | ControlMask | alt_mask_ | super_mask_;
+    auto code = static_cast<KeyCode>(key.keycode);
+    if (key.type == KeyPress) {
+        auto it = std::find_if(grabs_.begin(), grabs_.end(),
+                               [&](const Grab& g) { return g.code == code && g.mask == (key.state & relevant); });
+        if (it == grabs_.end()) return GDK_FILTER_CONTINUE;
+        // A key held down repeats its press; only the first one counts.
+        if (!keys_held_.insert(code).second) return GDK_FILTER_REMOVE;
+        Shortcut shortcut = it->shortcut;
+        held_shortcuts_[code] = shortcut;
+        if (handler_) handler_(shortcut, ShortcutState::pressed);
+        return GDK_FILTER_REMOVE;
+    }
+    if (!keys_held_.erase(code)) return GDK_FILTER_CONTINUE;
+    auto held = held_shortcuts_.find(code);
+    if (held == held_shortcuts_.end()) return GDK_FILTER_REMOVE;
+    Shortcut shortcut = held->second;
+    held_shortcuts_.erase(held);
+    if (handler_) handler_(shortcut, ShortcutState::released);
+    return GDK_FILTER_REMOVE;
+}
+
+}  // namespace orvane::platform::x11
