@@ -12,7 +12,7 @@ import { cn } from '../ui/cn'
 import { ConfirmDialog } from '../ui/dialog'
 import { Input } from '../ui/input'
 import { Skeleton } from '../ui/skeleton'
-import { toast } from '../ui/toaster'
+import { toast } from '../notices/toaster'
 import { DinoViewer } from './DinoStatus'
 import {
   actionFailure,

@@ -2,12 +2,12 @@
 // here also frames the round minimap of the custom HUD.
 
 import { memo, useId, useRef, type CSSProperties, type ReactNode } from 'react'
-import type { MapAiZone, MapParty, MapPerson } from '../../map/draw'
-import { MapCanvas } from '../../map/MapCanvas'
-import type { Route } from '../../map/model'
-import { Icon } from '../../lib/icons'
-import { cn } from '../../ui/cn'
-import { Collapse } from '../../ui/collapse'
+import type { MapAiZone, MapParty, MapPerson } from '../map/draw'
+import { MapCanvas } from '../map/MapCanvas'
+import type { Route } from '../map/model'
+import { Icon } from '../lib/icons'
+import { cn } from '../ui/cn'
+import { Collapse } from '../ui/collapse'
 import './hud.css'
 import { SvgShadow, type Shadow } from './SvgShadow'
 import {
@@ -24,7 +24,7 @@ import {
   type HudItem,
   type PlayerLike,
 } from './vitals'
-import { sameContent } from '../../lib/same'
+import { sameContent } from '../lib/same'
 
 export type PresetKind = 'compass' | 'compassArc' | 'bars' | 'arcRings'
 
