@@ -11,7 +11,7 @@ import { useLive } from '../../stores/liveStore'
 import type { SettingsEdit } from '../../stores/settings'
 import { Disclosure, SettingRow } from '../../ui/collapse'
 import { Switch } from '../../ui/switch'
-import type { BlockId } from '../OverlayRoot'
+import type { BlockId } from '../placing'
 import { StatsBlock } from '../../hud/StatsBlock'
 import { samplePlayer, type PlayerLike } from '../../hud/vitals'
 
