@@ -1,9 +1,7 @@
 // The in-game garage: the dinos the web service keeps for the player, the command that moves one
 // in or out of the game with its countdown, and the two actions on the dino being played.
 
-import { Fragment, Suspense, useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
-import { checkHttp } from '../ipc/webApi'
-import { useData } from '../ipc/hooks'
+import { Fragment, Suspense, useState, type ReactNode } from 'react'
 import { humanize } from '../lib/format'
 import { Icon } from '../lib/icons'
 import { Badge, EmptyState, LoadError } from '../ui/bits'
@@ -12,34 +10,21 @@ import { cn } from '../ui/cn'
 import { ConfirmDialog } from '../ui/dialog'
 import { Input } from '../ui/input'
 import { Skeleton } from '../ui/skeleton'
-import { toast } from '../ui/toaster'
 import { DinoViewer } from './DinoStatus'
 import {
-  actionFailure,
-  commandOutcome,
   commandTitle,
   derive,
-  failureText,
   formatClock,
   garageRequests,
   isMoving,
-  loadErrorOf,
-  NOT_SIGNED_IN,
-  playerAction,
-  pollInterval,
-  rememberedGarage,
-  rememberGarage,
   slotStateText,
   storedAgo,
-  type ActionReply,
   type Derived,
-  type Garage,
   type GarageSlot,
   type MutationSlots,
-  type Notice,
-  type PlayerAction,
 } from './garage'
 import { DinoThumb, SkinSwatches } from './Swatches'
+import { useGarage } from './useGarage'
 
 export interface GaragePanelProps {
   /** The panel is showing: polling, the clock and the 3D viewer run only then. */
@@ -47,9 +32,6 @@ export interface GaragePanelProps {
   wide?: boolean
   mini?: boolean
 }
-
-const NOTICE_MS = 6000
-const TICK_MS = 250
 
 const MUTATION_ROWS: { key: keyof MutationSlots; label: string }[] = [
   { key: 'active', label: 'Đang dùng' },
@@ -187,100 +169,19 @@ function Tier({ slot }: { slot: GarageSlot }) {
 }
 
 export function GaragePanel({ active, wide = false, mini = false }: GaragePanelProps) {
-  const remembered = rememberedGarage()
-  const [garage, setGarage] = useState<Garage | null>(remembered?.body ?? null)
-  const [loadError, setLoadError] = useState<string | null>(null)
-  const [inFlight, setInFlight] = useState<string | null>(null)
-  const [notice, setNotice] = useState<Notice | null>(null)
+  const { garage, loadError, hookError, retry, now, notice, inFlight, acting, run: runAction, rename: renameSlot, act } = useGarage(active)
   const [confirm, setConfirm] = useState<Confirm | null>(null)
   const [expanded, setExpanded] = useState<string | null>(null)
   const [selected, setSelected] = useState<string | null>(null)
   const [renaming, setRenaming] = useState<string | null>(null)
   const [slayOpen, setSlayOpen] = useState(false)
-  const [acting, setActing] = useState(false)
-  const offset = useRef(remembered?.offset ?? 0)
-  const [now, setNow] = useState(() => Date.now() + offset.current)
-  const seen = useRef(remembered?.body.command ? { id: remembered.body.command.id, status: remembered.body.command.status } : null)
 
-  const load = useCallback(async () => checkHttp(await garageRequests.fetch()), [])
-  const { data: reply, error: hookError, reload, retry } = useData(load, active, pollInterval(garage))
-
-  useEffect(() => {
-    if (!reply) return
-    const failed = loadErrorOf(reply)
-    if (failed) {
-      setLoadError(failed)
-      return
-    }
-    const body = reply.body as Garage
-    const outcome = commandOutcome(seen.current, body.command)
-    if (outcome) setNotice(outcome)
-    seen.current = body.command ? { id: body.command.id, status: body.command.status } : null
-    if (typeof body.now === 'number') offset.current = body.now - Date.now()
-    rememberGarage(body, offset.current)
-    setNow(Date.now() + offset.current)
-    setLoadError(null)
-    setGarage(body)
-  }, [reply])
-
-  useEffect(() => {
-    if (!active) return
-    const timer = setInterval(() => setNow(Date.now() + offset.current), TICK_MS)
-    return () => clearInterval(timer)
-  }, [active])
-
-  useEffect(() => {
-    if (!notice) return
-    const timer = setTimeout(() => setNotice(null), NOTICE_MS)
-    return () => clearTimeout(timer)
-  }, [notice])
-
-  const run = async (key: string, send: () => Promise<{ status: number; body: ActionReply | null }>, cancel = false) => {
-    setInFlight(key)
+  const run: typeof runAction = (...args) => {
     setConfirm(null)
-    try {
-      const answer = await send()
-      const failed = actionFailure(answer, 'Không thực hiện được thao tác.')
-      if (failed) setNotice({ tone: 'error', text: failed })
-      else if (cancel) setNotice({ tone: 'ok', text: 'Đã huỷ lệnh.' })
-      reload()
-    } catch (err) {
-      setNotice({ tone: 'error', text: failureText(err) })
-    } finally {
-      setInFlight(null)
-    }
+    return runAction(...args)
   }
-
   const rename = async (slot: GarageSlot, name: string) => {
-    try {
-      const answer = await garageRequests.rename(slot.id, name)
-      const failed = actionFailure(answer, 'Không đổi được tên.')
-      if (failed) {
-        setNotice({ tone: 'error', text: failed })
-        return
-      }
-      setRenaming(null)
-      reload()
-    } catch (err) {
-      setNotice({ tone: 'error', text: failureText(err) })
-    }
-  }
-
-  const act = async (action: PlayerAction) => {
-    setActing(true)
-    const id = toast.loading(action === 'slay' ? 'Đang slay…' : 'Đang thoát kẹt…')
-    try {
-      const { status, body } = await playerAction(action)
-      if (status === 202) toast.message(body?.error || 'Máy chủ đang xử lý…', { id })
-      else if (status === 429) toast.error(body?.error || 'Thao tác quá nhanh, thử lại sau.', { id })
-      else if (status === 401) toast.error(NOT_SIGNED_IN, { id })
-      else if (status >= 400 || body?.ok === false) toast.error(body?.error || 'Không thực hiện được.', { id })
-      else toast.success(action === 'slay' ? 'Đã slay khủng long' : 'Đã thoát kẹt', { id })
-    } catch (err) {
-      toast.error(failureText(err), { id })
-    } finally {
-      setActing(false)
-    }
+    if (await renameSlot(slot, name)) setRenaming(null)
   }
 
   if (!garage) {

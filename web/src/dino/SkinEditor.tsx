@@ -2,7 +2,7 @@
 // drafts kept on the web service, colour sets shared as JSON text, and applying the colours in
 // the game.
 
-import { Suspense, useCallback, useEffect, useMemo, useState } from 'react'
+import { Suspense, useCallback, useEffect, useMemo, useReducer, useState } from 'react'
 import { checkHttp, HttpStatusError } from '../ipc/webApi'
 import { useData } from '../ipc/hooks'
 import { Icon } from '../lib/icons'
@@ -15,13 +15,12 @@ import { Input, TextArea } from '../ui/input'
 import { SelectField } from '../ui/select'
 import { Skeleton } from '../ui/skeleton'
 import { Tooltip } from '../ui/tooltip'
-import { toast } from '../ui/toaster'
+import { toast } from '../notices/toaster'
 import { findSpecies, loadDinoCatalog, type DinoCatalog } from './assets'
 import { DinoViewer } from './DinoStatus'
 import { CONNECTION_FAILED, failureText, garageRequests, type Garage } from './garage'
 import { defaultPalette, speciesPalettes, type PaletteKey, type SkinPalette } from './palettes'
 import {
-  DEFAULT_SKIN_NAME,
   effectivePattern,
   exportSkinJson,
   keepLocked,
@@ -35,9 +34,10 @@ import {
   skinRequests,
   ZONES,
   type SavedSkin,
-  type Sex,
 } from './skins'
+import { editingReducer, freshEditing, type EditingAction, type PlayedDino } from './skinEditing'
 import { SkinSwatches } from './Swatches'
+import { SkinToolbar } from './SkinToolbar'
 
 export interface SkinEditorProps {
   /** The panel is showing: the loads and the 3D viewer run only then. */
@@ -46,11 +46,6 @@ export interface SkinEditorProps {
 }
 
 const PREVIEW_DELAY_MS = 300
-
-export interface PlayedDino {
-  species: string
-  sex: Sex
-}
 
 /** The dino in play as the editor knows it: its species as the palette table spells it. */
 export function dinoInPlay(garage: Garage | null | undefined): PlayedDino | null {
@@ -78,42 +73,13 @@ function useDelayed<T>(value: T, ms: number): T {
   return shown
 }
 
-interface Editing {
-  species: string | null
-  pattern: number
-  sex: Sex
-  colours: SkinPalette
-  openId: string | null
-  name: string
-}
-
-const fresh = (dino: PlayedDino | null): Editing => ({
-  species: dino?.species ?? null,
-  pattern: 0,
-  sex: dino?.sex ?? 'M',
-  colours: dino ? speciesPalettes[dino.species] : defaultPalette,
-  openId: null,
-  name: '',
-})
-
-function Tool({ label, icon, onClick, children }: { label: string; icon: 'shuffle' | 'copy' | 'paste' | 'reset'; onClick: () => void; children?: string }) {
-  return (
-    <Tooltip label={label}>
-      <Button size={children ? 'sm' : 'icon'} variant="ghost" className={children ? undefined : 'size-8'} aria-label={children ?? label} onClick={onClick}>
-        <Icon name={icon} size={15} />
-        {children}
-      </Button>
-    </Tooltip>
-  )
-}
-
 export function SkinEditor({ active, wide = false }: SkinEditorProps) {
   const loadGarage = useCallback(async () => okBody(await garageRequests.fetch()), [])
   const loadSkins = useCallback(async () => okBody(await skinRequests.list())?.skins ?? [], [])
   const garage = useData(loadGarage, active)
   const saved = useData(loadSkins, active)
   const [skins, setSkins] = useState<SavedSkin[] | null>(null)
-  const [editing, setEditing] = useState<Editing>(() => fresh(null))
+  const [editing, dispatch] = useReducer(editingReducer, null, freshEditing)
   const [locked, setLocked] = useState<ReadonlySet<PaletteKey>>(() => new Set())
   const [inFlight, setInFlight] = useState<'save' | 'apply' | null>(null)
   const [paste, setPaste] = useState<{ text: string; error: string | null } | null>(null)
@@ -128,7 +94,7 @@ export function SkinEditor({ active, wide = false }: SkinEditorProps) {
 
   // Another species in play starts over from its defaults; the same one keeps the editing.
   useEffect(() => {
-    if (dino && dino.species !== editing.species) setEditing(fresh(dino))
+    if (dino && dino.species !== editing.species) dispatch({ type: 'fresh', dino })
   }, [dino, editing.species])
 
   useEffect(() => {
@@ -149,7 +115,7 @@ export function SkinEditor({ active, wide = false }: SkinEditorProps) {
   const pattern = effectivePattern(editing.pattern, count)
   const preview = useDelayed(editing.colours, PREVIEW_DELAY_MS)
   const defaults = speciesPalettes[species] ?? defaultPalette
-  const edit = (change: Partial<Editing>) => setEditing((e) => ({ ...e, ...change }))
+  const edit = (change: Extract<EditingAction, { type: 'change' }>['change']) => dispatch({ type: 'change', change })
   const setColours = (colours: SkinPalette) => edit({ colours })
 
   const save = async () => {
@@ -163,7 +129,7 @@ export function SkinEditor({ active, wide = false }: SkinEditorProps) {
         toast.error(skinErrorText(reply.status, reply.body?.error))
         return
       }
-      edit({ openId: skin.id })
+      dispatch({ type: 'saved', id: skin.id })
       setSkins((list) => [skin, ...(list ?? []).filter((s) => s.id !== skin.id)])
       toast.success('Đã lưu nháp')
     } catch (err) {
@@ -188,21 +154,14 @@ export function SkinEditor({ active, wide = false }: SkinEditorProps) {
     }
   }
 
-  const open = (skin: SavedSkin) =>
-    edit({
-      colours: { ...skin.colors },
-      pattern: skin.pattern,
-      sex: skin.sex === 'F' ? 'F' : 'M',
-      openId: skin.species === species ? skin.id : null,
-      name: skin.name === DEFAULT_SKIN_NAME ? '' : skin.name,
-    })
+  const open = (skin: SavedSkin) => dispatch({ type: 'open', skin })
 
   const remove = async (skin: SavedSkin) => {
     try {
       const reply = await skinRequests.remove(skin.id)
       if (!reply || reply.status >= 400) throw new Error('refused')
       setSkins((list) => (list ?? []).filter((s) => s.id !== skin.id))
-      setEditing((e) => (e.openId === skin.id ? { ...e, openId: null } : e))
+      dispatch({ type: 'removed', id: skin.id })
     } catch {
       toast.error('Không xoá được nháp')
     }
@@ -224,7 +183,7 @@ export function SkinEditor({ active, wide = false }: SkinEditorProps) {
       setPaste({ ...paste, error: parsed })
       return
     }
-    edit({ colours: parsed.colors, sex: parsed.sex, pattern: parsed.pattern, openId: null })
+    dispatch({ type: 'load', colours: parsed.colors, sex: parsed.sex, pattern: parsed.pattern })
     setPaste(null)
     toast.success(`Đã nạp bộ màu vào ${species}`)
   }
@@ -271,7 +230,7 @@ export function SkinEditor({ active, wide = false }: SkinEditorProps) {
     <section aria-label="Nháp đã lưu" className="flex flex-col gap-2">
       <div className="flex items-center gap-2">
         <h3 className="m-0 flex-1 text-sm font-semibold">Nháp đã lưu</h3>
-        <Button size="sm" variant="outline" onClick={() => setEditing({ ...fresh(dino) })}>
+        <Button size="sm" variant="outline" onClick={() => dispatch({ type: 'fresh', dino })}>
           Nháp mới
         </Button>
       </div>
@@ -351,18 +310,12 @@ export function SkinEditor({ active, wide = false }: SkinEditorProps) {
           onChange={(v) => edit({ pattern: Number(v) })}
         />
       </div>
-      {/* In the menu's two columns the tools can outgrow the row: they wrap under the title. */}
-      <div className="flex flex-wrap items-center gap-1">
-        <span className="flex-1 text-sm font-semibold whitespace-nowrap">Vùng màu</span>
-        <Tool label="Ngẫu nhiên (bỏ qua vùng đã khoá)" icon="shuffle" onClick={() => setColours(keepLocked(editing.colours, randomPalette(), locked))} />
-        <Tool label="Copy JSON" icon="copy" onClick={() => void copy()}>
-          Copy JSON
-        </Tool>
-        <Tool label="Dán JSON" icon="paste" onClick={() => setPaste({ text: '', error: null })}>
-          Dán JSON
-        </Tool>
-        <Tool label="Về màu mặc định của loài (bỏ qua vùng đã khoá)" icon="reset" onClick={() => setColours(keepLocked(editing.colours, defaults, locked))} />
-      </div>
+      <SkinToolbar
+        onRandom={() => setColours(keepLocked(editing.colours, randomPalette(), locked))}
+        onCopy={() => void copy()}
+        onPaste={() => setPaste({ text: '', error: null })}
+        onDefaults={() => setColours(keepLocked(editing.colours, defaults, locked))}
+      />
       <ul className="m-0 flex list-none flex-col gap-2 p-0">
         {ZONES.map((zone) => {
           const isLocked = locked.has(zone.key)

@@ -5,7 +5,7 @@ import { installContractHost, removeFakeHost, type ContractHost } from '../test/
 // Each case starts from a fresh module: the request count is page-wide.
 async function load() {
   vi.resetModules()
-  return { layers: await import('./layers'), toaster: await import('../ui/toaster') }
+  return { layers: await import('./layers'), toaster: await import('../notices/toaster') }
 }
 
 let host: ContractHost

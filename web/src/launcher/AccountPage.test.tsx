@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event'
 import { toast } from 'sonner'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../test/fakeHost'
-import { Toaster } from '../ui/toaster'
+import { Toaster } from '../notices/toaster'
 import { AccountPage } from './AccountPage'
 
 let host: ContractHost

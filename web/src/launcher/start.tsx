@@ -6,7 +6,7 @@ import { currentWindow, listen } from '../ipc/shell'
 import { setPumpFrozen } from '../lib/framePump'
 import { startPage } from '../page'
 import { setPaused } from '../stores/pause'
-import { ErrorBoundary } from '../ui/ErrorBoundary'
+import { ErrorBoundary } from '../report/ErrorBoundary'
 import { LauncherFallback } from './LauncherFallback'
 import { LauncherShell } from './LauncherShell'
 

@@ -8,7 +8,7 @@ import type { KillMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
 import { cn } from '../ui/cn'
 import { PANEL_CHROME, useWindowSize } from './chrome'
-import type { Box } from './hud/placement'
+import type { Box } from '../hud/placement'
 import { clampFeedPos, enterFrom, enterOffset, FEED_H, FEED_W, isFading, standingKills, victimText } from './killFeed'
 import { clearTop } from './lane'
 

@@ -7,37 +7,35 @@ import { useEvent } from '../ipc/hooks'
 import type { Offset, Settings } from '../ipc/types'
 import { Icon } from '../lib/icons'
 import { stepZoom } from '../lib/zoom'
-import { BigMap, uploadRoute } from '../map/BigMap'
-import { LEGACY_WAYPOINT_KEY, nextWaypointIndex, readWaypoints, WAYPOINTS_KEY, type Route } from '../map/model'
+import type { Route } from '../map/model'
 import { accountSettingsDefaults, loadAccountSettings } from '../stores/accountSettings'
 import { useAuth } from '../stores/auth'
-import { isStale } from '../stores/live'
-import { useLive, useLiveStatus, useVoiceTalking } from '../stores/liveStore'
+import { isStale, type LiveState } from '../stores/live'
+import { useLivePart, useLiveSelect, useLiveStatus, useVoiceTalking } from '../stores/liveStore'
 import { useNotifications } from '../stores/notifications'
 import { useNow } from '../stores/pause'
 import { useSettings } from '../stores/settings'
 import { Button } from '../ui/button'
 import { cn } from '../ui/cn'
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from '../ui/menu'
-import { BanNotice, ElevatedNotice, useElevatedNotice } from '../ui/notices'
+import { BanNotice, ElevatedNotice, useElevatedNotice } from '../notices/alerts'
 import { BattleBanner } from './BattleBanner'
-import { Blocks } from './Blocks'
-import { DamageNumbers } from './hud/DamageNumbers'
-import { useHudScale } from './hud/geometry'
-import { samplePlayer, type PlayerLike } from './hud/vitals'
+import { DamageNumbers } from '../hud/DamageNumbers'
+import { useHudScale } from '../hud/geometry'
 import { CardsAndInvites, type NotifySwitches } from './CardsAndInvites'
 import { PANEL_CHROME, useWindowSize } from './chrome'
 import { KillFeed } from './KillFeed'
 import { killsStanding } from './killFeed'
 import { LANE_GAP, laneBox, sameCard, stripTop, type LaneCard } from './lane'
 import { OverlayNotices, TOAST_EDGE } from './OverlayNotices'
-import { backgroundClose, isInteractive, isShown, isTyping, mapLayers, type Modes, type PressRecord } from './rootRules'
+import { blockNames, usePlacing, type BlockId } from './placing'
+import { PlayerBigMap, PlayerBlocks, PrimeToasts } from './PlayerViews'
+import { backgroundClose, isInteractive, isShown, isTyping, type Modes, type PressRecord } from './rootRules'
 import { layerProps, type OverlayLayer } from './stacking'
-import { useAiZoneToasts, usePrimeToasts } from './zoneToasts'
-import { sameContent, useSameContent } from '../lib/same'
+import { useNextWaypoint, useOwnRoute, useRouteUpload } from './waypoints'
+import { useAiZoneToasts } from './zoneToasts'
 
 export const ACCOUNT_POLL_MS = 120000
-export const ROUTE_UPLOAD_DELAY = 300
 export const HIDE_PILL_MS = 2200
 export const ELEVATED_FIRST_MS = 20000
 export const BIG_MAP_LINGER_MS = 220
@@ -48,10 +46,6 @@ export const BIG_MAP_LINGER_MS = 220
 export const BIG_MAP_CHROME = 96
 /** The edit bar's distance from the window's bottom edge. */
 export const EDIT_BAR_BOTTOM = 32
-
-export type BlockId = 'hud' | 'minimap' | 'stats'
-
-const blockNames: Record<BlockId, string> = { hud: 'khối HUD', minimap: 'minimap', stats: 'khối chỉ số' }
 
 const setMode: Record<keyof Modes, (on: boolean) => Promise<void>> = {
   edit: commands.setOverlayEdit,
@@ -74,31 +68,6 @@ function popupOpen(): boolean {
     document.querySelector('[role="dialog"][data-state="open"], [role="alertdialog"], [data-radix-popper-content-wrapper]:not(:has([role="tooltip"]))') !==
     null
   )
-}
-
-function storeRoute(route: Route): void {
-  try {
-    localStorage.setItem(WAYPOINTS_KEY, JSON.stringify(route))
-    localStorage.removeItem(LEGACY_WAYPOINT_KEY)
-  } catch {
-    // A full or refused storage keeps the route for this session only.
-  }
-}
-
-function readStoredRoute(): Route {
-  try {
-    return readWaypoints((key) => localStorage.getItem(key))
-  } catch {
-    return []
-  }
-}
-
-/** The index of the next waypoint, kept between renders and reset when the route changes. */
-function useNextIndex(route: Route, position: { x: number; y: number } | null): number {
-  const memory = useRef({ route, index: 0 })
-  if (!sameContent(memory.current.route, route)) memory.current = { route, index: 0 }
-  memory.current.index = nextWaypointIndex(route, position, memory.current.index)
-  return memory.current.index
 }
 
 function useModes(): Modes {
@@ -147,16 +116,6 @@ function useNotifySwitches(loggedIn: boolean, menu: boolean): NotifySwitches {
   return notify
 }
 
-/** Shares the route with the party while leading it, once the route has been still for 300 ms. */
-function useRouteUpload(route: Route, leader: boolean): void {
-  const shared = useSameContent(route)
-  useEffect(() => {
-    if (!leader) return
-    const timer = setTimeout(() => uploadRoute(shared).catch(() => {}), ROUTE_UPLOAD_DELAY)
-    return () => clearTimeout(timer)
-  }, [shared, leader])
-}
-
 function useElevatedLate(flag: boolean): boolean {
   const [late, setLate] = useState(false)
   useEffect(() => {
@@ -203,19 +162,37 @@ export interface MenuSlotProps {
   onPlace: (block: BlockId) => void
 }
 
+/** What the root itself shows of the own player; a position that moves it on changes none of it. */
+function playerPresence(state: LiveState) {
+  const me = state.me
+  return { present: me !== null, inGame: me !== null && me.online !== false, leader: me?.group?.leader === true, steamId: me?.steamId ?? null }
+}
+
+const onlineCount = (state: LiveState) => (typeof state.server?.online === 'number' ? state.server.online : null)
+
+const NO_ROUTE: Route = []
+
 export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   const [settings, update] = useSettings()
-  const live = useLive()
+  const player = useLiveSelect(playerPresence)
+  const kills = useLivePart('kills')
+  const damage = useLivePart('damage')
+  const battle = useLivePart('battle')
+  const restart = useLivePart('restart')
+  const cards = useLivePart('cards')
+  const invites = useLivePart('invites')
+  const party = useLivePart('party')
+  const aiOpen = useLivePart('aiOpen')
   const liveStatus = useLiveStatus()
   const voiceState = useVoiceTalking()
   const hudScale = useHudScale()
   const auth = useAuth()
   const modes = useModes()
+  const { placing, onPlace } = usePlacing(modes.edit)
   const [hidden, setHidden] = useState(false)
-  const [placing, setPlacing] = useState<BlockId | null>(null)
   const [pill, setPill] = useState(false)
   const [bigMapMounted, setBigMapMounted] = useState(false)
-  const [route, setRoute] = useState<Route>(readStoredRoute)
+  const [route, onRoute] = useOwnRoute()
   const elevated = useElevatedNotice()
   const elevatedLate = useElevatedLate(elevated)
   const loggedIn = auth?.user != null
@@ -223,7 +200,9 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   const { list: notifications } = useNotifications(loggedIn)
   // The clock runs only while time alone can change what is drawn: the player's state going
   // stale, or a kill line fading out. Over a quiet game the root does not re-render each second.
-  const now = useNow(1000, live.me !== null || (settings?.overlay.kills === true && killsStanding(live.kills, Date.now())))
+  const now = useNow(1000, player.present || (settings?.overlay.kills === true && killsStanding(kills, Date.now())))
+  const stale = useLiveSelect(useCallback((state: LiveState) => isStale(state, now), [now]))
+  const online = useLiveSelect(onlineCount)
   const { width, height } = useWindowSize()
   const press = useRef<PressRecord | null>(null)
   // The context menu opens inside the page's own layers, under the toasts.
@@ -236,19 +215,9 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   // The edit bar's height: bottom toasts stand above it, so its "Xong" stays in reach.
   const [editBar, setEditBar] = useState(0)
   const editBarRef = useCallback((el: HTMLDivElement | null) => setEditBar(el ? el.offsetHeight : 0), [])
-  const placingRef = useRef(placing)
-  placingRef.current = placing
   useTypingReport()
 
   useEvent(events.hide, () => setHidden((h) => !h))
-
-  // Leaving edit mode while placing one block goes back to the menu.
-  useEvent(events.overlayEdit, (on) => {
-    if (on !== true && placingRef.current) {
-      setPlacing(null)
-      commands.setOverlayMenu(true).catch(() => {})
-    }
-  })
 
   useEvent(events.hotkey, (action) => {
     if (action !== 'zoomIn' && action !== 'zoomOut') return
@@ -280,47 +249,21 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
     return () => clearTimeout(timer)
   }, [modes.bigMap])
 
-  const onPlace = useCallback((block: BlockId) => {
-    setPlacing(block)
-    commands
-      .setOverlayEdit(true)
-      .then(() => commands.setOverlayMenu(false))
-      .catch(() => setPlacing(null))
-  }, [])
-
-  // Edit mode may be refused without an error (signed out): a placement that
-  // sees no edit mode shortly after asking is over.
-  useEffect(() => {
-    if (!placing || modes.edit) return
-    const timer = setTimeout(() => setPlacing((p) => (p === placing ? null : p)), 1000)
-    return () => clearTimeout(timer)
-  }, [placing, modes.edit])
-
-  const me = live.me
-  const inGame = me !== null && me.online !== false
-  const leader = me?.group?.leader === true
-  useRouteUpload(route, leader)
+  const inGame = player.inGame
+  useRouteUpload(route, player.leader)
 
   const shown = isShown(hidden, modes)
-  useAiZoneToasts(live.aiOpen, !hidden && notify.aizones !== false)
-  usePrimeToasts(me, !hidden && settings?.overlay.prime === true)
+  useAiZoneToasts(aiOpen, !hidden && notify.aizones !== false)
 
-  const onRoute = useCallback((next: Route) => {
-    setRoute(next)
-    storeRoute(next)
-  }, [])
-
-  const ownPos = inGame ? { x: me.pos.nx, y: me.pos.ny } : null
-  const next = useNextIndex(route, ownPos)
-  const partyRoute = live.party?.route ?? []
-  const partyNext = useNextIndex(partyRoute, ownPos)
+  const next = useNextWaypoint(route)
+  const partyRoute = party?.route ?? NO_ROUTE
+  const partyNext = useNextWaypoint(partyRoute)
 
   if (!settings) return null
   const overlay = settings.overlay
   const hotkeys = settings.hotkeys
   const interactive = isInteractive(modes)
   const blocksOn = (inGame && shown) || modes.edit || modes.menu
-  const layers = mapLayers(live, overlay.minimap, partyRoute, partyNext)
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     press.current = { button: e.button, x: e.clientX, y: e.clientY, onBackground: e.target === e.currentTarget, popup: popupOpen() }
@@ -346,9 +289,10 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           onPointerDown={onPointerDown}
           onPointerUp={onPointerUp}
         >
+          <PrimeToasts enabled={!hidden && overlay.prime === true} />
           <Layer name="blocks">
           {blocksOn && (
-            <Blocks
+            <PlayerBlocks
               settings={settings}
               update={update}
               editable={(block) => modes.edit && (placing === null || placing === block)}
@@ -356,13 +300,12 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
               menu={modes.menu}
               shown={blocksOn}
               inGame={inGame}
-              me={me}
-              shownMe={(inGame ? me : samplePlayer) as PlayerLike}
-              layers={layers}
+              partyRoute={partyRoute}
+              partyNext={partyNext}
               route={route}
               next={next}
               status={liveStatus}
-              stale={isStale(live, now)}
+              stale={stale}
               hudScale={hudScale}
               voice={{
                 talking: voiceState?.status === 'open' && voiceState.talking,
@@ -371,12 +314,12 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
                 deafened: settings.voice.deafened,
                 status: voiceState?.status ?? null,
               }}
-              online={typeof live.server?.online === 'number' ? live.server.online : null}
+              online={online}
             />
           )}
           {overlay.kills && shown && (
             <KillFeed
-              kills={live.kills}
+              kills={kills}
               now={now}
               edit={modes.edit && placing === null}
               pos={overlay.killsPos}
@@ -385,14 +328,14 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
             />
           )}
           <DamageNumbers
-            damage={live.damage}
-            meId={me?.steamId ?? null}
+            damage={damage}
+            meId={player.steamId}
             opts={overlay.damageNumbers}
             enabled={overlay.damageNumbers.enabled && shown && inGame}
           />
           </Layer>
           <Layer name="battle">
-            <BattleBanner battle={live.battle} hud={shown && notify.battle !== false} stripTop={stripTop(banner)} onStrip={onStrip} />
+            <BattleBanner battle={battle} hud={shown && notify.battle !== false} stripTop={stripTop(banner)} onStrip={onStrip} />
           </Layer>
           {renderMenu?.({ settings, open: modes.menu, hud: blocksOn, bigMap: modes.bigMap, onPlace })}
           {elevated && (modes.menu || !elevatedLate) && shown && (
@@ -413,14 +356,14 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
             shown={shown}
             menu={modes.menu}
             position={overlay.notifyAt}
-            restart={live.restart}
+            restart={restart}
             notifications={notifications}
             onBanner={onBanner}
             bottom={modes.edit && editBar > 0 ? EDIT_BAR_BOTTOM + editBar + LANE_GAP : TOAST_EDGE}
           />
           <CardsAndInvites
-            cards={live.cards}
-            invites={live.invites}
+            cards={cards}
+            invites={invites}
             menu={modes.menu}
             inGame={inGame}
             notify={notify}
@@ -431,13 +374,12 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
             // Around the map the click reaches the background, which closes the map.
             <div {...layerProps('bigMap')} className="pointer-events-none absolute inset-0 flex items-center justify-center">
               <div style={{ pointerEvents: modes.bigMap ? 'auto' : 'none' }}>
-              <BigMap
+              <PlayerBigMap
                 shown={modes.bigMap}
-                me={inGame ? me : null}
-                friends={layers.friends}
-                party={layers.party}
-                clan={layers.clan}
-                aiZones={layers.aiZones}
+                inGame={inGame}
+                partyRoute={partyRoute}
+                partyNext={partyNext}
+                minimap={overlay.minimap}
                 size={bigMapSize(height, banner)}
                 zones={overlay.minimap.zones}
                 showFriends={overlay.minimap.friends}

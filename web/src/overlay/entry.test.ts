@@ -1,23 +1,8 @@
 import { describe, expect, it } from 'vitest'
+import { importsOf, productSources } from '../test/imports'
 
 // The overlay sits over the game and loads only what it draws: nothing the
 // launcher alone uses may be reachable from its entry.
-const sources = import.meta.glob(['/src/**/*.ts', '/src/**/*.tsx', '!/src/**/*.test.*', '!/src/test/**'], {
-  query: '?raw',
-  import: 'default',
-  eager: true,
-}) as Record<string, string>
-
-function resolve(from: string, target: string): string | null {
-  const parts = from.split('/').slice(0, -1)
-  for (const segment of target.split('/')) {
-    if (segment === '..') parts.pop()
-    else if (segment !== '.') parts.push(segment)
-  }
-  const base = parts.join('/')
-  return [base, `${base}.ts`, `${base}.tsx`].find((path) => path in sources) ?? null
-}
-
 function reachable(entry: string): Set<string> {
   const seen = new Set<string>()
   const queue = [entry]
@@ -25,10 +10,7 @@ function reachable(entry: string): Set<string> {
     const file = queue.pop()!
     if (seen.has(file)) continue
     seen.add(file)
-    for (const m of sources[file].matchAll(/^(?:import|export)\s+(?!type\s)[^;]*?from\s+'(\.[^']*)'/gm)) {
-      const next = resolve(file, m[1])
-      if (next) queue.push(next)
-    }
+    for (const { to, typeOnly } of importsOf(productSources, file)) if (!typeOnly) queue.push(to)
   }
   return seen
 }

@@ -5,7 +5,7 @@
 // it moves sideways, or down, rather than covering them.
 
 import { useEffect, useLayoutEffect, useRef, type Dispatch, type RefObject, type SetStateAction } from 'react'
-import { boxesOverlap, type Box } from './hud/placement'
+import { boxesOverlap, type Box } from '../hud/placement'
 
 /** Space left between stacked cards. */
 export const LANE_GAP = 8

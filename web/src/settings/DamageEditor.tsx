@@ -3,8 +3,8 @@
 
 import { useEffect, useRef } from 'react'
 import type { DamageColors, DamageSettings } from '../ipc/types'
-import { DamageCanvas, type DamageCanvasHandle } from '../overlay/hud/DamageCanvas'
-import type { DamageKind } from '../overlay/hud/damage'
+import { DamageCanvas, type DamageCanvasHandle } from '../hud/DamageCanvas'
+import type { DamageKind } from '../hud/damage'
 import { Button } from '../ui/button'
 import { Collapse, SettingRow } from '../ui/collapse'
 import { ColorPicker } from '../ui/colorPicker'

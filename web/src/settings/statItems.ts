@@ -3,7 +3,7 @@
 
 import type { StatItems } from '../ipc/types'
 import type { IconName } from '../lib/icons'
-import { vitalLooks } from '../overlay/hud/vitals'
+import { vitalLooks } from '../hud/vitals'
 
 export interface StatItemLook {
   key: keyof StatItems

@@ -9,7 +9,7 @@ import { installContractHost, removeFakeHost, sampleUser, type ContractHost } fr
 async function load() {
   vi.resetModules()
   const { CardPage } = await import('./CardPage')
-  const { Toaster } = await import('../../ui/toaster')
+  const { Toaster } = await import('../../notices/toaster')
   return { CardPage, Toaster }
 }
 

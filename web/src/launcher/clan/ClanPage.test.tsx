@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../../test/fakeHost'
 import type { ClanPage as ClanPageType } from './ClanPage'
 import { ClanBadge, clanColor, clanNumber, type Clan, type ClanMember } from './clanShared'
-import type { Toaster as ToasterType } from '../../ui/toaster'
+import type { Toaster as ToasterType } from '../../notices/toaster'
 
 const now = new Date(2024, 11, 12, 15, 30, 0).getTime()
 const me = sampleUser.steamId
@@ -44,7 +44,7 @@ let own: { clan: Clan | null; role: string; invites: unknown[]; requests: unknow
 beforeEach(async () => {
   vi.resetModules()
   ;({ ClanPage } = await import('./ClanPage'))
-  ;({ Toaster } = await import('../../ui/toaster'))
+  ;({ Toaster } = await import('../../notices/toaster'))
   vi.useFakeTimers({ now, shouldAdvanceTime: true })
   own = { clan: makeClan(), role: 'leader', invites: [], requests: [] }
   host = installContractHost({ state: { auth: { loggedIn: true, user: sampleUser } } })

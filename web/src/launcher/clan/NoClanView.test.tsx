@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installContractHost, proxyPathAllowed, removeFakeHost, sampleUser, type ContractHost } from '../../test/fakeHost'
-import { Toaster } from '../../ui/toaster'
+import { Toaster } from '../../notices/toaster'
 import type { ClanSummary } from './clanShared'
 import { cleanTag, NoClanView, QUERY_TOO_LONG, searchPath } from './NoClanView'
 

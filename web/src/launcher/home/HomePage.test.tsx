@@ -25,7 +25,7 @@ const HOME_POLL = 60000
 async function load() {
   vi.resetModules()
   const { HomePage } = await import('./HomePage')
-  const { Toaster } = await import('../../ui/toaster')
+  const { Toaster } = await import('../../notices/toaster')
   return { HomePage, Toaster }
 }
 

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Settings, StatsSettings } from '../../ipc/types'
 import { defaultSettings, installContractHost, removeFakeHost, type ContractHost } from '../../test/fakeHost'
 import { installFakeCanvas } from '../../test/fakeCanvas'
-import { Toaster } from '../../ui/toaster'
+import { Toaster } from '../../notices/toaster'
 import { OverlayPage } from './OverlayPage'
 import { forgetOverlayDefaults } from '../../settings/parts'
 

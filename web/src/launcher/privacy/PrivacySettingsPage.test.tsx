@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { ProxyReply } from '../../ipc/types'
 import { accountSettingsDefaults, type AccountSettings } from '../../stores/accountSettings'
 import { installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../../test/fakeHost'
-import { Toaster } from '../../ui/toaster'
+import { Toaster } from '../../notices/toaster'
 import { PrivacySettingsPage } from './PrivacySettingsPage'
 
 /** The web service's copy of the settings, and the PUTs it holds unanswered. */

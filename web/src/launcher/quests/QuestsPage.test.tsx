@@ -4,7 +4,7 @@ import { toast } from 'sonner'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { ProxyReply } from '../../ipc/types'
 import { installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../../test/fakeHost'
-import { Toaster } from '../../ui/toaster'
+import { Toaster } from '../../notices/toaster'
 import { QuestsPage } from './QuestsPage'
 
 const now = new Date(2024, 11, 12, 15, 30, 0).getTime()

@@ -11,9 +11,9 @@ import { useLive } from '../../stores/liveStore'
 import type { SettingsEdit } from '../../stores/settings'
 import { Disclosure, SettingRow } from '../../ui/collapse'
 import { Switch } from '../../ui/switch'
-import type { BlockId } from '../OverlayRoot'
-import { StatsBlock } from '../hud/StatsBlock'
-import { samplePlayer, type PlayerLike } from '../hud/vitals'
+import type { BlockId } from '../placing'
+import { StatsBlock } from '../../hud/StatsBlock'
+import { samplePlayer, type PlayerLike } from '../../hud/vitals'
 
 export function minimapHint(m: MinimapSettings): string {
   const shape = minimapShapes.find((s) => s.value === m.style)?.label ?? m.style

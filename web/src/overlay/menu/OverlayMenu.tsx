@@ -7,12 +7,12 @@ import type { Settings } from '../../ipc/types'
 import { Icon } from '../../lib/icons'
 import { Button } from '../../ui/button'
 import { cn } from '../../ui/cn'
-import { ReportDialog } from '../../ui/ReportDialog'
+import { ReportDialog } from '../../report/ReportDialog'
 import { Segmented } from '../../ui/segmented'
 import { PANEL_CHROME, useWindowSize } from '../chrome'
 import { layerZ } from '../stacking'
-import { boxOf } from '../hud/BlockFrame'
-import type { Box } from '../hud/placement'
+import { boxOf } from '../../hud/BlockFrame'
+import type { Box } from '../../hud/placement'
 import {
   autoPosition,
   clampPanel,

@@ -2,7 +2,7 @@
 // and moved (kept in the browser's storage), and where a panel goes.
 
 import type { IconName } from '../../lib/icons'
-import type { Box } from '../hud/placement'
+import type { Box } from '../../hud/placement'
 
 export type PanelId = 'dino' | 'hud' | 'garage' | 'skin' | 'kills' | 'voice' | 'overlay'
 export type MenuMode = 'simple' | 'detail'

@@ -1,8 +1,8 @@
 // One damage number drawn at a time on a blank canvas, for checking in a real engine that the
 // area a frame clears holds every pixel the number drew.
 import '../../fonts'
-import { DAMAGE_FONT, drawNumber } from '../../overlay/hud/DamageCanvas'
-import { defaultDamageSettings, kindLooks, numberBox, type DamageKind } from '../../overlay/hud/damage'
+import { DAMAGE_FONT, drawNumber } from '../../hud/DamageCanvas'
+import { defaultDamageSettings, kindLooks, numberBox, type DamageKind } from '../../hud/damage'
 
 const SIZE = 1000
 const canvas = document.createElement('canvas')

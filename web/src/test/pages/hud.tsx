@@ -7,11 +7,11 @@ import '../../index.css'
 import '../../fonts'
 import contract from '../../ipc/contract.json'
 import { mapData } from '../../map/model'
-import { hexHeight, hexPoints, spotStyle, useHudScale } from '../../overlay/hud/geometry'
-import { HexHud } from '../../overlay/hud/HexHud'
-import { HudAttach } from '../../overlay/hud/HudAttach'
-import { HudPresets, presetKinds, type PresetKind } from '../../overlay/hud/HudPresets'
-import { sampleFriend, samplePlayer } from '../../overlay/hud/vitals'
+import { hexHeight, hexPoints, spotStyle, useHudScale } from '../../hud/geometry'
+import { HexHud } from '../../hud/HexHud'
+import { HudAttach } from '../../hud/HudAttach'
+import { HudPresets, presetKinds, type PresetKind } from '../../hud/HudPresets'
+import { sampleFriend, samplePlayer } from '../../hud/vitals'
 
 export const THUMB_W = 480
 export const THUMB_H = 270

@@ -1,7 +1,7 @@
 // Spawns a floating number for every new damage record that concerns the player.
 
 import { useEffect, useRef } from 'react'
-import type { DamageSettings } from '../../ipc/types'
+import type { DamageSettings } from '../ipc/types'
 import { DamageWatch, type DamageRecord } from './damage'
 import { DamageCanvas, type DamageCanvasHandle } from './DamageCanvas'
 

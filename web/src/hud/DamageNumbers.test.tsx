@@ -1,7 +1,7 @@
 import { act, cleanup, render } from '@testing-library/react'
 import { createRef } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeCanvas, type FakeCanvas } from '../../test/fakeCanvas'
+import { installFakeCanvas, type FakeCanvas } from '../test/fakeCanvas'
 import { defaultDamageSettings, type DamageRecord } from './damage'
 import { DamageCanvas, type DamageCanvasHandle } from './DamageCanvas'
 import { DamageNumbers } from './DamageNumbers'

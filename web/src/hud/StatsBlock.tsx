@@ -3,13 +3,13 @@
 // section opens and closes on its own, so toggling one item moves only that item.
 
 import type { ReactNode } from 'react'
-import type { StatItems } from '../../ipc/types'
-import { humanize, meterPercent } from '../../lib/format'
-import { Icon, type IconName } from '../../lib/icons'
-import { cn } from '../../ui/cn'
-import { Collapse } from '../../ui/collapse'
-import { Meter } from '../../ui/meter'
-import { PANEL_CHROME } from '../chrome'
+import type { StatItems } from '../ipc/types'
+import { humanize, meterPercent } from '../lib/format'
+import { Icon, type IconName } from '../lib/icons'
+import { cn } from '../ui/cn'
+import { Collapse } from '../ui/collapse'
+import { Meter } from '../ui/meter'
+import { PANEL_CHROME } from './chrome'
 import { BROKEN_COLOR, BROKEN_TEXT, boneBroken, fractionOf, pairOf, sexText, vitalLooks, type PlayerLike, type VitalLook } from './vitals'
 
 

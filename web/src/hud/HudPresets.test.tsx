@@ -1,6 +1,6 @@
 import { cleanup, render, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeCanvas } from '../../test/fakeCanvas'
+import { installFakeCanvas } from '../test/fakeCanvas'
 import { HexHud } from './HexHud'
 import { HudAttach } from './HudAttach'
 import { HudPresets, presetKinds } from './HudPresets'

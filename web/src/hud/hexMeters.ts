@@ -1,7 +1,7 @@
 // What the honeycomb HUD shows: one meter per game-HUD element, each with its level, text,
 // label and look, and the particle layout of a meter (the same at every start).
 
-import type { IconName } from '../../lib/icons'
+import type { IconName } from '../lib/icons'
 import { boneBroken, fractionOf, pairOf, type PlayerLike } from './vitals'
 
 export type ParticleKind = 'bolt' | 'meat' | 'crumb' | 'bubble' | 'dot' | 'heart' | 'drop' | 'leaf' | 'grain'

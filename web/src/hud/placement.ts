@@ -1,7 +1,7 @@
 // Where a movable block sits: a window corner and two offsets, and the box maths that keeps
 // blocks inside the window and apart from each other while the player drags them.
 
-import type { Anchor, Placement } from '../../ipc/types'
+import type { Anchor, Placement } from '../ipc/types'
 
 export interface Box {
   x: number

@@ -3,8 +3,8 @@
 // shown number follows its level with a short ease, redrawn at most every 16 ms.
 
 import { useEffect, useId, useMemo, useRef, useState, type CSSProperties } from 'react'
-import { Icon, type IconName } from '../../lib/icons'
-import { cn } from '../../ui/cn'
+import { Icon, type IconName } from '../lib/icons'
+import { cn } from '../ui/cn'
 import { hexHeight, hexPoints, HEX_CLIP, REF_H, REF_W } from './geometry'
 import { hexMeters, particlesOf, type HexMeterDef, type Particle } from './hexMeters'
 import './hud.css'

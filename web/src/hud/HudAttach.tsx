@@ -2,7 +2,7 @@
 // for health, bone and voice beside them. Static markup, placed like the game places its HUD.
 
 import { useId, type CSSProperties, type ReactNode } from 'react'
-import { Icon, type IconName } from '../../lib/icons'
+import { Icon, type IconName } from '../lib/icons'
 import { hexHeight, hexPoints, innerStyle, REF_H, REF_W, spotStyle, useHudScale } from './geometry'
 import { boneBroken, percentOf, type PlayerLike } from './vitals'
 

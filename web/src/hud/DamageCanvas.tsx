@@ -6,7 +6,7 @@
 // clear, upload and blend. It draws only while numbers live, and reads no layout while it does.
 
 import { useEffect, useImperativeHandle, useMemo, useRef, type Ref } from 'react'
-import type { DamageSettings } from '../../ipc/types'
+import type { DamageSettings } from '../ipc/types'
 import { contains, crackGap, kindLooks, lifeBox, motionAt, numberBox, pixelBox, spawnNumber, union, withNumber, type Box, type DamageKind, type Floating } from './damage'
 import { hudScale } from './geometry'
 

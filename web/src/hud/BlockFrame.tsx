@@ -2,9 +2,9 @@
 // it slides along the block it must avoid and lands clear of it.
 
 import { useRef, type CSSProperties, type PointerEvent, type ReactNode, type Ref } from 'react'
-import type { Placement } from '../../ipc/types'
-import { Icon } from '../../lib/icons'
-import { cn } from '../../ui/cn'
+import type { Placement } from '../ipc/types'
+import { Icon } from '../lib/icons'
+import { cn } from '../ui/cn'
 import { BLOCK_MARGIN, inflateBox, moveOutOf, placementOf, slideAlong, type Box } from './placement'
 
 export interface BlockFrameProps {

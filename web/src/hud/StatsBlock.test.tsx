@@ -1,6 +1,6 @@
 import { cleanup, render, screen, within } from '@testing-library/react'
 import { afterEach, describe, expect, it } from 'vitest'
-import type { StatItems } from '../../ipc/types'
+import type { StatItems } from '../ipc/types'
 import { StatsBlock } from './StatsBlock'
 import { samplePlayer, type PlayerLike } from './vitals'
 

@@ -8,8 +8,8 @@ import { pad2 } from '../lib/format'
 import { useFollow } from '../ipc/hooks'
 import { Icon } from '../lib/icons'
 import { useNow } from '../stores/pause'
-import { Button } from './button'
-import { cn } from './cn'
+import { Button } from '../ui/button'
+import { cn } from '../ui/cn'
 
 export const BAN_CLOCK_MS = 30000
 

@@ -1,8 +1,8 @@
 import { Icon } from '../lib/icons'
 import { REPORT_NOTE_MAX, useReportForm } from './reportForm'
-import { Button } from './button'
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from './dialog'
-import { TextArea } from './input'
+import { Button } from '../ui/button'
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../ui/dialog'
+import { TextArea } from '../ui/input'
 
 /** The player's manual report: a short note sent to the admins with the recent log. */
 export function ReportDialog({ open, onClose }: { open: boolean; onClose: () => void }) {

@@ -1,7 +1,7 @@
 // Damage numbers without the canvas: which records to show, their kind and text, where they
 // spawn, and how a number moves and fades over its life.
 
-import type { DamageSettings } from '../../ipc/types'
+import type { DamageSettings } from '../ipc/types'
 
 export type DamageKind = 'normal' | 'crit' | 'bone' | 'fracture' | 'incoming' | 'bleed'
 

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Ban } from '../ipc/types'
 import { installContractHost, removeFakeHost, type ContractHost } from '../test/fakeHost'
-import { BAN_CLOCK_MS, BanNotice, ElevatedNotice, useElevatedNotice } from './notices'
+import { BAN_CLOCK_MS, BanNotice, ElevatedNotice, useElevatedNotice } from './alerts'
 
 // Fixed zone and a fixed now: Thursday 12 December 2024, 15:30 local time.
 vi.stubEnv('TZ', 'Asia/Ho_Chi_Minh')

@@ -2,10 +2,10 @@
 // [current, max] pairs, the five vital items, growth, the Prime text, the compass heading, and the
 // sample player shown whenever no live player is there.
 
-import { primeCount, type PrimeObjectives } from '../../dino/prime'
-import type { IconName } from '../../lib/icons'
-import { isBoneBroken } from '../../stores/live'
-import { meterFraction } from '../../ui/meter'
+import { primeCount, type PrimeObjectives } from '../dino/prime'
+import type { IconName } from '../lib/icons'
+import { isBoneBroken } from '../stores/live'
+import { meterFraction } from '../ui/meter'
 
 /** A player record as the overlay reads it; everything else in the message is kept as it came. */
 export interface PlayerLike {

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { Placement } from '../../ipc/types'
+import type { Placement } from '../ipc/types'
 import { BlockFrame } from './BlockFrame'
 import type { Box } from './placement'
 

@@ -4,7 +4,7 @@
 // outside would stay behind on the overlay as a smear.
 import type { Page } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { startTestPages, type TestPages } from '../../test/chromium'
+import { startTestPages, type TestPages } from '../test/chromium'
 import type { DamageKind } from './damage'
 
 let pages: TestPages
