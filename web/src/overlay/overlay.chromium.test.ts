@@ -277,6 +277,34 @@ describe('the overlay laid out in a real engine', () => {
     expect(differing, 'pixels of the gaps that change with what lies behind').toEqual([0, 0])
   }, 40_000)
 
+  it('hides the battle’s summon countdown under a menu panel opened over it', async () => {
+    await openMenuIn('detail')
+    await page.getByRole('button', { name: 'Hiển thị' }).click()
+    const panel = 'section[data-menu-panel="overlay"]'
+    await page.waitForFunction((p) => document.querySelector(`${p}[data-shown="true"]`) !== null, panel)
+    await live({ type: 'battle', id: 'b3', phase: 'summon', summonAt: Date.now() + 60_000, teams: [] })
+    const count = page.getByText('Vào đấu trường Battle sau')
+    await count.waitFor()
+    // The countdown lies under the panel, so it could read through.
+    const under = await count.evaluate((c, p) => {
+      const r = c.parentElement!.getBoundingClientRect()
+      return document.elementsFromPoint(r.left + r.width / 2, r.top + r.height / 2).some((e) => e.matches(p))
+    }, panel)
+    expect(under).toBe(true)
+    const still = () => page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity))
+    await still()
+    const clip = await box(panel)
+    const over = decodePng(await page.screenshot({ clip }))
+    await page.screenshot({ path: join(artifacts, 'overlay-panel-over-summon.png') })
+    await live({ type: 'battle', id: 'b3', phase: 'idle' })
+    await count.waitFor({ state: 'detached' })
+    await still()
+    const alone = decodePng(await page.screenshot({ clip }))
+    let differing = 0
+    for (let y = 0; y < over.height; y++) for (let x = 0; x < over.width; x++) if (over.rgb(x, y).some((c, k) => Math.abs(c - alone.rgb(x, y)[k]) > 2)) differing++
+    expect(differing, 'pixels of the panel that change with the countdown behind it').toBe(0)
+  }, 40_000)
+
   it('places a panel sized by its content again once its real height is known', async () => {
     await openMenuIn('simple')
     await page.getByRole('button', { name: 'Kill feed' }).click()
