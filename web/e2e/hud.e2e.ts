@@ -8,7 +8,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { pushLive, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
+import { overlayWindowOf, pushLive, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
 import { decodePng } from './support/png';
 import type { Session } from './support/webdriver';
 
@@ -75,7 +75,7 @@ describe('the HUD over the game', () => {
     await signIn(session);
     const status = await session.evaluate<{ user: { steamId: string } }>(`window.__ORVANE__.invoke('auth_status')`);
     me = (status as { value: { user: { steamId: string } } }).value.user.steamId;
-    overlayWindow = x('xdotool', 'search', '--name', '^Orvane Overlay$');
+    overlayWindow = overlayWindowOf(running.driver.dataDir);
     const main = await running.driver.request<string>('GET', `/session/${session.id}/window`);
     const handles = await running.driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
     await running.driver.request('POST', `/session/${session.id}/window`, { handle: handles.find((h) => h !== main) });

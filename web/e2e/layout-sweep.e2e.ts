@@ -73,10 +73,7 @@ const MOVING = `return ((scope) => {
   return moving;
 })(arguments[0])`;
 
-// Run it with ORVANE_LAYOUT_SWEEP=1. Not yet part of every run: on two busy cores the launcher's
-// web process once hung in the middle of it ("Could not parse script result", then the session
-// gone), which is still to be understood.
-describe.skipIf(!process.env.ORVANE_LAYOUT_SWEEP)('the layout sweep', () => {
+describe('the layout sweep', () => {
   let display: ChildProcess | undefined;
   let savedDisplay: string | undefined;
   let running: AgainstFake;

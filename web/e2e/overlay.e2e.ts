@@ -8,6 +8,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { overlayWindowOf } from './support/fake-service';
 import { binary, Driver, type Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
@@ -175,7 +176,7 @@ describe('the overlay over the game', () => {
     for (let i = 0; i < 100 && !(await signedIn()); i++) await sleep(100);
     expect(await signedIn()).toBe(true);
 
-    overlayWindow = x('xdotool', 'search', '--name', '^Orvane Overlay$');
+    overlayWindow = overlayWindowOf(driver.dataDir);
     mainHandle = await driver.request<string>('GET', `/session/${session.id}/window`);
     const handles = await driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
     overlayHandle = handles.find((h) => h !== mainHandle)!;

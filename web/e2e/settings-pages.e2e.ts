@@ -9,7 +9,7 @@ import { closeSync, mkdirSync, openSync, writeSync, writeFileSync } from 'node:f
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
+import { overlayWindowOf, signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
 import { startGame, windowAt, x } from './support/game';
 import type { Session } from './support/webdriver';
 
@@ -134,7 +134,7 @@ describe('the overlay and voice settings pages in the real program', () => {
         window.__ORVANE__.listen(name, (payload) => window.__seen.push([name, payload]));
       }`);
     await signIn(session);
-    overlayWindow = x('xdotool', 'search', '--name', '^Orvane Overlay$');
+    overlayWindow = overlayWindowOf(running.driver.dataDir);
     mainHandle = await running.driver.request<string>('GET', `/session/${session.id}/window`);
     const handles = await running.driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
     overlayHandle = handles.find((h) => h !== mainHandle)!;

@@ -135,6 +135,14 @@ export function programPid(dataDir: string): number {
   throw new Error('the program is not running');
 }
 
+// The X window of the overlay of the program whose data folder is `dataDir` (without one, the
+// first overlay on the display). Looked for by its program's process: a program of an earlier
+// test may still be closing down on the same display.
+export function overlayWindowOf(dataDir?: string): string {
+  const owner = dataDir === undefined ? [] : ['--all', '--pid', String(programPid(dataDir))];
+  return execFileSync('xdotool', ['search', ...owner, '--name', '^Orvane Overlay$'], { encoding: 'utf8' }).trim().split('\n')[0];
+}
+
 // The program's log file in its data folder, as far as it is written.
 export function programLog(dataDir: string): string {
   const file = logFile(dataDir);
@@ -194,8 +202,7 @@ export function buildTool(name: string): string {
 export async function startGameUnderOverlay(geometry = '1280x720+100+100', dataDir?: string): Promise<ChildProcess> {
   const started = await startWithFirstLine(path.join(buildTool('fake-game'), 'TheIsleClient-Win64-Shipping.exe'), ['--geometry', geometry]);
   const gameWindow = started.line.split(' ')[1];
-  const owner = dataDir === undefined ? [] : ['--all', '--pid', String(programPid(dataDir))];
-  const overlay = execFileSync('xdotool', ['search', ...owner, '--name', '^Orvane Overlay$'], { encoding: 'utf8' }).trim().split('\n')[0];
+  const overlay = overlayWindowOf(dataDir);
   const viewable = () => /IsViewable/.test(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' }));
   // Activation races the window manager now and then on a loaded machine: try again until the
   // overlay shows over the game. On two busy cores the program can take many seconds to notice the

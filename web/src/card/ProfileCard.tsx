@@ -135,7 +135,9 @@ function useZoom(): [React.RefObject<HTMLDivElement | null>, number] {
     const el = box.current
     if (!el || typeof ResizeObserver === 'undefined') return
     const measure = () => {
-      const w = el.getBoundingClientRect().width
+      // The laid-out width: a transform on the way (a card scaling in as it opens) must not
+      // shrink the face for good, as the box's layout size does not change when it ends.
+      const w = parseFloat(getComputedStyle(el).width)
       if (w > 0) setZoom(w / FACE_W)
     }
     measure()

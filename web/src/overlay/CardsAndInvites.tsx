@@ -97,33 +97,37 @@ function CardViewer({
         Chia sẻ lúc {clockText(card.at)}
         {distance}
       </span>
-      <ProfileCard card={cardView(card)} />
-      <div className="h-0.5 w-full bg-white/15">
-        <div className="h-full bg-amber" style={{ width: `${fill}%` }} />
-      </div>
-      <div className="flex items-center gap-3 rounded-[12px] bg-ink px-3 py-2 text-[13px]">
-        <span className="tnum text-mute">
-          Đóng sau {Math.ceil(remaining / 1000)} giây{menu && ' · Esc'}
-        </span>
-        {!menu && (
-          <span className="flex items-center gap-1.5 text-faint">
-            <KeyCap>{menuKey}</KeyCap> để bấm
+      {/* One solid column from the card to its footer: over the menu, a panel's text would
+          otherwise read through the gaps around the countdown strip. */}
+      <div data-card-column="" className="flex flex-col gap-2 rounded-[14px] bg-ink">
+        <ProfileCard card={cardView(card)} />
+        <div className="h-0.5 w-full bg-white/15">
+          <div className="h-full bg-amber" style={{ width: `${fill}%` }} />
+        </div>
+        <div className="flex items-center gap-3 rounded-[12px] bg-ink px-3 py-2 text-[13px]">
+          <span className="tnum text-mute">
+            Đóng sau {Math.ceil(remaining / 1000)} giây{menu && ' · Esc'}
           </span>
-        )}
-        <span className="flex-1" />
-        <Button variant="outline" size="sm" onClick={onClose}>
-          Đóng
-        </Button>
-        {answered ? (
-          <span className="flex items-center gap-1.5 text-sage">
-            {state !== 'expired' && <Icon name="check" size={14} />}
-            {answered}
-          </span>
-        ) : (
-          <Button size="sm" disabled={state === 'busy'} onClick={onFriend}>
-            <Icon name="users" size={14} /> Kết bạn
+          {!menu && (
+            <span className="flex items-center gap-1.5 text-faint">
+              <KeyCap>{menuKey}</KeyCap> để bấm
+            </span>
+          )}
+          <span className="flex-1" />
+          <Button variant="outline" size="sm" onClick={onClose}>
+            Đóng
           </Button>
-        )}
+          {answered ? (
+            <span className="flex items-center gap-1.5 text-sage">
+              {state !== 'expired' && <Icon name="check" size={14} />}
+              {answered}
+            </span>
+          ) : (
+            <Button size="sm" disabled={state === 'busy'} onClick={onFriend}>
+              <Icon name="users" size={14} /> Kết bạn
+            </Button>
+          )}
+        </div>
       </div>
     </div>
   )

@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url'
 import type { Page } from 'playwright-core'
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import type { Settings } from '../ipc/types'
+import { decodePng } from '../../e2e/support/png'
 import { startTestPages, type TestPages } from '../test/chromium'
 
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? fileURLToPath(new URL('../../../build/e2e-artifacts', import.meta.url))
@@ -220,6 +221,89 @@ describe('the overlay laid out in a real engine', () => {
     await expect.poll(faded, { timeout: 5000 }).toEqual([1, 0])
     await page.screenshot({ path: join(artifacts, 'overlay-toasts-collapsed.png') })
   }, 30_000)
+
+  it('keeps the panel behind a card opened over the menu from reading through the card’s gaps', async () => {
+    await openMenuIn('detail')
+    await page.getByRole('button', { name: 'Hiển thị' }).click()
+    await page.waitForFunction(() => document.querySelector('section[data-menu-panel="overlay"][data-shown="true"]') !== null)
+    await live({ type: 'card', shareId: 'c1', expiresAt: Date.now() + 60_000, from: { name: 'Lan Anh', class: 'Tenontosaurus', growth: 0.6 }, card: { birth: '', team: '', motto: '', avatar: 'dino' } })
+    await page.evaluate(() => (window as unknown as { host: { emit(e: string, p: unknown): void } }).host.emit('overlay://hotkey', 'cardOpen'))
+    const dialog = page.getByRole('dialog', { name: 'Thẻ hồ sơ được chia sẻ' })
+    await dialog.waitFor()
+    // The card, the panel and its frame at rest (the toasts in their corner may still move).
+    const still = () =>
+      page.waitForFunction(() =>
+        document
+          .getAnimations()
+          .filter((a) => !((a.effect as KeyframeEffect).target as Element | null)?.closest('[data-sonner-toast]'))
+          .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity),
+      )
+    await still()
+    // The face fills the card's box, whatever scale the card's entrance started from.
+    const fill = await dialog.evaluate((d) => {
+      const card = d.querySelector('[data-profile-card]')!
+      return [card.getBoundingClientRect().width, card.firstElementChild!.getBoundingClientRect().width].map(Math.round)
+    })
+    expect(fill[1], 'the face’s width in a card this wide').toBe(fill[0])
+    // The rows between the card, its countdown strip and its footer, across the card's width.
+    const gaps = await dialog.evaluate((d) => {
+      const card = d.querySelector('[data-profile-card]')!.getBoundingClientRect()
+      const strip = (d.querySelector('[data-profile-card]')!.nextElementSibling as HTMLElement).getBoundingClientRect()
+      const footer = (d.querySelector('[data-profile-card]')!.nextElementSibling!.nextElementSibling as HTMLElement).getBoundingClientRect()
+      const row = (top: number, bottom: number) => ({ x: Math.ceil(card.left), y: Math.ceil(top), width: Math.floor(card.width), height: Math.floor(bottom) - Math.ceil(top) })
+      return [row(card.bottom, strip.top), row(strip.bottom, footer.top)]
+    })
+    for (const g of gaps) expect(g.height, 'a gap between the card’s parts').toBeGreaterThan(2)
+    // The panel lies behind the gaps, so something could read through.
+    const behind = await page.evaluate(
+      (g) => g.map((r) => document.elementsFromPoint(r.x + r.width / 2, r.y + r.height / 2).some((e) => e.matches('section[data-menu-panel="overlay"]'))),
+      gaps,
+    )
+    expect(behind).toEqual([true, true])
+    const shot = async () => Promise.all(gaps.map(async (clip) => decodePng(await page.screenshot({ clip }))))
+    const overPanel = await shot()
+    await page.screenshot({ path: join(artifacts, 'overlay-card-over-panel.png') })
+    // With the menu closed nothing lies behind; the gaps must look just the same.
+    await invoke('set_overlay_menu', { on: false })
+    await page.waitForFunction(() => document.querySelector('section[data-menu-panel][data-shown="true"]') === null)
+    await still()
+    const overNothing = await shot()
+    const differing = gaps.map((g, i) => {
+      let count = 0
+      for (let y = 0; y < g.height; y++)
+        for (let x = 0; x < g.width; x++) if (overPanel[i].rgb(x, y).some((c, k) => Math.abs(c - overNothing[i].rgb(x, y)[k]) > 2)) count++
+      return count
+    })
+    expect(differing, 'pixels of the gaps that change with what lies behind').toEqual([0, 0])
+  }, 40_000)
+
+  it('hides the battle’s summon countdown under a menu panel opened over it', async () => {
+    await openMenuIn('detail')
+    await page.getByRole('button', { name: 'Hiển thị' }).click()
+    const panel = 'section[data-menu-panel="overlay"]'
+    await page.waitForFunction((p) => document.querySelector(`${p}[data-shown="true"]`) !== null, panel)
+    await live({ type: 'battle', id: 'b3', phase: 'summon', summonAt: Date.now() + 60_000, teams: [] })
+    const count = page.getByText('Vào đấu trường Battle sau')
+    await count.waitFor()
+    // The countdown lies under the panel, so it could read through.
+    const under = await count.evaluate((c, p) => {
+      const r = c.parentElement!.getBoundingClientRect()
+      return document.elementsFromPoint(r.left + r.width / 2, r.top + r.height / 2).some((e) => e.matches(p))
+    }, panel)
+    expect(under).toBe(true)
+    const still = () => page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity))
+    await still()
+    const clip = await box(panel)
+    const over = decodePng(await page.screenshot({ clip }))
+    await page.screenshot({ path: join(artifacts, 'overlay-panel-over-summon.png') })
+    await live({ type: 'battle', id: 'b3', phase: 'idle' })
+    await count.waitFor({ state: 'detached' })
+    await still()
+    const alone = decodePng(await page.screenshot({ clip }))
+    let differing = 0
+    for (let y = 0; y < over.height; y++) for (let x = 0; x < over.width; x++) if (over.rgb(x, y).some((c, k) => Math.abs(c - alone.rgb(x, y)[k]) > 2)) differing++
+    expect(differing, 'pixels of the panel that change with the countdown behind it').toBe(0)
+  }, 40_000)
 
   it('places a panel sized by its content again once its real height is known', async () => {
     await openMenuIn('simple')

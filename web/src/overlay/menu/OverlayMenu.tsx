@@ -32,8 +32,9 @@ import {
 } from './panels'
 
 // The menu's panels and bar hide what lies under them: a painted window has no backdrop blur, and
-// a countdown or a pill behind a see-through panel would read through its title.
-const MENU_FILL = 'bg-ink/[0.97]'
+// a countdown or a pill behind a see-through panel would read through its title (even at 97 %, a
+// big amber summon countdown shows as a ghost).
+const MENU_FILL = 'bg-ink'
 
 export const SWITCH_MS = 180
 /** The detail frame grows and moves to a new size over this long. */
