@@ -31,6 +31,7 @@ void register_features(App& app, SettingsStore& store, SettingsEffects& effects)
 
     live_follow_session(app);
     voice_follow_session(app);
+    voice_follow_settings(app);
     overlay_follow_session(app);
 }
 

@@ -2,13 +2,34 @@
 // Start-up wiring: every feature's commands and session observers go to the kernel, and the
 // features' parts of the setup step go into its hooks.
 #include "app/setup.hpp"
+#include "auth/user.hpp"
 #include "config/settings_store.hpp"
 #include "kernel/app.hpp"
+#include "live/session.hpp"
+#include "voice/handle.hpp"
 
 namespace orvane {
 
 class OverlayRuntime;
 class ReportRuntime;
+
+// The state each feature owns, made once per run and reached through the App's parts.
+struct FeatureStates {
+    explicit FeatureStates(Settings loaded) : settings(std::move(loaded)) {}
+
+    SettingsWatch settings;
+    AuthState auth;
+    LiveState live;
+    VoiceState voice;
+
+    // Set-up time, before register_features: each state becomes one of `app`'s parts.
+    void attach(App& app) {
+        app.parts.add(settings);
+        app.parts.add(auth);
+        app.parts.add(live);
+        app.parts.add(voice);
+    }
+};
 
 // Set-up time, once per App: the commands of every feature, then the session observers in the
 // order a sign-in or sign-out reaches them (live feed, voice, overlay).

@@ -118,8 +118,9 @@ int run(int argc, char** argv) {
     if (!log::init(*data_dir / "logs")) log::warn(log::kLib, "cannot open the log file");
     if (loosened) log::warn(log::kLib, "the data folder was open to others (mode {:o}), now 0700", *loosened);
 
-    // 7, 8. The shared HTTP client and the application state.
-    AppState state(api_base, build_http_client(), std::move(settings));
+    // 7, 8. The shared HTTP client and the features' state.
+    ServiceClient service{api_base, build_http_client()};
+    FeatureStates features(std::move(settings));
     Runtime runtime;
 
     // WebKitWebDriver starts the program with --automation and its inspector address.
@@ -141,7 +142,7 @@ int run(int argc, char** argv) {
     std::unique_ptr<platform::UrlOpener> url_opener;
     const char* test_opener = std::getenv("ORVANE_TEST_URL_OPENER");
     if (automation && test_opener && std::string_view(test_opener) == "fetch") {
-        url_opener = std::make_unique<platform::FetchingUrlOpener>(state.http);
+        url_opener = std::make_unique<platform::FetchingUrlOpener>(service.http);
     } else {
         url_opener = platform::make_system_url_opener();
     }
@@ -149,12 +150,13 @@ int run(int argc, char** argv) {
     auto autostart = platform::make_xdg_autostart(platform::xdg_autostart_folder(), "orvane.desktop",
                                                   std::string(m.product_name), platform::executable_path(),
                                                   {"--minimized"});
-    SettingsStore settings_store(state.settings, *data_dir);
-    AppSettingsEffects settings_effects(state, *shell, *autostart, profile);
+    SettingsStore settings_store(features.settings, *data_dir);
+    AppSettingsEffects settings_effects(*shell, *autostart, profile);
     CommandRegistry commands;
     SessionWatch session;
-    App app{*shell, runtime, state, *url_opener, *autostart, commands, session};
+    App app{*shell, runtime, service, *url_opener, *autostart, commands, session};
     app.credentials = credentials.get();
+    features.attach(app);
     register_features(app, settings_store, settings_effects);
     // The overlay's desktop side; a saved hotkey change registers the shortcuts again.
     OverlayRuntime overlay(app);

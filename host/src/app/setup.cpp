@@ -1,5 +1,6 @@
 #include "app/setup.hpp"
 
+#include "config/settings_watch.hpp"
 #include "kernel/flags.hpp"
 #include "kernel/manifest.hpp"
 #include "core/log.hpp"
@@ -23,25 +24,25 @@ void sync_autostart(platform::Autostart& autostart, bool wanted) {
 
 void setup(App& app, const SetupHooks& hooks, const SetupOptions& options) {
     // 1. Two start-up settings, each copied under the lock alone.
-    auto [show_without_game, crash_reports] = app.state.settings.with_lock(
+    auto [show_without_game, crash_reports] = app.parts.get<SettingsWatch>().current.with_lock(
         [](const Settings& s) { return std::pair{s.overlay.showWithoutGame, s.crashReports}; });
     SHOW_WITHOUT_GAME.store(show_without_game);
-    bool autostart = app.state.settings.with_lock([](const Settings& s) { return s.autostart; });
+    bool autostart = app.parts.get<SettingsWatch>().current.with_lock([](const Settings& s) { return s.autostart; });
 
     // 2. The start-at-log-in entry, unless a profile is selected.
     if (!options.profile_selected) sync_autostart(app.autostart, autostart);
 
     // 3.
-    log::info(log::kLib, "Orvane {} api={}", manifest().version, app.state.api_base);
+    log::info(log::kLib, "Orvane {} api={}", manifest().version, app.service.api_base);
 
     // 4. The live feed's channel, holding none until a session is applied.
     auto live = std::make_shared<LiveChannel>(std::nullopt);
     if (hooks.start_live_feed) hooks.start_live_feed(app, live);
-    app.state.live.set(live);
+    app.parts.get<LiveState>().channel.set(live);
 
     // 5. Voice: the engine thread and its tasks, then the handle.
     if (hooks.start_voice) {
-        if (auto handle = hooks.start_voice(app)) app.state.voice.set(std::move(handle));
+        if (auto handle = hooks.start_voice(app)) app.parts.get<VoiceState>().handle.set(std::move(handle));
     }
 
     // 6, 7. The windows.

@@ -3,7 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "auth/state.hpp"
+#include "live/session.hpp"
+#include "voice/handle.hpp"
 #include "kernel/app.hpp"
 #include "kernel/windows.hpp"
 

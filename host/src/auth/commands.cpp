@@ -6,7 +6,6 @@
 #include "auth/session.hpp"
 #include "auth/session_upkeep.hpp"
 #include "auth/sign_in.hpp"
-#include "auth/state.hpp"
 #include "auth/updates.hpp"
 #include "kernel/app.hpp"
 
@@ -32,9 +31,9 @@ void register_auth_commands(CommandRegistry& commands) {
     commands.add_async("check_update", check_update_command);
     commands.add_async("install_update", install_update_command);
     commands.add_plain("web_base",
-                       [](App& app) -> platform::CommandResult { return json_string(web_base_url(app.state.api_base)); });
+                       [](App& app) -> platform::CommandResult { return json_string(web_base_url(app.service.api_base)); });
     commands.add_plain("auth_status",
-                       [](App& app) -> platform::CommandResult { return auth_status_json(auth_snapshot(app.state)); });
+                       [](App& app) -> platform::CommandResult { return auth_status_json(auth_snapshot(app)); });
 }
 
 }  // namespace orvane

@@ -92,9 +92,9 @@ Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string p
     }
 
     HttpRequest request;
-    request.url = app.state.api_base + path;
+    request.url = app.service.api_base + path;
     if (path != kDinoCatalogPath) request.timeout = options.model_timeout;
-    auto sending = app.state.http->send(app.runtime, std::move(request));
+    auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (reply && usable(path, *reply)) {
         auto bytes = std::make_shared<std::string>(std::move(reply->body));

@@ -234,19 +234,19 @@ std::expected<json::Value, std::string> read_json_body(const HttpResponse& reply
 Task<std::expected<ProxyReply, std::string>> proxy_request(App& app, std::string method, std::string path,
                                                            std::optional<json::Value> body) {
     if (!proxy_path_allowed(method, path)) co_return std::unexpected(std::string(kBadPath));
-    std::optional<std::string> token = app.state.token.get();
+    std::optional<std::string> token = app.session.token();
     if (!token) co_return ProxyReply{401, json::Value()};
 
     HttpRequest request;
     request.method = method;
-    request.url = app.state.api_base + path;
+    request.url = app.service.api_base + path;
     if (method == "POST" || method == "PUT" || method == "PATCH") {
         request.body = body ? json::to_text(*body) : std::string("null");
         request.headers.emplace_back("Content-Type", "application/json");
     }
     set_bearer(request, *token);
 
-    auto sending = app.state.http->send(app.runtime, std::move(request));
+    auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (!reply) co_return std::unexpected(std::string(kConnectionFailed));
     auto parsed = read_json_body(*reply);

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "auth/state.hpp"
 #include "kernel/app.hpp"
 #include "kernel/commands.hpp"
 #include "core/async.hpp"

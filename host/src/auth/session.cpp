@@ -1,7 +1,6 @@
 #include "auth/session.hpp"
 
 #include "kernel/flags.hpp"
-#include "auth/state.hpp"
 #include "platform/data_dir.hpp"
 #include "auth/service_urls.hpp"
 #include "core/log.hpp"
@@ -37,10 +36,10 @@ std::optional<std::string> read_stored_token(App& app) {
     return std::move(**secret);
 }
 
-AuthStatus auth_snapshot(const AppState& state) {
+AuthStatus auth_snapshot(const App& app) {
     AuthStatus status;
-    status.logged_in = state.token.with_lock([](const std::optional<std::string>& t) { return t.has_value(); });
-    if (status.logged_in) status.user = state.user.get();
+    status.logged_in = app.session.token().has_value();
+    if (status.logged_in) status.user = app.parts.get<AuthState>().user.get();
     return status;
 }
 
@@ -65,15 +64,13 @@ void apply_session(App& app, std::optional<std::string> token) {
 }
 
 void apply_session(App& app, std::optional<std::string> token, const SessionLock&) {
-    AppState& state = app.state;
     generation.fetch_add(1);
-    state.token.set(token);
-    if (!token) state.user.set(std::nullopt);
+    if (!token) app.parts.get<AuthState>().user.set(std::nullopt);
     LOGGED_IN.store(token.has_value());
     flags_changed();
     // The live feed, voice and the overlay follow the session from here.
     app.session.publish(token ? SessionValue(SignedIn{*token}) : SessionValue());
-    emit_auth_changed(app, auth_snapshot(state));
+    emit_auth_changed(app, auth_snapshot(app));
 }
 
 std::expected<void, std::string> sign_in(App& app, const std::string& token, User user,
@@ -83,7 +80,7 @@ std::expected<void, std::string> sign_in(App& app, const std::string& token, Use
     auto saved = save_token(app, token);
     if (!saved) return saved;
     log::info(log::kLib, "logged in as {}", user.steam_id);
-    app.state.user.set(std::move(user));
+    app.parts.get<AuthState>().user.set(std::move(user));
     apply_session(app, token, held);
     return {};
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "auth/state.hpp"
 #include "kernel/app.hpp"
 #include "auth/user.hpp"
 #include "core/http.hpp"
@@ -66,7 +65,7 @@ void clear_stored_session(App& app);
 // refused.
 std::optional<std::string> read_stored_token(App& app);
 
-AuthStatus auth_snapshot(const AppState& state);
+AuthStatus auth_snapshot(const App& app);
 // Compact JSON: {"loggedIn":…,"user":…} with every key written, nulls included.
 std::string auth_status_json(const AuthStatus& status);
 void emit_auth_changed(App& app, const AuthStatus& status);
@@ -82,9 +81,8 @@ using SessionLock = std::unique_lock<std::mutex>;
 // compares it (under the session lock) to learn that one happened meanwhile.
 std::uint64_t session_generation();
 
-// Signs in (a token) or out (none): the token in AppState, on sign-out the user, LOGGED_IN, the
-// session watch (whose observers steer the live feed, voice and the overlay's modes), then
-// auth://changed. Never fails.
+// Signs in (a token) or out (none): on sign-out the user, LOGGED_IN, the session watch with its
+// token (whose observers steer the live feed, voice and the overlay's modes), then auth://changed. Never fails.
 // The first form takes the session lock itself.
 void apply_session(App& app, std::optional<std::string> token);
 void apply_session(App& app, std::optional<std::string> token, const SessionLock& held);

@@ -92,7 +92,7 @@ Task<RotationOutcome> rotate_request(Runtime& runtime, std::string api_base, std
 // other sign-in or sign-out happened since the task's own last change (`mine`): a logout or a
 // browser sign-in meanwhile ends the task, so a late answer never revives a revoked token.
 Task<void> rotate_app_token(App& app, SessionTimings timings) {
-    AppState& state = app.state;
+    ServiceClient& service = app.service;
     std::uint64_t mine = 0;
     auto read = [&app, &mine] {
         auto held = lock_session();
@@ -102,13 +102,13 @@ Task<void> rotate_app_token(App& app, SessionTimings timings) {
     auto reading = app.runtime.blocking(read);
     std::optional<std::string> stored = co_await std::move(reading);
     if (!stored) {
-        emit_auth_changed(app, auth_snapshot(state));
+        emit_auth_changed(app, auth_snapshot(app));
         co_return;
     }
     std::string token = std::move(*stored);
 
     if (!has_service_prefix(token)) {
-        auto rotating = rotate_request(app.runtime, state.api_base, state.http, token);
+        auto rotating = rotate_request(app.runtime, service.api_base, service.http, token);
         RotationOutcome outcome = co_await std::move(rotating);
         if (outcome.kind == RotationOutcome::Skipped) {
             log::info(log::kLib, "app token rotate skipped, retry next start");
@@ -136,8 +136,8 @@ Task<void> rotate_app_token(App& app, SessionTimings timings) {
     auto publish = [&app, &mine, &token] {
         auto held = lock_session();
         if (session_generation() != mine) return false;
-        app.state.token.set(token);
-        emit_auth_changed(app, auth_snapshot(app.state));
+        app.session.hold_token(token);
+        emit_auth_changed(app, auth_snapshot(app));
         return true;
     };
     auto publishing = app.runtime.blocking(publish);
@@ -146,7 +146,7 @@ Task<void> rotate_app_token(App& app, SessionTimings timings) {
 
     bool applied = false;
     for (;;) {
-        auto fetching = fetch_session(app.runtime, state.api_base, state.http, token);
+        auto fetching = fetch_session(app.runtime, service.api_base, service.http, token);
         SessionOutcome outcome = co_await std::move(fetching);
 
         if (outcome.kind == SessionOutcome::Confirmed) {
@@ -155,10 +155,10 @@ Task<void> rotate_app_token(App& app, SessionTimings timings) {
             auto confirm = [&app, &mine, &token, &outcome, applied] {
                 auto held = lock_session();
                 if (session_generation() != mine) return true;
-                if (!answer_is_the_player(app.state.user.get(), *outcome.user)) return false;
-                app.state.user.set(std::move(outcome.user));
+                if (!answer_is_the_player(app.parts.get<AuthState>().user.get(), *outcome.user)) return false;
+                app.parts.get<AuthState>().user.set(std::move(outcome.user));
                 if (applied) {
-                    emit_auth_changed(app, auth_snapshot(app.state));
+                    emit_auth_changed(app, auth_snapshot(app));
                 } else {
                     apply_session(app, token, held);
                 }
@@ -190,18 +190,18 @@ Task<void> rotate_app_token(App& app, SessionTimings timings) {
         }
         auto waiting = pause(timings, timings.confirm_retry);
         co_await std::move(waiting);
-        if (session_generation() != mine || state.token.get() != token) co_return;
+        if (session_generation() != mine || app.session.token() != token) co_return;
     }
 }
 
 Task<void> session_refresh_loop(App& app, SessionTimings timings) {
-    AppState& state = app.state;
+    ServiceClient& service = app.service;
     for (;;) {
         auto waiting = pause(timings, timings.refresh_interval);
         co_await std::move(waiting);
-        std::optional<std::string> token = state.token.get();
+        std::optional<std::string> token = app.session.token();
         if (!token) continue;
-        auto fetching = fetch_session(app.runtime, state.api_base, state.http, *token);
+        auto fetching = fetch_session(app.runtime, service.api_base, service.http, *token);
         SessionOutcome outcome = co_await std::move(fetching);
         if (outcome.kind != SessionOutcome::Confirmed) continue;
 
@@ -210,12 +210,12 @@ Task<void> session_refresh_loop(App& app, SessionTimings timings) {
         // change they show (name, picture, role, ban).
         auto store = [&app, &token, &outcome] {
             auto held = lock_session();
-            if (app.state.token.get() != token) return;
-            std::optional<User> stored = app.state.user.get();
+            if (app.session.token() != token) return;
+            std::optional<User> stored = app.parts.get<AuthState>().user.get();
             if (!answer_is_the_player(stored, *outcome.user)) return;
             bool changed = stored != outcome.user;
-            app.state.user.set(std::move(outcome.user));
-            if (changed) emit_auth_changed(app, auth_snapshot(app.state));
+            app.parts.get<AuthState>().user.set(std::move(outcome.user));
+            if (changed) emit_auth_changed(app, auth_snapshot(app));
         };
         auto storing = app.runtime.blocking(store);
         co_await std::move(storing);
@@ -225,16 +225,16 @@ Task<void> session_refresh_loop(App& app, SessionTimings timings) {
 Task<void> end_web_session(App& app, std::string token) {
     HttpRequest request;
     request.method = "POST";
-    request.url = app.state.api_base + "/api/auth/app/logout";
+    request.url = app.service.api_base + "/api/auth/app/logout";
     request.redirects = HttpRedirects::none;
     set_bearer(request, token);
-    auto sending = app.state.http->send(app.runtime, std::move(request));
+    auto sending = app.service.http->send(app.runtime, std::move(request));
     auto ignored = co_await std::move(sending);
     (void)ignored;
 }
 
 Task<std::string> logout(App& app) {
-    std::optional<std::string> token = app.state.token.get();
+    std::optional<std::string> token = app.session.token();
     if (token) {
         auto ending = end_web_session(app, std::move(*token));
         co_await std::move(ending);

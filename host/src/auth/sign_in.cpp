@@ -165,16 +165,16 @@ std::optional<std::string_view> exchange_status_error(long status) {
 Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::string code, std::string verifier,
                                                              std::uint64_t started) {
     using Result = std::expected<std::string, std::string>;
-    AppState& state = app.state;
+    ServiceClient& service = app.service;
 
     HttpRequest request;
     request.method = "POST";
-    request.url = state.api_base + "/api/auth/app/exchange";
+    request.url = service.api_base + "/api/auth/app/exchange";
     // The one-time code and the verifier go to the service and nowhere else.
     request.redirects = HttpRedirects::none;
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = exchange_body(code, verifier);
-    auto sending = state.http->send(app.runtime, std::move(request));
+    auto sending = service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (!reply) co_return Result(std::unexpect, "Không kết nối được tới web");
     if (auto refused = exchange_status_error(reply->status)) co_return Result(std::unexpect, std::string(*refused));
@@ -184,7 +184,7 @@ Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::stri
         co_return Result(std::unexpect, "Web trả dữ liệu lạ");
     std::string token = std::move(exchanged->token);
 
-    auto fetching = fetch_session(app.runtime, state.api_base, state.http, token);
+    auto fetching = fetch_session(app.runtime, service.api_base, service.http, token);
     SessionOutcome session = co_await std::move(fetching);
     if (session.kind != SessionOutcome::Confirmed)
         co_return Result(std::unexpect, "Web không xác nhận phiên đăng nhập");
@@ -335,9 +335,9 @@ Task<std::expected<Arrival, LoginResult>> wait_for_callback(App& app, std::share
 // threads at once.
 Task<LoginResult> attempt(App& app, LoginOptions options, std::uint64_t seen, std::uint64_t started) {
     using namespace asio::experimental::awaitable_operators;
-    AppState& state = app.state;
+    ServiceClient& service = app.service;
 
-    auto resolve_web = [&state] { return web_base_url(state.api_base); };
+    auto resolve_web = [&service] { return web_base_url(service.api_base); };
     auto resolving = app.runtime.blocking(resolve_web);
     std::string web = co_await std::move(resolving);
 
@@ -392,7 +392,7 @@ Task<LoginResult> attempt(App& app, LoginOptions options, std::uint64_t seen, st
     if (!finished) co_return LoginResult(std::unexpect, finished.error());
 
     show_main(app.shell);
-    co_return LoginResult(auth_status_json(auth_snapshot(app.state)));
+    co_return LoginResult(auth_status_json(auth_snapshot(app)));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/base64.hpp"
-#include "auth/state.hpp"
+#include "auth/user.hpp"
 #include "kernel/app.hpp"
 #include "core/async.hpp"
 #include "core/url.hpp"

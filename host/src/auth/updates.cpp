@@ -170,7 +170,7 @@ Task<std::expected<std::optional<UpdateRecord>, std::string>> run_check(App& app
     HttpRequest request;
     request.url = std::move(endpoint);
     request.headers.emplace_back("Accept", "application/json");
-    auto sending = app.state.http->send(app.runtime, std::move(request));
+    auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (!reply) co_return std::unexpected("Could not fetch the update manifest: " + reply.error().message);
     co_return read_update_manifest(reply->status, reply->body, settings);
@@ -350,7 +350,7 @@ Task<std::expected<void, std::string>> install_update(App& app, Updates& updates
     // Release hosts hand packages out through redirects to their storage; the bytes count only
     // once the signature from the manifest holds.
     request.redirects = HttpRedirects::any;
-    auto downloading = app.state.http->send(app.runtime, std::move(request));
+    auto downloading = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(downloading);
     if (!reply) co_return failed("Download request failed: " + reply.error().message);
     if (reply->status < 200 || reply->status > 299)

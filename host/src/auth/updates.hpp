@@ -19,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "auth/state.hpp"
 #include "kernel/app.hpp"
 #include "kernel/commands.hpp"
 #include "core/async.hpp"

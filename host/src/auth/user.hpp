@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/guarded.hpp"
 #include "core/json_record.hpp"
 
 namespace orvane {
@@ -30,6 +31,12 @@ struct User {
                             json::field("name", &User::name).required(), json::field("avatar", &User::avatar),
                             json::field("admin", &User::admin).required(), json::field("ban", &User::ban));
     }
+};
+
+// The sign-in feature's own state: the signed-in player; none while signed out or while a stored
+// token is not confirmed yet.
+struct AuthState {
+    Guarded<std::optional<User>> user;
 };
 
 }  // namespace orvane

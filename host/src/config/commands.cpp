@@ -1,6 +1,5 @@
 #include "config/commands.hpp"
 
-#include "auth/state.hpp"
 #include "kernel/app.hpp"
 
 namespace orvane {
@@ -35,7 +34,9 @@ Task<platform::CommandResult> save_off_main_thread(App& app, SettingsStore& stor
 }  // namespace
 
 void register_settings_commands(CommandRegistry& commands, SettingsStore& store, SettingsEffects& effects) {
-    commands.add_plain("get_settings", [](App& app) -> platform::CommandResult { return get_settings(app.state.settings); });
+    commands.add_plain("get_settings", [&store](App&) -> platform::CommandResult {
+        return get_settings(store.settings().current);
+    });
     commands.add_plain("default_settings", [](App&) -> platform::CommandResult { return default_settings(); });
     commands.add_async("save_settings", [&store, &effects](App& app, CommandArgs args) {
         auto decoded = decode_args<SaveSettingsArgs>(args);

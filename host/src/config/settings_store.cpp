@@ -14,14 +14,12 @@
 
 #include "kernel/flags.hpp"
 #include "platform/data_dir.hpp"
-#include "auth/service_urls.hpp"
 #include "config/hotkey_clash.hpp"
 #include "config/settings_repair.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "platform/files.hpp"
-#include "voice/rule.hpp"
 
 namespace orvane {
 namespace fs = std::filesystem;
@@ -55,20 +53,12 @@ int write_in_place(const fs::path& dir, const std::string& text, WriteStageHook 
     return platform::write_file_in_place(dir / kSettingsFileName, text, after_write);
 }
 
-void notify(const Settings& old, const Settings& now, const std::string& payload, SettingsEffects& effects) {
+void notify(const Settings& old, const Settings& now, const std::string& payload, SettingsEffects& effects,
+            const SettingsWatch& watch) {
     effects.store_flags(now.overlay.showWithoutGame, now.crashReports);
     if (old.hotkeys != now.hotkeys) effects.register_hotkeys();
     if (old.autostart != now.autostart && !effects.profile_selected()) effects.switch_autostart(now.autostart);
-    if (effects.voice_available() && (old.voice != now.voice || old.hotkeys.ptt != now.hotkeys.ptt)) {
-        effects.voice_set_config(now.voice, now.hotkeys.ptt);
-        const std::optional<std::string> token = effects.session_token();
-        const bool signed_in = token.has_value();
-        if (!voice_should_run(signed_in, old.voice.enabled) && voice_should_run(signed_in, now.voice.enabled)) {
-            effects.voice_start(voice_url(effects.api_base()), *token);
-        } else if (old.voice.enabled && !now.voice.enabled) {
-            effects.voice_stop();
-        }
-    }
+    watch.saved(old, now);
     effects.emit_settings_changed(payload);
 }
 
@@ -154,13 +144,13 @@ void SettingsEffects::store_flags(bool show_without_game, bool crash_reports) {
     flags_changed();
 }
 
-SettingsStore::SettingsStore(Guarded<Settings>& current, fs::path dir)
-    : current_(current), dir_(std::move(dir)), notified_(current.get()) {}
+SettingsStore::SettingsStore(SettingsWatch& settings, fs::path dir)
+    : settings_(settings), dir_(std::move(dir)), notified_(settings.current.get()) {}
 
 std::expected<std::string, std::string> SettingsStore::save(const json::Value& value, SettingsEffects& effects,
                                                              const json::Value* based_on) {
     std::lock_guard saving(save_mutex_);
-    const Settings base = current_.get();
+    const Settings base = settings_.current.get();
     Settings next = based_on ? load_settings_lenient(base, apply_changed_leaves(base.serialize_value(), *based_on, value))
                              : load_settings_lenient(base, value);
     next.rev = base.rev;  // a rev in the page's value never counts
@@ -173,14 +163,14 @@ std::expected<std::string, std::string> SettingsStore::save(const json::Value& v
         log::warn(log::kConfig, "settings save refused: key {} is taken", clash->key);
         return std::unexpected(hotkey_clash_text(*clash));
     }
-    current_.set(next);
+    settings_.current.set(next);
 
     if (auto written = write_settings_file(dir_, next); !written) {
         log::error(log::kLib, "settings save failed: {}", written.error());
         return std::unexpected(fmt::format("Không lưu được cài đặt: {}", written.error()));
     }
     std::string reply = respond_settings(next);
-    notify(notified_, next, reply, effects);
+    notify(notified_, next, reply, effects, settings_);
     notified_ = std::move(next);
     return reply;
 }

@@ -6,7 +6,7 @@
 // settings.json.bad-<pid> and repaired leaf by leaf onto the defaults. A save repairs the page's
 // value onto the current settings, validates it, stores it, writes the file durably (a flushed
 // temporary file renamed over the old one) and only then tells the rest of the program through
-// SettingsEffects.
+// SettingsEffects and the observers of the settings watch.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "config/settings.hpp"
+#include "config/settings_watch.hpp"
 #include "core/guarded.hpp"
 #include "core/json_value.hpp"
 #include "core/time.hpp"
@@ -75,8 +76,8 @@ std::string default_settings();
 // What a successful save tells the rest of the program. The application wires the real receivers
 // at setup; calls arrive in this order, on the thread that runs the save:
 //   store_flags (always), register_hotkeys (a hotkey changed), switch_autostart (autostart changed
-//   and no profile is selected), voice_set_config then voice_start or voice_stop (a voice member
-//   or the ptt key changed, and the voice handle exists), emit_settings_changed (always).
+//   and no profile is selected), the settings watch's observers (always; each looks for the
+//   change it follows), emit_settings_changed (always).
 class SettingsEffects {
 public:
     virtual ~SettingsEffects() = default;
@@ -88,26 +89,16 @@ public:
     virtual bool profile_selected() const = 0;
     // Enables or disables the start-at-log-in entry; errors are the receiver's to drop.
     virtual void switch_autostart(bool enabled) = 0;
-    // The voice handle has been created (the setup step fills it); nothing goes to voice before.
-    virtual bool voice_available() const = 0;
-    virtual void voice_set_config(const VoiceSettings& voice, const std::string& ptt) = 0;
-    // The session token, copied under its lock.
-    virtual std::optional<std::string> session_token() const = 0;
-    // The API base URL, from which the voice URL is made.
-    virtual std::string api_base() const = 0;
-    virtual void voice_start(const std::string& url, const std::string& token) = 0;
-    virtual void voice_stop() = 0;
     // Emits `settings://changed` to all windows; a failure is the receiver's to ignore.
     virtual void emit_settings_changed(const std::string& payload) = 0;
 };
 
-// The save side of the settings: the record in the application state, the data folder and the
-// settings the notifications last ran for.
+// The save side of the settings: the watched record, the data folder and the settings the
+// notifications last ran for.
 class SettingsStore {
 public:
-    // `current` is the application state's settings (holding the loaded record); it must outlive
-    // the store.
-    SettingsStore(Guarded<Settings>& current, std::filesystem::path dir);
+    // `settings` holds the loaded record; it must outlive the store.
+    SettingsStore(SettingsWatch& settings, std::filesystem::path dir);
 
     // `save_settings` with its `settings` argument: the saved record as compact text, or the
     // error text for the page. A record that moves a hotkey onto a key another action holds
@@ -121,6 +112,7 @@ public:
                                                  const json::Value* based_on = nullptr);
 
     const std::filesystem::path& dir() const { return dir_; }
+    const SettingsWatch& settings() const { return settings_; }
 
     // A save the program has accepted and not finished yet. Saves take their turn in the order
     // their tickets were taken, whichever thread runs them; closing down waits for the last one.
@@ -159,7 +151,7 @@ private:
     std::uint64_t now_serving_ = 0;
     std::vector<std::uint64_t> done_out_of_turn_;  // tickets dropped before their turn
 
-    Guarded<Settings>& current_;
+    SettingsWatch& settings_;
     std::filesystem::path dir_;
     std::mutex save_mutex_;  // one save at a time; held across the file write
     Settings notified_;      // the settings the effects last ran for

@@ -1,13 +1,15 @@
 #pragma once
 // The application context that every feature receives: the shell, the runtime, the desktop
-// facilities, the command registry, the session watch and the event emitter. Features keep their
-// own state; the shared record (AppState) is defined by the features that fill it.
+// facilities, the web service's client, the command registry, the session watch, the event
+// emitter and the features' own state (parts), each part kept by the feature that defines it.
 #include <string>
 #include <string_view>
 
 #include "core/async.hpp"
 #include "core/time.hpp"
 #include "kernel/commands.hpp"
+#include "kernel/parts.hpp"
+#include "kernel/service.hpp"
 #include "kernel/session.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/desktop.hpp"
@@ -17,16 +19,16 @@
 
 namespace orvane {
 
-struct AppState;
-
 struct App {
     platform::Shell& shell;
     Runtime& runtime;
-    AppState& state;
+    ServiceClient& service;
     platform::UrlOpener& url_opener;
     platform::Autostart& autostart;
     CommandRegistry& commands;
     SessionWatch& session;
+    // Each feature's state, added by the start-up wiring.
+    Parts parts{};
     // None until the overlay's window system is attached; mode switches then only move flags and
     // emit their events.
     platform::WindowSystem* window_system = nullptr;

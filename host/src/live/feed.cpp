@@ -9,7 +9,6 @@
 
 #include "auth/service_urls.hpp"
 #include "auth/session.hpp"
-#include "auth/state.hpp"
 #include "core/http.hpp"
 #include "core/json_writer.hpp"
 #include "core/log.hpp"
@@ -259,10 +258,10 @@ Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFee
 
 void live_follow_session(App& app) {
     app.session.observe([&app](const SessionValue& session) {
-        const std::shared_ptr<LiveChannel>* live = app.state.live.get();
+        const std::shared_ptr<LiveChannel>* live = app.parts.get<LiveState>().channel.get();
         if (!live) return;
         if (session) {
-            (*live)->send(LiveSession{api_url(app.state.api_base, "/api/ws"), session->token});
+            (*live)->send(LiveSession{api_url(app.service.api_base, "/api/ws"), session->token});
         } else {
             (*live)->send(std::nullopt);
         }
@@ -308,7 +307,7 @@ void start_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOpt
 }
 
 bool stop_live_feed(App& app, std::chrono::milliseconds limit) {
-    if (const std::shared_ptr<LiveChannel>* live = app.state.live.get()) (*live)->close();
+    if (const std::shared_ptr<LiveChannel>* live = app.parts.get<LiveState>().channel.get()) (*live)->close();
     std::shared_ptr<FeedEnd> end = running_feed.get();
     if (!end) return true;
     std::unique_lock g(end->lock);

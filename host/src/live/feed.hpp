@@ -9,7 +9,6 @@
 #include <memory>
 #include <string_view>
 
-#include "auth/state.hpp"
 #include "kernel/app.hpp"
 #include "core/async.hpp"
 #include "core/websocket.hpp"
@@ -53,7 +52,7 @@ bool live_idle(std::chrono::steady_clock::time_point last_activity, std::chrono:
                std::chrono::nanoseconds limit);
 
 // Makes the live feed follow the session watch: a sign-in sends the live URL and the token into
-// the feed's channel (AppState.live), a sign-out sends none.
+// the feed's channel (LiveState), a sign-out sends none.
 void live_follow_session(App& app);
 
 // The feed task. Runs until the channel is closed; must run on a strand (start_live_feed does).

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include "auth/proxy.hpp"
-#include "auth/state.hpp"
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
 #include "core/utf8.hpp"
@@ -34,7 +33,7 @@ std::optional<json::Value> as_live_message(std::string_view text, std::string_vi
 Task<std::expected<HttpResponse, std::string>> get_checked(App& app, std::string url) {
     HttpRequest request;
     request.url = std::move(url);
-    auto sending = app.state.http->send(app.runtime, std::move(request));
+    auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (!reply) co_return std::unexpected(std::string(kConnectionFailed));
     if (reply->status < 200 || reply->status > 299) co_return std::unexpected(fmt::format("Máy chủ lỗi ({}).", reply->status));
@@ -62,7 +61,7 @@ std::expected<std::string, std::string> recent_kills_from_body(std::string_view 
 }
 
 Task<platform::CommandResult> server_status_command(App& app, CommandArgs) {
-    auto fetching = get_checked(app, app.state.api_base + "/api/server");
+    auto fetching = get_checked(app, app.service.api_base + "/api/server");
     auto reply = co_await std::move(fetching);
     if (!reply) co_return std::unexpected(std::move(reply.error()));
     co_return server_status_from_body(reply->body);
@@ -71,7 +70,7 @@ Task<platform::CommandResult> server_status_command(App& app, CommandArgs) {
 Task<platform::CommandResult> recent_kills_command(App& app, CommandArgs args) {
     auto n = args.u32("n");
     if (!n) co_return std::unexpected(n.error());
-    std::string url = app.state.api_base + "/api/kills?n=" + std::to_string(clamp_kill_count(*n));
+    std::string url = app.service.api_base + "/api/kills?n=" + std::to_string(clamp_kill_count(*n));
     auto fetching = get_checked(app, std::move(url));
     auto reply = co_await std::move(fetching);
     if (!reply) co_return std::unexpected(std::move(reply.error()));

@@ -20,4 +20,9 @@ using LiveChannel = Watch<std::optional<LiveSession>>;
 // "off", "connecting", "reconnecting", "open" or "unauthorized".
 inline Guarded<std::string> LIVE_STATUS{std::string("off")};
 
+// The live feed's own state: its channel, made by the setup step (empty before).
+struct LiveState {
+    SetOnce<std::shared_ptr<LiveChannel>> channel;
+};
+
 }  // namespace orvane

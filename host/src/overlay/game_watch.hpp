@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "auth/state.hpp"
 #include "kernel/app.hpp"
 #include "core/guarded.hpp"
 #include "platform/window_system.hpp"

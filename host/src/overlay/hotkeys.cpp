@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "config/settings_watch.hpp"
 #include "kernel/flags.hpp"
 #include "kernel/main_thread.hpp"
 #include "overlay/game_watch.hpp"
@@ -37,7 +38,7 @@ void toggle(App& app, OverlayMode mode) {
 }  // namespace
 
 std::vector<HotkeyBinding> hotkey_bindings(App& app) {
-    Hotkeys h = app.state.settings.with_lock([](const Settings& s) { return s.hotkeys; });
+    Hotkeys h = app.parts.get<SettingsWatch>().current.with_lock([](const Settings& s) { return s.hotkeys; });
     return {
         {"menu", std::move(h.menu)},         {"hide", std::move(h.hide)},
         {"bigMap", std::move(h.bigMap)},     {"zoomIn", std::move(h.zoomIn)},
@@ -94,7 +95,7 @@ void rebuild_hotkeys(App& app) {
     auto* keyboard = app.keyboard;
     if (!keyboard) return;
     (void)keyboard->unregister_all();
-    Hotkeys h = app.state.settings.with_lock([](const Settings& s) { return s.hotkeys; });
+    Hotkeys h = app.parts.get<SettingsWatch>().current.with_lock([](const Settings& s) { return s.hotkeys; });
     std::vector<std::string> texts{h.settings};
     if (OVERLAY_VISIBLE.load()) {
         for (auto* key : {&h.bigMap, &h.zoomIn, &h.zoomOut, &h.menu, &h.hide, &h.cardShare, &h.cardOpen}) {

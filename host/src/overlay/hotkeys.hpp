@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "auth/state.hpp"
 #include "kernel/app.hpp"
 #include "platform/keyboard.hpp"
 

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "auth/state.hpp"
 #include "kernel/app.hpp"
 
 namespace orvane {

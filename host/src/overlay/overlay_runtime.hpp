@@ -5,7 +5,6 @@
 #include <memory>
 #include <thread>
 
-#include "auth/state.hpp"
 #include "kernel/app.hpp"
 #include "platform/x11_desktop.hpp"
 

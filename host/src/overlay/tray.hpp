@@ -3,7 +3,6 @@
 // switches the overlay into edit mode, or quits.
 #include <string_view>
 
-#include "auth/state.hpp"
 #include "kernel/app.hpp"
 
 namespace orvane {

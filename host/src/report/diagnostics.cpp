@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "auth/state.hpp"
+#include "config/settings_watch.hpp"
 #include "core/guarded.hpp"
 #include "core/time.hpp"
 #include "kernel/app.hpp"
@@ -89,7 +89,7 @@ json::Value collect_diagnostics(App& app, std::optional<json::Value> context) {
         snap.insert_or_assign("game", json::Value(std::move(game)));
     }
 
-    json::Object settings = app.state.settings.with_lock([](const Settings& s) {
+    json::Object settings = app.parts.get<SettingsWatch>().current.with_lock([](const Settings& s) {
         json::Object o;
         o.insert_or_assign("attachHud", json::Value(s.overlay.stats.attach));
         o.insert_or_assign("stats", json::Value(s.overlay.stats.enabled));

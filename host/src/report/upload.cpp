@@ -1,6 +1,5 @@
 #include "report/upload.hpp"
 
-#include "auth/state.hpp"
 #include "core/http.hpp"
 #include "core/json_reader.hpp"
 #include "kernel/app.hpp"
@@ -33,10 +32,10 @@ UploadOutcome upload_outcome(long status, std::string_view body) {
 }
 
 Task<UploadOutcome> upload_report(App& app, const ClientReport& report) {
-    std::optional<std::string> token = app.state.token.get();
+    std::optional<std::string> token = app.session.token();
     HttpRequest request;
     request.method = "POST";
-    request.url = app.state.api_base + "/api/client/report";
+    request.url = app.service.api_base + "/api/client/report";
     request.headers.emplace_back("Content-Type", "application/json");
     std::string body;
     if (!write_client_report_json(report, body)) co_return UploadOutcome{UploadOutcome::Kind::retry_later,
@@ -44,7 +43,7 @@ Task<UploadOutcome> upload_report(App& app, const ClientReport& report) {
     request.body = std::move(body);
     if (token) set_bearer(request, *token);
 
-    auto sending = app.state.http->send(app.runtime, std::move(request));
+    auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (!reply) co_return UploadOutcome{UploadOutcome::Kind::retry_later, std::string(kUploadNoConnection)};
     co_return upload_outcome(reply->status, reply->body);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "auth/state.hpp"
+#include "voice/handle.hpp"
 #include "kernel/app.hpp"
 #include "voice/handle.hpp"
 #include "voice/host_devices.hpp"
@@ -70,11 +70,11 @@ void register_voice_commands(App& app) {
     // A page shows the microphone's level meter (on) or no longer does (off).
     auto meters = std::make_shared<WindowMeters>();
     app.commands.add_typed<MeterArgs>("set_voice_meter", [meters](App& caller, MeterArgs args, std::string_view window) {
-        if (auto* voice = caller.state.voice.get()) meters->set(**voice, window, args.on);
+        if (auto* voice = caller.parts.get<VoiceState>().handle.get()) meters->set(**voice, window, args.on);
         return null_answer();
     });
     app.shell.set_page_loading_handler([meters, &app](std::string_view window) {
-        if (auto* voice = app.state.voice.get()) meters->page_loading(**voice, window);
+        if (auto* voice = app.parts.get<VoiceState>().handle.get()) meters->page_loading(**voice, window);
     });
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // How sign-in, sign-out and the settings save steer voice chat. The setup step puts the voice
-// engine's handle into AppState.voice; callers skip every voice step while that cell is empty.
+// engine's handle into VoiceState; callers skip every voice step while that cell is empty.
+#include <memory>
 #include <string>
+
+#include "core/guarded.hpp"
 
 namespace orvane {
 
@@ -20,6 +23,11 @@ public:
     // Closing down: ends voice chat for good and waits until its engine thread has ended, so that
     // nothing of voice reads the desktop's keyboard or the sound devices afterwards. Blocking.
     virtual void shut_down() {}
+};
+
+// The voice feature's own state: the engine's handle, set once by the setup step.
+struct VoiceState {
+    SetOnce<std::shared_ptr<VoiceHandle>> handle;
 };
 
 }  // namespace orvane

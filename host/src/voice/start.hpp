@@ -56,7 +56,7 @@ struct VoiceStartParts {
     VoiceSessionOptions session;
 };
 
-// Runs once from the setup step; the handle goes into AppState.voice.
+// Runs once from the setup step; the handle goes into VoiceState.
 std::shared_ptr<VoiceHandle> start_voice(VoiceStartParts parts);
 
 // The push-to-talk probe over the system-wide key state.

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "auth/state.hpp"
+#include "voice/handle.hpp"
 #include "overlay/overlay_runtime.hpp"
 #include "report/report_runtime.hpp"
 #include "support/fake_desktop.hpp"

@@ -18,7 +18,7 @@ struct RecordedSetup {
     RecordedSetup() {
         auto rec = [this](std::string name) { return [this, name](App&) { steps.push_back(name); }; };
         hooks.start_live_feed = [this](App& app, std::shared_ptr<LiveChannel> live) {
-            EXPECT_FALSE(app.state.live.is_set()) << "the task gets its end before the cell is filled";
+            EXPECT_FALSE(app.parts.get<LiveState>().channel.is_set()) << "the task gets its end before the cell is filled";
             EXPECT_FALSE(live->borrow().first.has_value());
             steps.push_back("live feed");
         };

@@ -75,7 +75,7 @@ struct Rig {
 // nhập" or the command's error, and whether a session fetch followed.
 std::string browser_sign_in(Rig& r) {
     platform::FetchingUrlOpener browser(r.t.state.http);
-    App app{r.t.shell, r.t.runtime, r.t.state, browser, r.t.autostart, r.t.commands, r.t.session};
+    App app = r.t.app_with(browser);
     app.credentials = &r.t.credentials;
     auto result = testing::run_task(r.t.runtime, login(app, {}));
     std::string out = result ? "đã đăng nhập" : result.error();

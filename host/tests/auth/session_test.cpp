@@ -123,9 +123,9 @@ protected:
 
 TEST_F(AccountState, SnapshotShowsAUserOnlyWithAToken) {
     t.state.user.set(User{"1", "A", std::nullopt, false, std::nullopt});
-    EXPECT_EQ(auth_status_json(auth_snapshot(t.state)), R"({"loggedIn":false,"user":null})");
+    EXPECT_EQ(auth_status_json(auth_snapshot(t.app)), R"({"loggedIn":false,"user":null})");
     t.state.token.set("orv_t");
-    EXPECT_EQ(auth_status_json(auth_snapshot(t.state)),
+    EXPECT_EQ(auth_status_json(auth_snapshot(t.app)),
               R"({"loggedIn":true,"user":{"steamId":"1","name":"A","avatar":null,"admin":false,"ban":null}})");
 }
 

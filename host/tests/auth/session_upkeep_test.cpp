@@ -383,7 +383,7 @@ TEST_F(SessionUpkeep, RefreshEmitsWhenAnythingThePagesShowChangesOrTheFirstUserA
     web.add_session("orv_s", user_json("Lan Anh"));
     next();  // a new name alone: the pages show it
     EXPECT_EQ(auth_events(), std::vector<std::string>{signed_in("Lan Anh")});
-    EXPECT_EQ(auth_status_json(auth_snapshot(t.state)), signed_in("Lan Anh"));
+    EXPECT_EQ(auth_status_json(auth_snapshot(t.app)), signed_in("Lan Anh"));
 
     const std::string ban = R"({"expiresAt":1700000000000,"message":"cheating"})";
     web.add_session("orv_s", user_json("Lan Anh", ban));

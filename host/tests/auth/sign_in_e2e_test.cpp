@@ -54,7 +54,7 @@ TEST_F(SignInEndToEnd, BrowserSignInThenARestartRotatesTheStoredToken) {
     {
         TestApp first{Settings::default_(), service.base_url()};
         platform::FetchingUrlOpener browser(first.state.http);
-        App app{first.shell, first.runtime, first.state, browser, first.autostart, first.commands, first.session};
+        App app = first.app_with(browser);
         app.credentials = store;
         ASSERT_TRUE(first.shell.create_window(platform::WindowOptions{.label = "main"}));
 
@@ -100,7 +100,7 @@ TEST_F(SignInEndToEnd, BrowserSignInThenARestartRotatesTheStoredToken) {
     LOGGED_IN.store(false);
     service.clear_requests();
     TestApp second{Settings::default_(), service.base_url()};
-    App app{second.shell, second.runtime, second.state, second.opener, second.autostart, second.commands, second.session};
+    App app = second.app_with(second.opener);
     app.credentials = store;
     testing::run_task(second.runtime, rotate_app_token(app));
 
@@ -112,7 +112,7 @@ TEST_F(SignInEndToEnd, BrowserSignInThenARestartRotatesTheStoredToken) {
     EXPECT_FALSE(web.is_valid(first_token));
     EXPECT_EQ(second.state.token.get(), rotated);
     EXPECT_TRUE(LOGGED_IN.load());
-    EXPECT_EQ(auth_status_json(auth_snapshot(second.state)), signed_in);
+    EXPECT_EQ(auth_status_json(auth_snapshot(second.app)), signed_in);
     auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].path, "/api/auth/app/rotate");

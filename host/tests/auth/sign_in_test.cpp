@@ -183,7 +183,7 @@ protected:
     fake::WebService web{service};
     TestApp t{Settings::default_(), service.base_url()};
     ScriptedBrowser browser;
-    App app{t.shell, t.runtime, t.state, browser, t.autostart, t.commands, t.session};
+    App app = t.app_with(browser);
     LogCapture log;
     std::size_t attempts = 0;
 };
@@ -444,8 +444,7 @@ TEST_F(SignIn, ExchangeWithoutAConnection) {
         return acceptor.local_endpoint().port();
     }())};
     env.set("ORVANE_WEB", service.base_url().c_str());
-    App offline_app{offline.shell, offline.runtime, offline.state, browser,
-                    offline.autostart, offline.commands, offline.session};
+    App offline_app = offline.app_with(browser);
     offline_app.credentials = &offline.credentials;
     Attempt a;
     a.result = asio::co_spawn(offline.runtime.executor(), login(offline_app, {}), asio::use_future);

@@ -21,6 +21,7 @@
 #include "core/guarded.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
+#include "voice/rule.hpp"
 
 namespace orvane {
 namespace {
@@ -45,26 +46,38 @@ public:
     void register_hotkeys() override { calls.push_back("hotkeys"); }
     bool profile_selected() const override { return profile; }
     void switch_autostart(bool enabled) override { calls.push_back(fmt::format("autostart {}", enabled)); }
-    bool voice_available() const override { return voice_ready; }
-    void voice_set_config(const VoiceSettings& voice, const std::string& ptt) override {
-        calls.push_back("voice config " + ptt);
-        voice_config = voice;
-    }
-    std::optional<std::string> session_token() const override { return token; }
-    std::string api_base() const override { return "https://api.orvane.test"; }
-    void voice_start(const std::string& url, const std::string& session) override {
-        calls.push_back("voice start " + url + " " + session);
-    }
-    void voice_stop() override { calls.push_back("voice stop"); }
     void emit_settings_changed(const std::string& payload) override {
         calls.push_back("changed");
         payloads.push_back(payload);
     }
 };
 
-// A store over a temporary data folder, holding `initial` as the loaded settings.
+// The voice engine as a save steers it, recorded with the other effects.
+class RecordingVoice final : public VoiceHandle {
+public:
+    explicit RecordingVoice(RecordingEffects& effects) : effects_(effects) {}
+    void start(std::string url, std::string token) override {
+        effects_.calls.push_back("voice start " + url + " " + token);
+    }
+    void stop() override { effects_.calls.push_back("voice stop"); }
+    void set_config(const VoiceSettings& voice, std::string ptt) override {
+        effects_.calls.push_back("voice config " + ptt);
+        effects_.voice_config = voice;
+    }
+
+private:
+    RecordingEffects& effects_;
+};
+
+// A store over a temporary data folder, holding `initial` as the loaded settings, with voice
+// following its saves (as the program wires it) while the effects say its handle exists.
 struct Harness {
-    explicit Harness(Settings initial = Settings::default_()) : current(initial), store(current, dir.path()) {}
+    explicit Harness(Settings initial = Settings::default_()) : watch(initial), store(watch, dir.path()) {
+        watch.observe([this](const Settings& before, const Settings& now) {
+            voice_follow_save(effects.voice_ready ? &voice : nullptr, before, now, effects.token,
+                              "https://api.orvane.test");
+        });
+    }
 
     std::expected<std::string, std::string> save(const json::Value& value) { return store.save(value, effects); }
     std::expected<std::string, std::string> save(const Settings& s) { return save(s.serialize_value()); }
@@ -75,9 +88,11 @@ struct Harness {
     }
 
     TempFolder dir;
-    Guarded<Settings> current;
+    SettingsWatch watch;
+    Guarded<Settings>& current = watch.current;
     SettingsStore store;
     RecordingEffects effects;
+    RecordingVoice voice{effects};
 };
 
 TEST(SettingsValidate, ClampsAndChoices) {
@@ -533,7 +548,7 @@ TEST(SettingsSave, ASaveTheNextStartWouldRefuseIsRefusedNow) {
 TEST(SettingsSave, AFolderThatCannotBeCreatedFailsTheSave) {
     TempFolder base;
     write_file(base / "file", "x");
-    Guarded<Settings> current{Settings{}};
+    SettingsWatch current{Settings{}};
     SettingsStore store(current, base / "file" / "Orvane");
     RecordingEffects effects;
     const auto failed = store.save(json::Value(json::Object{}), effects);

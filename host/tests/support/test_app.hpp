@@ -50,19 +50,50 @@ public:
     std::vector<std::string> calls;
 };
 
+// The program's state as the tests read and set it, each part where its owner keeps it: the web
+// service's client, the session's token, and the features' own state.
+struct TestState {
+    // The token in use, as the session watch keeps it; set() takes one up without publishing a
+    // session.
+    struct Token {
+        SessionWatch& session;
+        std::optional<std::string> get() const { return session.token(); }
+        void set(std::optional<std::string> token) { session.hold_token(std::move(token)); }
+    };
+
+    const std::string& api_base;
+    const std::shared_ptr<HttpClient>& http;
+    Token token;
+    Guarded<std::optional<User>>& user;
+    Guarded<Settings>& settings;
+    SetOnce<std::shared_ptr<LiveChannel>>& live;
+    SetOnce<std::shared_ptr<VoiceHandle>>& voice;
+};
+
 struct TestApp {
     explicit TestApp(Settings settings = Settings::default_(), std::string api_base = "http://127.0.0.1:9",
                      HttpClientOptions http = {})
         : dir(std::filesystem::temp_directory_path() /
               ("orvane-app-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))),
-          state(std::move(api_base), *HttpClient::create(std::move(http)), std::move(settings)),
+          service{std::move(api_base), *HttpClient::create(std::move(http))},
+          features(std::move(settings)),
           runtime(1, 1),
-          store(state.settings, dir),
-          effects(state, shell, autostart, false),
-          app{shell, runtime, state, opener, autostart, commands, session} {
+          store(features.settings, dir),
+          effects(shell, autostart, false),
+          app{shell, runtime, service, opener, autostart, commands, session},
+          state{service.api_base, service.http, {session}, features.auth.user, features.settings.current,
+                features.live.channel, features.voice.handle} {
         std::filesystem::create_directories(dir);
         app.credentials = &credentials;
+        features.attach(app);
         register_features(app, store, effects);
+    }
+    // An App on this one's doubles and state with another link opener.
+    App app_with(platform::UrlOpener& other_opener) {
+        App other{shell, runtime, service, other_opener, autostart, commands, session};
+        other.credentials = &credentials;
+        features.attach(other);
+        return other;
     }
     ~TestApp() {
         runtime.stop();
@@ -77,7 +108,8 @@ struct TestApp {
     RecordingShell shell;
     RecordingOpener opener;
     FakeAutostart autostart;
-    AppState state;
+    ServiceClient service;
+    FeatureStates features;
     Runtime runtime;
     SettingsStore store;
     AppSettingsEffects effects;
@@ -85,6 +117,7 @@ struct TestApp {
     CommandRegistry commands;
     SessionWatch session;
     App app;
+    TestState state;
 };
 
 }  // namespace orvane::testing
