@@ -9,7 +9,8 @@
 // printed beside the goal. The launcher's web process is the one started first (its window is
 // made first); a renewed one is the web process that is not the overlay's. The driver's session
 // ends with the launcher's web process, so nothing after step 4 speaks to the page. A benchmark,
-// not a test: it asserts only that the states were reached.
+// not a test: it asserts only that the states were reached. Run from web/:
+//   ../scripts/with-display npx vitest run --config vitest.bench.config.ts e2e/bench/memory-return.bench.ts
 import { cpSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
