@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kernel/flags.hpp"
 #include "overlay/hotkeys.hpp"
 #include "kernel/manifest.hpp"
+#include "kernel/page_renewal.hpp"
 #include "overlay/diagnostics_probes.hpp"
 #include "overlay/overlay_runtime.hpp"
 #include "app/settings_effects.hpp"
@@ -170,6 +172,14 @@ int run(int argc, char** argv) {
         return invoke_handler(app, std::move(request), std::move(reply));
     });
     shell->set_close_handler([&app](std::string_view label) { on_close_requested(app.shell, label); });
+    // The launcher out of sight for a while gives back what compositing took. The shell's handler
+    // owns the decision: the shell may report a window's sight while it closes down.
+    if (platform::PageProcesses* pages = platform::page_processes(*shell)) {
+        auto renewal = std::make_shared<PageRenewal>(*shell, *pages, "main");
+        pages->set_sight_handler([renewal](std::string_view label, bool in_sight) {
+            renewal->sight_changed(label, in_sight);
+        });
+    }
     // A window whose web process died has its page loaded again by the shell; the loss is reported
     // like a page's own error (through the gate: once per window and reason in a run).
     shell->set_page_lost_handler([&app](std::string_view label, std::string_view reason) {

@@ -137,6 +137,12 @@ void GtkShell::set_page_loading_handler(std::function<void(std::string_view)> ha
     page_loading_handler_ = std::move(handler);
 }
 
+void GtkShell::set_sight_handler(std::function<void(std::string_view, bool)> handler) {
+    sight_handler_ = std::move(handler);
+}
+
+PageProcesses* page_processes(Shell& shell) { return dynamic_cast<GtkShell*>(&shell); }
+
 // ---- automation ------------------------------------------------------------------------------
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

@@ -16,6 +16,7 @@
 
 #include "platform/emit_batcher.hpp"
 #include "platform/glib_handles.hpp"
+#include "platform/page_processes.hpp"
 #include "platform/shell.hpp"
 #include "platform/window_frame.hpp"
 
@@ -63,6 +64,12 @@ struct Window {
     bool composite_wanted = false;
     std::chrono::steady_clock::time_point last_resize{};
     guint composite_timer = 0;
+    // Whether the page's current web process has been composited (page_composited), and whether
+    // its end was asked for (renew_page) rather than a loss.
+    bool composited_since_start = false;
+    bool renewing = false;
+    // Out of sight: hidden (withdrawn) or minimised; as last told to the sight handler.
+    bool in_sight = false;
     // Undecorated and resizable: the edge under the pointer, where a press resizes (window_frame.hpp).
     std::optional<FrameEdge> pointer_edge;
     // Presses on the page's title bar, for the double press that maximises.
@@ -80,7 +87,7 @@ inline GdkRGBA rgba_of(std::uint32_t rgb) {
     return GdkRGBA{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0};
 }
 
-class GtkShell final : public Shell {
+class GtkShell final : public Shell, public PageProcesses {
 public:
     explicit GtkShell(ShellOptions options);
     ~GtkShell() override;
@@ -96,6 +103,7 @@ public:
     void set_close_handler(std::function<void(std::string_view)> handler) override;
     void set_page_lost_handler(std::function<void(std::string_view, std::string_view)> handler) override;
     void set_page_loading_handler(std::function<void(std::string_view)> handler) override;
+    void set_sight_handler(std::function<void(std::string_view, bool)> handler) override;
 
     // windows (gtk_window.cpp)
     std::uint64_t native_window(std::string_view label) const override;
@@ -123,6 +131,8 @@ public:
                        std::size_t cap) override;
     void emit_state_all(std::string_view event, std::string payload_json, std::string_view key) override;
     void forget_snapshots(std::string_view event) override;
+    bool page_composited(std::string_view label) const override;
+    void renew_page(std::string_view label) override;
 
     // tray (gtk_tray.cpp)
     std::expected<void, std::string> create_tray(TrayOptions options) override;
@@ -151,6 +161,7 @@ private:
     static gboolean on_frame_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data);
     static gboolean on_frame_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
+    static gboolean on_sight_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
 
     // gtk_screen.cpp
     static void choose_backend();
@@ -202,6 +213,7 @@ private:
     std::function<void(std::string_view)> close_handler_;
     std::function<void(std::string_view, std::string_view)> page_lost_handler_;
     std::function<void(std::string_view)> page_loading_handler_;
+    std::function<void(std::string_view, bool)> sight_handler_;
     // Whether the screen has a compositing manager (the _NET_WM_CM_S<n> selection has an owner).
     bool composited_ = true;
     gulong composited_signal_ = 0;

@@ -2,6 +2,7 @@
 // navigation limited to the program's own pages, load tracking and the events to the pages.
 #include <atomic>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/json_writer.hpp"
@@ -90,6 +91,7 @@ void GtkShell::attach_web_view(Window& w, const WindowOptions& o) {
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, options_.automation ? TRUE : FALSE);
     w.compositing = o.compositing;
+    w.composited_since_start = o.compositing == WindowOptions::Compositing::always;
     if (o.compositing == WindowOptions::Compositing::on_demand) {
         // The engine's own "on demand" policy composites for good in this WebKitGTK; the page
         // switches compositing on and off itself (GtkShell::set_composited).
@@ -137,6 +139,27 @@ void GtkShell::emit_state_all(std::string_view event, std::string payload_json, 
 
 void GtkShell::forget_snapshots(std::string_view event) { emits_.forget_snapshots(event); }
 
+bool GtkShell::page_composited(std::string_view label) const {
+    auto* w = find(label);
+    return w && w->composited_since_start;
+}
+
+// The process ends here; on_web_process_terminated loads the page again in a new one.
+void GtkShell::renew_page(std::string_view label) {
+    auto* w = find(label);
+    if (!w || !w->view) return;
+    log::info(log::kLib, "the page of window {} gets a new web process", label);
+    // The new process starts without layers, whatever the page it replaces had asked for.
+    if (w->compositing == WindowOptions::Compositing::on_demand) {
+        if (w->composite_timer) g_source_remove(std::exchange(w->composite_timer, 0));
+        w->composite_wanted = false;
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w->view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    w->renewing = true;
+    webkit_web_view_terminate_web_process(w->view);
+}
+
 void GtkShell::evaluate(std::string_view label, std::string_view script, EmitBatcher::Done done) {
     auto* w = find(label);
     if (!w) {
@@ -178,18 +201,22 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
 
 // A dead web process leaves its window blank and deaf. The page is loaded again in a new process;
 // it rebuilds its state from the host's commands, as on its first load, and once it has loaded
-// the batcher sends it the latest of every value the pages follow.
+// the batcher sends it the latest of every value the pages follow. A process ended by renew_page
+// goes the same way, but is no loss.
 void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                          gpointer data) {
     auto* w = static_cast<Window*>(data);
     guard_c_callback([w, view, reason] {
+        const bool renewed = w->renewing && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API;
+        w->renewing = false;
+        w->composited_since_start = w->compositing == WindowOptions::Compositing::always;
         const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                           : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                                                                                : "was ended";
-        log::error(log::kLib, "the web process of window {} {}; loading its page again", w->label, why);
+        if (!renewed) log::error(log::kLib, "the web process of window {} {}; loading its page again", w->label, why);
         w->shell->emits_.page_loading(w->label);
         webkit_web_view_load_uri(view, w->page_uri.c_str());
-        if (w->shell->page_lost_handler_) w->shell->page_lost_handler_(w->label, why);
+        if (!renewed && w->shell->page_lost_handler_) w->shell->page_lost_handler_(w->label, why);
     });
 }
 

@@ -172,6 +172,7 @@ std::expected<void, std::string> GtkShell::create_window(const WindowOptions& o)
     w->title_presses = desktop_double_press(w->window);
     g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkShell::on_delete), w.get());
     g_signal_connect(w->window, "configure-event", G_CALLBACK(&GtkShell::on_configure), w.get());
+    g_signal_connect(w->window, "window-state-event", G_CALLBACK(&GtkShell::on_sight_state), w.get());
 
     attach_web_view(*w, o);
     if (!o.decorations && o.resizable && !o.popup) {
@@ -381,6 +382,7 @@ void GtkShell::apply_composited(Window& w) {
         w.composite_wanted ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     if (webkit_settings_get_hardware_acceleration_policy(settings) == policy) return;
     webkit_settings_set_hardware_acceleration_policy(settings, policy);
+    if (w.composite_wanted) w.composited_since_start = true;
     log::debug(log::kLib, "window {} composited: {}", w.label, w.composite_wanted);
 }
 
@@ -462,6 +464,19 @@ gboolean GtkShell::on_frame_press(GtkWidget* view, GdkEventButton* event, gpoint
     gtk_window_begin_resize_drag(GTK_WINDOW(w->window), gdk_edge(*edge), static_cast<gint>(event->button),
                                  static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
     return TRUE;
+}
+
+// A hidden window is withdrawn; a minimised one iconified. Either is out of sight.
+gboolean GtkShell::on_sight_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    constexpr auto kOut = GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_ICONIFIED;
+    const bool in_sight = (event->new_window_state & kOut) == 0;
+    if (in_sight == w->in_sight) return FALSE;
+    w->in_sight = in_sight;
+    guard_c_callback([w, in_sight] {
+        if (w->shell->sight_handler_) w->shell->sight_handler_(w->label, in_sight);
+    });
+    return FALSE;
 }
 
 gboolean GtkShell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {

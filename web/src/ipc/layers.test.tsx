@@ -69,40 +69,28 @@ describe('compositing on request', () => {
     await flush()
     expect(asked()).toEqual(['shell:composite_on', 'shell:composite_off', 'shell:composite_on'])
   })
+})
 
-  it('composites the window while a toast stands', async () => {
-    const { layers, toaster } = await load()
-    render(<toaster.Toaster />)
-    await flush()
-    expect(asked()).toEqual([])
+describe('toasts', () => {
+  // A toast stands on an opaque panel: there is nothing behind it to blur, and compositing the
+  // window for it would keep the memory that takes for the rest of the run.
+  it.each([
+    ['the launcher', {}],
+    ['over the game', { position: 'top-right' as const, closeButton: false, visibleToasts: 3 }],
+  ])('never composite the window (%s)', async (_, props) => {
+    const { toaster } = await load()
+    const { container } = render(<toaster.Toaster {...props} />)
     act(() => {
       toaster.toast('Đã lưu', { id: 'saved', duration: Infinity })
     })
     await act(() => vi.advanceTimersByTimeAsync(50))
-    expect(host.state.composited).toBe(true)
+    await act(() => nextTask())
+    expect(container.querySelector('[data-sonner-toast]')).not.toBeNull()
     act(() => {
       toaster.toast.dismiss('saved')
     })
-    // The toast leaves with its exit animation, then the delay runs out.
     await act(() => vi.advanceTimersByTimeAsync(1000))
     await act(() => nextTask())
-    expect(host.state.composited).toBe(true)
-    await act(() => vi.advanceTimersByTimeAsync(layers.FLATTEN_DELAY_MS))
-    expect(host.state.composited).toBe(false)
-    expect(asked()).toEqual(['shell:composite_on', 'shell:composite_off'])
-  })
-})
-
-describe('a toaster over the game', () => {
-  it('never composites the window for its toasts: there is nothing of its own behind them to blur', async () => {
-    const { toaster } = await load()
-    const { container } = render(<toaster.Toaster blurBehind={false} />)
-    act(() => {
-      toaster.toast('Bạn bè đã vào game', { id: 'friend', duration: Infinity })
-    })
-    await act(() => vi.advanceTimersByTimeAsync(50))
-    expect(container.querySelector('[data-sonner-toast]')).not.toBeNull()
-    expect(container.querySelector('[data-blur-behind]')).toBeNull()
     expect(asked()).toEqual([])
   })
 })

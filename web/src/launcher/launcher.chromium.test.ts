@@ -75,3 +75,21 @@ describe('sign-in column', () => {
     expect(await at()).toEqual(before)
   })
 })
+
+describe('launcher toasts', () => {
+  // The window takes no compositing for a toast, so nothing behind a toast may show through it
+  // (it would show sharp where a blur was meant).
+  it('stand on an opaque panel', async () => {
+    await page.evaluate(() => (window as unknown as { showToast(t: string): void }).showToast('Đã lưu'))
+    const toast = page.locator('[data-sonner-toast][data-mounted="true"]').first()
+    await toast.waitFor()
+    const look = await toast.evaluate((el) => {
+      for (const a of el.getAnimations()) a.finish()
+      const css = getComputedStyle(el)
+      return { background: css.backgroundColor, opacity: css.opacity, backdrop: css.backdropFilter }
+    })
+    expect(look.background).toMatch(/^rgb\(\d+, \d+, \d+\)$/)
+    expect(look.opacity).toBe('1')
+    expect(look.backdrop).toBe('none')
+  })
+})

@@ -144,7 +144,6 @@ export function OverlayNotices({ shown, menu, position, restart, notifications, 
           offset={{ top: stackTop, bottom, left: TOAST_EDGE, right: TOAST_EDGE }}
           style={{ '--width': '352px' } as CSSProperties}
           toastOptions={{ classNames: { toast: 'overlay-toast' } }}
-          blurBehind={false}
         />
       </div>
     </>

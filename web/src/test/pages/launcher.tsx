@@ -1,4 +1,4 @@
-// The launcher's sidebar and sign-in page at their real sizes, for the layout tests in Chromium.
+// The launcher's sidebar, sign-in page and toaster at their real sizes, for the layout tests in Chromium.
 // The sign-in command waits until the test answers it.
 
 import { createRoot } from 'react-dom/client'
@@ -6,11 +6,13 @@ import '../../index.css'
 import { LoginPage } from '../../launcher/LoginPage'
 import { Sidebar } from '../../launcher/Sidebar'
 import { SidebarProvider } from '../../ui/sidebar'
+import { Toaster, toast } from '../../ui/toaster'
 import { installFakeHost } from '../fakeHost'
 
 interface LauncherPage {
   kitReady: boolean
   failSignIn(text: string): void
+  showToast(text: string): void
 }
 const probe = window as unknown as LauncherPage
 
@@ -25,6 +27,7 @@ installFakeHost(
   { version: '0.1.63' },
 )
 probe.failSignIn = (text) => fail(text)
+probe.showToast = (text) => toast(text, { duration: Infinity })
 
 const user = { steamId: '76561198000000001', name: 'Người chơi thử', avatar: null, admin: false, ban: null }
 const nothing = () => {}
@@ -49,6 +52,7 @@ function Page() {
       <div id="login" className="flex h-full flex-1 flex-col">
         <LoginPage />
       </div>
+      <Toaster />
     </div>
   )
 }
