@@ -6,7 +6,7 @@ import '../../index.css'
 import { LoginPage } from '../../launcher/LoginPage'
 import { Sidebar } from '../../launcher/Sidebar'
 import { SidebarProvider } from '../../ui/sidebar'
-import { Toaster, toast } from '../../ui/toaster'
+import { Toaster, toast } from '../../notices/toaster'
 import { installFakeHost } from '../fakeHost'
 
 interface LauncherPage {
