@@ -2,7 +2,6 @@
 // do in Chromium: the launcher frame, scrollbars, height animation to the content's size,
 // and backdrop blur.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { decodePng } from './support/png';
 import { Driver, type Session } from './support/webdriver';
 
 describe('the pages in WebKitGTK', () => {
@@ -95,34 +94,19 @@ describe('the pages in WebKitGTK', () => {
     expect(value!.end).toBe(120);
   });
 
-  it('blurs what lies behind a toast', async () => {
-    const style = await session.execute<string>(`
-      const stripes = document.createElement('div');
-      stripes.dataset.e2e = '';
-      stripes.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:160px;z-index:9000;' +
-        'background:repeating-linear-gradient(90deg,#000 0 4px,#fff 4px 8px)';
+  it('blurs nothing behind a toast, so a toast never has the window composited', async () => {
+    const filter = await session.execute<string>(`
       const toaster = document.createElement('section');
       toaster.dataset.e2e = '';
       toaster.setAttribute('data-sonner-toaster', '');
       toaster.style.cssText = 'position:fixed;left:0;top:0;margin:0;padding:0;list-style:none';
-      // Shown as a mounted toast would be; the toaster's own entry animation is not under test.
-      toaster.innerHTML = '<li data-sonner-toast data-styled="true" style="position:fixed;left:60px;top:40px;width:180px;height:80px;box-sizing:border-box;box-shadow:none;opacity:1;transform:none"></li>';
-      document.body.append(stripes);
-      // Inside the page's own toaster, which has the window composited while a toast stands:
-      // without compositing there is no blur.
+      toaster.innerHTML = '<li data-sonner-toast data-styled="true" style="position:fixed;left:60px;top:40px;width:180px;height:80px"></li>';
+      // Inside the page's own toaster, as a mounted toast would be.
       document.querySelector('section[aria-label^="Notifications"]').append(toaster);
-      const toast = toaster.firstChild;
-      const cs = getComputedStyle(toast);
-      return cs.backdropFilter || cs.webkitBackdropFilter;`);
-    expect(style).toBe('blur(20px) saturate(1.2)');
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    const shot = decodePng(await session.screenshot());
-    const spread = (x0: number, y: number) => {
-      const values = [];
-      for (let x = x0; x < x0 + 16; x++) values.push(shot.rgb(x, y)[0]);
-      return Math.max(...values) - Math.min(...values);
-    };
-    expect(spread(20, 20)).toBeGreaterThan(200); // outside the toast: sharp stripes
-    expect(spread(140, 80)).toBeLessThan(60); // behind the toast: blurred to grey
+      const cs = getComputedStyle(toaster.firstChild);
+      return cs.backdropFilter || cs.webkitBackdropFilter || 'none';`);
+    // A blur behind would need the window composited, and the software GL that loads with it stays
+    // for the life of the web process. Toasts stand on an opaque panel instead.
+    expect(filter).toBe('none');
   });
 });
