@@ -3,21 +3,12 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { uploadRoute } from '../map/BigMap'
-import { LEGACY_WAYPOINT_KEY, nextWaypointIndex, readWaypoints, WAYPOINTS_KEY, type Route } from '../map/model'
+import { nextWaypointIndex, readWaypoints, writeWaypoints, type Route } from '../map/model'
 import { sameContent, useSameContent } from '../lib/same'
 import type { LiveState } from '../stores/live'
 import { useLiveSelect } from '../stores/liveStore'
 
 export const ROUTE_UPLOAD_DELAY = 300
-
-function storeRoute(route: Route): void {
-  try {
-    localStorage.setItem(WAYPOINTS_KEY, JSON.stringify(route))
-    localStorage.removeItem(LEGACY_WAYPOINT_KEY)
-  } catch {
-    // A full or refused storage keeps the route for this session only.
-  }
-}
 
 function readStoredRoute(): Route {
   try {
@@ -32,7 +23,7 @@ export function useOwnRoute(): [Route, (next: Route) => void] {
   const [route, setRoute] = useState<Route>(readStoredRoute)
   const onRoute = useCallback((next: Route) => {
     setRoute(next)
-    storeRoute(next)
+    writeWaypoints(localStorage, next)
   }, [])
   return [route, onRoute]
 }
