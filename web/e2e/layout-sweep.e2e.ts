@@ -73,7 +73,10 @@ const MOVING = `return ((scope) => {
   return moving;
 })(arguments[0])`;
 
-describe('the layout sweep', () => {
+// Run it with ORVANE_LAYOUT_SWEEP=1. Not yet part of every run: now and then the launcher's web
+// process stops answering in the middle of it ("Could not parse script result", then the session
+// gone), on two busy cores and on eight alike; still to be understood.
+describe.skipIf(!process.env.ORVANE_LAYOUT_SWEEP)('the layout sweep', () => {
   let display: ChildProcess | undefined;
   let savedDisplay: string | undefined;
   let running: AgainstFake;
