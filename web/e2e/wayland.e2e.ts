@@ -10,12 +10,12 @@ import { binary } from './support/webdriver';
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function until<T>(what: string, probe: () => T | undefined, timeoutMs = 30_000): Promise<T> {
+async function until<T>(what: string | (() => string), probe: () => T | undefined, timeoutMs = 30_000): Promise<T> {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const found = probe();
     if (found !== undefined) return found;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > end) throw new Error(`timed out waiting for ${typeof what === 'string' ? what : what()}`);
     await sleep(100);
   }
 }
@@ -94,9 +94,22 @@ describe('on a Wayland session', () => {
     const env = { ...process.env, XDG_RUNTIME_DIR: session.runtime, WAYLAND_DISPLAY: session.socket, DISPLAY: session.xDisplay };
     await runUntil(env, /display backend in use: X11/, async (log) => {
       expect(log).toContain(`windows run on X11 through XWayland (${session.xDisplay})`);
-      await until('the overlay window on the XWayland display', () => {
-        const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', session.xDisplay], { encoding: 'utf8' });
-        return tree.includes('"Orvane Overlay"') ? true : undefined;
+      // A walk of the tree fails now and then while the program is still making and dropping its
+      // windows (a child gone between the listing and the query of its name): that walk tells
+      // nothing, so the probe walks again, and a timeout says what the last walk answered.
+      let lastWalk = '';
+      await until(() => `the overlay window on the XWayland display (last walk: ${lastWalk})`, () => {
+        try {
+          const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', session.xDisplay], {
+            encoding: 'utf8',
+            stdio: ['ignore', 'pipe', 'pipe'],
+          });
+          lastWalk = 'no window named "Orvane Overlay"';
+          return tree.includes('"Orvane Overlay"') ? true : undefined;
+        } catch (error) {
+          lastWalk = String((error as { stderr?: string }).stderr || error).trim();
+          return undefined;
+        }
       });
     });
   });
