@@ -8,13 +8,13 @@
 // The 1920 x 1080 game and its window frame need a larger screen than the usual test display's:
 // the test runs on a display of its own.
 import { execFileSync, type ChildProcess } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { pushLive, signIn, startAgainstFake, startGameUnderOverlay, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
 import { layoutProblems } from './support/layout';
-import type { Session } from './support/webdriver';
+import { logFile, type Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
@@ -73,19 +73,33 @@ const MOVING = `return ((scope) => {
   return moving;
 })(arguments[0])`;
 
-// Run it with ORVANE_LAYOUT_SWEEP=1. Not yet part of every run: now and then the launcher's web
-// process stops answering in the middle of it ("Could not parse script result", then the session
-// gone), on two busy cores and on eight alike; still to be understood.
-describe.skipIf(!process.env.ORVANE_LAYOUT_SWEEP)('the layout sweep', () => {
+// The web engine's page process crashes now and then in the middle of a sweep (a fault inside
+// WebKitGTK: the kernel logs a segfault or a trap in libwebkit2gtk; seen about once in eight sweeps
+// on an idle machine). The program logs it and loads its page again on its own (the recovery test
+// checks that), but the driver's session goes with the crashed page. Each half therefore runs on a
+// program of its own, and a half cut short while the program logged such a crash is swept once more
+// from its start on a new program; any other failure, or a second crash, fails it.
+const engineCrashes = (dataDir: string) => {
+  try {
+    return readFileSync(logFile(dataDir), 'utf8')
+      .split('\n')
+      .filter((l) => / the web process of window \S+ crashed; /.test(l));
+  } catch {
+    return [];
+  }
+};
+
+describe('the layout sweep', () => {
   let display: ChildProcess | undefined;
   let savedDisplay: string | undefined;
-  let running: AgainstFake;
+  let running: AgainstFake | undefined;
   let session: Session;
   let game: ChildProcess | undefined;
   let mainHandle = '';
 
+  const driver = () => running!.driver;
   const invoke = (cmd: string, args: object = {}) => session.evaluate(`window.__ORVANE__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)})`);
-  const live = (message: object) => pushLive(running.serviceBase, JSON.stringify({ t: Date.now(), ...message }));
+  const live = (message: object) => pushLive(running!.serviceBase, JSON.stringify({ t: Date.now(), ...message }));
   const clickButton = (label: string, within = 'document') =>
     session.execute<boolean>(
       `const b = [...${within}.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === arguments[0] || b.getAttribute('title') === arguments[0] || b.textContent.trim() === arguments[0]);
@@ -109,110 +123,143 @@ describe.skipIf(!process.env.ORVANE_LAYOUT_SWEEP)('the layout sweep', () => {
     return [...found.overlaps.map((o) => `${name}: ${o}`), ...found.cut.map((c) => `${name}: cut ${c}`)];
   };
 
+  const startProgram = async () => {
+    running = await startAgainstFake({ serviceArgs: ['--demo', '--world'] });
+    session = running.session;
+    await signIn(session);
+    await session.waitFor(`[...document.querySelectorAll('[role="status"]')].some((s) => s.textContent === 'Trực tiếp')`, 20_000);
+    mainHandle = await driver().request<string>('GET', `/session/${session.id}/window`);
+  };
+  const stopProgram = async () => {
+    await stop(game);
+    game = undefined;
+    await running?.stop();
+    running = undefined;
+  };
+  /** Runs one half of the sweep on a new program: once more on another after an engine crash. */
+  const sweepHalf = async (half: () => Promise<string[]>): Promise<string[]> => {
+    for (let attempt = 1; ; attempt++) {
+      await startProgram();
+      try {
+        return await half();
+      } catch (e) {
+        // The driver can learn of the crash a moment before the program logs it.
+        let crashes = engineCrashes(driver().dataDir);
+        for (const end = Date.now() + 5000; crashes.length === 0 && Date.now() < end; crashes = engineCrashes(driver().dataDir)) {
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+        if (attempt > 1 || crashes.length === 0) throw e;
+        console.warn(`sweeping this half again on a new program: it stopped on "${String(e).slice(0, 160)}" after the program logged\n${crashes.join('\n')}`);
+      } finally {
+        await stopProgram();
+      }
+    }
+  };
+
   beforeAll(async () => {
     mkdirSync(artifacts, { recursive: true });
     const shown = await startWithFirstLine('env', ['ORVANE_SCREEN=2000x1200', path.join(repo, 'scripts/with-display'), 'sh', '-c', 'echo "$DISPLAY"; read -r _']);
     display = shown.child;
     savedDisplay = process.env.DISPLAY;
     process.env.DISPLAY = shown.line;
-    running = await startAgainstFake({ serviceArgs: ['--demo', '--world'] });
-    session = running.session;
-    await signIn(session);
-    await session.waitFor(`[...document.querySelectorAll('[role="status"]')].some((s) => s.textContent === 'Trực tiếp')`, 20_000);
-    mainHandle = await running.driver.request<string>('GET', `/session/${session.id}/window`);
   }, 120_000);
 
   afterAll(async () => {
-    await stop(game);
-    await running?.stop();
+    await stopProgram();
     await stop(display, true);
     if (savedDisplay === undefined) delete process.env.DISPLAY;
     else process.env.DISPLAY = savedDisplay;
   });
 
   it('lays out every launcher page at three window sizes', async () => {
-    const problems: string[] = [];
-    for (const [width, height] of LAUNCHER_SIZES) {
-      await running.driver.request('POST', `/session/${session.id}/window/rect`, { width, height });
-      await session.waitFor(`Math.abs(innerWidth - ${width}) <= 2 && Math.abs(innerHeight - ${height}) <= 40`, 10_000);
-      for (const page of LAUNCHER_PAGES) {
-        expect(await clickButton(page), page).toBe(true);
-        await session.waitFor(`document.querySelector('h1')?.textContent === ${JSON.stringify(page)}`);
-        // Each page opens at its top, whatever the one before was scrolled to.
-        expect(await session.execute<number>(`return document.querySelector('[data-page-scroll]').scrollTop`), page).toBe(0);
-        const name = `launcher-${slug(page)}-${width}x${height}`;
-        problems.push(...(await sweep(name, '[data-page-scroll]')));
-        // A long page is read at its end too.
-        const scrolls = await session.execute<boolean>(
-          `const s = document.querySelector('[data-page-scroll]'); s.scrollTo({ top: s.scrollHeight, behavior: 'instant' }); return s.scrollHeight > s.clientHeight + 1`,
-        );
-        if (scrolls) problems.push(...(await sweep(`${name}-end`, '[data-page-scroll]')));
+    const found = await sweepHalf(async () => {
+      const problems: string[] = [];
+      for (const [width, height] of LAUNCHER_SIZES) {
+        await driver().request('POST', `/session/${session.id}/window/rect`, { width, height });
+        await session.waitFor(`Math.abs(innerWidth - ${width}) <= 2 && Math.abs(innerHeight - ${height}) <= 40`, 10_000);
+        for (const page of LAUNCHER_PAGES) {
+          expect(await clickButton(page), page).toBe(true);
+          await session.waitFor(`document.querySelector('h1')?.textContent === ${JSON.stringify(page)}`);
+          // Each page opens at its top, whatever the one before was scrolled to.
+          expect(await session.execute<number>(`return document.querySelector('[data-page-scroll]').scrollTop`), page).toBe(0);
+          const name = `launcher-${slug(page)}-${width}x${height}`;
+          problems.push(...(await sweep(name, '[data-page-scroll]')));
+          // A long page is read at its end too.
+          const scrolls = await session.execute<boolean>(
+            `const s = document.querySelector('[data-page-scroll]'); s.scrollTo({ top: s.scrollHeight, behavior: 'instant' }); return s.scrollHeight > s.clientHeight + 1`,
+          );
+          if (scrolls) problems.push(...(await sweep(`${name}-end`, '[data-page-scroll]')));
+        }
       }
-    }
-    expect(problems).toEqual([]);
-  }, 420_000);
+      return problems;
+    });
+    expect(found).toEqual([]);
+  }, 840_000);
 
   it('lays out the overlay over the game at two sizes', async () => {
-    const problems: string[] = [];
-    for (const [width, height] of GAME_SIZES) {
-      if (!game) {
-        game = await startGameUnderOverlay(`${width}x${height}+0+0`, running.driver.dataDir);
-        const handles = await running.driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
-        await running.driver.request('POST', `/session/${session.id}/window`, { handle: handles.find((h) => h !== mainHandle)! });
-      } else {
-        x('xdotool', 'windowsize', '--sync', x('xdotool', 'search', '--name', '^The Isle$').split('\n')[0], String(width), String(height));
-      }
-      await session.waitFor(`innerWidth === ${width} && innerHeight === ${height}`, 15_000);
-      const size = `${width}x${height}`;
+    const found = await sweepHalf(async () => {
+      const problems: string[] = [];
+      for (const [width, height] of GAME_SIZES) {
+        if (!game) {
+          game = await startGameUnderOverlay(`${width}x${height}+0+0`, driver().dataDir);
+          const handles = await driver().request<string[]>('GET', `/session/${session.id}/window/handles`);
+          await driver().request('POST', `/session/${session.id}/window`, { handle: handles.find((h) => h !== mainHandle)! });
+        } else {
+          x('xdotool', 'windowsize', '--sync', x('xdotool', 'search', '--name', '^The Isle$').split('\n')[0], String(width), String(height));
+        }
+        await session.waitFor(`innerWidth === ${width} && innerHeight === ${height}`, 15_000);
+        const size = `${width}x${height}`;
 
-      // The menu on each panel, one at a time.
-      await invoke('set_overlay_menu', { on: true });
-      await session.waitFor(`document.querySelector('nav[aria-label="Menu overlay"]')?.getAttribute('aria-hidden') === 'false'`);
-      for (const panel of PANELS) {
-        expect(await clickButton(panel, `document.querySelector('nav[aria-label="Menu overlay"]')`), panel).toBe(true);
-        await session.waitFor(`document.querySelector('section[aria-label=${JSON.stringify(panel)}][data-shown="true"]')`, 15_000);
-        problems.push(...(await sweep(`overlay-${size}-menu-${slug(panel)}`, `section[aria-label=${JSON.stringify(panel)}]`)));
-        // Closed by its own button: the bar's button would open it again in the detail layout.
-        await clickButton(`Đóng ${panel}`);
-        await session.waitFor(`!document.querySelector('section[aria-label=${JSON.stringify(panel)}][data-shown="true"]')`, 15_000);
-      }
-      await invoke('set_overlay_menu', { on: false });
+        // The menu on each panel, one at a time.
+        await invoke('set_overlay_menu', { on: true });
+        await session.waitFor(`document.querySelector('nav[aria-label="Menu overlay"]')?.getAttribute('aria-hidden') === 'false'`);
+        for (const panel of PANELS) {
+          expect(await clickButton(panel, `document.querySelector('nav[aria-label="Menu overlay"]')`), panel).toBe(true);
+          await session.waitFor(`document.querySelector('section[aria-label=${JSON.stringify(panel)}][data-shown="true"]')`, 15_000);
+          problems.push(...(await sweep(`overlay-${size}-menu-${slug(panel)}`, `section[aria-label=${JSON.stringify(panel)}]`)));
+          // Closed by its own button: the bar's button would open it again in the detail layout.
+          await clickButton(`Đóng ${panel}`);
+          await session.waitFor(`!document.querySelector('section[aria-label=${JSON.stringify(panel)}][data-shown="true"]')`, 15_000);
+        }
+        await invoke('set_overlay_menu', { on: false });
 
-      // The big map.
-      await invoke('set_overlay_bigmap', { on: true });
-      await session.waitFor(`document.querySelector('[data-layer="bigMap"] canvas')`);
-      problems.push(...(await sweep(`overlay-${size}-bigmap`, '[data-layer="bigMap"]')));
-      await invoke('set_overlay_bigmap', { on: false });
+        // The big map.
+        await invoke('set_overlay_bigmap', { on: true });
+        await session.waitFor(`document.querySelector('[data-layer="bigMap"] canvas')`);
+        problems.push(...(await sweep(`overlay-${size}-bigmap`, '[data-layer="bigMap"]')));
+        await invoke('set_overlay_bigmap', { on: false });
 
-      // A battle and two shared cards as stacked toasts, then the newer card opened over the menu.
-      await live({ type: 'battle', id: `sweep-${width}`, phase: 'summon', summonAt: Date.now() + 60_000, teams: [] });
-      for (const [id, from] of [
-        [`c1-${width}`, 'Lan Anh'],
-        [`c2-${width}`, 'Quốc Bảo'],
-      ]) {
-        await live({ type: 'card', shareId: id, expiresAt: Date.now() + 60_000, from: { name: from, class: 'Tenontosaurus', growth: 0.6 }, card: { birth: '', team: '', motto: '', avatar: 'dino' } });
+        // A battle and two shared cards as stacked toasts, then the newer card opened over the menu.
+        await live({ type: 'battle', id: `sweep-${width}`, phase: 'summon', summonAt: Date.now() + 60_000, teams: [] });
+        for (const [id, from] of [
+          [`c1-${width}`, 'Lan Anh'],
+          [`c2-${width}`, 'Quốc Bảo'],
+        ]) {
+          await live({ type: 'card', shareId: id, expiresAt: Date.now() + 60_000, from: { name: from, class: 'Tenontosaurus', growth: 0.6 }, card: { birth: '', team: '', motto: '', avatar: 'dino' } });
+        }
+        await session.waitFor(`document.querySelectorAll('[data-sonner-toast]:not([data-removed="true"])').length >= 2`, 10_000);
+        problems.push(...(await sweep(`overlay-${size}-battle-toasts`, '[data-layer="toasts"]')));
+        const cardKey = ((await invoke('get_settings')) as { value: { hotkeys: { cardOpen: string } } }).value.hotkeys.cardOpen;
+        x('xdotool', 'key', '--window', x('xdotool', 'search', '--name', '^The Isle$').split('\n')[0], cardKey);
+        await session.waitFor(`document.querySelector('[role="dialog"][aria-label="Thẻ hồ sơ được chia sẻ"]')`, 10_000);
+        await invoke('set_overlay_menu', { on: true });
+        expect(await clickButton('Hiển thị', `document.querySelector('nav[aria-label="Menu overlay"]')`)).toBe(true);
+        await session.waitFor(`document.querySelector('section[aria-label="Hiển thị"][data-shown="true"]')`, 15_000);
+        problems.push(...(await sweep(`overlay-${size}-card-over-menu`, '[role="dialog"]')));
+        // The card stands over the panel: its "Kết bạn" is what a click there reaches.
+        const friendButton = await session.execute<boolean>(
+          `const b = [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.includes('Kết bạn'));
+           if (!b) return false;
+           const r = b.getBoundingClientRect();
+           return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));`,
+        );
+        expect(friendButton, size).toBe(true);
+        await clickButton('Đóng', `document.querySelector('[role="dialog"][aria-label="Thẻ hồ sơ được chia sẻ"]')`);
+        await clickButton('Đóng Hiển thị');
+        await invoke('set_overlay_menu', { on: false });
       }
-      await session.waitFor(`document.querySelectorAll('[data-sonner-toast]:not([data-removed="true"])').length >= 2`, 10_000);
-      problems.push(...(await sweep(`overlay-${size}-battle-toasts`, '[data-layer="toasts"]')));
-      const cardKey = ((await invoke('get_settings')) as { value: { hotkeys: { cardOpen: string } } }).value.hotkeys.cardOpen;
-      x('xdotool', 'key', '--window', x('xdotool', 'search', '--name', '^The Isle$').split('\n')[0], cardKey);
-      await session.waitFor(`document.querySelector('[role="dialog"][aria-label="Thẻ hồ sơ được chia sẻ"]')`, 10_000);
-      await invoke('set_overlay_menu', { on: true });
-      expect(await clickButton('Hiển thị', `document.querySelector('nav[aria-label="Menu overlay"]')`)).toBe(true);
-      await session.waitFor(`document.querySelector('section[aria-label="Hiển thị"][data-shown="true"]')`, 15_000);
-      problems.push(...(await sweep(`overlay-${size}-card-over-menu`, '[role="dialog"]')));
-      // The card stands over the panel: its "Kết bạn" is what a click there reaches.
-      const friendButton = await session.execute<boolean>(
-        `const b = [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.includes('Kết bạn'));
-         if (!b) return false;
-         const r = b.getBoundingClientRect();
-         return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));`,
-      );
-      expect(friendButton, size).toBe(true);
-      await clickButton('Đóng', `document.querySelector('[role="dialog"][aria-label="Thẻ hồ sơ được chia sẻ"]')`);
-      await clickButton('Đóng Hiển thị');
-      await invoke('set_overlay_menu', { on: false });
-    }
-    expect(problems).toEqual([]);
-  }, 420_000);
+      return problems;
+    });
+    expect(found).toEqual([]);
+  }, 840_000);
 });
