@@ -344,6 +344,28 @@ export type NotifyRevokeMessage = {
   id: number
 }
 
+/** Each record by its name. */
+export type LiveRecords = {
+  Position: Position
+  PrimeObjectives: PrimeObjectives
+  Dino: Dino
+  Nutrients: Nutrients
+  Vitals: Vitals
+  Injury: Injury
+  Group: Group
+  FriendDino: FriendDino
+  CardFrom: CardFrom
+  CardBody: CardBody
+  InviteFrom: InviteFrom
+  BattlePlayer: BattlePlayer
+  BattleTeam: BattleTeam
+  Spot: Spot
+  AiZone: AiZone
+  Actor: Actor
+  Xyz: Xyz
+  Restart: Restart
+}
+
 /** Each kind of live message by its "type". */
 export type LiveKinds = {
   'player': PlayerMessage
@@ -368,3 +390,53 @@ export type LiveKinds = {
 
 export type LiveType = keyof LiveKinds
 export type LiveMessage = LiveKinds[LiveType]
+
+/** The description these types are made from, as data: each owner's fields and their types as written. */
+export const liveFields = {
+  kinds: {
+    "player": {"t":"number","steamId":"string","name":"string","online":"boolean","dino":"Dino","pos":"Position","vitals":"Vitals","injury":"Injury","group?":"Group"},
+    "pos": {"t":"number","steamId":"string","pos":"Position","health":"[number, number]","stamina":"[number, number]","injury":"Injury","bone?":"[number, number]","blood?":"[number, number]","oxygen?":"[number, number]","boneZone?":"BoneZone"},
+    "friend": {"t":"number","steamId":"string","name":"string","online":"boolean","dino":"FriendDino | null","pos":"Position | null"},
+    "friends": {"ids":"string[]"},
+    "mate": {"t":"number","steamId":"string","name":"string","online":"boolean","leader":"boolean","dino":"FriendDino | null","pos":"Position | null"},
+    "card": {"t":"number","shareId":"string","expiresAt":"number","distanceM":"number | null","from":"CardFrom","card":"CardBody"},
+    "friend-request": {"t":"number","id":"unknown","from":"InviteFrom","via":"string | null"},
+    "battle": {"t":"number","id":"string | null","phase":"string","summonAt":"number | null","returnAt":"number | null","fightAt":"number | null","endAt":"number | null","myTeam":"integer | null","teams":"BattleTeam[]","winner":"integer | null","reason":"string | null","error":"string | null"},
+    "clanmate": {"t":"number","steamId":"string","name":"string","online":"boolean","dino":"FriendDino | null","pos":"Position | null","clanId":"unknown | null","color":"string | null","role":"string | null","hidden?":"unknown"},
+    "clan": {"id":"unknown | null","tag":"string | null","color":"string | null","ids":"string[]"},
+    "party": {"t":"number","id":"integer | null","leader":"string | null","members":"string[]","route":"Spot[]"},
+    "aizones": {"t":"number","zones":"AiZone[]","next":"unknown[]"},
+    "aizone-open": {"t":"number","id":"string","name":"string","species":"string[]","closesAt":"number"},
+    "kill": {"id":"string","t":"number","cause":"KillCause","killer":"Actor | null","victim":"Actor","pos":"Xyz | null","battle?":"string"},
+    "damage": {"id":"string","t":"number","source":"Actor","target":"Actor","amount":"number","fracture":"boolean","bone":"boolean","crit":"boolean","crush":"boolean","bleed":"boolean","zone?":"string"},
+    "server": {"t":"number","name":"string","online":"integer","maxPlayers":"integer","map":"string","reachable":"boolean","restart?":"Restart"},
+    "notify": {"t":"number","id":"integer","kind":"string","title":"string","body":"string","meta":"unknown","important":"boolean"},
+    "notify-revoke": {"t":"number","id":"integer"},
+  },
+  records: {
+    "Position": {"x":"number","y":"number","z":"number","yaw":"number","nx":"number","ny":"number"},
+    "PrimeObjectives": {"sanctuary?":"boolean","bornFromEgg?":"boolean","perfectDiet?":"boolean","greatMigration?":"boolean","migration?":"integer","patrol?":"integer","notInfertile?":"boolean","noMuscleSpasms?":"boolean","raiseJuvenile?":"boolean","speciesBonus?":"boolean","migrationZones?":"string[]","patrolZones?":"string[]","completed?":"integer"},
+    "Dino": {"class":"string","growth":"number","elder":"boolean","prime":"boolean","sex":"Sex","mutations":"string[]","skin?":"Record<string, string>","primeObjectives?":"PrimeObjectives"},
+    "Nutrients": {"protein":"[number, number]","carbs":"[number, number]","lipids":"[number, number]"},
+    "Vitals": {"health":"[number, number]","stamina":"[number, number]","hunger":"[number, number]","thirst":"[number, number]","bone":"[number, number]","blood?":"[number, number]","oxygen?":"[number, number]","boneZone?":"BoneZone","nutrients?":"Nutrients"},
+    "Injury": {"fractured":"boolean","bleeding":"number","bleedPct?":"number","clogged?":"boolean"},
+    "Group": {"id":"integer","leader":"boolean"},
+    "FriendDino": {"class":"string","growth":"number"},
+    "CardFrom": {"name":"string","avatar":"string | null","class":"string | null","sex":"Sex | null","growth":"number | null","prime":"boolean | null","clan?":"unknown","level?":"integer"},
+    "CardBody": {"birth":"string","team":"string","motto":"string","avatar":"string | null"},
+    "InviteFrom": {"name":"string","avatar":"string | null"},
+    "BattlePlayer": {"name":"string","class":"string | null","alive":"boolean","hpPct":"number"},
+    "BattleTeam": {"players":"BattlePlayer[]"},
+    "Spot": {"x":"number","y":"number"},
+    "AiZone": {"id":"string","name":"string","center":"[number, number, number]","radiusM":"number","openedAt":"number","closesAt":"number","alive":"integer","cap":"integer","big":"integer","species":"string[]","nx":"number","ny":"number"},
+    "Actor": {"kind":"ActorKind","name?":"string","steamId?":"string","class?":"string","sex?":"Sex","growth?":"number","prime?":"boolean","elder?":"boolean"},
+    "Xyz": {"x":"number","y":"number","z":"number"},
+    "Restart": {"at":"number","kind":"string"},
+  },
+  enums: {
+    "Sex": ["M","F"],
+    "ActorKind": ["player","ai","env"],
+    "KillCause": ["player","ai","fall","drown","bleed","venom","starve","dehydrate","suicide","unstuck","admin","garage","unknown"],
+    "BoneZone": ["head","body","legs"],
+  },
+}

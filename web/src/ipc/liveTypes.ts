@@ -1,5 +1,6 @@
 // Writes the page's live message types from contract.json's "live", the one
-// record of what the host's codec sends. The output is checked in as live.gen.ts; its test fails
+// record of what the host's codec sends, and the same description as data for the check of a
+// message's fields (liveCheck.ts). The output is checked in as live.gen.ts; its test fails
 // when the two differ (`npx vitest run src/ipc/liveTypes.test.ts -u` writes it again). Object
 // types, not interfaces, so a record passes where a page takes any object.
 
@@ -33,6 +34,11 @@ export function liveTypesSource(live: LiveDescriptionSource): string {
     out.push(`export type ${typeName(kind)} = {`, `  type: '${kind}'`, ...fieldLines(fields, '  '), '}', '')
   }
   out.push(
+    '/** Each record by its name. */',
+    'export type LiveRecords = {',
+    ...Object.keys(live.records).map((name) => `  ${name}: ${name}`),
+    '}',
+    '',
     '/** Each kind of live message by its "type". */',
     'export type LiveKinds = {',
     ...Object.keys(live.kinds).map((kind) => `  '${kind}': ${typeName(kind)}`),
@@ -40,6 +46,15 @@ export function liveTypesSource(live: LiveDescriptionSource): string {
     '',
     'export type LiveType = keyof LiveKinds',
     'export type LiveMessage = LiveKinds[LiveType]',
+    '',
+    '/** The description these types are made from, as data: each owner\'s fields and their types as written. */',
+    'export const liveFields = {',
+    ...(['kinds', 'records', 'enums'] as const).flatMap((section) => [
+      `  ${section}: {`,
+      ...Object.entries(live[section]).map(([name, value]) => `    ${JSON.stringify(name)}: ${JSON.stringify(value)},`),
+      '  },',
+    ]),
+    '}',
     '',
   )
   return out.join('\n')

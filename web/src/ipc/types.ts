@@ -187,8 +187,9 @@ export interface Settings {
 }
 
 /**
- * One message of the live feed as it crosses the bridge, before its check: `asLiveMessage`
- * (ipc/liveCheck.ts) gives it the type contract.json describes for its kind.
+ * One message of the live feed as it crosses the bridge, before its check: the live reducer
+ * (stores/live.ts) checks the fields it reads by contract.json's description (ipc/liveCheck.ts)
+ * and then holds it as the type of its kind.
  */
 export interface LivePayload {
   type: string

@@ -4,6 +4,7 @@ import { toast } from 'sonner'
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
 import type { AuthStatus } from '../ipc/types'
 import { installContractHost, removeFakeHost, sampleUser, type ContractHost, type FakeHost } from '../test/fakeHost'
+import { PAGE_KEY } from './currentPage'
 import { LauncherShell, UPDATE_CHECK_MS } from './LauncherShell'
 
 beforeAll(() => {
@@ -24,6 +25,8 @@ afterEach(() => {
   cleanup()
   removeFakeHost()
   vi.useRealTimers()
+  // Each test is a new window, which opens at home.
+  sessionStorage.clear()
 })
 
 const signedIn = (over: Partial<AuthStatus['user'] & object> = {}): AuthStatus => ({
@@ -155,6 +158,27 @@ describe('signed in', () => {
     expect(screen.getByRole('button', { name: 'Đăng nhập bằng Steam qua web' })).toBeTruthy()
     await act(async () => host.emit('auth://changed', signedIn()))
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Nhiệm vụ')
+  })
+
+  it('opens on the page it showed when its page loads again in the same window, at home for a page it does not know', async () => {
+    const heading = () => screen.getByRole('heading', { level: 1 }).textContent
+    // The window's page loading again (a new web process for the same view): a new mount over
+    // the same session storage.
+    const loadAgain = async () => {
+      cleanup()
+      removeFakeHost()
+      await start({ state: { auth: signedIn() } })
+    }
+    await start({ state: { auth: signedIn() } })
+    expect(heading()).toBe('Trang chủ')
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Clan' }))
+    expect(heading()).toBe('Clan')
+    await loadAgain()
+    expect(heading()).toBe('Clan')
+    expect(screen.getByRole('button', { name: 'Clan' }).getAttribute('data-active')).toBe('true')
+    sessionStorage.setItem(PAGE_KEY, 'weather')
+    await loadAgain()
+    expect(heading()).toBe('Trang chủ')
   })
 
   it('opens every page at its top, however far the page before was scrolled', async () => {

@@ -19,7 +19,8 @@ import { Toaster } from '../notices/toaster'
 import { LoginPage } from './LoginPage'
 import { BanNotice, ElevatedNotice, useElevatedNotice } from '../notices/alerts'
 import { ImportantNotification, NotificationBell, NotificationCentre, NotificationTile } from './NotificationCentre'
-import { pageOf, type PageId } from './pages'
+import { useCurrentPage } from './currentPage'
+import { pageOf } from './pages'
 import { ReportDialog } from '../report/ReportDialog'
 import { Sidebar } from './Sidebar'
 import { TitleBar, WindowControls } from './TitleBar'
@@ -84,8 +85,9 @@ export function LauncherShell() {
   const loggedIn = auth?.loggedIn === true
   const { list, read } = useNotifications(loggedIn)
 
-  // Kept across sign-out: signing in again returns to the same page.
-  const [pageId, setPageId] = useState<PageId>('home')
+  // Kept across sign-out: signing in again returns to the same page; and across a new web
+  // process for this window.
+  const [pageId, setPageId] = useCurrentPage()
   const [update, setUpdate] = useState<UpdateInfo | null>(null)
   const [confirm, setConfirm] = useState<Confirm>(null)
   const [reportOpen, setReportOpen] = useState(false)

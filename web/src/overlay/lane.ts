@@ -4,7 +4,7 @@
 // The battle strip also keeps off the blocks the player placed (the HUD, minimap and stats):
 // it moves sideways, or down, rather than covering them.
 
-import { useEffect, useLayoutEffect, useRef, type Dispatch, type RefObject, type SetStateAction } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Dispatch, type RefObject, type SetStateAction } from 'react'
 import { boxesOverlap, type Box } from '../hud/placement'
 
 /** Space left between stacked cards. */
@@ -130,4 +130,14 @@ export function useLaneCard(top: number, onCard?: (card: LaneCard | null) => voi
     [],
   )
   return ref
+}
+
+/**
+ * A top card as its drawer last reported it (through `useLaneCard`), so that the cards below it
+ * can keep clear; a report of the same size and place keeps the old value.
+ */
+export function useDrawnCard(): [LaneCard | null, (card: LaneCard | null) => void] {
+  const [card, setCard] = useState<LaneCard | null>(null)
+  const onCard = useCallback((next: LaneCard | null) => setCard((old) => (sameCard(old, next) ? old : next)), [])
+  return [card, onCard]
 }

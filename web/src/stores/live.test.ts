@@ -49,8 +49,42 @@ describe('reduceLive', () => {
     ['a kill without victim', { type: 'kill', id: 'k' }],
     ['a damage message with a numeric id', { type: 'damage', id: 5 }],
     ['a server message without name', { type: 'server', t: 1 }],
+    ['a player whose vitals are not a record', { ...player, vitals: [50, 100] }],
+    ['a player with a text position', { ...player, pos: { ...pos, nx: '0.1' } }],
+    ['a player whose steamId is a number', { ...player, steamId: 7 }],
+    ['a mate without steamId', { type: 'mate', name: 'm' }],
+    ['a clan mate without steamId', { type: 'clanmate', name: 'c' }],
+    ['friends whose ids are not a list', { type: 'friends', ids: 'a' }],
+    ['aizones without zones', { type: 'aizones', t: 1 }],
+    ['aizones whose zones are not a list', { type: 'aizones', zones: {} }],
+    ['an aizone-open without id', { type: 'aizone-open', t: 1 }],
+    ['a party whose members are not a list', { type: 'party', id: 1, members: 'm1', route: [] }],
+    ['a card whose sender is a text', { type: 'card', shareId: 's', from: 'x', card: {} }],
+    ['a friend request without its sender', { type: 'friend-request', id: 1 }],
+    ['a friend request with a record for an id', { type: 'friend-request', id: {}, from: {} }],
+    ['a battle whose phase is not a text', { type: 'battle', phase: 2, t: 1, id: 'b' }],
+    ['a kill with a numeric id', { type: 'kill', id: 1, victim: {} }],
+    ['a kill whose victim is a text', { type: 'kill', id: 'k', victim: 'x' }],
   ])('returns the very same state for %s', (_name, message) => {
     expect(reduceLive(initialLiveState, message, 1000)).toBe(initialLiveState)
+  })
+
+  it.each([
+    ['another player', posMsg({ steamId: 'other' })],
+    ['a position without yaw', posMsg({ pos: { x: 1, y: 2, nx: 0.1, ny: 0.2 } })],
+    ['a position that is not a record', posMsg({ pos: [1, 2] })],
+    ['a health of one number', posMsg({ health: [1] })],
+    ['a stamina of three numbers', posMsg({ stamina: [1, 2, 3] })],
+    ['a health of texts', posMsg({ health: ['1', '2'] })],
+  ])('returns the very same state for a pos message of %s', (_name, message) => {
+    const s = reduceLive(initialLiveState, player, 1000)
+    expect(reduceLive(s, message, 2000)).toBe(s)
+  })
+
+  it('leaves the vitals a pos message carries malformed as they were', () => {
+    const s = reduceLive(initialLiveState, player, 1000)
+    const next = reduceLive(s, posMsg({ bone: [1], blood: 'x', oxygen: [1, 2, 3] }), 2000)
+    expect(next.me?.vitals).toMatchObject({ bone: [5, 10], boneZone: 'leg', blood: [1, 1], oxygen: [2, 2], health: [40, 100] })
   })
 
   it('keeps a valid player and stamps playerAt; an offline one clears me', () => {
