@@ -182,15 +182,24 @@ void poll_pass(App& app, KeyPollState& state) {
         return;
     }
     auto down = app.keyboard->keys_down();
+    // Where the keyboard counts presses, a press is a count that went up since the last look, so
+    // a tap let go before this look still acts (a quick tap, or a pass that came late on a busy
+    // machine); elsewhere it is a key down now that was up at the last look.
+    auto presses = app.keyboard->key_presses();
     bool ctrl_or_alt = down[platform::kVkControl] || down[platform::kVkMenu];
+    if (presses) {
+        auto modifier_presses = (*presses)[platform::kVkControl] + (*presses)[platform::kVkMenu];
+        ctrl_or_alt = ctrl_or_alt || std::exchange(state.modifier_presses, modifier_presses) != modifier_presses;
+    }
     for (const auto& binding : hotkey_bindings(app)) {
         auto vk = parse_single_key(binding.key);
         if (!vk) continue;
-        bool is_down = down[*vk];
-        auto [it, first_sighting] = state.keys.try_emplace(*vk, is_down);
+        KeySeen now{down[*vk], presses ? (*presses)[*vk] : 0};
+        auto [it, first_sighting] = state.keys.try_emplace(*vk, now);
         if (first_sighting) continue;  // a key seen for the first time never acts
-        bool was_down = std::exchange(it->second, is_down);
-        if (is_down && !was_down && !ctrl_or_alt) {
+        KeySeen before = std::exchange(it->second, now);
+        bool pressed = presses ? now.presses != before.presses : now.down && !before.down;
+        if (pressed && !ctrl_or_alt) {
             queue_on_main_thread(app, [action = binding.action](App& a) { handle_hotkey_action(a, action); });
         }
     }

@@ -45,9 +45,17 @@ void on_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::
 // Main thread: what an action does.
 void handle_hotkey_action(App& app, std::string_view action);
 
-// The poll's last seen state per virtual-key code.
+// What the poll saw of a key at its last look: held down, and the presses counted so far (where
+// the keyboard counts them).
+struct KeySeen {
+    bool down = false;
+    std::uint32_t presses = 0;
+};
+
+// The poll's last look per virtual-key code.
 struct KeyPollState {
-    std::map<std::uint32_t, bool> keys;
+    std::map<std::uint32_t, KeySeen> keys;
+    std::uint32_t modifier_presses = 0;  // Ctrl and Alt together
 };
 
 // One pass of the poll (without its pause).

@@ -2,6 +2,7 @@
 // The keyboard seen system-wide: which keys are held down now (polled), and global shortcuts that
 // reach the program whichever window has the focus. X11 implementation in x11_keys.cpp
 // (XQueryKeymap, XGrabKey); tests use a fake.
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <expected>
@@ -18,6 +19,8 @@ namespace orvane::platform {
 // Virtual-key codes name keys independently of the layout, as the hotkey texts map them
 // (letters 0x41-0x5A, digits 0x30-0x39, F1 = 0x70, ...).
 using KeysDown = std::bitset<256>;
+// How many presses of each key (by virtual-key code) a keyboard has seen; each count wraps.
+using KeyPresses = std::array<std::uint32_t, 256>;
 
 inline constexpr std::uint32_t kVkShift = 0x10;
 inline constexpr std::uint32_t kVkControl = 0x11;
@@ -61,6 +64,10 @@ public:
 
     // Any thread: the keys held down at this moment.
     virtual KeysDown keys_down() = 0;
+    // Any thread: the presses of each key seen so far; none where the keyboard does not count them.
+    // Two looks whose counts of a key differ saw it pressed in between, even where it was let go
+    // again before the later look: a quick tap between two looks at keys_down().
+    virtual std::optional<KeyPresses> key_presses() { return std::nullopt; }
 
     // Any thread. Until unwatch_keys, `wake` is woken after each key or button press or release
     // seen. False when this keyboard sees none: the caller asks again on a timer.

@@ -64,6 +64,7 @@ public:
     void activate_window(std::uint64_t window) override { windows_.activate_window(window); }
 
     KeysDown keys_down() override { return keys_.keys_down(); }
+    std::optional<KeyPresses> key_presses() override { return keys_.key_presses(); }
     bool watch_keys(WakeSignal& wake) override { return keys_.watch(wake); }
     void unwatch_keys(WakeSignal& wake) override { keys_.unwatch(wake); }
     bool is_registered(const Shortcut& shortcut) override { return keys_.is_registered(shortcut); }

@@ -24,11 +24,16 @@ Keys::~Keys() {
 
 // ---- keys held down --------------------------------------------------------------------------
 
-KeysDown Keys::keys_down() {
-    auto lock = queries_.lock();
+// Query lock held: the events so far taken in and the key codes in line with the keyboard's map.
+void Keys::prepare_look() {
     queries_.drain();
     if (queries_.take_mapping_changed()) key_codes_ready_ = false;
     if (!key_codes_ready_) load_key_codes();
+}
+
+KeysDown Keys::keys_down() {
+    auto lock = queries_.lock();
+    prepare_look();
     // With raw key events the state is kept from them, and read from the server only now and
     // then in case one was missed; without them, at every look.
     auto now = std::chrono::steady_clock::now();
@@ -50,6 +55,21 @@ KeysDown Keys::keys_down() {
         }
     }
     return down;
+}
+
+std::optional<KeyPresses> Keys::key_presses() {
+    // Only raw events tell a press that is over before the next look.
+    if (!raw_keys_) return std::nullopt;
+    auto lock = queries_.lock();
+    prepare_look();
+    KeyPresses presses{};
+    for (std::size_t vk = 0; vk < key_codes_.size(); ++vk) {
+        for (KeyCode code : key_codes_[vk]) presses[vk] += code_presses_[code];
+        if (unsigned button = mouse_button_for_virtual_key(static_cast<std::uint32_t>(vk))) {
+            if (button < button_presses_.size()) presses[vk] += button_presses_[button];
+        }
+    }
+    return presses;
 }
 
 bool Keys::watch(WakeSignal& wake) {
@@ -113,12 +133,15 @@ bool Keys::apply_raw_event(const SeenEvent& e) {
     if (e.detail >= 0 && e.detail < 256 && (e.xi_type == XI_RawKeyPress || e.xi_type == XI_RawKeyRelease)) {
         auto code = static_cast<unsigned>(e.detail);
         char bit = static_cast<char>(1 << (code % 8));
+        // A press of a key already down is the keyboard repeating it, not a new press.
+        if (e.xi_type == XI_RawKeyPress && !(keymap_[code / 8] & bit)) ++code_presses_[code];
         if (e.xi_type == XI_RawKeyPress) keymap_[code / 8] |= bit;
         else keymap_[code / 8] &= static_cast<char>(~bit);
         return true;
     }
     if (e.detail > 0 && e.detail < 32 && (e.xi_type == XI_RawButtonPress || e.xi_type == XI_RawButtonRelease)) {
         const auto bit = 1u << static_cast<unsigned>(e.detail);
+        if (e.xi_type == XI_RawButtonPress && !(buttons_ & bit)) ++button_presses_[static_cast<unsigned>(e.detail)];
         if (e.xi_type == XI_RawButtonPress) buttons_ |= bit;
         else buttons_ &= ~bit;
         return true;

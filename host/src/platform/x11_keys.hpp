@@ -30,6 +30,7 @@ public:
 
     // Any thread.
     KeysDown keys_down();
+    std::optional<KeyPresses> key_presses();
     bool watch(WakeSignal& wake);
     void unwatch(WakeSignal& wake) { watchers_.remove(wake); }
 
@@ -64,6 +65,7 @@ private:
     bool apply_raw_event(const SeenEvent& e);
     void read_buttons();
     void load_key_codes();
+    void prepare_look();
 
     const Api& x_;
     GdkDisplay* gdk_;
@@ -78,6 +80,9 @@ private:
     bool key_codes_ready_ = false;
     static constexpr std::chrono::milliseconds kKeymapRecheck{1000};
     std::array<char, 32> keymap_{};
+    // Presses seen as raw events, by X key code and by pointer button.
+    std::array<std::uint32_t, 256> code_presses_{};
+    std::array<std::uint32_t, 32> button_presses_{};
     std::uint32_t buttons_ = 0;  // bit n: pointer button n held
     std::chrono::steady_clock::time_point keymap_read_at_{};
 

@@ -260,6 +260,57 @@ TEST_F(KeyPollTest, APressActsOnceAndAgainAfterARelease) {
     EXPECT_EQ(pass(), kMenuOff);  // Shift does not suppress
 }
 
+// A keyboard that counts presses (raw key events) lets a tap that is over before the next look
+// act; one that does not can only go by what is held at each look.
+TEST_F(KeyPollTest, ATapBetweenTwoLooksActsWhereTheKeyboardCountsPresses) {
+    struct Case {
+        const char* name;
+        bool counting;
+        std::vector<std::uint32_t> tapped;  // pressed and let go between the two looks
+        std::vector<EmittedEvent> expected;
+    };
+    const std::vector<Case> cases{
+        {"a tap of F8", true, {kF8}, kMenuOn},
+        {"a tap of F8 with Ctrl", true, {platform::kVkControl, kF8}, {}},
+        {"a tap of F8 with Alt", true, {platform::kVkMenu, kF8}, {}},
+        {"a tap of a key bound to nothing", true, {0x51}, {}},
+        {"a tap unseen without counts", false, {kF8}, {}},
+    };
+    for (const auto& c : cases) {
+        reset_flags();
+        OVERLAY_VISIBLE.store(true);
+        state = {};
+        if (c.counting) kb.presses.emplace();
+        else kb.presses.reset();
+        pass();
+        for (auto vk : c.tapped) kb.tap({vk});
+        EXPECT_EQ(pass(), c.expected) << c.name;
+        EXPECT_TRUE(pass().empty()) << c.name << ": a tap acts once";
+        t.shell.run_pending();
+    }
+}
+
+// Counted or not, a press seen held acts once, and again only after a release.
+TEST_F(KeyPollTest, APressSeenHeldActsOnceWithOrWithoutCounts) {
+    for (bool counting : {true, false}) {
+        reset_flags();
+        OVERLAY_VISIBLE.store(true);
+        state = {};
+        if (counting) kb.presses.emplace();
+        else kb.presses.reset();
+        pass();
+        kb.hold({kF8});
+        EXPECT_EQ(pass(), kMenuOn) << counting;
+        EXPECT_TRUE(pass().empty()) << counting;
+        kb.hold({kF8}, false);
+        EXPECT_TRUE(pass().empty()) << counting;
+        kb.hold({kF8});
+        EXPECT_EQ(pass(), kMenuOff) << counting;
+        kb.release_all();
+        t.shell.run_pending();
+    }
+}
+
 TEST_F(KeyPollTest, CtrlOrAltSuppressAPress) {
     pass();
     for (auto modifier : {platform::kVkControl, platform::kVkMenu}) {

@@ -85,6 +85,18 @@ TEST_F(X11DesktopOnADisplay, TellsAKeyPressedAndReleased) {
                             [&] { return !desktop->keys_down().test(kVkF8); }));
 }
 
+// A tap over before anyone looks is still counted; a key held long enough for the keyboard to
+// repeat it is one press.
+TEST_F(X11DesktopOnADisplay, CountsATapAndAHeldKeyAsOnePressEach) {
+    auto presses = [&] { return desktop->key_presses().value()[kVkF8]; };
+    const auto before = presses();
+    EXPECT_TRUE(woken_until(keys, [] { ASSERT_TRUE(run("xdotool key F8")); }, [&] { return presses() == before + 1; }));
+    EXPECT_FALSE(desktop->keys_down().test(kVkF8));
+    EXPECT_TRUE(woken_until(keys, [] { ASSERT_TRUE(run("xdotool keydown F8 sleep 0.8 keyup F8")); },
+                            [&] { return !desktop->keys_down().test(kVkF8) && presses() >= before + 2; }));
+    EXPECT_EQ(presses(), before + 2);
+}
+
 TEST_F(X11DesktopOnADisplay, TellsTheWindowInFrontItsMovesAndItsEnd) {
     Window first = open_window(40, 40, 320, 200);
     Window second = open_window(400, 300, 300, 200);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,11 +185,30 @@ public:
 
     bool watch_keys(WakeSignal& wake) override { return watchers.add(wake); }
     void unwatch_keys(WakeSignal& wake) override { watchers.remove(wake); }
+    std::optional<platform::KeyPresses> key_presses() override {
+        std::lock_guard g(lock);
+        return presses;
+    }
 
+    // Presses are counted once `presses` is set (as a keyboard with raw key events does).
     void hold(std::initializer_list<std::uint32_t> vks, bool on = true) {
         {
             std::lock_guard g(lock);
-            for (auto vk : vks) down.set(vk, on);
+            for (auto vk : vks) {
+                if (presses && on && !down[vk]) ++(*presses)[vk];
+                down.set(vk, on);
+            }
+            if (stamp) ++stamp->changes;
+        }
+        watchers.wake();
+    }
+    // Pressed and let go again before anyone looks.
+    void tap(std::initializer_list<std::uint32_t> vks) {
+        {
+            std::lock_guard g(lock);
+            for (auto vk : vks) {
+                if (presses && !down[vk]) ++(*presses)[vk];
+            }
             if (stamp) ++stamp->changes;
         }
         watchers.wake();
@@ -204,6 +224,7 @@ public:
 
     std::mutex lock;
     platform::KeysDown down;
+    std::optional<platform::KeyPresses> presses;
     std::vector<platform::Shortcut> registered;
     std::vector<platform::Shortcut> refused;
     int unregister_all_calls = 0;
