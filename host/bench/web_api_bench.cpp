@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "auth/proxy.hpp"
-#include "auth/server_status.hpp"
+#include "live/server_status.hpp"
 
 namespace {
 
