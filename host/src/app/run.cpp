@@ -191,14 +191,14 @@ int run(int argc, char** argv) {
     });
     if (auto icon = embedded_pages().read("/brand/logo-round.png")) shell->set_default_icon(*icon);
 
-    SetupHooks hooks = feature_setup_hooks(overlay, reports);
     // Automated runs may shorten the live feed's back-off unit, so that an end-to-end test sees a
     // minute's worth of reconnects in seconds.
+    LiveFeedOptions live_options;
     if (auto unit = automation ? env_milliseconds("ORVANE_TEST_LIVE_BACKOFF_MS") : std::nullopt) {
-        hooks.start_live_feed = [unit = *unit](App& live_app, std::shared_ptr<LiveChannel> channel) {
-            start_live_feed(live_app, std::move(channel), LiveFeedOptions{.backoff_unit = unit});
-        };
+        live_options.backoff_unit = *unit;
     }
+    SetupSteps setup_steps;
+    register_feature_setup(setup_steps, overlay, reports, std::move(live_options));
     SetupOptions setup_options{
         // Under WebKitWebDriver the launcher always shows: the driver drives it.
         .minimized = has_flag("--minimized") && !automation,
@@ -208,7 +208,7 @@ int run(int argc, char** argv) {
     };
 
     // 13. The event loop, until the program ends.
-    int code = shell->run([&] { setup(app, hooks, setup_options); });
+    int code = shell->run([&] { setup(app, setup_steps, setup_options); });
 
     close_down(app, {.settings = settings_store, .overlay = overlay, .reports = reports, .limit = kShutdownLimit});
     log::info(log::kLib, "stopped, exit code {}", code);
