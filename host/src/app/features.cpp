@@ -2,11 +2,13 @@
 
 #include "auth/commands.hpp"
 #include "auth/session_upkeep.hpp"
+#include "config/autostart.hpp"
 #include "config/commands.hpp"
 #include "kernel/host_commands.hpp"
 #include "live/commands.hpp"
 #include "live/feed.hpp"
 #include "overlay/commands.hpp"
+#include "overlay/hotkeys.hpp"
 #include "overlay/overlay_modes.hpp"
 #include "overlay/overlay_runtime.hpp"
 #include "report/commands.hpp"
@@ -17,7 +19,7 @@
 
 namespace orvane {
 
-void register_features(App& app, SettingsStore& store, SettingsEffects& effects) {
+void register_features(App& app, SettingsStore& store, SettingsEffects& effects, bool profile_selected) {
     register_host_commands(app.commands);
     register_settings_commands(app.commands, store, effects);
     register_auth_commands(app.commands);
@@ -28,8 +30,11 @@ void register_features(App& app, SettingsStore& store, SettingsEffects& effects)
 
     live_follow_session(app);
     voice_follow_session(app);
-    voice_follow_settings(app);
     overlay_follow_session(app);
+
+    hotkeys_follow_settings(app);
+    autostart_follow_settings(app, profile_selected);
+    voice_follow_settings(app);
 }
 
 void register_feature_setup(SetupSteps& steps, OverlayRuntime& overlay, ReportRuntime& reports,

@@ -32,9 +32,11 @@ struct FeatureStates {
     }
 };
 
-// Set-up time, once per App: the commands of every feature, then the session observers in the
-// order a sign-in or sign-out reaches them (live feed, voice, overlay).
-void register_features(App& app, SettingsStore& store, SettingsEffects& effects);
+// Set-up time, once per App: the commands of every feature, the session observers in the order a
+// sign-in or sign-out reaches them (live feed, voice, overlay), then the settings observers in the
+// order a save reaches them (the shortcuts, the start-at-log-in entry unless `profile_selected`,
+// voice).
+void register_features(App& app, SettingsStore& store, SettingsEffects& effects, bool profile_selected);
 
 // The running program's setup steps, each feature registering its own in the feature order; the
 // stages put them in the order the setup needs. `live` is the feed's options for this run.

@@ -153,18 +153,17 @@ int run(int argc, char** argv) {
                                                   std::string(m.product_name), platform::executable_path(),
                                                   {"--minimized"});
     SettingsStore settings_store(features.settings, *data_dir);
-    AppSettingsEffects settings_effects(*shell, *autostart, profile);
+    AppSettingsEffects settings_effects(*shell);
     CommandRegistry commands;
     SessionWatch session;
     App app{*shell, runtime, service, *url_opener, *autostart, commands, session};
     app.credentials = credentials.get();
     features.attach(app);
-    register_features(app, settings_store, settings_effects);
-    // The overlay's desktop side; a saved hotkey change registers the shortcuts again.
+    register_features(app, settings_store, settings_effects, profile);
+    // The overlay's desktop side: the keyboard that the shortcuts are registered on.
     OverlayRuntime overlay(app);
     set_diagnostics_probes(game_watch_probes(app));
     ReportRuntime reports(app);
-    settings_effects.on_register_hotkeys = [&app] { register_hotkeys(app); };
 
     // 10, 11. Second starts, commands, the setup step and window events.
     (*instance)->listen([&app](std::vector<std::string>) { show_main(app.shell); });

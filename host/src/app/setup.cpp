@@ -7,13 +7,6 @@
 
 namespace orvane {
 
-void sync_autostart(platform::Autostart& autostart, bool wanted) {
-    auto enabled = autostart.is_enabled();
-    if (enabled && *enabled == wanted) return;
-    auto result = wanted ? autostart.enable() : autostart.disable();
-    log::info(log::kLib, "autostart sync to {}: {}", wanted, result ? "Ok(())" : "Err(" + result.error() + ")");
-}
-
 void setup(App& app, const SetupSteps& steps, const SetupOptions& options) {
     // 1. Two start-up settings, each copied under the lock alone.
     auto [show_without_game, crash_reports] = app.parts.get<SettingsWatch>().current.with_lock(

@@ -1,5 +1,6 @@
 #pragma once
 // The setup step: brings the running program up once the event loop is ready.
+#include "config/autostart.hpp"
 #include "kernel/app.hpp"
 #include "kernel/setup_steps.hpp"
 #include "kernel/windows.hpp"
@@ -18,8 +19,5 @@ struct SetupOptions {
 // Main thread, once: the features' steps, stage by stage, around the windows and the launcher.
 // Ends the process (exit code 1, through the shell) when "main" cannot be made.
 void setup(App& app, const SetupSteps& steps, const SetupOptions& options);
-
-// Brings the start-at-log-in entry in line with the setting; logs only when it switched.
-void sync_autostart(platform::Autostart& autostart, bool wanted);
 
 }  // namespace orvane
