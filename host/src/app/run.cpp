@@ -173,12 +173,10 @@ int run(int argc, char** argv) {
     shell->set_close_handler([&app](std::string_view label) { on_close_requested(app.shell, label); });
     // The launcher out of sight for a while gives back what compositing took. The shell's handler
     // owns the decision: the shell may report a window's sight while it closes down.
-    if (platform::PageProcesses* pages = platform::page_processes(*shell)) {
-        auto renewal = std::make_shared<PageRenewal>(*shell, *pages, "main");
-        pages->set_sight_handler([renewal](std::string_view label, bool in_sight) {
-            renewal->sight_changed(label, in_sight);
-        });
-    }
+    auto renewal = std::make_shared<PageRenewal>(*shell, "main");
+    shell->set_sight_handler([renewal](std::string_view label, bool in_sight) {
+        renewal->sight_changed(label, in_sight);
+    });
     // A window whose web process died has its page loaded again by the shell; the loss is reported
     // like a page's own error (through the gate: once per window and reason in a run).
     shell->set_page_lost_handler([&app](std::string_view label, std::string_view reason) {
