@@ -134,12 +134,12 @@ void LiveFeed(benchmark::State& state) {
     Runtime runtime(1, 1);
     auto dir = std::filesystem::temp_directory_path() / ("orvane-live-bench-" + std::to_string(::getpid()));
     SettingsStore store(features.settings, dir);
-    AppSettingsEffects effects(shell, autostart, false);
+    AppSettingsEffects effects(shell);
     CommandRegistry commands;
     SessionWatch session;
     App app{shell, runtime, client, opener, autostart, commands, session};
     features.attach(app);
-    register_features(app, store, effects);
+    register_features(app, store, effects, false);
     auto channel = std::make_shared<LiveChannel>(std::nullopt);
     features.live.channel.set(channel);
     start_live_feed(app, channel);

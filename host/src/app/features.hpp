@@ -1,10 +1,11 @@
 #pragma once
-// Start-up wiring: every feature's commands and session observers go to the kernel, and the
-// features' parts of the setup step go into its hooks.
+// Start-up wiring: every feature's commands, session observers and setup steps go to the kernel.
 #include "app/setup.hpp"
 #include "auth/user.hpp"
 #include "config/settings_store.hpp"
 #include "kernel/app.hpp"
+#include "kernel/setup_steps.hpp"
+#include "live/feed.hpp"
 #include "live/session.hpp"
 #include "voice/handle.hpp"
 
@@ -31,11 +32,15 @@ struct FeatureStates {
     }
 };
 
-// Set-up time, once per App: the commands of every feature, then the session observers in the
-// order a sign-in or sign-out reaches them (live feed, voice, overlay).
-void register_features(App& app, SettingsStore& store, SettingsEffects& effects);
+// Set-up time, once per App: the commands of every feature, the session observers in the order a
+// sign-in or sign-out reaches them (live feed, voice, overlay), then the settings observers in the
+// order a save reaches them (the shortcuts, the start-at-log-in entry unless `profile_selected`,
+// voice).
+void register_features(App& app, SettingsStore& store, SettingsEffects& effects, bool profile_selected);
 
-// The running program's setup hooks.
-SetupHooks feature_setup_hooks(OverlayRuntime& overlay, ReportRuntime& reports);
+// The running program's setup steps, each feature registering its own in the feature order; the
+// stages put them in the order the setup needs. `live` is the feed's options for this run.
+void register_feature_setup(SetupSteps& steps, OverlayRuntime& overlay, ReportRuntime& reports,
+                            LiveFeedOptions live = {});
 
 }  // namespace orvane

@@ -153,18 +153,17 @@ int run(int argc, char** argv) {
                                                   std::string(m.product_name), platform::executable_path(),
                                                   {"--minimized"});
     SettingsStore settings_store(features.settings, *data_dir);
-    AppSettingsEffects settings_effects(*shell, *autostart, profile);
+    AppSettingsEffects settings_effects(*shell);
     CommandRegistry commands;
     SessionWatch session;
     App app{*shell, runtime, service, *url_opener, *autostart, commands, session};
     app.credentials = credentials.get();
     features.attach(app);
-    register_features(app, settings_store, settings_effects);
-    // The overlay's desktop side; a saved hotkey change registers the shortcuts again.
+    register_features(app, settings_store, settings_effects, profile);
+    // The overlay's desktop side: the keyboard that the shortcuts are registered on.
     OverlayRuntime overlay(app);
     set_diagnostics_probes(game_watch_probes(app));
     ReportRuntime reports(app);
-    settings_effects.on_register_hotkeys = [&app] { register_hotkeys(app); };
 
     // 10, 11. Second starts, commands, the setup step and window events.
     (*instance)->listen([&app](std::vector<std::string>) { show_main(app.shell); });
@@ -174,12 +173,10 @@ int run(int argc, char** argv) {
     shell->set_close_handler([&app](std::string_view label) { on_close_requested(app.shell, label); });
     // The launcher out of sight for a while gives back what compositing took. The shell's handler
     // owns the decision: the shell may report a window's sight while it closes down.
-    if (platform::PageProcesses* pages = platform::page_processes(*shell)) {
-        auto renewal = std::make_shared<PageRenewal>(*shell, *pages, "main");
-        pages->set_sight_handler([renewal](std::string_view label, bool in_sight) {
-            renewal->sight_changed(label, in_sight);
-        });
-    }
+    auto renewal = std::make_shared<PageRenewal>(*shell, "main");
+    shell->set_sight_handler([renewal](std::string_view label, bool in_sight) {
+        renewal->sight_changed(label, in_sight);
+    });
     // A window whose web process died has its page loaded again by the shell; the loss is reported
     // like a page's own error (through the gate: once per window and reason in a run).
     shell->set_page_lost_handler([&app](std::string_view label, std::string_view reason) {
@@ -191,14 +188,14 @@ int run(int argc, char** argv) {
     });
     if (auto icon = embedded_pages().read("/brand/logo-round.png")) shell->set_default_icon(*icon);
 
-    SetupHooks hooks = feature_setup_hooks(overlay, reports);
     // Automated runs may shorten the live feed's back-off unit, so that an end-to-end test sees a
     // minute's worth of reconnects in seconds.
+    LiveFeedOptions live_options;
     if (auto unit = automation ? env_milliseconds("ORVANE_TEST_LIVE_BACKOFF_MS") : std::nullopt) {
-        hooks.start_live_feed = [unit = *unit](App& live_app, std::shared_ptr<LiveChannel> channel) {
-            start_live_feed(live_app, std::move(channel), LiveFeedOptions{.backoff_unit = unit});
-        };
+        live_options.backoff_unit = *unit;
     }
+    SetupSteps setup_steps;
+    register_feature_setup(setup_steps, overlay, reports, std::move(live_options));
     SetupOptions setup_options{
         // Under WebKitWebDriver the launcher always shows: the driver drives it.
         .minimized = has_flag("--minimized") && !automation,
@@ -208,7 +205,7 @@ int run(int argc, char** argv) {
     };
 
     // 13. The event loop, until the program ends.
-    int code = shell->run([&] { setup(app, hooks, setup_options); });
+    int code = shell->run([&] { setup(app, setup_steps, setup_options); });
 
     close_down(app, {.settings = settings_store, .overlay = overlay, .reports = reports, .limit = kShutdownLimit});
     log::info(log::kLib, "stopped, exit code {}", code);

@@ -7,22 +7,7 @@
 
 namespace orvane {
 
-namespace {
-
-void run_hook(const std::function<void(App&)>& hook, App& app) {
-    if (hook) hook(app);
-}
-
-}  // namespace
-
-void sync_autostart(platform::Autostart& autostart, bool wanted) {
-    auto enabled = autostart.is_enabled();
-    if (enabled && *enabled == wanted) return;
-    auto result = wanted ? autostart.enable() : autostart.disable();
-    log::info(log::kLib, "autostart sync to {}: {}", wanted, result ? "Ok(())" : "Err(" + result.error() + ")");
-}
-
-void setup(App& app, const SetupHooks& hooks, const SetupOptions& options) {
+void setup(App& app, const SetupSteps& steps, const SetupOptions& options) {
     // 1. Two start-up settings, each copied under the lock alone.
     auto [show_without_game, crash_reports] = app.parts.get<SettingsWatch>().current.with_lock(
         [](const Settings& s) { return std::pair{s.overlay.showWithoutGame, s.crashReports}; });
@@ -35,15 +20,8 @@ void setup(App& app, const SetupHooks& hooks, const SetupOptions& options) {
     // 3.
     log::info(log::kLib, "Orvane {} api={}", manifest().version, app.service.api_base);
 
-    // 4. The live feed's channel, holding none until a session is applied.
-    auto live = std::make_shared<LiveChannel>(std::nullopt);
-    if (hooks.start_live_feed) hooks.start_live_feed(app, live);
-    app.parts.get<LiveState>().channel.set(live);
-
-    // 5. Voice: the engine thread and its tasks, then the handle.
-    if (hooks.start_voice) {
-        if (auto handle = hooks.start_voice(app)) app.parts.get<VoiceState>().handle.set(std::move(handle));
-    }
+    // 4, 5. What the windows will show.
+    steps.run(SetupStage::services, app);
 
     // 6, 7. The windows.
     if (!create_window_with_retry(app.shell, "main", options.sleep)) {
@@ -58,30 +36,23 @@ void setup(App& app, const SetupHooks& hooks, const SetupOptions& options) {
         log::error(log::kLib, "overlay window could not be created, running without overlay");
     }
 
-    // 8, 9. Styles.
-    if (overlay) run_hook(hooks.style_overlay, app);
-    run_hook(hooks.style_main, app);
-
-    // 10 to 12. The game-window watch and the hotkeys.
-    run_hook(hooks.start_game_watch, app);
-    run_hook(hooks.register_hotkeys, app);
-    run_hook(hooks.start_hotkey_poll, app);
+    // 8 to 12. What acts on the windows, the overlay's first.
+    if (overlay) steps.run(SetupStage::overlay_window, app);
+    steps.run(SetupStage::windows, app);
 
     // 13. The reporting gate takes the setting only now.
     CRASH_REPORTS_ENABLED.store(crash_reports);
 
-    // 14 to 17.
-    run_hook(hooks.start_os_probe, app);
-    run_hook(hooks.start_report_flush, app);
-    run_hook(hooks.start_crash_watcher, app);
-    run_hook(hooks.build_tray, app);
+    // 14 to 17. What reports, then the ways in from the desktop.
+    steps.run(SetupStage::report_probes, app);
+    steps.run(SetupStage::reporting, app);
+    steps.run(SetupStage::ready, app);
 
     // 18.
     if (!options.minimized) show_main(app.shell);
 
     // 19. Signing in with a stored token comes last.
-    run_hook(hooks.start_token_rotation, app);
-    run_hook(hooks.start_session_refresh, app);
+    steps.run(SetupStage::shown, app);
 }
 
 }  // namespace orvane

@@ -249,4 +249,9 @@ void start_token_rotation(App& app) { app.runtime.spawn(rotate_app_token(app), "
 
 void start_session_refresh(App& app) { app.runtime.spawn(session_refresh_loop(app), "session-refresh"); }
 
+void register_auth_setup(SetupSteps& steps) {
+    steps.add(SetupStage::shown, "token rotation", start_token_rotation);
+    steps.add(SetupStage::shown, "session refresh", start_session_refresh);
+}
+
 }  // namespace orvane

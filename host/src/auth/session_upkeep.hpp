@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "kernel/app.hpp"
+#include "kernel/setup_steps.hpp"
 #include "auth/user.hpp"
 #include "core/async.hpp"
 #include "core/http.hpp"
@@ -68,8 +69,11 @@ Task<void> end_web_session(App& app, std::string token);
 // deletes the stored token and signs out. Answers JSON null; never fails.
 Task<std::string> logout(App& app);
 
-// The setup step's hooks: spawn the two tasks on the runtime.
+// Spawn the two tasks on the runtime.
 void start_token_rotation(App& app);
 void start_session_refresh(App& app);
+
+// Signing in with a stored token, the setup's last steps: the token task, then the refresh.
+void register_auth_setup(SetupSteps& steps);
 
 }  // namespace orvane

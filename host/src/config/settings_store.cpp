@@ -56,8 +56,6 @@ int write_in_place(const fs::path& dir, const std::string& text, WriteStageHook 
 void notify(const Settings& old, const Settings& now, const std::string& payload, SettingsEffects& effects,
             const SettingsWatch& watch) {
     effects.store_flags(now.overlay.showWithoutGame, now.crashReports);
-    if (old.hotkeys != now.hotkeys) effects.register_hotkeys();
-    if (old.autostart != now.autostart && !effects.profile_selected()) effects.switch_autostart(now.autostart);
     watch.saved(old, now);
     effects.emit_settings_changed(payload);
 }

@@ -75,20 +75,15 @@ std::string default_settings();
 
 // What a successful save tells the rest of the program. The application wires the real receivers
 // at setup; calls arrive in this order, on the thread that runs the save:
-//   store_flags (always), register_hotkeys (a hotkey changed), switch_autostart (autostart changed
-//   and no profile is selected), the settings watch's observers (always; each looks for the
-//   change it follows), emit_settings_changed (always).
+//   store_flags (always), the settings watch's observers (always, in the order added; each looks
+//   for the change it follows: the shortcuts, the start-at-log-in entry, voice),
+//   emit_settings_changed (always).
 class SettingsEffects {
 public:
     virtual ~SettingsEffects() = default;
 
     // Stores SHOW_WITHOUT_GAME and CRASH_REPORTS_ENABLED.
     virtual void store_flags(bool show_without_game, bool crash_reports);
-    virtual void register_hotkeys() = 0;
-    // An environment profile is selected: the start-at-log-in entry is then never touched.
-    virtual bool profile_selected() const = 0;
-    // Enables or disables the start-at-log-in entry; errors are the receiver's to drop.
-    virtual void switch_autostart(bool enabled) = 0;
     // Emits `settings://changed` to all windows; a failure is the receiver's to ignore.
     virtual void emit_settings_changed(const std::string& payload) = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// The settings in use, owned by the settings feature. The store replaces them on a save; the
-// features that act on settings (voice) follow a save by observing it here instead of being called
-// by the store.
+// The settings in use, owned by the settings feature. The store replaces them on a save; what acts
+// on settings (the shortcuts, the start-at-log-in entry, voice) follows a save by observing it here
+// instead of being called by the store.
 #include <functional>
 #include <utility>
 #include <vector>

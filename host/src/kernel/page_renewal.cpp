@@ -4,9 +4,8 @@
 
 namespace orvane {
 
-PageRenewal::PageRenewal(platform::Shell& shell, platform::PageProcesses& pages, std::string label,
-                         std::chrono::milliseconds after)
-    : shell_(shell), pages_(pages), label_(std::move(label)), after_(after) {}
+PageRenewal::PageRenewal(platform::Shell& shell, std::string label, std::chrono::milliseconds after)
+    : shell_(shell), label_(std::move(label)), after_(after) {}
 
 void PageRenewal::sight_changed(std::string_view label, bool in_sight) {
     if (label != label_ || in_sight_ == in_sight) return;
@@ -16,10 +15,10 @@ void PageRenewal::sight_changed(std::string_view label, bool in_sight) {
     std::weak_ptr<std::uint64_t> current = turn_;
     shell_.dispatch_after(after_, [this, current, turn] {
         auto now = current.lock();
-        if (!now || *now != turn || !pages_.page_composited(label_)) return;
+        if (!now || *now != turn || !shell_.page_composited(label_)) return;
         log::info(log::kLib, "window {} out of sight for {} s: its page gets a new web process", label_,
                   std::chrono::duration_cast<std::chrono::seconds>(after_).count());
-        pages_.renew_page(label_);
+        shell_.renew_page(label_);
     });
 }
 

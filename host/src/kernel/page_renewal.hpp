@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/page_processes.hpp"
 #include "platform/shell.hpp"
 
 namespace orvane {
@@ -21,15 +20,13 @@ inline constexpr std::chrono::milliseconds kRenewOutOfSightAfter{15'000};
 
 class PageRenewal {
 public:
-    // Renews the page of window `label`; `shell` keeps the time.
-    PageRenewal(platform::Shell& shell, platform::PageProcesses& pages, std::string label,
-                std::chrono::milliseconds after = kRenewOutOfSightAfter);
+    // Renews the page of window `label` through `shell`, which also keeps the time.
+    PageRenewal(platform::Shell& shell, std::string label, std::chrono::milliseconds after = kRenewOutOfSightAfter);
     // Main thread: the shell's report that a window went out of sight or came back.
     void sight_changed(std::string_view label, bool in_sight);
 
 private:
     platform::Shell& shell_;
-    platform::PageProcesses& pages_;
     std::string label_;
     std::chrono::milliseconds after_;
     std::optional<bool> in_sight_;  // as last reported

@@ -306,6 +306,14 @@ void start_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOpt
     app.runtime.spawn(app.runtime.strand(), std::move(feed), "live feed");
 }
 
+void register_live_setup(SetupSteps& steps, LiveFeedStart start) {
+    steps.add(SetupStage::services, "live feed", [start = std::move(start)](App& app) {
+        auto live = std::make_shared<LiveChannel>(std::nullopt);
+        start(app, live);
+        app.parts.get<LiveState>().channel.set(live);
+    });
+}
+
 bool stop_live_feed(App& app, std::chrono::milliseconds limit) {
     if (const std::shared_ptr<LiveChannel>* live = app.parts.get<LiveState>().channel.get()) (*live)->close();
     std::shared_ptr<FeedEnd> end = running_feed.get();

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "kernel/app.hpp"
+#include "kernel/setup_steps.hpp"
 #include "core/async.hpp"
 #include "core/websocket.hpp"
 #include "live/session.hpp"
@@ -59,8 +60,15 @@ void live_follow_session(App& app);
 // Its waits, idle time and how long a connection stayed open follow the App's clock.
 Task<void> run_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options = {});
 
-// The setup step's hook: spawns run_live_feed on a strand of the runtime.
+// Spawns run_live_feed on a strand of the runtime.
 void start_live_feed(App& app, std::shared_ptr<LiveChannel> channel, LiveFeedOptions options = {});
+
+// How the setup starts the feed task on its channel (start_live_feed with the run's options).
+using LiveFeedStart = std::function<void(App&, std::shared_ptr<LiveChannel>)>;
+
+// The live feed's setup step, before the windows: a channel holding none until a session is
+// applied goes to `start` first, then into LiveState.
+void register_live_setup(SetupSteps& steps, LiveFeedStart start);
 
 // Closing down: closes the feed's channel, so that an open socket sends its Close frame, and waits
 // up to `limit` for the feed started by start_live_feed to end. False when it did not end in time.

@@ -123,6 +123,16 @@ void rebuild_hotkeys(App& app) {
 // two callers on different threads never leave a mix of their sets.
 void register_hotkeys(App& app) { run_on_main_thread(app, rebuild_hotkeys); }
 
+void hotkeys_follow_save(const Settings& before, const Settings& now, const std::function<void()>& register_again) {
+    if (before.hotkeys != now.hotkeys) register_again();
+}
+
+void hotkeys_follow_settings(App& app) {
+    app.parts.get<SettingsWatch>().observe([&app](const Settings& before, const Settings& now) {
+        hotkeys_follow_save(before, now, [&app] { register_hotkeys(app); });
+    });
+}
+
 void on_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state) {
     if (state != platform::ShortcutState::pressed) return;
     static const platform::Shortcut escape = *platform::parse_shortcut("Escape");

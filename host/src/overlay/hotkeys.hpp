@@ -4,6 +4,7 @@
 // handle_hotkey_action on the main thread.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/settings.hpp"
 #include "kernel/app.hpp"
 #include "platform/keyboard.hpp"
 
@@ -38,6 +40,13 @@ bool keys_blind();
 // Any thread (the work runs on the main thread, one rebuild after the other): replaces every
 // registration with those the settings, the overlay's visibility and the modes call for.
 void register_hotkeys(App& app);
+
+// What a settings save does to the shortcuts: `register_again` when a hotkey changed.
+void hotkeys_follow_save(const Settings& before, const Settings& now, const std::function<void()>& register_again);
+
+// Makes the shortcuts follow each settings save: registered again (register_hotkeys) when a
+// hotkey changed.
+void hotkeys_follow_settings(App& app);
 
 // Main thread: the handler of every registered shortcut.
 void on_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);

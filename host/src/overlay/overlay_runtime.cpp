@@ -85,4 +85,15 @@ void start_os_probe() {
     spawn_thread([](std::stop_token) { platform::detect_os_label(); }).detach();
 }
 
+void register_overlay_setup(SetupSteps& steps, OverlayRuntime& overlay) {
+    steps.add(SetupStage::overlay_window, "style overlay", style_overlay);
+    // The launcher's rounded corners and border colour are drawn by its page on this platform:
+    // there is no style to set on its window.
+    steps.add(SetupStage::windows, "game watch", [&overlay](App&) { overlay.start_game_watch(); });
+    steps.add(SetupStage::windows, "hotkeys", register_hotkeys);
+    steps.add(SetupStage::windows, "hotkey poll", [&overlay](App&) { overlay.start_hotkey_poll(); });
+    steps.add(SetupStage::report_probes, "os probe", [](App&) { start_os_probe(); });
+    steps.add(SetupStage::ready, "tray", build_tray);
+}
+
 }  // namespace orvane

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kernel/app.hpp"
+#include "kernel/setup_steps.hpp"
 #include "platform/x11_desktop.hpp"
 
 namespace orvane {
@@ -45,5 +46,9 @@ void style_overlay(App& app);
 
 // Reads the OS label on a thread of its own.
 void start_os_probe();
+
+// The overlay's setup steps: its window's style, then the game-window watch, the hotkeys and their
+// poll once the windows exist; the OS label for the reports; the tray once everything runs.
+void register_overlay_setup(SetupSteps& steps, OverlayRuntime& overlay);
 
 }  // namespace orvane

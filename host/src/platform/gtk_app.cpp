@@ -141,8 +141,6 @@ void GtkShell::set_sight_handler(std::function<void(std::string_view, bool)> han
     sight_handler_ = std::move(handler);
 }
 
-PageProcesses* page_processes(Shell& shell) { return dynamic_cast<GtkShell*>(&shell); }
-
 // ---- automation ------------------------------------------------------------------------------
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

@@ -16,7 +16,6 @@
 
 #include "platform/emit_batcher.hpp"
 #include "platform/glib_handles.hpp"
-#include "platform/page_processes.hpp"
 #include "platform/shell.hpp"
 #include "platform/window_frame.hpp"
 
@@ -87,7 +86,7 @@ inline GdkRGBA rgba_of(std::uint32_t rgb) {
     return GdkRGBA{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0};
 }
 
-class GtkShell final : public Shell, public PageProcesses {
+class GtkShell final : public Shell {
 public:
     explicit GtkShell(ShellOptions options);
     ~GtkShell() override;

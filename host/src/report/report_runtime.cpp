@@ -26,4 +26,9 @@ void ReportRuntime::start_crash_watcher() {
     });
 }
 
+void register_report_setup(SetupSteps& steps, ReportRuntime& reports) {
+    steps.add(SetupStage::reporting, "report flush", [&reports](App&) { reports.start_report_flush(); });
+    steps.add(SetupStage::reporting, "crash watcher", [&reports](App&) { reports.start_crash_watcher(); });
+}
+
 }  // namespace orvane

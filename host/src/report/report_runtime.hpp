@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "kernel/app.hpp"
+#include "kernel/setup_steps.hpp"
 
 namespace orvane {
 
@@ -24,5 +25,9 @@ private:
     App& app_;
     std::jthread watcher_;
 };
+
+// The reports' setup steps, once the reporting gate holds the saved setting: the queue flush, then
+// the crash watcher.
+void register_report_setup(SetupSteps& steps, ReportRuntime& reports);
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include "voice/start.hpp"
 
 #include "platform/keyboard.hpp"
+#include "voice/host_devices.hpp"
 
 namespace orvane {
 
@@ -81,6 +82,23 @@ std::shared_ptr<VoiceHandle> start_voice(VoiceStartParts parts) {
         parts.runtime->spawn(parts.runtime->strand(), voice_session(std::move(session)), "voice session");
     }
     return std::make_shared<EngineVoiceHandle>(std::move(running), std::move(targets), std::move(emits));
+}
+
+std::shared_ptr<VoiceHandle> start_app_voice(App& app) {
+    return start_voice({
+        .runtime = &app.runtime,
+        .emit = [&shell = app.shell](std::string_view event, std::string payload) {
+            shell.emit_all(event, std::move(payload));
+        },
+        .keyboard = app.keyboard,
+        .devices = std::make_shared<HostVoiceDevices>(system_audio_host()),
+    });
+}
+
+void register_voice_setup(SetupSteps& steps, VoiceStart start) {
+    steps.add(SetupStage::services, "voice", [start = std::move(start)](App& app) {
+        if (auto handle = start(app)) app.parts.get<VoiceState>().handle.set(std::move(handle));
+    });
 }
 
 }  // namespace orvane

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/async.hpp"
+#include "kernel/app.hpp"
+#include "kernel/setup_steps.hpp"
 #include "voice/engine.hpp"
 #include "voice/handle.hpp"
 #include "voice/session.hpp"
@@ -58,6 +60,16 @@ struct VoiceStartParts {
 
 // Runs once from the setup step; the handle goes into VoiceState.
 std::shared_ptr<VoiceHandle> start_voice(VoiceStartParts parts);
+
+// The running program's voice: the engine over the system's audio devices and the App's keyboard,
+// its events to all windows.
+std::shared_ptr<VoiceHandle> start_app_voice(App& app);
+
+// How the setup starts voice: the handle, or none when voice cannot run.
+using VoiceStart = std::function<std::shared_ptr<VoiceHandle>(App&)>;
+
+// Voice's setup step, before the windows: the handle `start` gives goes into VoiceState.
+void register_voice_setup(SetupSteps& steps, VoiceStart start);
 
 // The push-to-talk probe over the system-wide key state.
 KeyProbe keyboard_key_probe(platform::Keyboard& keyboard);

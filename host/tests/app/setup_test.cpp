@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "kernel/flags.hpp"
+#include "live/feed.hpp"
+#include "overlay/overlay_runtime.hpp"
+#include "report/report_runtime.hpp"
+#include "voice/start.hpp"
 #include "support/test_app.hpp"
 
 namespace orvane {
@@ -11,38 +15,40 @@ namespace {
 using testing::EmittedEvent;
 using testing::TestApp;
 
-// Every hook records its name, so a test sees the order of the steps.
+// Every step records its name, so a test sees the order of the steps. Live and voice are their
+// features' own steps over recording starts: those steps hand the channel and the handle on.
 struct RecordedSetup {
     std::vector<std::string> steps;
-    SetupHooks hooks;
+    SetupSteps registry;
     RecordedSetup() {
         auto rec = [this](std::string name) { return [this, name](App&) { steps.push_back(name); }; };
-        hooks.start_live_feed = [this](App& app, std::shared_ptr<LiveChannel> live) {
+        // Registered first, as the features register in their order: the stage puts them last.
+        registry.add(SetupStage::shown, "token rotation", rec("token rotation"));
+        registry.add(SetupStage::shown, "session refresh", rec("session refresh"));
+        register_live_setup(registry, [this](App& app, std::shared_ptr<LiveChannel> live) {
             EXPECT_FALSE(app.parts.get<LiveState>().channel.is_set()) << "the task gets its end before the cell is filled";
             EXPECT_FALSE(live->borrow().first.has_value());
             steps.push_back("live feed");
-        };
-        hooks.start_voice = [this](App&) -> std::shared_ptr<VoiceHandle> {
+        });
+        register_voice_setup(registry, [this](App&) -> std::shared_ptr<VoiceHandle> {
             steps.push_back("voice");
             return nullptr;
-        };
-        hooks.style_overlay = rec("style overlay");
-        hooks.style_main = rec("style main");
-        hooks.start_game_watch = rec("game watch");
-        hooks.register_hotkeys = rec("hotkeys");
-        hooks.start_hotkey_poll = [this](App&) {
+        });
+        registry.add(SetupStage::overlay_window, "style overlay", rec("style overlay"));
+        registry.add(SetupStage::windows, "style main", rec("style main"));
+        registry.add(SetupStage::windows, "game watch", rec("game watch"));
+        registry.add(SetupStage::windows, "hotkeys", rec("hotkeys"));
+        registry.add(SetupStage::windows, "hotkey poll", [this](App&) {
             EXPECT_TRUE(CRASH_REPORTS_ENABLED.load()) << "the gate takes the setting only after the poll starts";
             steps.push_back("hotkey poll");
-        };
-        hooks.start_os_probe = rec("os probe");
-        hooks.start_report_flush = [this](App&) {
+        });
+        registry.add(SetupStage::report_probes, "os probe", rec("os probe"));
+        registry.add(SetupStage::reporting, "report flush", [this](App&) {
             gate_at_flush = CRASH_REPORTS_ENABLED.load();
             steps.push_back("report flush");
-        };
-        hooks.start_crash_watcher = rec("crash watcher");
-        hooks.build_tray = rec("tray");
-        hooks.start_token_rotation = rec("token rotation");
-        hooks.start_session_refresh = rec("session refresh");
+        });
+        registry.add(SetupStage::reporting, "crash watcher", rec("crash watcher"));
+        registry.add(SetupStage::ready, "tray", rec("tray"));
     }
     bool gate_at_flush = true;
 };
@@ -65,7 +71,7 @@ TEST_F(SetupTest, RunsItsStepsInOrder) {
     s.overlay.showWithoutGame = true;
     TestApp t(s);
     RecordedSetup r;
-    setup(t.app, r.hooks, options());
+    setup(t.app, r.registry, options());
     EXPECT_EQ(r.steps, (std::vector<std::string>{"live feed", "voice", "style overlay", "style main", "game watch",
                                                  "hotkeys", "hotkey poll", "os probe", "report flush",
                                                  "crash watcher", "tray", "token rotation", "session refresh"}));
@@ -81,7 +87,7 @@ TEST_F(SetupTest, RunsItsStepsInOrder) {
 TEST_F(SetupTest, MinimizedKeepsTheLauncherHidden) {
     TestApp t;
     RecordedSetup r;
-    setup(t.app, r.hooks, options(true));
+    setup(t.app, r.registry, options(true));
     t.shell.run_pending();
     EXPECT_EQ(r.steps.back(), "session refresh");
     EXPECT_EQ(t.shell.calls, (std::vector<std::string>{"create main", "create overlay"}));
@@ -92,7 +98,7 @@ TEST_F(SetupTest, WithoutMainTheProcessEndsWithCodeOne) {
     TestApp t;
     t.shell.fail_creations = 100;
     RecordedSetup r;
-    setup(t.app, r.hooks, options());
+    setup(t.app, r.registry, options());
     EXPECT_TRUE(t.shell.quit_called);
     EXPECT_EQ(t.shell.exit_code, 1);
     EXPECT_EQ(r.steps, (std::vector<std::string>{"live feed", "voice"}));
@@ -103,12 +109,25 @@ TEST_F(SetupTest, WithoutOverlayItRunsOnUnstyled) {
     t.shell.fail_label = "overlay";
     t.shell.fail_creations = 100;
     RecordedSetup r;
-    setup(t.app, r.hooks, options());
+    setup(t.app, r.registry, options());
     EXPECT_FALSE(t.shell.quit_called);
     EXPECT_TRUE(t.shell.has_window("main"));
     EXPECT_FALSE(t.shell.has_window("overlay"));
     EXPECT_EQ(std::count(r.steps.begin(), r.steps.end(), "style overlay"), 0);
     EXPECT_EQ(r.steps.back(), "session refresh");
+}
+
+// The program's own steps, each registered by its feature in the feature order: their stages put
+// them in the order the setup needs.
+TEST(FeatureSetup, EachFeaturesStepsTakeTheirPlaceInTheSetup) {
+    TestApp t;
+    OverlayRuntime overlay(t.app, nullptr);
+    ReportRuntime reports(t.app);
+    SetupSteps steps;
+    register_feature_setup(steps, overlay, reports);
+    EXPECT_EQ(steps.names(), (std::vector<std::string>{"live feed", "voice", "style overlay", "game watch", "hotkeys",
+                                                       "hotkey poll", "os probe", "report flush", "crash watcher",
+                                                       "tray", "token rotation", "session refresh"}));
 }
 
 TEST(AutostartSync, SwitchesOnlyWhenNeeded) {
@@ -140,10 +159,10 @@ TEST_F(SetupTest, AProfileLeavesTheAutostartEntryAlone) {
     s.autostart = true;
     TestApp t(s);
     RecordedSetup r;
-    setup(t.app, r.hooks, options(false, true));
+    setup(t.app, r.registry, options(false, true));
     EXPECT_TRUE(t.autostart.calls.empty());
     TestApp u(s);
-    setup(u.app, r.hooks, options(false, false));
+    setup(u.app, r.registry, options(false, false));
     EXPECT_EQ(u.autostart.calls, (std::vector<std::string>{"is_enabled", "enable"}));
 }
 

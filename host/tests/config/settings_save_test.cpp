@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/autostart.hpp"
 #include "config/settings.hpp"
 #include "config/settings_repair.hpp"
 #include "config/settings_store.hpp"
@@ -21,6 +22,7 @@
 #include "core/guarded.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
+#include "overlay/hotkeys.hpp"
 #include "voice/rule.hpp"
 
 namespace orvane {
@@ -43,9 +45,6 @@ public:
     void store_flags(bool show_without_game, bool crash_reports) override {
         calls.push_back(fmt::format("flags {} {}", show_without_game, crash_reports));
     }
-    void register_hotkeys() override { calls.push_back("hotkeys"); }
-    bool profile_selected() const override { return profile; }
-    void switch_autostart(bool enabled) override { calls.push_back(fmt::format("autostart {}", enabled)); }
     void emit_settings_changed(const std::string& payload) override {
         calls.push_back("changed");
         payloads.push_back(payload);
@@ -69,10 +68,36 @@ private:
     RecordingEffects& effects_;
 };
 
-// A store over a temporary data folder, holding `initial` as the loaded settings, with voice
-// following its saves (as the program wires it) while the effects say its handle exists.
+// The start-at-log-in entry as a save switches it, recorded with the other effects.
+class RecordingAutostart final : public platform::Autostart {
+public:
+    explicit RecordingAutostart(RecordingEffects& effects) : effects_(effects) {}
+    std::expected<bool, std::string> is_enabled() override { return enabled_; }
+    std::expected<void, std::string> enable() override { return set(true); }
+    std::expected<void, std::string> disable() override { return set(false); }
+
+private:
+    std::expected<void, std::string> set(bool enabled) {
+        effects_.calls.push_back(fmt::format("autostart {}", enabled));
+        enabled_ = enabled;
+        return {};
+    }
+    RecordingEffects& effects_;
+    bool enabled_ = false;
+};
+
+// A store over a temporary data folder, holding `initial` as the loaded settings, with the
+// shortcuts, the start-at-log-in entry (unless the effects say a profile is selected) and voice
+// (while the effects say its handle exists) following its saves, in the order the program wires
+// them.
 struct Harness {
     explicit Harness(Settings initial = Settings::default_()) : watch(initial), store(watch, dir.path()) {
+        watch.observe([this](const Settings& before, const Settings& now) {
+            hotkeys_follow_save(before, now, [this] { effects.calls.push_back("hotkeys"); });
+        });
+        watch.observe([this](const Settings& before, const Settings& now) {
+            autostart_follow_save(autostart, effects.profile, before, now);
+        });
         watch.observe([this](const Settings& before, const Settings& now) {
             voice_follow_save(effects.voice_ready ? &voice : nullptr, before, now, effects.token,
                               "https://api.orvane.test");
@@ -93,6 +118,7 @@ struct Harness {
     SettingsStore store;
     RecordingEffects effects;
     RecordingVoice voice{effects};
+    RecordingAutostart autostart{effects};
 };
 
 TEST(SettingsValidate, ClampsAndChoices) {

@@ -15,20 +15,6 @@ namespace {
 using std::chrono::milliseconds;
 using testing::RecordingShell;
 
-// Web processes as the GTK shell keeps them: a renewed page's new process has not composited.
-struct FakePages : platform::PageProcesses {
-    std::set<std::string> composited;
-    std::vector<std::string> renewed;
-    std::function<void(std::string_view, bool)> sight;
-
-    void set_sight_handler(std::function<void(std::string_view, bool)> handler) override { sight = std::move(handler); }
-    bool page_composited(std::string_view label) const override { return composited.contains(std::string(label)); }
-    void renew_page(std::string_view label) override {
-        renewed.emplace_back(label);
-        composited.erase(std::string(label));
-    }
-};
-
 // A window's sight as the desktop reports it (none: only time passes), then time passing, then
 // the pages renewed so far.
 struct SightStep {
@@ -76,29 +62,27 @@ TEST(PageRenewal, RenewsACompositedLauncherOnceItHasStayedOutOfSight) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingShell shell;
-        FakePages pages;
-        PageRenewal renewal(shell, pages, "main");
-        pages.set_sight_handler([&](std::string_view label, bool in_sight) { renewal.sight_changed(label, in_sight); });
-        pages.composited = c.composited;
-        pages.sight("main", true);
+        PageRenewal renewal(shell, "main");
+        shell.set_sight_handler([&](std::string_view label, bool in_sight) { renewal.sight_changed(label, in_sight); });
+        shell.composited = c.composited;
+        shell.tell_sight("main", true);
         for (const auto& step : c.steps) {
-            if (step.in_sight) pages.sight(step.label, *step.in_sight);
+            if (step.in_sight) shell.tell_sight(step.label, *step.in_sight);
             shell.advance(step.then);
-            EXPECT_EQ(pages.renewed, step.renewed);
+            EXPECT_EQ(shell.renewed, step.renewed);
         }
     }
 }
 
 TEST(PageRenewal, AWaitThatOutlivesItsRenewalDoesNothing) {
     RecordingShell shell;
-    FakePages pages;
-    pages.composited = {"main"};
+    shell.composited = {"main"};
     {
-        PageRenewal renewal(shell, pages, "main");
+        PageRenewal renewal(shell, "main");
         renewal.sight_changed("main", false);
     }
     shell.advance(kRenewOutOfSightAfter * 2);
-    EXPECT_TRUE(pages.renewed.empty());
+    EXPECT_TRUE(shell.renewed.empty());
 }
 
 }  // namespace

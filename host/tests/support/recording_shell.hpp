@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,17 @@ public:
     void load_page_again(std::string_view label) {
         if (page_loading_handler) page_loading_handler(label);
     }
+    void set_sight_handler(std::function<void(std::string_view, bool)> h) override { sight_handler = std::move(h); }
+    // A window goes out of sight or comes back, as the desktop tells the shell.
+    void tell_sight(std::string_view label, bool in_sight) {
+        if (sight_handler) sight_handler(label, in_sight);
+    }
+    // Web processes as the GTK shell keeps them: a renewed page's new process has not composited.
+    bool page_composited(std::string_view label) const override { return composited.contains(std::string(label)); }
+    void renew_page(std::string_view label) override {
+        renewed.emplace_back(label);
+        composited.erase(std::string(label));
+    }
 
     std::vector<EmittedEvent> take_events() {
         std::lock_guard g(lock_);
@@ -204,6 +216,9 @@ public:
     std::function<void(std::string_view)> close_handler;
     std::function<void(std::string_view, std::string_view)> page_lost_handler;
     std::function<void(std::string_view)> page_loading_handler;
+    std::function<void(std::string_view, bool)> sight_handler;
+    std::set<std::string> composited;  // the windows whose page has composited since its process started
+    std::vector<std::string> renewed;   // the windows whose page got a new web process, in order
     int exit_code = 0;
     bool quit_called = false;
 

@@ -79,14 +79,14 @@ struct TestApp {
           features(std::move(settings)),
           runtime(1, 1),
           store(features.settings, dir),
-          effects(shell, autostart, false),
+          effects(shell),
           app{shell, runtime, service, opener, autostart, commands, session},
           state{service.api_base, service.http, {session}, features.auth.user, features.settings.current,
                 features.live.channel, features.voice.handle} {
         std::filesystem::create_directories(dir);
         app.credentials = &credentials;
         features.attach(app);
-        register_features(app, store, effects);
+        register_features(app, store, effects, false);
     }
     // An App on this one's doubles and state with another link opener.
     App app_with(platform::UrlOpener& other_opener) {
