@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { programLog, programPid, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
 import { processesBelow, webProcesses } from './support/processes';
-import { LARGE, launcherWindow, resizeStress, SMALL } from './support/resize-stress';
+import { LARGE, launcherCrashes, launcherWindow, resizeStress, SMALL } from './support/resize-stress';
 import { capture, writePng, type Capture } from './support/screen';
 
 const artifacts =
@@ -81,6 +81,35 @@ it('keeps its web process through rounds of resizing while pages, toasts and the
     `[...document.querySelectorAll('button')].find((b) => b.textContent === 'Trang chủ').click()`,
   );
 }, 300_000);
+
+// The 3D view switches the launcher's compositing on; the page opened after it, once the window
+// had been still a moment, switched it off again, and a later resize of that page (scrolled to its
+// end) crashed the web process: in the first round of each run. The pauses stand for a player
+// looking at each page.
+it('keeps its web process through resizes after the 3D view is left', async () => {
+  const { session } = running;
+  const before = launcherCrashes(running);
+  const open = async (page: string) => {
+    await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(page)}).click()`);
+    await session.waitFor(`document.querySelector('h1')?.textContent === ${JSON.stringify(page)}`);
+  };
+  for (const [round, size] of [SMALL, LARGE, SMALL, LARGE].entries()) {
+    for (const page of ['Khủng long của tôi', 'Clan']) {
+      await open(page);
+      // Longer than the window must stay still before its compositing may change.
+      await sleep(page === 'Clan' ? 3000 : 1500);
+      await session.execute(`const s = document.querySelector('[data-page-scroll]'); s.scrollTo({ top: s.scrollHeight, behavior: 'instant' })`);
+    }
+    await sleep(300);
+    await running.driver.request('POST', `/session/${session.id}/window/rect`, size);
+    await session.waitFor(`Math.abs(innerWidth - ${size.width}) <= 2`, 10_000).catch(async (error) => {
+      await sleep(1000);
+      throw new Error(`round ${round}: ${launcherCrashes(running) - before} crash(es) of the launcher's web process`, { cause: error });
+    });
+  }
+  expect(launcherCrashes(running) - before).toBe(0);
+  await open('Trang chủ');
+}, 180_000);
 
 // The fake service this test started, held still while `during` runs: the voice relay's answers
 // change the measured round trip, and each change sends the voice state anew (as the live world

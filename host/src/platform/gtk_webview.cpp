@@ -209,7 +209,12 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
     guard_c_callback([w, view, reason] {
         const bool renewed = w->renewing && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API;
         w->renewing = false;
-        w->composited_since_start = w->compositing == WindowOptions::Compositing::always;
+        // A renewed page starts without layers; one that crashed starts under the policy its
+        // window had.
+        w->composited_since_start =
+            w->compositing == WindowOptions::Compositing::always ||
+            webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)) ==
+                WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
         const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                           : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                                                                                : "was ended";

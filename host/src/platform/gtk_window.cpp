@@ -368,6 +368,10 @@ void GtkShell::set_composited(Window& w, bool on) {
 // while the window is being resized (the web process still sizing its surfaces for the last size
 // while the next one comes in), that rebuild crashed the web process; so the policy changes only
 // once the window has kept its size for kStillBeforeSwitch, and a resize meanwhile waits again.
+// A web process that has composited keeps its layers until it is renewed: one switched back to
+// "never" crashed at a later resize however long the window had been still (a write through a
+// null pointer in the engine, about one resize in two after the 3D view was left). Its software GL
+// stays loaded either way; renewal gives that back once the window is out of sight.
 void GtkShell::apply_composited(Window& w) {
     if (w.composite_timer) return;  // the timer applies the latest wish
     auto since_resize = std::chrono::steady_clock::now() - w.last_resize;
@@ -381,6 +385,10 @@ void GtkShell::apply_composited(Window& w) {
     auto policy =
         w.composite_wanted ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     if (webkit_settings_get_hardware_acceleration_policy(settings) == policy) return;
+    if (!w.composite_wanted && w.composited_since_start) {
+        log::debug(log::kLib, "window {} stays composited until its page gets a new process", w.label);
+        return;
+    }
     webkit_settings_set_hardware_acceleration_policy(settings, policy);
     if (w.composite_wanted) w.composited_since_start = true;
     log::debug(log::kLib, "window {} composited: {}", w.label, w.composite_wanted);
