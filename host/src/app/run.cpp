@@ -71,7 +71,7 @@ std::shared_ptr<HttpClient> build_http_client() {
 }  // namespace
 
 int run(int argc, char** argv) {
-    // 1, 2. Start time, the panic hook that queues a report of every panic, then the last-resort
+    // Start time, the panic hook that queues a report of every panic, then the last-resort
     // handlers and the log flush on a fatal error.
     if (!START_TIME_MS.is_set()) START_TIME_MS.set(now_unix_ms());
     install_report_panic_hook();
@@ -112,15 +112,15 @@ int run(int argc, char** argv) {
     }
     if (hand_over_only) return kNoneRunning;
 
-    // 3, 4. Settings and the API base.
+    // Settings and the API base.
     Settings settings = load_settings(*data_dir);
     std::string api_base = api_base_url();
 
-    // 5. Logging.
+    // Logging.
     if (!log::init(*data_dir / "logs")) log::warn(log::kLib, "cannot open the log file");
     if (loosened) log::warn(log::kLib, "the data folder was open to others (mode {:o}), now 0700", *loosened);
 
-    // 7, 8. The shared HTTP client and the features' state.
+    // The shared HTTP client and the features' state.
     ServiceClient service{api_base, build_http_client()};
     FeatureStates features(std::move(settings));
     Runtime runtime;
@@ -165,7 +165,7 @@ int run(int argc, char** argv) {
     set_diagnostics_probes(game_watch_probes(app));
     ReportRuntime reports(app);
 
-    // 10, 11. Second starts, commands, the setup step and window events.
+    // Second starts, commands, the setup step and window events.
     (*instance)->listen([&app](std::vector<std::string>) { show_main(app.shell); });
     shell->set_command_handler([&app](platform::CommandRequest request, platform::CommandReply reply) {
         return invoke_handler(app, std::move(request), std::move(reply));
@@ -204,7 +204,7 @@ int run(int argc, char** argv) {
         .overlay = overlay.available(),
     };
 
-    // 13. The event loop, until the program ends.
+    // The event loop, until the program ends.
     int code = shell->run([&] { setup(app, setup_steps, setup_options); });
 
     close_down(app, {.settings = settings_store, .overlay = overlay, .reports = reports, .limit = kShutdownLimit});

@@ -185,7 +185,7 @@ void watch_pass(App& app, GameWatchState& state) {
     auto* ws = app.window_system;
     if (!ws) return;
 
-    // 1, 2. A new window in front (the first pass counts as one).
+    // A new window in front (the first pass counts as one).
     std::uint64_t fg = ws->foreground_window();
     if (state.previous_foreground != fg) {
         state.previous_foreground = fg;
@@ -196,7 +196,7 @@ void watch_pass(App& app, GameWatchState& state) {
         elevation_edge(app, state);
     }
 
-    // 3. The overlay.
+    // The overlay.
     std::uint64_t overlay = app.shell.native_window(kOverlayLabel);
     if (overlay == 0) return;
     bool signed_in = LOGGED_IN.load();
@@ -224,7 +224,7 @@ void watch_pass(App& app, GameWatchState& state) {
     }
     bool keep = OVERLAY_EDIT.load() || OVERLAY_BIGMAP.load() || grace || OVERLAY_MENU.load() || SHOW_WITHOUT_GAME.load();
 
-    // 4. Placement.
+    // Placement.
     if (!signed_in) {
         hide_overlay(app, state);
         return;
