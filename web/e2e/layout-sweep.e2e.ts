@@ -8,13 +8,13 @@
 // The 1920 x 1080 game and its window frame need a larger screen than the usual test display's:
 // the test runs on a display of its own.
 import { execFileSync, type ChildProcess } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { pushLive, signIn, startAgainstFake, startGameUnderOverlay, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
+import { programLog, pushLive, signIn, startAgainstFake, startGameUnderOverlay, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
 import { layoutProblems } from './support/layout';
-import { logFile, type Session } from './support/webdriver';
+import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
@@ -79,15 +79,10 @@ const MOVING = `return ((scope) => {
 // checks that), but the driver's session goes with the crashed page. Each half therefore runs on a
 // program of its own, and a half cut short while the program logged such a crash is swept once more
 // from its start on a new program; any other failure, or a second crash, fails it.
-const engineCrashes = (dataDir: string) => {
-  try {
-    return readFileSync(logFile(dataDir), 'utf8')
-      .split('\n')
-      .filter((l) => / the web process of window \S+ crashed; /.test(l));
-  } catch {
-    return [];
-  }
-};
+const engineCrashes = (dataDir: string) =>
+  programLog(dataDir)
+    .split('\n')
+    .filter((l) => / the web process of window \S+ crashed; /.test(l));
 
 describe('the layout sweep', () => {
   let display: ChildProcess | undefined;

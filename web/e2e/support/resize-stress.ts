@@ -3,9 +3,7 @@
 // launcher's web process crash when compositing was switched while a resize was on its way. Used
 // by a short end-to-end test and by a benchmark that runs the full count.
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pushLive, type AgainstFake } from './fake-service';
+import { programLog, pushLive, type AgainstFake } from './fake-service';
 
 export const SMALL = { width: 900, height: 600 };
 export const LARGE = { width: 1600, height: 1000 };
@@ -15,17 +13,9 @@ const PAGES = ['Khủng long của tôi', 'Trang chủ', 'Thẻ hồ sơ', 'Kh�
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export function launcherLog(running: AgainstFake): string {
-  try {
-    return readFileSync(path.join(running.driver.dataDir, 'Orvane/logs/orvane.log'), 'utf8');
-  } catch {
-    return '';
-  }
-}
-
 /** How many times the launcher's web process was lost, from the program's log. */
 export function launcherCrashes(running: AgainstFake): number {
-  return launcherLog(running).split('\n').filter((line) => line.includes('the web process of window main')).length;
+  return programLog(running.driver.dataDir).split('\n').filter((line) => line.includes('the web process of window main')).length;
 }
 
 /** The launcher's X window (its title is the product's name alone). */
