@@ -2,8 +2,8 @@
 // its own that starts with none: one table of set-ups (no compositor, xcompmgr, picom). In each,
 // a point of the game outside every box the overlay draws shows the game's colour, a point inside
 // the minimap shows the overlay's drawing, every meter of the honeycomb HUD draws its hexagon, and
-// a click outside the boxes reaches the game; without a compositor, a damage number shows while it
-// flies, and a click there with the menu open stays with the overlay. Each compositor is started
+// a click outside the boxes reaches the game; a damage number shows while it flies and leaves
+// nothing behind; without a compositor, a click there with the menu open stays with the overlay. Each compositor is started
 // while the overlay shows, killed, and started again: both readings hold again within two seconds
 // of each change. The screen is read as the X server shows it; a capture of each set-up goes to
 // build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
@@ -144,7 +144,8 @@ describe('the overlay with and without a compositor', () => {
   };
 
   // A damage number the player deals shows on the screen where its canvas stands, and the game
-  // shows there again once it is gone.
+  // shows there again once it is gone: nothing of it is left where the window is composed again
+  // only in part.
   const damageNumberShows = async () => {
     const status = await session.evaluate<{ user: { steamId: string } }>(`window.__ORVANE__.invoke('auth_status')`);
     const me = (status as { value: { user: { steamId: string } } }).value.user.steamId;
@@ -266,8 +267,8 @@ describe('the overlay with and without a compositor', () => {
     shoot(file);
     expect(await metersLeftOutOnceDrawn()).toEqual([]);
     await clickReachesGame();
+    await damageNumberShows();
     if (!command) {
-      await damageNumberShows();
       await backgroundClickStaysInMenu();
       return;
     }
