@@ -144,8 +144,7 @@ describe('the overlay with and without a compositor', () => {
   };
 
   // A damage number the player deals shows on the screen where its canvas stands, and the game
-  // shows there again once it is gone: nothing of it is left where the window is composed again
-  // only in part.
+  // shows there again once it is gone: nothing of it is left behind.
   const damageNumberShows = async () => {
     const status = await session.evaluate<{ user: { steamId: string } }>(`window.__ORVANE__.invoke('auth_status')`);
     const me = (status as { value: { user: { steamId: string } } }).value.user.steamId;

@@ -92,12 +92,6 @@ void GtkShell::attach_web_view(Window& w, const WindowOptions& o) {
     webkit_settings_set_enable_developer_extras(settings, options_.automation ? TRUE : FALSE);
     w.compositing = o.compositing;
     w.composited_since_start = o.compositing == WindowOptions::Compositing::always;
-    if (o.compositing == WindowOptions::Compositing::always) {
-        // Each frame is composed again only where something changed. Composing the whole window
-        // for each frame of a small animation costs, on a software renderer, several times what
-        // the animation itself does.
-        set_feature(settings, "UseDamagingInformationForCompositing", true);
-    }
     if (o.compositing == WindowOptions::Compositing::on_demand) {
         // The engine's own "on demand" policy composites for good in this WebKitGTK; the page
         // switches compositing on and off itself (GtkShell::set_composited).
