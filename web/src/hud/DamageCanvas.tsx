@@ -25,13 +25,6 @@ const FAMILY = '"Be Vietnam Pro", system-ui, sans-serif'
 /** Loaded before the first draw, so the first number is not drawn in a fallback font. */
 export const DAMAGE_FONT = `500 34px ${FAMILY}`
 
-/**
- * Drawn by the processor and handed to the compositor as pixels. Drawn through GL on a software
- * renderer, the numbers of a busy fight cost about half as much again, at fewer frames a second;
- * they are too few and small for a graphics card to draw them much faster.
- */
-const CONTEXT: CanvasRenderingContext2DSettings = { willReadFrequently: true }
-
 let danger: string | null = null
 /** The theme's danger colour, read once from the style sheet. */
 function dangerColor(): string {
@@ -203,7 +196,7 @@ export function DamageCanvas({ opts, preview = false, class: className, ref }: D
     const tick = () => {
       frame = 0
       const canvas = canvasRef.current
-      const ctx = canvas?.getContext('2d', CONTEXT)
+      const ctx = canvas?.getContext('2d')
       if (!alive || !canvas || !ctx) return
       const ratio = window.devicePixelRatio || 1
       const [ox, oy] = area ?? [0, 0]
@@ -236,7 +229,7 @@ export function DamageCanvas({ opts, preview = false, class: className, ref }: D
     return {
       spawn(amount: number, kind: DamageKind, down = kind === 'incoming') {
         const canvas = canvasRef.current
-        const ctx = canvas?.getContext('2d', CONTEXT)
+        const ctx = canvas?.getContext('2d')
         if (!canvas || !ctx) return
         const { width, height } = sizeNow()
         const s = hudScale()
