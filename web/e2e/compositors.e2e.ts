@@ -3,9 +3,9 @@
 // a point of the game outside every box the overlay draws shows the game's colour, a point inside
 // the minimap shows the overlay's drawing, every meter of the honeycomb HUD draws its hexagon, and
 // a click outside the boxes reaches the game; a damage number shows while it flies and leaves
-// nothing behind; without a compositor, a click there with the menu open stays with the overlay. Each compositor is started
-// while the overlay shows, killed, and started again: both readings hold again within two seconds
-// of each change. The screen is read as the X server shows it; a capture of each set-up goes to
+// nothing behind; without a compositor, a click there with the menu open stays with the overlay.
+// Each compositor is started while the overlay shows, killed, and started again: both readings
+// hold again within two seconds of each change. The screen is read as the X server shows it; a capture of each set-up goes to
 // build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { programLog, programPid, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
 import { processesBelow, webProcesses } from './support/processes';
-import { LARGE, launcherCrashes, launcherWindow, resizeStress, SMALL } from './support/resize-stress';
+import { LARGE, launcherCrashes, launcherWindow, navButton, resizeStress, SMALL } from './support/resize-stress';
 import { capture, writePng, type Capture } from './support/screen';
 
 const artifacts =
@@ -77,9 +77,7 @@ it('keeps its web process through rounds of resizing while pages, toasts and the
   mkdirSync(artifacts, { recursive: true });
   writePng(path.join(artifacts, 'resize-stress-after.png'), shot);
   expect(new Set(pixels(shot, beyond)).size, 'the page painted beyond its smallest size').toBeGreaterThanOrEqual(20);
-  await running.session.execute(
-    `[...document.querySelectorAll('button')].find((b) => b.textContent === 'Trang chủ').click()`,
-  );
+  await running.session.execute(`${navButton('Trang chủ')}.click()`);
 }, 300_000);
 
 // The 3D view switches the launcher's compositing on; the page opened after it, once the window
@@ -90,7 +88,7 @@ it('keeps its web process through resizes after the 3D view is left', async () =
   const { session } = running;
   const before = launcherCrashes(running);
   const open = async (page: string) => {
-    await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(page)}).click()`);
+    await session.execute(`${navButton(page)}.click()`);
     await session.waitFor(`document.querySelector('h1')?.textContent === ${JSON.stringify(page)}`);
   };
   for (const [round, size] of [SMALL, LARGE, SMALL, LARGE].entries()) {

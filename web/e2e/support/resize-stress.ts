@@ -31,7 +31,8 @@ export interface StressResult {
   ms: number;
 }
 
-const navButton = (label: string) =>
+/** A script expression: the launcher's button labelled `label`. */
+export const navButton = (label: string) =>
   `[...document.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(label)})`;
 
 /**
