@@ -26,6 +26,9 @@ async function load() {
   vi.resetModules()
   const { HomePage } = await import('./HomePage')
   const { Toaster } = await import('../../notices/toaster')
+  // The chart loads apart from the page; loaded here first, the page's own import of it settles
+  // within the fake clock's steps instead of on the module loader's real time.
+  await import('./KillChart')
   return { HomePage, Toaster }
 }
 

@@ -1,8 +1,7 @@
 // The launcher's first page: the game server and the player's circle at a glance.
 
 import { TrendingDown, TrendingUp } from 'lucide-react'
-import { memo, useEffect, useMemo, useState, type ReactNode } from 'react'
-import { Area, AreaChart, CartesianGrid, XAxis } from 'recharts'
+import { lazy, Suspense, useEffect, useMemo, useState, type ReactNode } from 'react'
 import { commands, events } from '../../ipc/commands'
 import type { Actor, KillRecord, ServerRecord, VoiceStatusText } from '../../ipc/types'
 import { causeInfo, clockText, killerLabel, killerText } from '../../lib/format'
@@ -13,7 +12,6 @@ import { useLivePart, useLiveStatus, useVoiceState } from '../../stores/liveStor
 import { serverMessage } from '../../stores/live'
 import { useNow } from '../../stores/pause'
 import { ArenaPill, Badge, LoadError, PanelCard, PanelCardAction, PanelCardContent, PanelCardDescription, PanelCardHeader, PanelCardTitle } from '../../ui/bits'
-import { ChartContainer, ChartTooltip, ChartTooltipContent, type ChartConfig } from '../../ui/chart'
 import { cn } from '../../ui/cn'
 import { Segmented } from '../../ui/segmented'
 import { Skeleton } from '../../ui/skeleton'
@@ -43,7 +41,8 @@ const rangeOptions: { value: Range; label: string }[] = [
 
 type View = 'kills' | 'friends'
 
-const chartConfig: ChartConfig = { kills: { label: 'Kill', color: 'var(--color-amber)' } }
+// The chart library is most of the launcher's script: it loads apart, after the first screen.
+const KillChart = lazy(() => import('./KillChart'))
 
 export function StatCard({
   label,
@@ -220,7 +219,9 @@ export function HomePage() {
               <LoadError error={killsLoad.error} onRetry={killsLoad.retry} />
             </div>
           ) : killsDone ? (
-            <KillChart buckets={buckets} />
+            <Suspense fallback={<Skeleton className="h-[240px] w-full" />}>
+              <KillChart buckets={buckets} />
+            </Suspense>
           ) : (
             <Skeleton className="h-[240px] w-full" />
           )}
@@ -266,36 +267,6 @@ export function HomePage() {
     </div>
   )
 }
-
-// Drawn again only when its buckets change: a chart is the page's most costly part to render.
-const KillChart = memo(function KillChart({ buckets }: { buckets: ReturnType<typeof killBuckets> }) {
-  return (
-    <ChartContainer config={chartConfig} className="aspect-auto h-[240px] w-full" data-kill-chart="">
-      <AreaChart data={buckets} margin={{ top: 8, left: 0, right: 0 }}>
-        <defs>
-          <linearGradient id="fillKills" x1="0" y1="0" x2="0" y2="1">
-            <stop offset="5%" stopColor="var(--color-kills)" stopOpacity={0.7} />
-            <stop offset="95%" stopColor="var(--color-kills)" stopOpacity={0.05} />
-          </linearGradient>
-        </defs>
-        <CartesianGrid vertical={false} />
-        <XAxis dataKey="label" tickLine={false} axisLine={false} tickMargin={8} minTickGap={32} />
-        <ChartTooltip
-          cursor={false}
-          content={({ active, payload }) => (
-            <ChartTooltipContent
-              active={active}
-              payload={payload as never}
-              indicator="dot"
-              label={(payload?.[0]?.payload as { tip?: string } | undefined)?.tip}
-            />
-          )}
-        />
-        <Area dataKey="kills" name="Kill" type="monotone" stroke="var(--color-kills)" strokeWidth={2} fill="url(#fillKills)" />
-      </AreaChart>
-    </ChartContainer>
-  )
-})
 
 function Table({ head, children, empty }: { head: string[]; children: ReactNode[]; empty: string }) {
   return (
