@@ -112,7 +112,10 @@ export function MapCanvas(props: MapCanvasProps) {
 
     const draw = (now: number) => {
       const canvas = canvasRef.current
-      const ctx = canvas?.getContext('2d')
+      // Kept in the processor's memory: a canvas the engine draws through GL makes every frame the
+      // overlay composes dearer on software rendering, even frames where the map stood still;
+      // a redraw of the map costs a little more this way, and the map redraws a few times a second.
+      const ctx = canvas?.getContext('2d', { willReadFrequently: true })
       if (!canvas || !ctx) return false
       const i = inputs.current
       const ratio = Math.min(2, window.devicePixelRatio || 1)
