@@ -1,13 +1,13 @@
 // The overlay window's page: everything drawn over the game, each in its layer, shown by the
 // host's modes and the player's hide key.
 
-import { useCallback, useState, type ReactNode } from 'react'
+import { useState, type ReactNode } from 'react'
 import type { Offset, Settings } from '../ipc/types'
 import { Icon } from '../lib/icons'
 import type { Route } from '../map/model'
 import { useAuth } from '../stores/auth'
-import { isStale, type LiveState } from '../stores/live'
-import { useLivePart, useLiveSelect, useLiveStatus, useVoiceTalking } from '../stores/liveStore'
+import type { LiveState } from '../stores/live'
+import { useLivePart, useLiveSelect, useLiveStatus, useStale, useVoiceTalking } from '../stores/liveStore'
 import { useNotifications } from '../stores/notifications'
 import { useNow } from '../stores/pause'
 import { useSettings } from '../stores/settings'
@@ -82,10 +82,10 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   const loggedIn = auth?.user != null
   const notify = useNotifySwitches(loggedIn, modes.menu)
   const { list: notifications } = useNotifications(loggedIn)
-  // The clock runs only while time alone can change what is drawn: the player's state going
-  // stale, or a kill line fading out. Over a quiet game the root does not re-render each second.
-  const now = useNow(1000, player.present || (settings?.overlay.kills === true && killsStanding(kills, Date.now())))
-  const stale = useLiveSelect(useCallback((state: LiveState) => isStale(state, now), [now]))
+  // The clock runs only while a kill line is fading out; the player's state going stale has a
+  // timer of its own. Over a quiet game the root does not re-render each second.
+  const now = useNow(1000, settings?.overlay.kills === true && killsStanding(kills, Date.now()))
+  const stale = useStale()
   const online = useLiveSelect(onlineCount)
   const { width, height } = useWindowSize()
   const { onPointerDown, onPointerUp, closeAll } = useBackgroundClose(modes)

@@ -59,4 +59,23 @@ describe('the overlay root', () => {
     expect(arrived(liveStore.get())).toBe(true)
     expect(notices.renders > before).toBe(renders)
   })
+
+  it('stays still while the player stands, and renders once when their state goes stale', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+    const host = installContractHost({ label: 'overlay', state: { auth: { loggedIn: true, user: sampleUser } } })
+    const { OverlayRoot } = await import('./OverlayRoot')
+    const { STALE_MS } = await import('../stores/live')
+    render(<OverlayRoot />)
+    await settle()
+    await act(async () => host.live(liveMessage('player')))
+    await settle()
+    const before = notices.renders
+
+    await act(() => vi.advanceTimersByTimeAsync(STALE_MS - 500))
+    expect(notices.renders).toBe(before)
+    await act(() => vi.advanceTimersByTimeAsync(1000))
+    expect(notices.renders).toBe(before + 1)
+    await act(() => vi.advanceTimersByTimeAsync(10 * STALE_MS))
+    expect(notices.renders).toBe(before + 1)
+  })
 })

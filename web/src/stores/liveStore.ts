@@ -1,11 +1,11 @@
 // The page-wide live and voice stores and the hooks that read them. Both attach
 // to their host event once and fold every payload for the page's lifetime.
 
-import { useMemo, useRef, useSyncExternalStore } from 'react'
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react'
 import { commands, events } from '../ipc/commands'
 import { useFollow } from '../ipc/hooks'
 import type { LiveStatus, VoiceStatus, VoiceStatusText } from '../ipc/types'
-import { initialLiveState, reduceLive, type LiveState } from './live'
+import { initialLiveState, isStale, reduceLive, STALE_MS, type LiveState } from './live'
 import { sameContent } from '../lib/same'
 import { createPausableStore } from './pause'
 
@@ -84,4 +84,32 @@ export function useVoiceTalking(): { status: VoiceStatusText; talking: boolean }
     const [status, talking] = key.split('|')
     return { status: status as VoiceStatusText, talking: talking === '1' }
   }, [key])
+}
+
+/**
+ * Whether the player's own state has gone stale. No clock ticks for it: a timer is set for the
+ * moment the newest player message would go stale and set again by each message, so the
+ * component re-renders only when the answer flips.
+ */
+export function useStale(): boolean {
+  const [stale, setStale] = useState(() => isStale(liveStore.get(), Date.now()))
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined
+    const check = () => {
+      clearTimeout(timer)
+      timer = undefined
+      const state = liveStore.get()
+      const now = Date.now()
+      const gone = isStale(state, now)
+      setStale(gone)
+      if (state.me !== null && !gone) timer = setTimeout(check, state.playerAt + STALE_MS + 1 - now)
+    }
+    check()
+    const off = liveStore.subscribe(check)
+    return () => {
+      off()
+      clearTimeout(timer)
+    }
+  }, [])
+  return stale
 }
