@@ -38,19 +38,25 @@ const settle = () =>
 
 const moved = { ...position, nx: 0.61, ny: 0.42 }
 
+// The root shown to a signed-in player whose own state has arrived; gives the fake host.
+async function showWithPlayer() {
+  const host = installContractHost({ label: 'overlay', state: { auth: { loggedIn: true, user: sampleUser } } })
+  const { OverlayRoot } = await import('./OverlayRoot')
+  render(<OverlayRoot />)
+  await settle()
+  await act(async () => host.live(liveMessage('player')))
+  await settle()
+  return host
+}
+
 describe('the overlay root', () => {
   it.each([
     { name: 'the own position', message: liveMessage('pos', { pos: moved }), renders: false, arrived: (s: LiveState) => s.me?.pos.nx === 0.61 },
     { name: 'a friend moving', message: liveMessage('friend', { pos: moved }), renders: false, arrived: (s: LiveState) => s.friends.f1?.pos?.nx === 0.61 },
     { name: 'a kill it lists', message: liveMessage('kill'), renders: true, arrived: (s: LiveState) => s.kills.length === 1 },
   ])('re-renders for $name: $renders', async ({ message, renders, arrived }) => {
-    const host = installContractHost({ label: 'overlay', state: { auth: { loggedIn: true, user: sampleUser } } })
-    const { OverlayRoot } = await import('./OverlayRoot')
+    const host = await showWithPlayer()
     const { liveStore } = await import('../stores/liveStore')
-    render(<OverlayRoot />)
-    await settle()
-    await act(async () => host.live(liveMessage('player')))
-    await settle()
     const before = notices.renders
     expect(before).toBeGreaterThan(0)
 
@@ -62,13 +68,8 @@ describe('the overlay root', () => {
 
   it('stays still while the player stands, and renders once when their state goes stale', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
-    const host = installContractHost({ label: 'overlay', state: { auth: { loggedIn: true, user: sampleUser } } })
-    const { OverlayRoot } = await import('./OverlayRoot')
+    await showWithPlayer()
     const { STALE_MS } = await import('../stores/live')
-    render(<OverlayRoot />)
-    await settle()
-    await act(async () => host.live(liveMessage('player')))
-    await settle()
     const before = notices.renders
 
     await act(() => vi.advanceTimersByTimeAsync(STALE_MS - 500))
