@@ -137,7 +137,8 @@ describe('QuestsPage', () => {
     expect(host.state.sent.filter((s) => s.method === 'POST')).toEqual([{ method: 'POST', path: '/api/economy/quests', body: { questId: 'c' } }])
     await seeToast('+300 coin · +25 EXP')
     expect([gets('/api/economy/quests'), gets('/api/me/level')]).toEqual([before[0] + 1, before[1] + 1])
-    expect(screen.getByRole('listitem', { name: 'Nhiệm vụ c' }).textContent).toContain('Đã nhận')
+    // The reload has been asked for; its answer is drawn a moment later.
+    await vi.waitFor(() => expect(screen.getByRole('listitem', { name: 'Nhiệm vụ c' }).textContent).toContain('Đã nhận'))
   })
 
   it.each([
