@@ -144,23 +144,40 @@ describe('the overlay with and without a compositor', () => {
   };
 
   // A damage number the player deals shows on the screen where its canvas stands, and the game
-  // shows there again once it is gone: nothing of it is left behind.
+  // shows there again once it is gone: nothing of it is left behind. A number flies for about a
+  // second and a reading of the screen is slow on a busy machine, so the player keeps hitting
+  // (a hit every 400 ms) until one is seen, and the whole canvas is read, not one point of it.
   const damageNumberShows = async () => {
     const status = await session.evaluate<{ user: { steamId: string } }>(`window.__ORVANE__.invoke('auth_status')`);
     const me = (status as { value: { user: { steamId: string } } }).value.user.steamId;
-    const damage = { type: 'damage', id: `c-${Date.now()}`, t: Date.now(), source: { kind: 'player', steamId: me }, target: { kind: 'player', steamId: '999' }, amount: 47, fracture: false };
-    expect(await pushLive(running.serviceBase, JSON.stringify(damage))).toBeGreaterThan(0);
+    let hits = 0;
+    const hit = async () => {
+      const damage = { type: 'damage', id: `c-${Date.now()}-${hits++}`, t: Date.now(), source: { kind: 'player', steamId: me }, target: { kind: 'player', steamId: '999' }, amount: 47, fracture: false };
+      expect(await pushLive(running.serviceBase, JSON.stringify(damage))).toBeGreaterThan(0);
+    };
+    await hit();
     const canvas = `document.querySelector('[data-slot="damage-canvas"]')`;
     await session.waitFor(`${canvas}?.width > 0`, 5000);
     const r = await session.execute<{ x: number; y: number; w: number; h: number }>(`const r = ${canvas}.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }`);
-    const point = { x: Math.round(origin.x + r.x + r.w / 2), y: Math.round(origin.y + r.y + r.h / 2) };
-    let shown = false;
-    for (const until = Date.now() + 3000; !shown && Date.now() < until; ) shown = !near(screenPixels([point])[0], GAME);
-    expect(shown, 'the damage number over the game').toBe(true);
+    const step = Math.max(3, Math.ceil(Math.sqrt((r.w * r.h) / 2000)));
+    const grid: { x: number; y: number }[] = [];
+    for (let y = r.y + 1; y < r.y + r.h - 1; y += step) for (let x = r.x + 1; x < r.x + r.w - 1; x += step) grid.push({ x: Math.round(origin.x + x), y: Math.round(origin.y + y) });
+    // The points where something other than the game showed while the numbers flew.
+    let seen: { x: number; y: number }[] = [];
+    let lastHit = Date.now();
+    for (const until = Date.now() + 4000; seen.length === 0 && Date.now() < until; ) {
+      const pixels = screenPixels(grid);
+      seen = grid.filter((_, i) => !near(pixels[i], GAME));
+      if (seen.length === 0 && Date.now() - lastHit >= 400) {
+        await hit();
+        lastHit = Date.now();
+      }
+    }
+    expect(seen.length, 'the damage number over the game').toBeGreaterThan(0);
     await session.waitFor(`${canvas}.width === 0`, 5000);
     let back = false;
-    for (const until = Date.now() + 10_000; !back && Date.now() < until; ) back = near(screenPixels([point])[0], GAME);
-    expect(back, 'the game again where the number was').toBe(true);
+    for (const until = Date.now() + 10_000; !back && Date.now() < until; ) back = screenPixels(seen).every((px) => near(px, GAME));
+    expect(back, 'the game again wherever a number was').toBe(true);
   };
 
   beforeAll(async () => {
