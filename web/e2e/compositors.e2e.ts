@@ -5,8 +5,8 @@
 // a click outside the boxes reaches the game; a damage number shows while it flies and leaves
 // nothing behind; without a compositor, a click there with the menu open stays with the overlay.
 // Each compositor is started while the overlay shows, killed, and started again: both readings
-// hold again within two seconds of each change. The screen is read as the X server shows it; a capture of each set-up goes to
-// build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
+// hold again within two seconds of each change. The screen is read as the X server shows it; a
+// capture of each set-up goes to build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';

@@ -88,24 +88,34 @@ export function useVoiceTalking(): { status: VoiceStatusText; talking: boolean }
 
 /**
  * Whether the player's own state has gone stale. No clock ticks for it: a timer is set for the
- * moment the newest player message would go stale and set again by each message, so the
- * component re-renders only when the answer flips.
+ * moment the newest player message would go stale and set again by each player message (other
+ * messages, positions among them, leave it be), so the component re-renders only when the
+ * answer flips.
  */
 export function useStale(): boolean {
   const [stale, setStale] = useState(() => isStale(liveStore.get(), Date.now()))
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined
+    // What staleness depends on, as last checked: whether there is a player, and when they came.
+    let present: boolean | undefined
+    let at: number | undefined
     const check = () => {
       clearTimeout(timer)
       timer = undefined
       const state = liveStore.get()
+      present = state.me !== null
+      at = state.playerAt
       const now = Date.now()
       const gone = isStale(state, now)
       setStale(gone)
-      if (state.me !== null && !gone) timer = setTimeout(check, state.playerAt + STALE_MS + 1 - now)
+      if (present && !gone) timer = setTimeout(check, at + STALE_MS + 1 - now)
+    }
+    const follow = () => {
+      const state = liveStore.get()
+      if (state.playerAt !== at || (state.me !== null) !== present) check()
     }
     check()
-    const off = liveStore.subscribe(check)
+    const off = liveStore.subscribe(follow)
     return () => {
       off()
       clearTimeout(timer)
