@@ -2,6 +2,7 @@ import tailwindcss from '@tailwindcss/vite'
 import react from '@vitejs/plugin-react'
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vitest/config'
+import { startScreen } from './startScreen'
 import { woff2Only } from './woff2Only'
 
 const page = (file: string) => fileURLToPath(new URL(file, import.meta.url))
@@ -12,7 +13,7 @@ const page = (file: string) => fileURLToPath(new URL(file, import.meta.url))
 // overlay.html share the kit through common chunks.
 export default defineConfig({
   base: '/',
-  plugins: [woff2Only(), react(), tailwindcss()],
+  plugins: [woff2Only(), react(), tailwindcss(), startScreen()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -48,14 +48,15 @@ describe('the launcher window', () => {
   });
 
   it('answers an unknown path with the page, as HTML', async () => {
-    const reply = await session.evaluate<{ status: number; type: string; body: string }>(
-      `fetch('/assets/no-such-file-123.js').then(async (r) => ({
-         status: r.status, type: r.headers.get('content-type'), body: await r.text() }))`,
+    const reply = await session.evaluate<{ status: number; type: string; body: string; page: string }>(
+      `Promise.all([fetch('/assets/no-such-file-123.js'), fetch('/index.html')]).then(async ([r, page]) => ({
+         status: r.status, type: r.headers.get('content-type'), body: await r.text(), page: await page.text() }))`,
     );
     expect(reply).toMatchObject({ ok: true, value: { status: 200 } });
-    const { value } = reply as { value: { type: string; body: string } };
+    const { value } = reply as { value: { type: string; body: string; page: string } };
     expect(value.type).toMatch(/^text\/html/);
-    expect(value.body).toContain('<div id="root"></div>');
+    expect(value.body).toContain('<div id="root">');
+    expect(value.body).toBe(value.page);
   });
 
   it('applies the content security policy to the page', async () => {

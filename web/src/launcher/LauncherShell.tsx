@@ -3,7 +3,7 @@
 // current page with the notices, the notification centre, the toasts and the
 // update and sign-out confirmations.
 
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react'
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { toast } from 'sonner'
 import { commands, events } from '../ipc/commands'
 import type { UpdateInfo } from '../ipc/types'
@@ -14,8 +14,6 @@ import { useLiveStatus } from '../stores/liveStore'
 import { LiveStatusPill } from '../ui/bits'
 import { ConfirmDialog } from '../ui/dialog'
 import { SidebarInset, SidebarProvider, SidebarTrigger } from '../ui/sidebar'
-import { Skeleton } from '../ui/skeleton'
-import { Toaster } from '../notices/toaster'
 import { LoginPage } from './LoginPage'
 import { BanNotice, ElevatedNotice, useElevatedNotice } from '../notices/alerts'
 import { ImportantNotification, NotificationBell, NotificationCentre, NotificationTile } from './NotificationCentre'
@@ -23,23 +21,14 @@ import { useCurrentPage } from './currentPage'
 import { pageOf } from './pages'
 import { ReportDialog } from '../report/ReportDialog'
 import { Sidebar } from './Sidebar'
-import { TitleBar, WindowControls } from './TitleBar'
+import { WindowControls } from './TitleBar'
+import { LauncherFrame, StartScreen } from './LauncherFrame'
+import { Toaster } from '../notices/toaster'
 import { createNotifyToasts, MORE_TOAST_ID, moreNotificationsText } from '../lib/notifyToasts'
 import { toastError } from './toastError'
 
 export const UPDATE_CHECK_MS = 120000
 export const NOTIFY_TOAST_MS = 6000
-
-/** The whole window without the sidebar: title bar, contents, toasts. */
-export function LauncherFrame({ children }: { children: ReactNode }) {
-  return (
-    <div className="flex min-h-0 flex-1 flex-col overflow-hidden">
-      <TitleBar />
-      {children}
-      <Toaster />
-    </div>
-  )
-}
 
 /** Asks the host for an update at once, every two minutes and whenever the window gains focus. */
 function useUpdateCheck(enabled: boolean, onInfo: (info: UpdateInfo) => void): void {
@@ -178,13 +167,7 @@ export function LauncherShell() {
   )
   const content = useMemo(() => <page.Page />, [page])
 
-  if (auth === null) {
-    return (
-      <LauncherFrame>
-        <Skeleton className="min-h-0 flex-1 rounded-none" />
-      </LauncherFrame>
-    )
-  }
+  if (auth === null) return <StartScreen />
   if (!loggedIn) {
     return (
       <LauncherFrame>

@@ -1,5 +1,11 @@
 import '../fonts'
 import '../index.css'
-import { startLauncher } from './start'
+import { afterFirstFrame } from '../lib/afterFirstFrame'
 
-startLauncher(document.getElementById('root')!)
+// index.html holds the start screen (LauncherFrame.tsx): the window paints it first, then the
+// launcher's scripts load and replace it with the same screen, live.
+afterFirstFrame(() => {
+  import('./start')
+    .then(({ startLauncher }) => startLauncher(document.getElementById('root')!))
+    .catch((err: unknown) => console.error('the launcher did not start', err))
+})

@@ -39,6 +39,8 @@ const TYPES: Record<string, string> = {
 export interface TestPages {
   /** Opens a test page (a path under src/test/pages, such as "kit.html") in a fresh tab. */
   open(page: string): Promise<Page>
+  /** Opens a page of the app's own (such as "index.html") as it paints before any of its scripts has run. */
+  openWithoutScripts(page: string): Promise<Page>
   close(): Promise<void>
 }
 
@@ -93,6 +95,12 @@ export async function startTestPages(pages: string[] = ['kit.html']): Promise<Te
         await tab.goto(base + page)
         await tab.waitForFunction(() => (window as unknown as { kitReady?: boolean }).kitReady === true)
         if (errors.length) throw new Error(`page errors: ${errors.join('; ')}`)
+        return tab
+      },
+      async openWithoutScripts(page) {
+        const tab = await ctx.newPage()
+        await tab.route(/\.js($|\?)/, (route) => route.abort())
+        await tab.goto(new URL(`/${page}`, base).href, { waitUntil: 'load' })
         return tab
       },
       async close() {
