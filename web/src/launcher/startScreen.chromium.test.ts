@@ -24,10 +24,8 @@ afterAll(async () => {
 async function shot(page: Page, name: string) {
   await page.setViewportSize({ width: 1100, height: 720 })
   await page.evaluate(() => document.fonts.ready.then(() => undefined))
-  const png = await page.screenshot({ animations: 'disabled' })
   mkdirSync(artifacts, { recursive: true })
-  await page.screenshot({ path: join(artifacts, name), animations: 'disabled' })
-  return decodePng(png)
+  return decodePng(await page.screenshot({ path: join(artifacts, name), animations: 'disabled' }))
 }
 
 describe('start screen', () => {
