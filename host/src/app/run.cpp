@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/page_painting.hpp"
 #include "platform/assets.hpp"
 #include "app/close_down.hpp"
 #include "app/features.hpp"
@@ -74,6 +75,8 @@ int run(int argc, char** argv) {
     // Start time, the panic hook that queues a report of every panic, then the last-resort
     // handlers and the log flush on a fatal error.
     if (!START_TIME_MS.is_set()) START_TIME_MS.set(now_unix_ms());
+    // Before any thread starts: it sets the environment the web processes inherit.
+    const platform::PaintingChoice painting = platform::apply_page_painting();
     install_report_panic_hook();
     install_terminate_handler();
     set_exit_flush([] { log::flush(); });
@@ -119,6 +122,7 @@ int run(int argc, char** argv) {
     // Logging.
     if (!log::init(*data_dir / "logs")) log::warn(log::kLib, "cannot open the log file");
     if (loosened) log::warn(log::kLib, "the data folder was open to others (mode {:o}), now 0700", *loosened);
+    log::info(log::kLib, "{}", painting.reason);
 
     // The shared HTTP client and the features' state.
     ServiceClient service{api_base, build_http_client()};
