@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import os from 'node:os';
 import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { binary } from './support/webdriver';
+import { binary, processesOf } from './support/webdriver';
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const mkfifo = (file: string) => execFileSync('mkfifo', ['-m', '600', file]);
@@ -22,8 +22,12 @@ afterEach(async () => {
   }
   child = undefined;
   // The engine's helper processes can still be writing their last files into the folder for a
-  // moment after the program has gone: removal tries again while the folder fills.
-  if (dataDir) rmSync(dataDir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  // while after the program has gone (seconds, on two busy cores): the folder goes once they have
+  // ended, and removal still tries again while it fills.
+  if (dataDir) {
+    for (let i = 0; i < 100 && processesOf(dataDir).length > 0; i++) await new Promise((resolve) => setTimeout(resolve, 100));
+    rmSync(dataDir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  }
   dataDir = '';
 });
 
