@@ -40,17 +40,9 @@ describe('the clan pages against the fake web service', () => {
   const hasButton = (name: string, within?: string) =>
     `((${findButton})(${JSON.stringify(name)}, ${JSON.stringify(within ?? null)}) && !(${findButton})(${JSON.stringify(name)}, ${JSON.stringify(within ?? null)}).disabled)`;
   const showsText = (text: string) => `document.body.innerText.includes(${JSON.stringify(text)})`;
-  // Types into a React-controlled field the way an input event would.
-  const type = (selector: string, text: string) =>
-    session.execute(
-      `const el = document.querySelector(arguments[0]);
-       if (!el) throw new Error('no field ' + arguments[0]);
-       const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-       Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
-       el.dispatchEvent(new Event('input', { bubbles: true }));`,
-      selector,
-      text,
-    );
+  // Types into a React-controlled field; `kept` is what the field then holds.
+  const type = async (selector: string, text: string, kept = text) =>
+    expect(await session.typeInto(`document.querySelector(${JSON.stringify(selector)})`, text)).toBe(kept);
   const confirmIn = (dialogTitle: string, button: string) =>
     session.execute(
       `const d = [...document.querySelectorAll('[role="dialog"]')].find((d) => d.querySelector('h2')?.textContent === arguments[0]);
@@ -168,8 +160,7 @@ describe('the clan pages against the fake web service', () => {
 
   it('founds a clan of its own', async () => {
     await type('input[placeholder="3–24 ký tự"]', '  Rừng Xanh ');
-    await type('input[placeholder="2–5 chữ hoặc số"]', 'rx-1');
-    await session.waitFor(`document.querySelector('input[placeholder="2–5 chữ hoặc số"]').value === 'RX1'`);
+    await type('input[placeholder="2–5 chữ hoặc số"]', 'rx-1', 'RX1');
     await session.waitFor(showsText('Ví còn'));
     await press('Lập clan');
     await session.waitFor(`${showsText('Rừng Xanh')} && ${showsText('[RX1]')} && ${showsText('Chủ clan')}`, 15_000);

@@ -122,11 +122,8 @@ describe('the launcher pages against the fake web service', () => {
     expect(face).toMatchObject({ background: 1200, clan: 'Răng Nanh [RNG]', motto: '“Đi săn lúc bình minh”' });
     await shoot('card');
 
-    await session.execute(`
-      const input = [...document.querySelectorAll('label')].find((l) => l.textContent.startsWith('Team')).querySelector('input');
-      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-      set.call(input, 'Bầy Đá Đỏ');
-      input.dispatchEvent(new Event('input', { bubbles: true }));`);
+    const team = `[...document.querySelectorAll('label')].find((l) => l.textContent.startsWith('Team'))?.querySelector('input')`;
+    expect(await session.typeInto(team, 'Bầy Đá Đỏ')).toBe('Bầy Đá Đỏ');
     await press('Lưu thẻ');
     await session.waitFor(toastShown('Đã lưu thẻ'));
     // Loaded again from the service on the next visit.

@@ -237,6 +237,31 @@ export class Session {
     );
   }
 
+  // Puts `text` into a React-controlled field (found by `field`, an expression for the element) the
+  // way typing would: the value set, then an input event, both in a task of the page's own. Done
+  // from inside the driver's script, the engine ran the page's queued microtasks between two of
+  // the event's listeners: an update waiting there re-rendered the field with its old value before
+  // React saw the event, and the text was gone. Resolves with the field's value after the event
+  // (what React kept, after any reformatting it does).
+  typeInto(field: string, text: string): Promise<string> {
+    return this.executeAsync(
+      `const [text, done] = arguments;
+       setTimeout(() => {
+         const el = ${field};
+         if (!el) return done({ missing: true });
+         const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+         Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, text);
+         el.dispatchEvent(new Event('input', { bubbles: true }));
+         done({ value: el.value });
+       }, 0);`,
+      text,
+    ).then((reply) => {
+      const r = reply as { missing?: boolean; value?: string };
+      if (r.missing) throw new WebDriverError(`no field ${field}`);
+      return r.value ?? '';
+    });
+  }
+
   async waitFor(expression: string, timeoutMs = 10_000): Promise<void> {
     const until = Date.now() + timeoutMs;
     while (Date.now() < until) {
