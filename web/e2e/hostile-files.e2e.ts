@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import os from 'node:os';
 import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { binary, processesOf } from './support/webdriver';
+import { binary, endProgramsOf } from './support/webdriver';
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const mkfifo = (file: string) => execFileSync('mkfifo', ['-m', '600', file]);
@@ -23,9 +23,10 @@ afterEach(async () => {
   child = undefined;
   // The engine's helper processes can still be writing their last files into the folder for a
   // while after the program has gone (seconds, on two busy cores): the folder goes once they have
-  // ended, and removal still tries again while it fills.
+  // ended (as the driver waits for them, stopping any that outlive the wait), and removal still
+  // tries again while it fills.
   if (dataDir) {
-    for (let i = 0; i < 100 && processesOf(dataDir).length > 0; i++) await new Promise((resolve) => setTimeout(resolve, 100));
+    await endProgramsOf(dataDir);
     rmSync(dataDir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
   dataDir = '';

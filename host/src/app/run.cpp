@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/page_painting.hpp"
 #include "platform/assets.hpp"
+#include "platform/page_painting.hpp"
 #include "app/close_down.hpp"
 #include "app/features.hpp"
 #include "kernel/commands.hpp"

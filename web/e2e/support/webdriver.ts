@@ -88,7 +88,7 @@ export function describeProcesses(dataDir: string): { mains: string; detail: str
 // on their own once the driver has gone, but a program still closing down would keep its windows on
 // the display the next test shares, its lock on a data folder a next session reuses, and its log
 // open in a folder about to be removed. One that outlives the wait is told to stop, then killed.
-async function endProgramsOf(dataDir: string): Promise<void> {
+export async function endProgramsOf(dataDir: string): Promise<void> {
   const gone = async (ms: number) => {
     const until = Date.now() + ms;
     while (processesOf(dataDir).length > 0) {
@@ -244,7 +244,7 @@ export class Session {
   // React saw the event, and the text was gone. Resolves with the field's value after the event
   // (what React kept, after any reformatting it does).
   typeInto(field: string, text: string): Promise<string> {
-    return this.executeAsync(
+    return this.executeAsync<{ missing?: boolean; value?: string }>(
       `const [text, done] = arguments;
        setTimeout(() => {
          const el = ${field};
@@ -256,9 +256,8 @@ export class Session {
        }, 0);`,
       text,
     ).then((reply) => {
-      const r = reply as { missing?: boolean; value?: string };
-      if (r.missing) throw new WebDriverError(`no field ${field}`);
-      return r.value ?? '';
+      if (reply.missing) throw new WebDriverError(`no field ${field}`);
+      return reply.value ?? '';
     });
   }
 
