@@ -8,12 +8,13 @@
 // hold again within two seconds of each change. The screen is read as the X server shows it; a
 // capture of each set-up goes to build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, readdirSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildTool, pushLive, signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
+import { buildTool, programPid, pushLive, signIn, startAgainstFake, startGame, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
+import { webProcesses } from './support/processes';
 import { decodePng } from './support/png';
 import type { Session } from './support/webdriver';
 import { captureScreen, screenPixels, writePng } from './support/screen';
@@ -38,7 +39,8 @@ describe('the overlay with and without a compositor', () => {
   let running: AgainstFake;
   let session: Session;
   let game: ChildProcess;
-  const gameLines: string[] = [];
+  let gameWindow = '';
+  let gameLines: string[] = [];
   let compositor: ChildProcess | undefined;
   // Screen points: one of the game outside every box, one inside the minimap.
   let gamePoint = { x: 0, y: 0 };
@@ -89,6 +91,9 @@ describe('the overlay with and without a compositor', () => {
     timings.push(`${what}: ${took} ms`);
     return took;
   };
+  // Whether a web process composites: the engine's compositing thread runs in it, or software GL's.
+  const composites = (pid: number) =>
+    readdirSync(`/proc/${pid}/task`).some((t) => /Compositor|llvmpipe/.test(readFileSync(`/proc/${pid}/task/${t}/comm`, 'utf8')));
   const shoot = (name: string) => writePng(path.join(artifacts, `compositor-${name}.png`), captureScreen());
   // Starts or kills the compositor, then waits for the program to see it and the readings to hold.
   const switchCompositor = async (what: string, command: string[] | null) => {
@@ -180,6 +185,40 @@ describe('the overlay with and without a compositor', () => {
     expect(back, 'the game again wherever a number was').toBe(true);
   };
 
+  // Something that moves inside a box of the overlay leaves nothing where it was: the place shows
+  // the overlay's ground again (the game, or without a compositor the window's black), not the
+  // old pixels. A red square moves along a box that stays; the page is told to move it and the
+  // screen is read until the square shows at its new place.
+  const movingLeavesNoTrail = async (ground: [number, number, number]) => {
+    const box = { left: 120, top: 470, width: 260, height: 80 };
+    await session.execute(
+      `const box = document.createElement('div');
+       box.id = 'trail-probe';
+       Object.assign(box.style, { position: 'fixed', left: '${box.left}px', top: '${box.top}px', width: '${box.width}px', height: '${box.height}px', border: '1px solid rgb(255 255 255 / 0.2)', zIndex: 1000 });
+       const square = document.createElement('div');
+       Object.assign(square.style, { position: 'absolute', left: '10px', top: '10px', width: '60px', height: '60px', background: 'rgb(220 30 30)' });
+       box.appendChild(square);
+       document.body.appendChild(box);`,
+    );
+    const at = (left: number) => ({ x: origin.x + box.left + 1 + left + 30, y: origin.y + box.top + 1 + 40 });
+    const RED: [number, number, number] = [220, 30, 30];
+    const until = async (point: { x: number; y: number }, colour: [number, number, number]) => {
+      for (const end = Date.now() + 10_000; Date.now() < end; await sleep(50)) if (near(screenPixels([point])[0], colour)) return true;
+      return false;
+    };
+    try {
+      expect(await until(at(10), RED), 'the square at its first place').toBe(true);
+      await session.execute(`document.querySelector('#trail-probe > div').style.left = '180px'`);
+      expect(await until(at(180), RED), 'the square at its new place').toBe(true);
+      // The new place shows in the same frame as the old place's repaint; a little longer all the same.
+      await sleep(300);
+      const left = screenPixels([at(10)])[0];
+      expect(near(left, ground), `where the square was: ${left}, want ${ground}`).toBe(true);
+    } finally {
+      await session.execute(`document.getElementById('trail-probe')?.remove()`);
+    }
+  };
+
   beforeAll(async () => {
     mkdirSync(artifacts, { recursive: true });
     process.env.ORVANE_COMPOSITOR = 'none';
@@ -192,10 +231,10 @@ describe('the overlay with and without a compositor', () => {
     running = await startAgainstFake({ serviceArgs: ['--world'] });
     session = running.session;
     await signIn(session);
-    const started = await startWithFirstLine(path.join(buildTool('fake-game'), 'TheIsleClient-Win64-Shipping.exe'), ['--geometry', '1280x720+100+100']);
+    const started = await startGame(['--geometry', '1280x720+100+100']);
     game = started.child;
-    createInterface({ input: game.stdout! }).on('line', (line) => gameLines.push(line.trim()));
-    const gameWindow = started.line.split(' ')[1];
+    gameLines = started.lines;
+    gameWindow = started.window;
     const overlay = x('xdotool', 'search', '--name', '^Orvane Overlay$');
     const viewable = () => /IsViewable/.test(x('xwininfo', '-id', overlay));
     for (let i = 0; i < 100 && !viewable(); i++) {
@@ -280,10 +319,14 @@ describe('the overlay with and without a compositor', () => {
     const file = name.replace(/ /g, '-');
     if (command) await switchCompositor(`${name} started`, command);
     else await readingsHold(name);
+    // Without a compositor nothing composites: no web process of the program runs the engine's
+    // compositing thread or software GL's threads.
+    if (!command) expect(webProcesses(programPid(running.driver.dataDir)).filter(composites)).toEqual([]);
     shoot(file);
     expect(await metersLeftOutOnceDrawn()).toEqual([]);
     await clickReachesGame();
     await damageNumberShows();
+    await movingLeavesNoTrail(command ? GAME : [0, 0, 0]);
     if (!command) {
       await backgroundClickStaysInMenu();
       return;
@@ -302,5 +345,45 @@ describe('the overlay with and without a compositor', () => {
   it('logs each change of compositing once', () => {
     // At start, then on and off twice for each compositor.
     expect(compositingLines()).toEqual(['no', 'yes', 'no', 'yes', 'no', 'yes', 'no', 'yes', 'no']);
+  });
+
+  // Last: the page's new process ends the driver's session, so only the screen is read after it.
+  it('paints on black without compositing once the overlay was out of sight after the compositor went', async () => {
+    // The last row killed its compositor while the overlay showed: the page composited meanwhile
+    // still is.
+    const program = programPid(running.driver.dataDir);
+    const before = webProcesses(program);
+    let fresh: number[] = [];
+    expect(before.filter(composites).length, 'a web process compositing').toBe(1);
+    const overlay = x('xdotool', 'search', '--name', '^Orvane Overlay$');
+    // Another program takes the focus (the same stand-in under another name, so not the game).
+    const scratch = mkdtempSync(path.join(tmpdir(), 'orvane-compositors-'));
+    const notes = path.join(scratch, 'notes');
+    copyFileSync(path.join(buildTool('fake-game'), 'TheIsleClient-Win64-Shipping.exe'), notes);
+    const other = await startGame(['--geometry', '300x200+50+50', '--title', 'Notes', '--class', 'Notes'], notes);
+    try {
+      x('xdotool', 'windowactivate', '--sync', other.window);
+      for (let i = 0; i < 100 && /IsViewable/.test(x('xwininfo', '-id', overlay)); i++) await sleep(100);
+      expect(x('xwininfo', '-id', overlay)).not.toMatch(/IsViewable/);
+      for (let i = 0; i < 200 && fresh.length === 0; i++) {
+        await sleep(100);
+        fresh = webProcesses(program).filter((pid) => !before.includes(pid));
+      }
+    } finally {
+      await stop(other.child);
+      rmSync(scratch, { recursive: true, force: true });
+    }
+    expect(fresh.length, 'a new web process for the overlay').toBe(1);
+    expect(readFileSync(path.join(running.driver.dataDir, 'Orvane/logs/orvane.log'), 'utf8')).toContain(
+      'window overlay out of sight with no compositor on the screen',
+    );
+
+    // Back over the game: the boxes as before, drawn without compositing.
+    x('xdotool', 'windowactivate', '--sync', gameWindow);
+    await readingsHold('no compositor, page renewed');
+    shoot('no-compositor-renewed');
+    expect(await metersLeftOutOnceDrawn()).toEqual([]);
+    await clickReachesGame();
+    expect(composites(fresh[0]), 'the new process compositing').toBe(false);
   });
 });

@@ -72,9 +72,10 @@ const Manifest& built_manifest() {
                 .resizable = false,
                 .focus = false,
                 .transparent = true,
-                // Composited for good: painted without compositing, this transparent view does
-                // not clear what it repaints, so a block dragged in edit mode or a banner's
-                // changing text leaves trails of its old pixels over the game.
+                // Composited for good where the screen has a compositor: painted without
+                // compositing, this transparent view does not clear what it repaints, so a block
+                // dragged in edit mode or a banner's changing text leaves trails of its old pixels
+                // over the game. Without a compositor it is painted on black, uncomposited.
                 .compositing = platform::WindowOptions::Compositing::always,
                 .always_on_top = true,
                 .skip_taskbar = true,

@@ -73,14 +73,70 @@ void GtkShell::on_composited_changed(GdkScreen* screen, gpointer self) {
             if (!w->shaped) continue;
             // Boxes from before are stale; the page reports afresh once it is told.
             w->page_boxes.clear();
-            shell->apply_page_shape(*w);
             shell->emit(label, "shell://composited", now ? "true" : "false");
+            shell->follow_screen(*w);
         }
     });
 }
 
+// A transparent window's ground follows the screen. With a compositor, its page is composited on a
+// clear ground, which the compositor blends with what lies below. Without one, a transparent pixel
+// comes out black and only the page's boxes are shown: the page is painted on an opaque black
+// ground, which shows the same, without compositing. That costs a fraction of composing every frame
+// again (on software GL, a core or more for a HUD that moves), and only on an opaque ground does
+// this engine paint without compositing soundly: on a clear one it blends each repaint over the old
+// pixels instead of replacing them, leaving trails of whatever moved.
+// Set so only for a web process about to start; a running one changes through follow_screen.
+void GtkShell::set_ground(Window& w, bool black) {
+    if (w.compositing == WindowOptions::Compositing::always) {
+        w.composite_wanted = !black;
+        w.composited_since_start = !black;
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(w.view),
+            black ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    }
+    paint_ground(w, black);
+}
+
+void GtkShell::paint_ground(Window& w, bool black) {
+    w.black_ground = black;
+    GdkRGBA ground{0, 0, 0, black ? 1.0 : 0.0};
+    webkit_web_view_set_background_color(w.view, &ground);
+    // On an opaque view, a page in a dark colour scheme fills what it leaves empty with the
+    // scheme's own grey, not the view's colour: the page's root is given the black as well.
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.view);
+    webkit_user_content_manager_remove_all_style_sheets(content);
+    if (black) {
+        std::unique_ptr<WebKitUserStyleSheet, void (*)(WebKitUserStyleSheet*)> sheet(
+            webkit_user_style_sheet_new(":root { background: #000 !important; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr),
+            webkit_user_style_sheet_unref);
+        webkit_user_content_manager_add_style_sheet(content, sheet.get());
+    }
+    apply_page_shape(w);
+}
+
+// A compositor came or went while the page runs. Its process takes up compositing as the launcher's
+// does for a toast (GtkShell::apply_composited), on its clear ground once it has. One that has
+// composited keeps doing so (switched back while it ran, the engine's process crashed at a later
+// resize), and still looks right cut to its boxes; it goes to a new process on black once the window
+// is out of sight (GtkShell::on_sight_state).
+void GtkShell::follow_screen(Window& w) {
+    if (composited_ && w.black_ground) {
+        w.composite_wanted = true;
+        apply_composited(w);
+    } else if (!composited_ && !w.black_ground &&
+               webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(w.view)) ==
+                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+        // The switch had not happened yet (waiting for the window to keep its size).
+        set_ground(w, true);
+    }
+    apply_page_shape(w);
+}
+
 // The window's bounding shape, set on the X window itself (GDK keeps a toplevel's shape to its
-// own drawing): the union of the page's boxes, or the whole window while the screen is composited.
+// own drawing): the union of the page's boxes while the screen is not composited or the page still
+// paints on black, else the whole window.
 void GtkShell::apply_page_shape(Window& w) {
     if (!w.shaped) return;
     GdkWindow* gdk = gtk_widget_get_window(w.window);
@@ -90,7 +146,7 @@ void GtkShell::apply_page_shape(Window& w) {
     ::Window xid = gdk_x11_window_get_xid(gdk);
     int event_base = 0, error_base = 0;
     if (!x->XShapeQueryExtension(display, &event_base, &error_base)) return;
-    if (composited_) {
+    if (!cut_to_boxes(w)) {
         x->XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
         return;
     }
@@ -114,7 +170,7 @@ CommandResult GtkShell::set_page_boxes(Window& w, std::string_view args) {
     if (!boxes) return std::unexpected(boxes.error());
     if (!w.shaped) return "null";
     w.page_boxes = std::move(*boxes);
-    if (!composited_) apply_page_shape(w);
+    if (cut_to_boxes(w)) apply_page_shape(w);
     return "null";
 }
 

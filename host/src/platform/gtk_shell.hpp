@@ -57,6 +57,9 @@ struct Window {
     // (page_shape.hpp), none before the first report.
     bool shaped = false;
     std::vector<ScreenRect> page_boxes;
+    // A transparent window whose page paints on an opaque black ground, without compositing,
+    // because the screen has no compositor (GtkShell::set_ground).
+    bool black_ground = false;
     // On demand: what the page asked for last, and when the window last changed size. The engine's
     // policy follows the page's wish only once the window has kept its size for a while
     // (GtkShell::apply_composited); `composite_timer` waits for that moment.
@@ -167,6 +170,10 @@ private:
     void watch_compositing();
     static void on_composited_changed(GdkScreen* screen, gpointer self);
     void apply_page_shape(Window& w);
+    void set_ground(Window& w, bool black);
+    void paint_ground(Window& w, bool black);
+    void follow_screen(Window& w);
+    bool cut_to_boxes(const Window& w) const { return !composited_ || w.black_ground; }
     CommandResult set_page_boxes(Window& w, std::string_view args);
 
     // gtk_webview.cpp

@@ -99,9 +99,11 @@ void GtkShell::attach_web_view(Window& w, const WindowOptions& o) {
         // While composited, a box scrolled off the main thread would get a layer of its own.
         set_feature(settings, "AsyncOverflowScrolling", false);
     }
+    if (o.compositing == WindowOptions::Compositing::always) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    }
     if (o.transparent) {
-        GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(w.view, &clear);
+        set_ground(w, !composited_);
     } else if (o.background) {
         GdkRGBA ground = rgba_of(*o.background);
         webkit_web_view_set_background_color(w.view, &ground);
@@ -209,12 +211,13 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
     guard_c_callback([w, view, reason] {
         const bool renewed = w->renewing && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API;
         w->renewing = false;
-        // A renewed page starts without layers; one that crashed starts under the policy its
-        // window had.
+        // A transparent page starts on the ground the screen wants now.
+        if (w->shaped) w->shell->set_ground(*w, !w->shell->composited_);
+        // The new process starts under the policy its window has now: a renewed page without layers,
+        // one that crashed as its window was.
         w->composited_since_start =
-            w->compositing == WindowOptions::Compositing::always ||
             webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)) ==
-                WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+            WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
         const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                           : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                                                                                : "was ended";

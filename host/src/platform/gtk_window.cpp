@@ -391,6 +391,8 @@ void GtkShell::apply_composited(Window& w) {
     }
     webkit_settings_set_hardware_acceleration_policy(settings, policy);
     if (w.composite_wanted) w.composited_since_start = true;
+    // A transparent page that painted on black takes up its clear ground with its layers.
+    if (w.composite_wanted && w.black_ground) paint_ground(w, false);
     log::debug(log::kLib, "window {} composited: {}", w.label, w.composite_wanted);
 }
 
@@ -483,6 +485,12 @@ gboolean GtkShell::on_sight_state(GtkWidget*, GdkEventWindowState* event, gpoint
     w->in_sight = in_sight;
     guard_c_callback([w, in_sight] {
         if (w->shell->sight_handler_) w->shell->sight_handler_(w->label, in_sight);
+        // Out of sight, a transparent page still composited after the screen's compositor went
+        // goes to a new process, which paints it on black (GtkShell::follow_screen).
+        if (!in_sight && w->shaped && !w->shell->composited_ && !w->black_ground) {
+            log::info(log::kLib, "window {} out of sight with no compositor on the screen", w->label);
+            w->shell->renew_page(w->label);
+        }
     });
     return FALSE;
 }

@@ -78,6 +78,9 @@ struct WindowOptions {
     bool decorations = true;
     bool resizable = true;
     bool focus = true;
+    // A transparent window shows what lies below where its page paints nothing. Only a compositor
+    // can blend it; on a screen without one, the window is cut to the boxes its page reports and its
+    // page is painted on black, without compositing, whatever `compositing` says (page_shape.hpp).
     bool transparent = false;
     // When the page's layers are composited. Always: every frame is composed again over the whole
     // window, however little changed, which on software rendering costs a few percent of a core

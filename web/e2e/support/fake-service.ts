@@ -196,12 +196,29 @@ export function buildTool(name: string): string {
   return build;
 }
 
+// Starts the stand-in game (or a copy of it at `program`, another program to the overlay) and resolves
+// once its window is mapped, with its X id and every line it prints (clicks, moves), kept as they
+// come. Its window's place may be printed before its id.
+export function startGame(args: string[], program = path.join(buildTool('fake-game'), 'TheIsleClient-Win64-Shipping.exe')): Promise<{ child: ChildProcess; window: string; lines: string[] }> {
+  const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'], detached: true });
+  const lines: string[] = [];
+  return new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout! }).on('line', (raw) => {
+      const line = raw.trim();
+      lines.push(line);
+      if (line.startsWith('ready ')) resolve({ child, window: line.split(' ')[1], lines });
+    });
+    child.once('exit', (code) => reject(new Error(`${program} ended with ${code} before its window showed`)));
+    child.once('error', reject);
+  });
+}
+
 // Starts the stand-in game and brings it to the front until the overlay shows over it;
 // resolves with the game's process. Given the program's data folder, it watches that program's
 // overlay: a program of an earlier test may still be closing down on the same display.
 export async function startGameUnderOverlay(geometry = '1280x720+100+100', dataDir?: string): Promise<ChildProcess> {
-  const started = await startWithFirstLine(path.join(buildTool('fake-game'), 'TheIsleClient-Win64-Shipping.exe'), ['--geometry', geometry]);
-  const gameWindow = started.line.split(' ')[1];
+  const started = await startGame(['--geometry', geometry]);
+  const gameWindow = started.window;
   const overlay = overlayWindowOf(dataDir);
   const viewable = () => /IsViewable/.test(execFileSync('xwininfo', ['-id', overlay], { encoding: 'utf8' }));
   // Activation races the window manager now and then on a loaded machine: try again until the
