@@ -381,8 +381,8 @@ describe('the overlay with and without a compositor', () => {
     // Back over the game: the boxes as before, drawn without compositing.
     x('xdotool', 'windowactivate', '--sync', gameWindow);
     await readingsHold('no compositor, page renewed');
-    shoot('no-compositor-renewed');
     expect(await metersLeftOutOnceDrawn()).toEqual([]);
+    shoot('no-compositor-renewed');
     await clickReachesGame();
     expect(composites(fresh[0]), 'the new process compositing').toBe(false);
   });
