@@ -86,7 +86,8 @@ void GtkShell::on_composited_changed(GdkScreen* screen, gpointer self) {
 // again (on software GL, a core or more for a HUD that moves), and only on an opaque ground does
 // this engine paint without compositing soundly: on a clear one it blends each repaint over the old
 // pixels instead of replacing them, leaving trails of whatever moved.
-// Set so only for a web process about to start; a running one changes through follow_screen.
+// Set so for a web process about to start, or one that has not composited yet; one that has
+// changes through follow_screen.
 void GtkShell::set_ground(Window& w, bool black) {
     if (w.compositing == WindowOptions::Compositing::always) {
         w.composite_wanted = !black;
