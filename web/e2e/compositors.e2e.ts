@@ -382,6 +382,8 @@ describe('the overlay with and without a compositor', () => {
     x('xdotool', 'windowactivate', '--sync', gameWindow);
     await readingsHold('no compositor, page renewed');
     expect(await metersLeftOutOnceDrawn()).toEqual([]);
+    // The page is gone from the driver, so the meters' entrance cannot be waited for: it lasts under a second.
+    await sleep(2000);
     shoot('no-compositor-renewed');
     await clickReachesGame();
     expect(composites(fresh[0]), 'the new process compositing').toBe(false);
