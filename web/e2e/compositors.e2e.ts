@@ -3,12 +3,16 @@
 // a point of the game outside every box the overlay draws shows the game's colour, a point inside
 // the minimap shows the overlay's drawing, every meter of the honeycomb HUD draws its hexagon, and
 // a click outside the boxes reaches the game; a damage number shows while it flies and leaves
-// nothing behind; without a compositor, a click there with the menu open stays with the overlay.
+// nothing behind, and a square moved inside a box leaves the overlay's ground where it was (no
+// trails); without a compositor, nothing composites, and a click there with the menu open stays with
+// the overlay.
 // Each compositor is started while the overlay shows, killed, and started again: both readings
 // hold again within two seconds of each change. The screen is read as the X server shows it; a
-// capture of each set-up goes to build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS).
+// capture of each set-up goes to build/e2e-artifacts (or ORVANE_E2E_ARTIFACTS). Last, with the
+// compositor gone, the overlay's page, composited while one ran, gets a new process once the overlay
+// is out of sight, and paints without compositing from then on.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { copyFileSync, readdirSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -93,7 +97,13 @@ describe('the overlay with and without a compositor', () => {
   };
   // Whether a web process composites: the engine's compositing thread runs in it, or software GL's.
   const composites = (pid: number) =>
-    readdirSync(`/proc/${pid}/task`).some((t) => /Compositor|llvmpipe/.test(readFileSync(`/proc/${pid}/task/${t}/comm`, 'utf8')));
+    readdirSync(`/proc/${pid}/task`).some((t) => {
+      try {
+        return /Compositor|llvmpipe/.test(readFileSync(`/proc/${pid}/task/${t}/comm`, 'utf8'));
+      } catch {
+        return false; // the thread has ended
+      }
+    });
   const shoot = (name: string) => writePng(path.join(artifacts, `compositor-${name}.png`), captureScreen());
   // Starts or kills the compositor, then waits for the program to see it and the readings to hold.
   const switchCompositor = async (what: string, command: string[] | null) => {
