@@ -12,12 +12,12 @@
 // compositor gone, the overlay's page, composited while one ran, gets a new process once the overlay
 // is out of sight, and paints without compositing from then on.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildTool, programPid, pushLive, signIn, startAgainstFake, startGame, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
+import { buildTool, programLog, programPid, pushLive, signIn, startAgainstFake, startGame, startWithFirstLine, stop, threadTimes, type AgainstFake } from './support/fake-service';
 import { webProcesses } from './support/processes';
 import { decodePng } from './support/png';
 import type { Session } from './support/webdriver';
@@ -96,14 +96,7 @@ describe('the overlay with and without a compositor', () => {
     return took;
   };
   // Whether a web process composites: the engine's compositing thread runs in it, or software GL's.
-  const composites = (pid: number) =>
-    readdirSync(`/proc/${pid}/task`).some((t) => {
-      try {
-        return /Compositor|llvmpipe/.test(readFileSync(`/proc/${pid}/task/${t}/comm`, 'utf8'));
-      } catch {
-        return false; // the thread has ended
-      }
-    });
+  const composites = (pid: number) => [...threadTimes(pid).values()].some((t) => /Compositor|llvmpipe/.test(t.name));
   const shoot = (name: string) => writePng(path.join(artifacts, `compositor-${name}.png`), captureScreen());
   // Starts or kills the compositor, then waits for the program to see it and the readings to hold.
   const switchCompositor = async (what: string, command: string[] | null) => {
@@ -384,7 +377,7 @@ describe('the overlay with and without a compositor', () => {
       rmSync(scratch, { recursive: true, force: true });
     }
     expect(fresh.length, 'a new web process for the overlay').toBe(1);
-    expect(readFileSync(path.join(running.driver.dataDir, 'Orvane/logs/orvane.log'), 'utf8')).toContain(
+    expect(programLog(running.driver.dataDir)).toContain(
       'window overlay out of sight with no compositor on the screen',
     );
 
