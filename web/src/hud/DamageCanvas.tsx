@@ -76,37 +76,83 @@ function clipHalf(ctx: CanvasRenderingContext2D, crack: Pt[], w: number, S: numb
 export interface Flying extends Floating {
   width: number
   font: number
+  /** Its lettering once drawn for the rest of its flight. */
+  lettering?: Lettering
+}
+
+/**
+ * A number's lettering (outline, fill and their shadow) drawn once, as it looks once its pop is
+ * over, for every later frame to copy: blurring the shadow again at every frame was most of what
+ * a busy fight cost. `x`, `y`: where the number's centre falls in the image, in CSS px.
+ */
+interface Lettering {
+  key: string
+  image: HTMLCanvasElement
+  x: number
+  y: number
 }
 
 const fontOf = (kind: DamageKind, s: number, opts: DamageSettings) => kindLooks[kind].font * s * opts.scale
 
-/** Draws one number; returns where it drew, or null once it has faded out. */
-export function drawNumber(ctx: CanvasRenderingContext2D, f: Flying, now: number, s: number, opts: DamageSettings): Box | null {
-  const t = (now - f.born) / 1000
-  const m = motionAt(t, f.life, f.kind, f.down)
-  if (m.alpha <= 0) return null
-  const F = fontOf(f.kind, s, opts)
-  ctx.save()
-  ctx.globalAlpha = m.alpha
-  ctx.translate(f.x + m.dx * s, f.y + m.dy * s)
-  ctx.scale(m.pop, m.pop)
+/** Letters the number centred on (0, 0) of `ctx` as it stands. */
+function inkText(ctx: CanvasRenderingContext2D, f: Flying, F: number, s: number, opts: DamageSettings, join: CanvasLineJoin) {
   ctx.font = `500 ${F}px ${FAMILY}`
   ctx.textAlign = 'center'
   ctx.textBaseline = 'middle'
-  ctx.lineJoin = 'round'
+  ctx.lineJoin = join
   ctx.shadowColor = 'rgba(0,0,0,0.6)'
   ctx.shadowBlur = 6 * s
   ctx.shadowOffsetY = 1.5 * s
   ctx.fillStyle = colorOf(f.kind, opts)
-  const text = (dx = 0, dy = 0) => {
-    if (opts.outline) {
-      ctx.strokeStyle = 'rgba(15,29,24,0.72)'
-      ctx.lineWidth = Math.max(1.5, (3.4 * F) / 69)
-      ctx.strokeText(f.text, dx, dy)
-    }
-    ctx.fillText(f.text, dx, dy)
+  if (opts.outline) {
+    ctx.strokeStyle = 'rgba(15,29,24,0.72)'
+    ctx.lineWidth = Math.max(1.5, (3.4 * F) / 69)
+    ctx.strokeText(f.text, 0, 0)
   }
+  ctx.fillText(f.text, 0, 0)
+}
+
+/** The number's lettering at `ratio` device pixels per CSS px, drawn again only when its look changed. */
+function letteringOf(f: Flying, F: number, s: number, opts: DamageSettings, join: CanvasLineJoin, ratio: number): Lettering | null {
+  const key = `${F} ${s} ${ratio} ${join} ${opts.outline} ${colorOf(f.kind, opts)}`
+  if (f.lettering?.key === key) return f.lettering
+  // As far as the number's box reaches around its centre: the outline, the shadow's blur and drop.
+  const pad = 0.05 * F + 12 * s + 2
+  const x = Math.ceil(((f.width * F) / f.font / 2 + pad) * ratio) / ratio
+  const y = Math.ceil((0.8 * F + pad) * ratio) / ratio
+  const image = document.createElement('canvas')
+  image.width = Math.round(2 * x * ratio)
+  image.height = Math.round(2 * y * ratio)
+  const ctx = image.getContext('2d')
+  if (!ctx) return null
+  ctx.setTransform(ratio, 0, 0, ratio, x * ratio, y * ratio)
+  inkText(ctx, f, F, s, opts, join)
+  f.lettering = { key, image, x, y }
+  return f.lettering
+}
+
+/**
+ * Draws one number; returns where it drew, or null once it has faded out. Past its pop the number
+ * is copied from its lettering, drawn once (`lettered` false draws it letter by letter at every
+ * frame, as during the pop).
+ */
+export function drawNumber(ctx: CanvasRenderingContext2D, f: Flying, now: number, s: number, opts: DamageSettings, lettered = true): Box | null {
+  const t = (now - f.born) / 1000
+  const m = motionAt(t, f.life, f.kind, f.down)
+  if (m.alpha <= 0) return null
+  const F = fontOf(f.kind, s, opts)
+  const ratio = window.devicePixelRatio || 1
   const split = (f.kind === 'bone' || f.kind === 'fracture') && t >= 0.1
+  const join: CanvasLineJoin = split ? 'miter' : 'round'
+  const lettering = lettered && m.pop === 1 ? letteringOf(f, F, s, opts, join, ratio) : null
+  ctx.save()
+  ctx.globalAlpha = m.alpha
+  const [cx, cy] = [f.x + m.dx * s, f.y + m.dy * s]
+  // A whole number copied onto whole device pixels keeps its edges as sharp as when lettered.
+  if (lettering && !split) ctx.translate(Math.round(cx * ratio) / ratio, Math.round(cy * ratio) / ratio)
+  else ctx.translate(cx, cy)
+  ctx.scale(m.pop, m.pop)
+  const text = lettering ? () => ctx.drawImage(lettering.image, -lettering.x, -lettering.y, 2 * lettering.x, 2 * lettering.y) : () => inkText(ctx, f, F, s, opts, join)
   if (!split) {
     text()
   } else {
@@ -120,7 +166,6 @@ export function drawNumber(ctx: CanvasRenderingContext2D, f: Flying, now: number
       text()
       ctx.restore()
     }
-    ctx.lineJoin = 'miter'
     if (f.kind === 'bone') {
       const g = crackGap(F)
       half(-w, () => ctx.translate(-g / 2, -0.6 * s))
