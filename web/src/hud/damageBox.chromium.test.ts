@@ -5,6 +5,7 @@
 import type { Page } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { startTestPages, type TestPages } from '../test/chromium'
+import type { Looks } from '../test/pages/damage'
 import type { DamageKind } from './damage'
 
 let pages: TestPages
@@ -59,11 +60,10 @@ describe('a damage number stays inside the box its frame clears', () => {
 // edge), in the same place (within a pixel: the copy lands on whole pixels, and lettering puts
 // the text's baseline on whole pixels too), in the same colours.
 describe('a number copied from its lettering looks as when lettered afresh', () => {
-  type Look = { inked: number; alpha: number; x: number; y: number; rgb: [number, number, number] }
   const looks = (kind: DamageKind, down: boolean, t: number, s: number, scale: number, amount: string) =>
     page.evaluate(
       ([kind, down, t, s, scale, amount]) =>
-        (window as unknown as { looks(...a: unknown[]): { lettered: Look; drawn: Look; edge: number } }).looks(kind, down, t, s, scale, amount),
+        (window as unknown as { looks(...a: unknown[]): Looks }).looks(kind, down, t, s, scale, amount),
       [kind, down, t, s, scale, amount] as const,
     )
   it.each([

@@ -1,5 +1,6 @@
 // One damage number drawn at a time on a blank canvas, for checking in a real engine that the
-// area a frame clears holds every pixel the number drew.
+// area a frame clears holds every pixel the number drew, and that a number copied from its
+// lettering looks as when lettered afresh.
 import '../../fonts'
 import { DAMAGE_FONT, drawNumber, type Flying } from '../../hud/DamageCanvas'
 import { defaultDamageSettings, kindLooks, numberBox, type DamageKind } from '../../hud/damage'
@@ -19,7 +20,7 @@ interface Ink {
 }
 
 /** What a drawn number looks like, summed: where its ink lies and how much of it there is. */
-interface Look {
+export interface Look {
   inked: number
   alpha: number
   /** The ink's centre, weighted by its alpha. */
@@ -29,10 +30,17 @@ interface Look {
   rgb: [number, number, number]
 }
 
+/** A number copied from its lettering, the same lettered afresh, and the ink on the lettering's edge (-1: none made). */
+export interface Looks {
+  lettered: Look
+  drawn: Look
+  edge: number
+}
+
 const page = window as unknown as {
   kitReady: boolean
   inkOf(kind: DamageKind, down: boolean, t: number, s: number, scale: number, amount: string): Ink
-  looks(kind: DamageKind, down: boolean, t: number, s: number, scale: number, amount: string): { lettered: Look; drawn: Look; edge: number }
+  looks(kind: DamageKind, down: boolean, t: number, s: number, scale: number, amount: string): Looks
 }
 
 /** Draws one number alone on the cleared canvas. */
