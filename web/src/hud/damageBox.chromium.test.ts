@@ -5,7 +5,6 @@
 import type { Page } from 'playwright-core'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { startTestPages, type TestPages } from '../test/chromium'
-import type { Looks } from '../test/pages/damage'
 import type { DamageKind } from './damage'
 
 let pages: TestPages
@@ -60,6 +59,9 @@ describe('a damage number stays inside the box its frame clears', () => {
 // edge), in the same place (within a pixel: the copy lands on whole pixels, and lettering puts
 // the text's baseline on whole pixels too), in the same colours.
 describe('a number copied from its lettering looks as when lettered afresh', () => {
+  // As the test page measures it (this file is checked without the pages' JSX set-up).
+  type Look = { inked: number; alpha: number; x: number; y: number; rgb: [number, number, number] }
+  type Looks = { lettered: Look; drawn: Look; edge: number }
   const looks = (kind: DamageKind, down: boolean, t: number, s: number, scale: number, amount: string) =>
     page.evaluate(
       ([kind, down, t, s, scale, amount]) =>
