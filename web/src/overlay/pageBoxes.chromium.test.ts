@@ -168,3 +168,82 @@ describe('the boxes the overlay reports without a compositor', () => {
     await expect.poll(boxes).not.toBeNull()
   })
 })
+
+describe('the boxes measured again after a change', () => {
+  let boxesPage: TestPages
+
+  beforeAll(async () => {
+    boxesPage = await startTestPages(['boxes.html'])
+  }, 90_000)
+
+  afterAll(async () => {
+    await boxesPage?.close()
+  })
+
+  type Measured = { kept: number[][]; fresh: number[][]; looked: number; lookedFresh: number }
+  type Fixture = { boxes: { measure(): Measured; fixture: HTMLElement } }
+
+  // Parts laid out apart (absolute): one below an element in the flow, one inside a wrapper whose
+  // class hides part of it (keeping its place, so the part stays as large), one with a box that an
+  // animation moves (a transform, so the part stays where it is).
+  const fixture = `
+    <style>
+      .part { position: absolute; font: 14px sans-serif; }
+      .pill { background: rgb(20 30 40); padding: 2px 6px; }
+      .off .inner { visibility: hidden; }
+    </style>
+    <div id="a" class="part" style="left: 10px; top: 10px"><span class="pill" id="a-text">12 m</span><div>caption</div></div>
+    <div id="b" class="part" style="left: 300px; top: 10px"><div class="pill">one</div><div class="pill" id="b2">two</div><span>text</span></div>
+    <div id="flow" style="height: 40px"></div>
+    <div id="c" class="part"><span class="pill">below the flow</span></div>
+    <div id="w"><div id="e" class="part" style="left: 600px; top: 10px"><span class="pill inner">hidden with its wrapper</span> <span class="pill">stays</span></div></div>
+    <div id="f" class="part" style="left: 10px; top: 300px"><div class="pill" id="slide">x</div></div>`
+
+  const slideHalfWay = () => {
+    const slide = document.getElementById('slide')!.animate([{ transform: 'none' }, { transform: 'translateX(400px)' }], { duration: 1000 })
+    slide.pause()
+    slide.currentTime = 500
+  }
+  // What changes, and what went before the first measure.
+  const changes: [string, () => void, (() => void)?][] = [
+    ['text inside one part grows', () => (document.getElementById('a-text')!.textContent = '1.234 m to the next point')],
+    ['an element in the flow above a part grows', () => (document.getElementById('flow')!.style.height = '120px')],
+    ['a wrapper takes a class that hides part of what it holds', () => (document.getElementById('w')!.className = 'off')],
+    ['a part moves', () => (document.getElementById('b')!.style.left = '500px')],
+    ['an element leaves', () => document.getElementById('b2')!.remove()],
+    ['an animation moves a box, with no change to the page', slideHalfWay],
+    ['an animation ends, leaving the box where it was before', () => document.getAnimations().forEach((a) => a.finish()), slideHalfWay],
+  ]
+
+  const measure = (tab: Page) => tab.evaluate(() => (window as unknown as Fixture).boxes.measure())
+
+  it.each(changes)('follow it when %s', async (_, change, first = () => {}) => {
+    const tab = await boxesPage.open('boxes.html')
+    await tab.evaluate((html) => ((window as unknown as Fixture).boxes.fixture.innerHTML = html), fixture)
+    await tab.evaluate(first)
+    const before = await measure(tab)
+    expect(before.kept).toEqual(before.fresh)
+    await tab.evaluate(change)
+    const after = await measure(tab)
+    // The change shows in the boxes, and the measurer that kept what it could sees it too.
+    expect(after.fresh).not.toEqual(before.fresh)
+    expect(after.kept).toEqual(after.fresh)
+    await tab.close()
+  })
+
+  it('look again only at the parts a change may have reached', async () => {
+    const tab = await boxesPage.open('boxes.html')
+    await tab.evaluate((html) => ((window as unknown as Fixture).boxes.fixture.innerHTML = html), fixture)
+    await measure(tab)
+    const still = await measure(tab)
+    expect(still.kept).toEqual(still.fresh)
+    // Only the elements in the flow that lead to the parts, not what the parts hold.
+    expect(still.looked).toBeLessThanOrEqual(4)
+    await tab.evaluate(() => (document.getElementById('a-text')!.textContent = '80 m'))
+    const one = await measure(tab)
+    expect(one.kept).toEqual(one.fresh)
+    expect(one.looked).toBeGreaterThan(still.looked)
+    expect(one.looked).toBeLessThan(one.lookedFresh / 2)
+    await tab.close()
+  })
+})

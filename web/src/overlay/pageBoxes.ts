@@ -5,7 +5,8 @@
 // background, a border, a shadow, text, a picture, a canvas or an SVG), clipped by the elements
 // that clip it. They are sent only while the screen is not composited, only when they changed,
 // and at most once per frame; while something moves or fades by itself (a transition, an
-// animation that ends) they are measured again every frame until it stops.
+// animation that ends) they are measured again every frame until it stops. Each measure walks
+// again only the parts of the page that may have changed since the last (BoxMeasure).
 import { currentWindow, type CurrentWindow } from '../ipc/shell'
 
 /** [x, y, width, height] in CSS pixels of the window, whole pixels. */
@@ -70,39 +71,137 @@ function intersect(a: Rect, b: Rect): Rect | null {
 
 const contains = (a: Rect, b: Rect) => a.left <= b.left && a.top <= b.top && a.right >= b.right && a.bottom >= b.bottom
 
-/** The boxes that the elements below `root` paint in, within a window of `width` x `height`. */
-export function paintedBoxes(root: Element, width: number, height: number): PageBox[] {
-  if (root.matches(WHOLE_WINDOW) || root.querySelector(WHOLE_WINDOW)) return [[0, 0, Math.ceil(width), Math.ceil(height)]]
-  const found: Rect[] = []
-  const walk = (el: Element, clip: Rect) => {
-    const css = getComputedStyle(el)
-    if (css.display === 'none' || Number(css.opacity) === 0) return
-    const b = el.getBoundingClientRect()
-    const own = intersect({ left: b.left, top: b.top, right: b.right, bottom: b.bottom }, clip)
-    const shown = own !== null && css.visibility !== 'hidden'
-    const painted = shown && paintsBox(el, css)
-    if (painted) {
-      found.push(own)
-    } else if (shown) {
-      // Text alone: only where its lines are, not the whole box it is centred in.
-      for (const text of textNodes(el)) {
-        const range = document.createRange()
-        range.selectNodeContents(text)
-        const r = range.getBoundingClientRect()
-        const line = intersect({ left: r.left, top: r.top, right: r.right, bottom: r.bottom }, own)
-        if (line) found.push(line)
-      }
-    }
-    // What an SVG, a canvas or a picture holds is drawn within its own box.
-    if (el instanceof SVGSVGElement || el instanceof HTMLCanvasElement) return
-    const inner = clips(css) ? own : clip
-    if (!inner) return
-    // Children of a box that clips them add nothing to it.
-    if (painted && clips(css)) return
-    for (const child of el.children) walk(child, inner)
-  }
-  walk(root, { left: 0, top: 0, right: width, bottom: height })
+const sameRect = (a: Rect, b: Rect) => a.left === b.left && a.top === b.top && a.right === b.right && a.bottom === b.bottom
 
+// A part of the page laid out apart from what surrounds it: an element taken out of the flow
+// (the blocks, the notices, the kill feed). Its boxes stay as they were measured while nothing
+// inside it changed, nothing above it changed its styles, and it keeps its place and its clip.
+interface Kept {
+  rect: Rect
+  clip: Rect
+  boxes: Rect[]
+}
+
+const apart = (css: CSSStyleDeclaration) => css.position === 'absolute' || css.position === 'fixed'
+
+/**
+ * Measures a page's boxes again and again, walking afresh only the parts that may have changed
+ * since the last time. `note` takes the page's changes as a MutationObserver reports them; a part
+ * that holds one, or below an element whose attributes or children changed, or that is animated,
+ * moved or clipped differently, is walked again. `forget` makes the next measure walk everything
+ * (a resize, a font or picture that arrived, compositing that came back). Styles that reach from
+ * one part into another (`:has()`, sibling selectors across parts) are not followed; the overlay's
+ * blocks have none.
+ */
+export class BoxMeasure {
+  private kept = new WeakMap<Element, Kept>()
+  // Every node a change happened in, with its ancestors.
+  private touched = new Set<Node>()
+  // Nodes whose attributes or children changed: everything below them may be styled anew.
+  private restyled = new Set<Node>()
+  private fresh = true
+  private animated = new Set<Element>()
+
+  note(records: readonly MutationRecord[]): void {
+    if (this.fresh) return
+    for (const r of records) {
+      if (r.type !== 'characterData') this.restyled.add(r.target)
+      this.touch(r.target)
+    }
+  }
+
+  forget(): void {
+    this.fresh = true
+    this.touched.clear()
+    this.restyled.clear()
+  }
+
+  private touch(node: Node | null): void {
+    for (let n = node; n && !this.touched.has(n); n = n.parentNode) this.touched.add(n)
+  }
+
+  /**
+   * The boxes that the elements below `root` paint in, within a window of `width` x `height`.
+   * `animations` are the page's animations (what they move changes without a word to the observer).
+   */
+  boxes(root: Element, width: number, height: number, animations: readonly Animation[] = []): PageBox[] {
+    if (root.matches(WHOLE_WINDOW) || root.querySelector(WHOLE_WINDOW)) {
+      this.forget()
+      return [[0, 0, Math.ceil(width), Math.ceil(height)]]
+    }
+    // An element animated now, or at the last measure (an animation that ended since has left it
+    // as it is without its styles), is walked again.
+    const animated = new Set<Element>()
+    for (const a of animations) {
+      const target = (a.effect as KeyframeEffect | null)?.target
+      if (target && a.playState !== 'finished' && a.playState !== 'idle') animated.add(target)
+    }
+    for (const target of [...animated, ...this.animated]) {
+      this.touch(target)
+      this.restyled.add(target)
+    }
+    this.animated = animated
+    const found: Rect[] = []
+    const fresh = this.fresh
+    const walk = (el: Element, clip: Rect, restyledAbove: boolean) => {
+      const restyled = restyledAbove || this.restyled.has(el)
+      if (!fresh && !restyled && !this.touched.has(el)) {
+        const kept = this.kept.get(el)
+        if (kept && sameRect(kept.clip, clip) && sameRect(edges(el.getBoundingClientRect()), kept.rect)) {
+          for (const b of kept.boxes) found.push(b)
+          return
+        }
+      }
+      const start = found.length
+      const css = getComputedStyle(el)
+      const rect = edges(el.getBoundingClientRect())
+      walkOne(el, css, rect, clip, found, (child, inner) => walk(child, inner, restyled))
+      if (apart(css)) this.kept.set(el, { rect, clip, boxes: found.slice(start) })
+      else this.kept.delete(el)
+    }
+    walk(root, { left: 0, top: 0, right: width, bottom: height }, false)
+    this.fresh = false
+    this.touched.clear()
+    this.restyled.clear()
+    return finish(found)
+  }
+}
+
+const edges = (b: DOMRect): Rect => ({ left: b.left, top: b.top, right: b.right, bottom: b.bottom })
+
+// The boxes one element paints in, into `found`; `into` walks each child that may paint.
+function walkOne(el: Element, css: CSSStyleDeclaration, rect: Rect, clip: Rect, found: Rect[], into: (child: Element, clip: Rect) => void): void {
+  if (css.display === 'none' || Number(css.opacity) === 0) return
+  const own = intersect(rect, clip)
+  const shown = own !== null && css.visibility !== 'hidden'
+  const painted = shown && paintsBox(el, css)
+  if (painted) {
+    found.push(own)
+  } else if (shown) {
+    // Text alone: only where its lines are, not the whole box it is centred in.
+    for (const text of textNodes(el)) {
+      const range = document.createRange()
+      range.selectNodeContents(text)
+      const line = intersect(edges(range.getBoundingClientRect()), own)
+      if (line) found.push(line)
+    }
+  }
+  // What an SVG, a canvas or a picture holds is drawn within its own box.
+  if (el instanceof SVGSVGElement || el instanceof HTMLCanvasElement) return
+  const inner = clips(css) ? own : clip
+  if (!inner) return
+  // Children of a box that clips them add nothing to it.
+  if (painted && clips(css)) return
+  for (const child of el.children) into(child, inner)
+}
+
+/** The boxes that the elements below `root` paint in, within a window of `width` x `height`, measured afresh. */
+export function paintedBoxes(root: Element, width: number, height: number): PageBox[] {
+  return new BoxMeasure().boxes(root, width, height)
+}
+
+// Whole pixels, without the boxes that others hold, in reading order.
+function finish(found: Rect[]): PageBox[] {
   const whole = found.map((r) => ({
     left: Math.floor(r.left),
     top: Math.floor(r.top),
@@ -127,10 +226,7 @@ export function paintedBoxes(root: Element, width: number, height: number): Page
 }
 
 // A transition or an animation that ends: boxes move or fade while it runs.
-function somethingMoves(): boolean {
-  if (typeof document.getAnimations !== 'function') return false
-  return document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity)
-}
+const moves = (a: Animation) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity
 
 /**
  * Reports the page's boxes to the host while the screen is not composited. Returns the function
@@ -141,17 +237,20 @@ export function reportPageBoxes(root: Element = document.body, win: CurrentWindo
   let stopped = false
   let last = ''
   let frame = 0
+  const measurer = new BoxMeasure()
 
   const measure = () => {
     frame = 0
     if (!active) return
-    const boxes = paintedBoxes(root, window.innerWidth, window.innerHeight)
+    measurer.note(observer.takeRecords())
+    const animations = typeof document.getAnimations === 'function' ? document.getAnimations() : []
+    const boxes = measurer.boxes(root, window.innerWidth, window.innerHeight, animations)
     const text = JSON.stringify(boxes)
     if (text !== last) {
       last = text
       win.pageBoxes(boxes).catch(() => {})
     }
-    if (somethingMoves()) schedule()
+    if (animations.some(moves)) schedule()
   }
   const schedule = () => {
     if (active && frame === 0) frame = requestAnimationFrame(measure)
@@ -159,15 +258,30 @@ export function reportPageBoxes(root: Element = document.body, win: CurrentWindo
   const follow = (composited: boolean) => {
     if (stopped) return
     active = !composited
-    // The host forgets the boxes whenever compositing changes: the next report goes out whole.
+    // The host forgets the boxes whenever compositing changes: the next report goes out whole,
+    // measured afresh (changes while composited were not followed).
     last = ''
+    measurer.forget()
     if (active) schedule()
   }
+  const afresh = () => {
+    measurer.forget()
+    schedule()
+  }
 
-  const observer = new MutationObserver(schedule)
+  const observer = new MutationObserver((records) => {
+    if (!active) return
+    measurer.note(records)
+    schedule()
+  })
   observer.observe(root, { subtree: true, childList: true, attributes: true, characterData: true })
-  const starts = ['resize', 'transitionrun', 'animationstart'] as const
+  const starts = ['transitionrun', 'animationstart'] as const
   for (const name of starts) window.addEventListener(name, schedule, true)
+  // What moves things without a change to the page: another window size, a scrolled box, a
+  // picture or a font that arrived.
+  const anew = ['resize', 'scroll', 'load'] as const
+  for (const name of anew) window.addEventListener(name, afresh, true)
+  document.fonts?.addEventListener('loadingdone', afresh)
   let unlisten: (() => void) | undefined
   win
     .onComposited(follow)
@@ -186,6 +300,8 @@ export function reportPageBoxes(root: Element = document.body, win: CurrentWindo
     active = false
     observer.disconnect()
     for (const name of starts) window.removeEventListener(name, schedule, true)
+    for (const name of anew) window.removeEventListener(name, afresh, true)
+    document.fonts?.removeEventListener('loadingdone', afresh)
     if (frame) cancelAnimationFrame(frame)
     unlisten?.()
   }
