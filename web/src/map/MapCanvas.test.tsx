@@ -84,6 +84,17 @@ describe('MapCanvas', () => {
     expect(frames()).toBe(1)
   })
 
+  it('draws a glide once for every half pixel it moves, not at every frame', () => {
+    const { rerender } = render(<MapCanvas me={me(0.5, 0.5)} size={240} zoom={3} />)
+    advance(50)
+    canvas.clear()
+    // 3 px at 720 px per unit, over the 250 ms glide (about 15 frames).
+    rerender(<MapCanvas me={me(0.5 + 3 / 720, 0.5)} size={240} zoom={3} />)
+    advance(400)
+    expect(frames()).toBeGreaterThanOrEqual(5)
+    expect(frames()).toBeLessThanOrEqual(7)
+  })
+
   it('draws for the first time once the label font is in', async () => {
     let arrive = () => {}
     const load = vi.fn(() => new Promise<void>((resolve) => (arrive = resolve)))

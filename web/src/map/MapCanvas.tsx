@@ -41,8 +41,12 @@ export interface MapCanvasProps {
 }
 
 const FRAME_MS = 16
-/** Pixels a marker moves before a frame shows it. */
-const VISIBLE_STEP = 0.25
+/**
+ * Pixels a marker moves before a frame shows it. Half a pixel still glides smoothly (the textures
+ * and markers are drawn between pixels); each draw costs the overlay a repaint of the whole map,
+ * and a walk seen at a quarter pixel drew about twice as often.
+ */
+const VISIBLE_STEP = 0.5
 export const LABEL_FONT = '600 12px "Be Vietnam Pro"'
 const HEX_CLIP = 'polygon(50% 0, 93.3% 25%, 93.3% 75%, 50% 100%, 6.7% 75%, 6.7% 25%)'
 const EMPTY: never[] = []

@@ -5,7 +5,7 @@
 import { mapData, metersToUnits, pickTile, type MapPoint, type Route } from './model'
 import type { Tracker } from './tween'
 import { edgeOut, toScreen, type MapShape, type MapView } from './view'
-import { boxesOverlap, placeLabels, type Box } from './zones'
+import { boxesOverlap, placeLabels, type Box, type DrawableZone } from './zones'
 
 export const COLORS = {
   background: '#101d18',
@@ -171,11 +171,29 @@ function drawTextures(ctx: Ctx, view: MapView, ratio: number): void {
   ctx.globalAlpha = 1
 }
 
+// Each zone's bounds on the map, [left, top, right, bottom], worked out once per catalogue.
+const zoneBounds = new WeakMap<DrawableZone, readonly [number, number, number, number]>()
+
+function boundsOf(zone: DrawableZone): readonly [number, number, number, number] {
+  let bounds = zoneBounds.get(zone)
+  if (!bounds) {
+    const xs = zone.pts.map(([x]) => x)
+    const ys = zone.pts.map(([, y]) => y)
+    bounds = [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)]
+    zoneBounds.set(zone, bounds)
+  }
+  return bounds
+}
+
 function drawZones(ctx: Ctx, view: MapView): void {
   ctx.lineWidth = 2
   ctx.lineJoin = 'round'
+  // A zone wholly beyond the square and its outline's reach draws nothing: it is not drawn at all.
+  const reach = (view.size / 2 + 2) / view.k
   for (const zone of mapData.zones) {
     if (zone.pts.length === 0) continue
+    const [left, top, right, bottom] = boundsOf(zone)
+    if (right < view.cx - reach || left > view.cx + reach || bottom < view.cy - reach || top > view.cy + reach) continue
     const [stroke, fill] = ZONE_STYLES[zone.kind] ?? OTHER_ZONE
     ctx.beginPath()
     for (const [x, y] of zone.pts) {
