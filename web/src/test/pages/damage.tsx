@@ -20,7 +20,7 @@ interface Ink {
 }
 
 /** What a drawn number looks like, summed: where its ink lies and how much of it there is. */
-export interface Look {
+interface Look {
   inked: number
   alpha: number
   /** The ink's centre, weighted by its alpha. */
@@ -31,7 +31,7 @@ export interface Look {
 }
 
 /** A number copied from its lettering, the same lettered afresh, and the ink on the lettering's edge (-1: none made). */
-export interface Looks {
+interface Looks {
   lettered: Look
   drawn: Look
   edge: number
