@@ -14,6 +14,7 @@ namespace orvane::platform {
 
 GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
     choose_backend();
+    tune_script_engine();
     gtk_init(nullptr, nullptr);
     // The program's own GTK widgets (the tray's menu where this process draws it, dialogs) stand
     // beside dark pages: they take the theme's dark variant.
@@ -34,6 +35,18 @@ GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)), main_th
     if (options_.automation) {
         webkit_web_context_set_automation_allowed(context_.get(), TRUE);
         g_signal_connect(context_.get(), "automation-started", G_CALLBACK(&GtkShell::on_automation_started), this);
+    }
+}
+
+// The pages' messages reach this process as script values, held by a script engine of its own whose
+// heap stays small. Left to its defaults, that engine collects on a thread of its own with a
+// marking helper for every core, all started afresh after each quiet spell: with the player idle in
+// the game, a third of this process's time. On the thread that made the garbage, a collection of so
+// small a heap takes a fraction of that. These options are this process's alone: the web
+// processes' engines keep their defaults.
+void GtkShell::tune_script_engine() {
+    if (!jsc_options_set_boolean("useConcurrentGC", FALSE) || !jsc_options_set_uint("numberOfGCMarkers", 1)) {
+        log::warn(log::kLib, "the script engine's collector options are not known to this engine; left as they are");
     }
 }
 

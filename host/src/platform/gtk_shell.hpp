@@ -142,6 +142,7 @@ public:
 
 private:
     // gtk_app.cpp
+    static void tune_script_engine();
     void watch_quit_signals();
     void end_loop(int exit_code);
     static void idle_dispatch(std::function<void()> task);

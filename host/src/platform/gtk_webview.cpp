@@ -170,11 +170,11 @@ void GtkShell::evaluate(std::string_view label, std::string_view script, EmitBat
     }
     // The answer tells the batcher that the page has taken the script and may have the next.
     auto on_done = +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<EmitBatcher::Done> done(static_cast<EmitBatcher::Done*>(data));
+        std::unique_ptr<EmitBatcher::Done> taken(static_cast<EmitBatcher::Done*>(data));
         GError* raw_error = nullptr;
         GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
         GErrorPtr error(raw_error);
-        guard_c_callback([&] { (*done)(); });
+        guard_c_callback([&] { (*taken)(); });
     };
     webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, on_done, new EmitBatcher::Done(std::move(done)));
