@@ -4,7 +4,8 @@
 // default) with nothing happening, and with damage numbers pushed at a busy fight's rate
 // (BENCH_HITS per second, 12 by default: the player's hits and the hits taken). Prints the web
 // processes' CPU as a share of one core for each phase, and the overlay's frame intervals while
-// the numbers fly. BENCH_SECONDS per phase (20 by default). One command per row:
+// the numbers fly. A phase with no HUD and one 2 px dot in endless motion shows what any endless
+// motion costs at the least. BENCH_SECONDS per phase (20 by default). One command per row:
 //   BENCH_HUD=hex scripts/with-display npx vitest run --config vitest.bench.config.ts e2e/bench/hud.bench.ts
 import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
@@ -76,6 +77,22 @@ it('the HUD idle and under a busy fight', async () => {
 
     const shares = (v: number[]) => `${v.map((x) => x.toFixed(2)).join(' / ')} (sum ${v.reduce((a, b) => a + b, 0).toFixed(2)})`;
     const reference = await measure(() => sleep(seconds * 1000));
+    // The floor of any endless motion: no HUD, one 2 px dot in the overlay's page fading in and
+    // out forever, stepped as the page steps the HUD's ornaments (ten times a second). Without a
+    // compositor each step repaints the dot; with one, each step composes the whole window again.
+    const main = await running.driver.request<string>('GET', `/session/${session.id}/window`);
+    const handles = await running.driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
+    const toOverlay = () => running.driver.request('POST', `/session/${session.id}/window`, { handle: handles.find((h) => h !== main) });
+    const toLauncher = () => running.driver.request('POST', `/session/${session.id}/window`, { handle: main });
+    await toOverlay();
+    await session.execute(`const dot = document.createElement('div'); dot.id = 'bench-dot';
+      dot.innerHTML = '<style>@keyframes bench-dot { 50% { opacity: 0.3 } }</style>';
+      dot.style.cssText = 'position:fixed;left:8px;top:8px;width:2px;height:2px;background:#fff;animation:bench-dot 2.4s ease-in-out infinite';
+      document.body.append(dot)`);
+    await sleep(1000);
+    const dot = await measure(() => sleep(seconds * 1000));
+    await session.execute(`document.getElementById('bench-dot').remove()`);
+    await toLauncher();
     let n = 0;
     const fight = async (ms: number) => {
       const end = performance.now() + ms;
@@ -99,9 +116,7 @@ it('the HUD idle and under a busy fight', async () => {
 
     // Frame intervals in the overlay while numbers fly (apart from the CPU phases: the probe's
     // own frame loop keeps the page drawing).
-    const main = await running.driver.request<string>('GET', `/session/${session.id}/window`);
-    const handles = await running.driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
-    await running.driver.request('POST', `/session/${session.id}/window`, { handle: handles.find((h) => h !== main) });
+    await toOverlay();
     await session.execute(`window.__frames = []; const f = (t) => { window.__frames.push(t); if (window.__frames.length < 2000) requestAnimationFrame(f) }; requestAnimationFrame(f)`);
     await fight(5000);
     const frames = await session.execute<number[]>('return window.__frames');
@@ -109,6 +124,7 @@ it('the HUD idle and under a busy fight', async () => {
     const at = (q: number) => gaps[Math.min(gaps.length - 1, Math.floor(q * gaps.length))]?.toFixed(1);
     console.log(`HUD over the game, web processes' CPU, % of one core (each process), ${seconds} s a phase:`);
     console.log(`  no HUD (reference)        ${shares(reference)}`);
+    console.log(`  no HUD, one 2 px dot fading forever ${shares(dot)}`);
     for (const row of rows) console.log(row);
     console.log(`  frame interval while numbers fly: median ${at(0.5)} ms, p95 ${at(0.95)} ms, max ${at(1)} ms (${gaps.length} frames)`);
     expect(n).toBeGreaterThan(0);
