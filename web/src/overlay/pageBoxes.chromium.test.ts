@@ -10,7 +10,7 @@ let pages: TestPages
 let page: Page
 
 beforeAll(async () => {
-  pages = await startTestPages(['overlay.html'])
+  pages = await startTestPages(['overlay.html', 'boxes.html'])
 }, 90_000)
 
 afterAll(async () => {
@@ -170,16 +170,6 @@ describe('the boxes the overlay reports without a compositor', () => {
 })
 
 describe('the boxes measured again after a change', () => {
-  let boxesPage: TestPages
-
-  beforeAll(async () => {
-    boxesPage = await startTestPages(['boxes.html'])
-  }, 90_000)
-
-  afterAll(async () => {
-    await boxesPage?.close()
-  })
-
   type Measured = { kept: number[][]; fresh: number[][]; looked: number; lookedFresh: number }
   type Fixture = { boxes: { measure(): Measured; fixture: HTMLElement } }
 
@@ -218,7 +208,7 @@ describe('the boxes measured again after a change', () => {
   const measure = (tab: Page) => tab.evaluate(() => (window as unknown as Fixture).boxes.measure())
 
   it.each(changes)('follow it when %s', async (_, change, first = () => {}) => {
-    const tab = await boxesPage.open('boxes.html')
+    const tab = await pages.open('boxes.html')
     await tab.evaluate((html) => ((window as unknown as Fixture).boxes.fixture.innerHTML = html), fixture)
     await tab.evaluate(first)
     const before = await measure(tab)
@@ -232,7 +222,7 @@ describe('the boxes measured again after a change', () => {
   })
 
   it('look again only at the parts a change may have reached', async () => {
-    const tab = await boxesPage.open('boxes.html')
+    const tab = await pages.open('boxes.html')
     await tab.evaluate((html) => ((window as unknown as Fixture).boxes.fixture.innerHTML = html), fixture)
     await measure(tab)
     const still = await measure(tab)
