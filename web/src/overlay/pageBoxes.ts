@@ -145,16 +145,16 @@ export class BoxMeasure {
     const fresh = this.fresh
     const walk = (el: Element, clip: Rect, restyledAbove: boolean) => {
       const restyled = restyledAbove || this.restyled.has(el)
+      const rect = edges(el.getBoundingClientRect())
       if (!fresh && !restyled && !this.touched.has(el)) {
         const kept = this.kept.get(el)
-        if (kept && sameRect(kept.clip, clip) && sameRect(edges(el.getBoundingClientRect()), kept.rect)) {
+        if (kept && sameRect(kept.clip, clip) && sameRect(rect, kept.rect)) {
           for (const b of kept.boxes) found.push(b)
           return
         }
       }
       const start = found.length
       const css = getComputedStyle(el)
-      const rect = edges(el.getBoundingClientRect())
       walkOne(el, css, rect, clip, found, (child, inner) => walk(child, inner, restyled))
       if (apart(css)) this.kept.set(el, { rect, clip, boxes: found.slice(start) })
       else this.kept.delete(el)
