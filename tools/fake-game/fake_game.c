@@ -5,8 +5,10 @@
  *   key KEYSYM              a key press (the keysym's name)
  *   focus in|out            keyboard focus arrived or left
  *   configure X Y W H       the window's new size and place (root coordinates)
- * Options: --title TEXT, --class NAME, --geometry WxH+X+Y, --no-decorations. It runs until
- * killed or closed. Like the game, it draws its HUD's meters in the bottom-right corner (outlined
+ * Options: --title TEXT, --class NAME, --geometry WxH+X+Y, --no-decorations, --fullscreen (asks the
+ * window manager for the whole screen before it maps, as games do), --bypass-compositor (asks the
+ * compositor to stop compositing while it is full screen, as SDL's games do by default). It runs
+ * until killed or closed. Like the game, it draws its HUD's meters in the bottom-right corner (outlined
  * hexagons, scaled with the window as the game scales its interface), so that the overlay's
  * vitals written onto those meters can be seen in place. */
 #include <X11/Xatom.h>
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
     unsigned width = 800, height = 600;
     int x = 100, y = 100;
     int decorations = 1;
+    int fullscreen = 0;
+    int bypass_compositor = 0;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--title") && i + 1 < argc) {
             title = argv[++i];
@@ -77,6 +81,10 @@ int main(int argc, char** argv) {
             }
         } else if (!strcmp(argv[i], "--no-decorations")) {
             decorations = 0;
+        } else if (!strcmp(argv[i], "--fullscreen")) {
+            fullscreen = 1;
+        } else if (!strcmp(argv[i], "--bypass-compositor")) {
+            bypass_compositor = 1;
         }
     }
     setvbuf(stdout, NULL, _IOLBF, 0);
@@ -112,6 +120,16 @@ int main(int argc, char** argv) {
         struct MotifHints motif = {2, 0, 0, 0, 0};
         Atom motif_atom = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
         XChangeProperty(dpy, win, motif_atom, motif_atom, 32, PropModeReplace, (const unsigned char*)&motif, 5);
+    }
+    if (fullscreen) {
+        Atom state = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        (const unsigned char*)&state, 1);
+    }
+    if (bypass_compositor) {
+        const long bypass = 1;
+        XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_BYPASS_COMPOSITOR", False), XA_CARDINAL, 32,
+                        PropModeReplace, (const unsigned char*)&bypass, 1);
     }
     Atom delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(dpy, win, &delete_window, 1);

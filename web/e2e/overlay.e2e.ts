@@ -9,6 +9,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { overlayWindowOf } from './support/fake-service';
+import { windowAt as geometry } from './support/game';
 import { binary, Driver, type Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
@@ -29,26 +30,6 @@ function fakeGameBinary(): string {
 
 function x(command: string, ...args: string[]): string {
   return execFileSync(command, args, { encoding: 'utf8' }).trim();
-}
-
-interface Geometry {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  viewable: boolean;
-}
-
-function geometry(window: string): Geometry {
-  const info = x('xwininfo', '-id', window);
-  const field = (name: string) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)![1]);
-  return {
-    x: field('Absolute upper-left X'),
-    y: field('Absolute upper-left Y'),
-    width: field('Width'),
-    height: field('Height'),
-    viewable: /Map State: IsViewable/.test(info),
-  };
 }
 
 async function until<T>(what: string, probe: () => T, ok: (value: T) => boolean, timeoutMs = 10_000): Promise<T> {

@@ -31,8 +31,15 @@ export function startGame(geometry: string): Promise<{ child: ChildProcess; wind
   });
 }
 
-export function windowAt(id: string): { x: number; y: number; viewable: boolean } {
+/** A window's place on the screen, its size, and whether it is mapped and viewable. */
+export function windowAt(id: string): { x: number; y: number; width: number; height: number; viewable: boolean } {
   const info = x('xwininfo', '-id', id);
   const field = (name: string) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)![1]);
-  return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'), viewable: /Map State: IsViewable/.test(info) };
+  return {
+    x: field('Absolute upper-left X'),
+    y: field('Absolute upper-left Y'),
+    width: field('Width'),
+    height: field('Height'),
+    viewable: /Map State: IsViewable/.test(info),
+  };
 }

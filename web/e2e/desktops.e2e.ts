@@ -1,0 +1,345 @@
+// The overlay on the desktops players run, end to end: one table of desktops, each started headless
+// from Debian's packages (scripts/with-desktop), with the program signed in over the fake service's
+// demo world and the stand-in game full screen. On each, in order: the overlay lies over the game
+// at its place and size and its minimap shows on the screen; the game shows where the overlay
+// draws nothing (the screen read as the compositor shows it); a click there reaches the game; the
+// menu key opens the menu and the keyboard with it (a letter typed reaches the overlay, not the
+// game); a second start brings the launcher forward (from minimised, where the desktop has a
+// minimise). Keys and clicks take the desktop's own input path where it has one (see
+// support/desktops.ts). What each desktop showed is printed as one table at the end and written to
+// build/e2e-artifacts/desktops.md (or ORVANE_E2E_ARTIFACTS), with a screenshot of each desktop.
+// ORVANE_DESKTOPS=kwin,i3 runs only the rows of those ids.
+import { execFileSync, type ChildProcess } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { programPid, signIn, startAgainstFake, startGame, stop, type AgainstFake } from './support/fake-service';
+import { startDesktop, type Desktop, type InputPath, type Point, type Rgb, type ScreenReader } from './support/desktops';
+import { windowAt as geometry, x } from './support/game';
+import { capture, type Capture } from './support/screen';
+import { binary, type Session } from './support/webdriver';
+
+const repo = fileURLToPath(new URL('../..', import.meta.url));
+const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+const GAME: Rgb = [0x2e, 0x4a, 0x3d];
+const near = (a: number[], b: number[], tolerance = 6) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+// The screen scripts/with-desktop gives (its default), which the full-screen game fills.
+const SCREEN = { width: 1280, height: 720 };
+// Every wait below ends when its condition holds; the limit only ends one that never would, even
+// on two busy cores.
+const LIMIT_MS = 20_000;
+
+const checks = [
+  'overlay at the game’s place and size',
+  'see-through where it draws nothing',
+  'a click reaches the game',
+  'the menu key takes the keyboard',
+  'a second start brings the launcher forward',
+] as const;
+type Check = (typeof checks)[number];
+
+interface Row {
+  // As the table names it.
+  name: string;
+  // A short name, as ORVANE_DESKTOPS names the row.
+  id: string;
+  // The set-up of scripts/with-desktop.
+  desktop: string;
+  screen?: ScreenReader;
+  input?: InputPath;
+  // What the stand-in game asks for besides the whole screen.
+  game?: string[];
+  // Where the desktop has no minimise, why: the launcher then waits behind the full-screen game.
+  noMinimise?: string;
+  // A note on the row's set-up, printed with the table.
+  note?: string;
+  // Checks known to fail on this desktop until the program is mended, with what goes wrong: they
+  // run all the same, and pass the run only while they fail (one that holds fails the run, so
+  // its mark is taken off).
+  knownFailing?: Partial<Record<Check, string>>;
+  // Checked once the game is full screen: the set-up is what the row says.
+  setUp?: (desktop: Desktop) => Promise<unknown>;
+}
+
+const [place, seeThrough, click, menuKey, secondStart] = checks;
+const rows: Row[] = [
+  { name: 'xfwm4, compositor on', id: 'xfwm4', desktop: 'xfwm4' },
+  { name: 'xfwm4, compositor off', id: 'xfwm4-nocomp', desktop: 'xfwm4-nocomp' },
+  {
+    name: 'kwin_x11, OpenGL',
+    id: 'kwin',
+    desktop: 'kwin',
+    setUp: (d) => until('KWin compositing', () => kwinCompositing(d), (on) => on),
+    knownFailing: { [secondStart]: 'the launcher is restored behind the full-screen game, not made active' },
+  },
+  {
+    name: 'kwin_x11, compositing bypassed by the game',
+    id: 'kwin-bypass',
+    desktop: 'kwin',
+    game: ['--bypass-compositor'],
+    note: 'the game sets _NET_WM_BYPASS_COMPOSITOR, as SDL games do; KWin suspends compositing while it is full screen',
+    setUp: (d) => until('KWin’s compositing suspended', () => kwinCompositing(d), (on) => !on),
+    knownFailing: {
+      [seeThrough]: 'KWin keeps its compositing selection: the program goes on as composited and the game shows black',
+      [secondStart]: 'the launcher is restored behind the full-screen game, not made active',
+    },
+  },
+  {
+    name: 'mutter (X11)',
+    id: 'mutter',
+    desktop: 'mutter',
+    knownFailing: { [secondStart]: 'mutter leaves the launcher minimised' },
+  },
+  {
+    name: 'i3',
+    id: 'i3',
+    desktop: 'i3',
+    noMinimise: 'i3 has no minimise',
+    knownFailing: {
+      [place]: 'i3’s frames are taken for a window in front of the game: the overlay never shows',
+      [seeThrough]: 'the overlay never shows',
+      [click]: 'the overlay never shows',
+      [menuKey]: 'the menu key does nothing',
+    },
+  },
+  {
+    name: 'sway + XWayland',
+    id: 'sway',
+    desktop: 'sway',
+    screen: 'grim',
+    input: 'sway',
+    noMinimise: 'sway has no minimise',
+    note: 'keys through a virtual keyboard of sway’s (wtype), as a player’s; clicks through XWayland’s test extension (no tool in Debian makes a virtual pointer)',
+    knownFailing: {
+      [menuKey]: 'the menu opens, the letter typed reaches the game',
+      [secondStart]: 'the launcher is not brought in front of the full-screen game',
+    },
+  },
+  {
+    name: 'kwin_wayland + XWayland',
+    id: 'kwin-wayland',
+    desktop: 'kwin-wayland',
+    screen: 'kwin',
+    note: 'keys and clicks through XWayland’s test extension: no tool in Debian types through KWin’s own input',
+    knownFailing: { [secondStart]: 'the launcher is not brought in front of the full-screen game' },
+  },
+];
+
+// What each desktop showed, by row and check: ✓, or ✗ and what went wrong.
+const measured = new Map<string, Map<Check, string>>();
+const chosen = process.env.ORVANE_DESKTOPS?.split(',').map((s) => s.trim());
+const table = rows.filter((r) => !chosen || chosen.includes(r.id));
+
+// Whether KWin composites now, as it answers on its bus.
+function kwinCompositing(desktop: Desktop): boolean {
+  const answer = execFileSync('qdbus', ['org.kde.KWin', '/Compositor', 'org.freedesktop.DBus.Properties.Get', 'org.kde.kwin.Compositing', 'active'], {
+    encoding: 'utf8',
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: desktop.env.ORVANE_DESKTOP_BUS },
+  }).trim();
+  return answer === 'true';
+}
+
+// Polls `probe` until `ok` holds; fails with what the last probe saw.
+async function until<T>(what: string, probe: () => T | Promise<T>, ok: (value: T) => boolean, timeoutMs = LIMIT_MS): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  let value = await probe();
+  while (!ok(value)) {
+    if (Date.now() > end) throw new Error(`${what}: not within ${timeoutMs / 1000} s; last seen ${JSON.stringify(value)}`);
+    await sleep(100);
+    value = await probe();
+  }
+  return value;
+}
+
+describe.each(table)('on $name', (row) => {
+  let desktop: Desktop;
+  let running: AgainstFake;
+  let session: Session;
+  let game: ChildProcess;
+  let gameWindow = '';
+  let gameLines: string[] = [];
+  let overlayWindow = '';
+  let mainHandle = '';
+  let overlayHandle = '';
+  const results = new Map<Check, string>();
+  measured.set(row.name, results);
+  const file = row.id;
+  // A point of the game outside every box the overlay draws (low on the left, where neither the
+  // blocks nor the cards of the demo world go), in screen coordinates.
+  const gamePoint: Point = { x: 160, y: 600 };
+
+  const inOverlay = async <T>(script: string): Promise<T> => {
+    await running.driver.request('POST', `/session/${session.id}/window`, { handle: overlayHandle });
+    try {
+      return await session.execute<T>(script);
+    } finally {
+      await running.driver.request('POST', `/session/${session.id}/window`, { handle: mainHandle });
+    }
+  };
+  const menuShown = () => inOverlay<boolean>(`return document.querySelector('nav[aria-label="Menu overlay"]')?.getAttribute('aria-hidden') === 'false'`);
+  const gameGot = (prefix: string) => gameLines.filter((l) => l.startsWith(prefix)).length;
+  const activeWindow = () => {
+    const answer = x('xprop', '-root', '_NET_ACTIVE_WINDOW');
+    const id = /window id # (0x[0-9a-f]+)/.exec(answer)?.[1];
+    return id ? String(Number(id)) : '';
+  };
+  const iconic = (window: string) => x('xprop', '-id', window, 'WM_STATE').includes('Iconic');
+  // Whether the screen shows the window's own pixels (as X keeps them for it) at most points of a
+  // grid over it: false for a window that is mapped but stays behind another.
+  const onScreen = (window: string) => {
+    const g = geometry(window);
+    let own: Capture;
+    try {
+      own = capture(window);
+    } catch {
+      return false;
+    }
+    const points: Point[] = [];
+    for (let i = 1; i <= 5; i++) for (let j = 1; j <= 5; j++) points.push({ x: Math.round((g.width * i) / 6), y: Math.round((g.height * j) / 6) });
+    const shown = desktop.pixels(points.map((p) => ({ x: g.x + p.x, y: g.y + p.y })));
+    return points.filter((p, i) => near(shown[i], own.rgb(p.x, p.y), 12)).length >= 20;
+  };
+
+  // Runs one check and writes what it showed into the table.
+  const cell = (check: Check, body: () => Promise<void>) => {
+    const known = row.knownFailing?.[check];
+    (known ? it.fails : it)(check, async () => {
+      try {
+        await body();
+        results.set(check, known ? `✓ (marked as known to fail: take the mark off)` : row.noMinimise && check === checks[4] ? `✓ (${row.noMinimise}: from behind the game)` : '✓');
+      } catch (error) {
+        const message = String((error as Error).message ?? error).split('\n')[0];
+        results.set(check, known ? `✗ known: ${known} (${message})` : `✗ ${message}`);
+        try {
+          desktop.shoot(path.join(artifacts, `desktop-${file}-${checks.indexOf(check) + 1}-failed.png`));
+        } catch {
+          // the screen could not be read: the error above says more
+        }
+        throw error;
+      }
+    }, 90_000);
+  };
+
+  beforeAll(async () => {
+    mkdirSync(artifacts, { recursive: true });
+    desktop = await startDesktop(row.desktop, row.screen ?? 'x11', row.input ?? 'xtest');
+    running = await startAgainstFake({ serviceArgs: ['--world'] });
+    session = running.session;
+    await signIn(session);
+    mainHandle = await running.driver.request<string>('GET', `/session/${session.id}/window`);
+    const handles = await running.driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
+    overlayHandle = handles.find((h) => h !== mainHandle)!;
+    await inOverlay(`window.__keys = []; document.addEventListener('keydown', (e) => window.__keys.push(e.key));`);
+    overlayWindow = x('xdotool', 'search', '--all', '--pid', String(programPid(running.driver.dataDir)), '--name', '^Orvane Overlay$').split('\n')[0];
+    const started = await startGame(['--fullscreen', '--geometry', `${SCREEN.width}x${SCREEN.height}+0+0`, ...(row.game ?? [])]);
+    game = started.child;
+    gameWindow = started.window;
+    gameLines = started.lines;
+    await until('the game full screen', () => geometry(gameWindow), (g) => g.viewable && g.width === SCREEN.width && g.height === SCREEN.height);
+    desktop.focus(gameWindow);
+    await row.setUp?.(desktop);
+  }, 180_000);
+
+  afterAll(async () => {
+    try {
+      desktop?.shoot(path.join(artifacts, `desktop-${file}.png`));
+    } catch {
+      // a desktop that could not be read has failed a check already
+    }
+    await stop(game);
+    await running?.stop();
+    await desktop?.stop();
+  });
+
+  cell('overlay at the game’s place and size', async () => {
+    const want = geometry(gameWindow);
+    // A desktop may take the game out of focus at start: the player's click on it brings it back.
+    let tries = 0;
+    await until('the overlay shown over the game', () => {
+      if (++tries % 30 === 0) desktop.focus(gameWindow);
+      return geometry(overlayWindow);
+    }, (g) => g.viewable && g.x === want.x && g.y === want.y && g.width === want.width && g.height === want.height);
+    // And its drawing on the screen: most of the minimap's points are not the game's colour.
+    await running.driver.request('POST', `/session/${session.id}/window`, { handle: overlayHandle });
+    let map: { x: number; y: number; w: number; h: number };
+    try {
+      await session.waitFor(`document.querySelector('[data-block="Minimap"] canvas')`, LIMIT_MS);
+      map = await session.execute(`const r = document.querySelector('[data-block="Minimap"] canvas').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }`);
+    } finally {
+      await running.driver.request('POST', `/session/${session.id}/window`, { handle: mainHandle });
+    }
+    const grid: Point[] = [];
+    for (let i = 1; i <= 4; i++) for (let j = 1; j <= 4; j++) grid.push({ x: Math.round(want.x + map.x + (map.w * i) / 5), y: Math.round(want.y + map.y + (map.h * j) / 5) });
+    await until('the minimap on the screen', () => desktop.pixels(grid).filter((c) => !near(c, GAME, 12)).length, (n) => n >= grid.length / 2);
+  });
+
+  // The two checks below tell something only while the overlay shows over the game.
+  const overlayShown = () => expect(geometry(overlayWindow).viewable, 'the overlay shown over the game').toBe(true);
+
+  cell('see-through where it draws nothing', async () => {
+    overlayShown();
+    await until(`the game’s colour at ${gamePoint.x},${gamePoint.y} (want ${GAME})`, () => desktop.pixels([gamePoint])[0], (c) => near(c, GAME));
+  });
+
+  cell('a click reaches the game', async () => {
+    overlayShown();
+    const before = gameGot('button');
+    desktop.click(gamePoint);
+    await until('the game’s report of the click', () => gameGot('button'), (n) => n > before);
+    expect(gameLines.filter((l) => l.startsWith('button')).at(-1)).toBe(`button 1 ${gamePoint.x} ${gamePoint.y}`);
+  });
+
+  cell('the menu key takes the keyboard', async () => {
+    await inOverlay('window.__keys.length = 0');
+    const keysBefore = gameGot('key b');
+    await desktop.press('F8');
+    try {
+      await until('the menu open', menuShown, (shown) => shown);
+      await desktop.press('b');
+      // The letter lands somewhere: in the overlay's page, or in the game.
+      const where = await until('the letter b in the overlay or the game', async () => ({
+        overlay: (await inOverlay<string[]>('return window.__keys')).includes('b'),
+        game: gameGot('key b') > keysBefore,
+      }), (w) => w.overlay || w.game);
+      expect(where, 'where the letter b typed with the menu open went').toEqual({ overlay: true, game: false });
+      await desktop.press('Escape');
+      await until('the menu closed by Escape', menuShown, (shown) => !shown);
+    } finally {
+      // Closed for the next check, whatever happened above.
+      if (await menuShown()) await inOverlay(`window.__ORVANE__.invoke('set_overlay_menu', { on: false })`);
+    }
+  });
+
+  cell('a second start brings the launcher forward', async () => {
+    // The launcher's window: of the program's windows named so, the one the window manager
+    // manages (GTK's group leader carries the program's name too).
+    const launcher = x('xdotool', 'search', '--all', '--pid', String(programPid(running.driver.dataDir)), '--name', '^Orvane$')
+      .split('\n')
+      .find((w) => /WM_STATE\(WM_STATE\)/.test(x('xprop', '-id', w, 'WM_STATE')));
+    expect(launcher, 'the launcher’s window, managed').toBeDefined();
+    if (!row.noMinimise) {
+      x('xdotool', 'windowminimize', launcher!);
+      await until('the launcher minimised', () => iconic(launcher!), (i) => i);
+    }
+    desktop.focus(gameWindow);
+    await until('the game in front', activeWindow, (w) => w === gameWindow);
+    execFileSync(binary, [], { env: { ...process.env, LOCALAPPDATA: running.driver.dataDir }, stdio: 'ignore' });
+    await until('the launcher shown and in front', () => {
+      const g = geometry(launcher!);
+      return { viewable: g.viewable, iconic: iconic(launcher!), active: activeWindow() === launcher, onScreen: onScreen(launcher!) };
+    }, (s) => s.viewable && !s.iconic && s.active && s.onScreen);
+  });
+});
+
+afterAll(() => {
+  const head = `| check | ${table.map((r) => r.name).join(' | ')} |`;
+  const rule = `|---|${table.map(() => '---').join('|')}|`;
+  const lines = checks.map((c) => `| ${c} | ${table.map((r) => (measured.get(r.name)?.get(c) ?? 'not run').replace(/\|/g, '\\|')).join(' | ')} |`);
+  const notes = table.filter((r) => r.note).map((r) => `- ${r.name}: ${r.note}`);
+  const text = [head, rule, ...lines, '', ...notes].join('\n');
+  console.log(`the overlay on each desktop:\n${text}`);
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(path.join(artifacts, 'desktops.md'), `${text}\n`);
+});
