@@ -125,6 +125,14 @@ const rows: Row[] = [
     note: 'keys and clicks through XWayland’s test extension: no tool in Debian types through KWin’s own input',
     knownFailing: { [secondStart]: 'the launcher is not brought in front of the full-screen game' },
   },
+  {
+    name: 'gnome-shell (Wayland) + XWayland',
+    id: 'gnome-shell',
+    desktop: 'gnome-shell',
+    screen: 'gnome',
+    note: 'keys and clicks through XWayland’s test extension, as on kwin_wayland',
+    knownFailing: { [secondStart]: 'GNOME Shell leaves the launcher minimised' },
+  },
 ];
 
 // What each desktop showed, by row and check: ✓, or ✗ and what went wrong.

@@ -3,6 +3,7 @@
 // keyboard through the desktop's own input path where it has one.
 import { execFileSync, type ChildProcess } from 'node:child_process';
 import { copyFileSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startWithFirstLine, stop } from './fake-service';
@@ -17,9 +18,9 @@ export type Rgb = [number, number, number];
 export type Point = { x: number; y: number };
 
 // How the screen is read: X11's own image of the root window (with a compositor, what it painted),
-// sway's screen copy (grim), or KWin's screenshot over its bus. On XWayland the root window holds
-// nothing the player sees.
-export type ScreenReader = 'x11' | 'grim' | 'kwin';
+// sway's screen copy (grim), or KWin's or GNOME Shell's screenshot over the desktop's bus. On
+// XWayland the root window holds nothing the player sees.
+export type ScreenReader = 'x11' | 'grim' | 'kwin' | 'gnome';
 // How the pointer and keys reach the desktop: the X server's test extension (on XWayland it stays
 // inside XWayland: the compositor sees none of it), or on sway keys through a virtual keyboard of
 // the compositor's (wtype), as a player's keyboard, and clicks still through XWayland's test
@@ -42,7 +43,7 @@ export interface Desktop {
 }
 
 // The variables the desktop's command finds (see scripts/with-desktop).
-const shared = ['DISPLAY', 'WAYLAND_DISPLAY', 'XDG_RUNTIME_DIR', 'SWAYSOCK', 'ORVANE_DESKTOP_BUS'] as const;
+const shared = ['DISPLAY', 'XAUTHORITY', 'WAYLAND_DISPLAY', 'XDG_RUNTIME_DIR', 'SWAYSOCK', 'ORVANE_DESKTOP_BUS'] as const;
 
 // A binary PPM (P6) as pixels.
 function ppm(data: Buffer) {
@@ -79,12 +80,17 @@ export async function startDesktop(name: string, reader: ScreenReader, input: In
   const onDesktopBus = { ...process.env, DBUS_SESSION_BUS_ADDRESS: env.ORVANE_DESKTOP_BUS ?? '' };
   const swaymsg = (...args: string[]) => execFileSync('swaymsg', args, { encoding: 'utf8' });
 
-  // KWin writes its screenshot to a file of its own choosing and answers with its name.
-  const kwinShot = <T>(use: (file: string) => T): T => {
-    const file = execFileSync('qdbus', ['org.kde.KWin', '/Screenshot', 'org.kde.kwin.Screenshot.screenshotFullscreen'], {
-      encoding: 'utf8',
-      env: onDesktopBus,
-    }).trim();
+  // KWin writes its screenshot to a file of its own choosing and answers with its name; GNOME Shell
+  // to the file it is given.
+  let shots = 0;
+  const busShot = <T>(use: (file: string) => T): T => {
+    let file = path.join(tmpdir(), `orvane-desktop-shot-${process.pid}-${shots++}.png`);
+    if (reader === 'kwin') {
+      file = execFileSync('qdbus', ['org.kde.KWin', '/Screenshot', 'org.kde.kwin.Screenshot.screenshotFullscreen'], { encoding: 'utf8', env: onDesktopBus }).trim();
+    } else {
+      execFileSync('gdbus', ['call', '--session', '--dest', 'org.gnome.Shell.Screenshot', '--object-path', '/org/gnome/Shell/Screenshot',
+        '--method', 'org.gnome.Shell.Screenshot.Screenshot', 'false', 'false', file], { env: onDesktopBus, stdio: 'ignore' });
+    }
     try {
       return use(file);
     } finally {
@@ -97,7 +103,7 @@ export async function startDesktop(name: string, reader: ScreenReader, input: In
       const at = ppm(execFileSync('grim', ['-t', 'ppm', '-'], { maxBuffer: 64 << 20 }));
       return points.map(at);
     }
-    return kwinShot((file) => {
+    return busShot((file) => {
       const image = decodePng(readFileSync(file));
       return points.map((p) => image.rgb(p.x, p.y));
     });
@@ -105,7 +111,7 @@ export async function startDesktop(name: string, reader: ScreenReader, input: In
   const shoot = (file: string) => {
     if (reader === 'x11') writePng(file, captureScreen());
     else if (reader === 'grim') execFileSync('grim', [file]);
-    else kwinShot((shot) => copyFileSync(shot, file));
+    else busShot((shot) => copyFileSync(shot, file));
   };
 
   const click = (at: Point) => {
