@@ -111,7 +111,7 @@ const rows: Row[] = [
     screen: 'grim',
     input: 'sway',
     noMinimise: 'sway has no minimise',
-    note: 'keys through a virtual keyboard of sway’s (wtype), as a player’s; clicks through XWayland’s test extension (no tool in Debian makes a virtual pointer)',
+    note: 'keys through a virtual keyboard of sway’s (tools/virtual-keyboard), as a player’s; clicks through XWayland’s test extension (no tool in Debian makes a virtual pointer)',
     knownFailing: {
       [menuKey]: 'the menu opens, the letter typed reaches the game',
       [secondStart]: 'the launcher is not brought in front of the full-screen game',

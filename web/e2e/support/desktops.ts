@@ -6,7 +6,7 @@ import { copyFileSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startWithFirstLine, stop } from './fake-service';
+import { buildTool, startWithFirstLine, stop } from './fake-service';
 import { x } from './game';
 import { decodePng } from './png';
 import { captureScreen, screenPixels, writePng } from './screen';
@@ -23,9 +23,9 @@ export type Point = { x: number; y: number };
 export type ScreenReader = 'x11' | 'grim' | 'kwin' | 'gnome';
 // How the pointer and keys reach the desktop: the X server's test extension (on XWayland it stays
 // inside XWayland: the compositor sees none of it), or on sway keys through a virtual keyboard of
-// the compositor's (wtype), as a player's keyboard, and clicks still through XWayland's test
-// extension (a seat with no pointer device gives XWayland no pointer, and no tool in Debian makes
-// a virtual one).
+// the compositor's (tools/virtual-keyboard, with a whole US keymap), as a player's keyboard, and
+// clicks still through XWayland's test extension (a seat with no pointer device gives XWayland no
+// pointer, and no tool in Debian makes a virtual one).
 export type InputPath = 'xtest' | 'sway';
 
 export interface Desktop {
@@ -119,12 +119,12 @@ export async function startDesktop(name: string, reader: ScreenReader, input: In
     x('xdotool', 'mousemove', String(at.x), String(at.y), 'click', '1');
   };
 
+  let keyboard = '';
   // The program's key poll samples every 25 ms: a press is held longer than that.
   const press = async (key: string) => {
     if (input === 'sway') {
-      // Each run of wtype is a new keyboard with a keymap of its own: XWayland drops a key that
-      // comes with the keyboard, or that the keyboard leaves with, so it waits a little on both.
-      execFileSync('wtype', ['-s', '200', '-P', key, '-s', '120', '-p', key, '-s', '200']);
+      keyboard ||= path.join(buildTool('virtual-keyboard'), 'virtual-keyboard');
+      execFileSync(keyboard, [key]);
       return;
     }
     x('xdotool', 'keydown', key);
