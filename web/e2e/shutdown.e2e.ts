@@ -55,6 +55,73 @@ describe('quitting on a signal', () => {
   });
 });
 
+// The program on a fresh data folder and the given display; its exit code once it ends.
+function startOn(dataDir: string, display: string): { child: ChildProcess; exited: Promise<number | null> } {
+  const { ORVANE_PROFILE: _profile, ...env } = process.env;
+  const child = spawn(binary, ['--minimized'], {
+    env: { ...env, DISPLAY: display, LOCALAPPDATA: dataDir, XDG_CONFIG_HOME: path.join(dataDir, 'config'), ORVANE_API: 'http://127.0.0.1:9' },
+    stdio: 'ignore',
+  });
+  return { child, exited: new Promise((resolve) => child.on('exit', (code) => resolve(code))) };
+}
+
+async function waitForLine(dataDir: string, pattern: RegExp): Promise<void> {
+  const deadline = Date.now() + 30_000;
+  while (!pattern.test(readLog(dataDir))) {
+    if (Date.now() > deadline) throw new Error(`no line ${pattern} in the log:\n${readLog(dataDir)}`);
+    await sleep(100);
+  }
+}
+
+describe('signals that do not quit, and a display that goes', () => {
+  it('SIGUSR1 and SIGUSR2 are noted and change nothing; SIGTERM still quits in order', async () => {
+    const dataDir = mkdtempSync(path.join(os.tmpdir(), 'orvane-usr-'));
+    try {
+      const { child, exited } = startOn(dataDir, process.env.DISPLAY ?? '');
+      await waitForLine(dataDir, /\] Orvane \S+ api=/);
+      child.kill('SIGUSR1');
+      child.kill('SIGUSR2');
+      await waitForLine(dataDir, /SIGUSR2 received: this program takes no action on it/);
+      expect(readLog(dataDir)).toMatch(/SIGUSR1 received: this program takes no action on it/);
+      expect(child.exitCode).toBe(null);
+      child.kill('SIGTERM');
+      expect(await exited).toBe(0);
+      expect(readLog(dataDir).trimEnd().split('\n').pop()).toMatch(/\] stopped, exit code 0$/);
+    } finally {
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  });
+
+  it('the X server goes away: the loss and the close-down are logged, exit 1', async () => {
+    const dataDir = mkdtempSync(path.join(os.tmpdir(), 'orvane-xgone-'));
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    try {
+      const display = await new Promise<string>((resolve, reject) => {
+        let text = '';
+        (xvfb.stdio[3] as NodeJS.ReadableStream).on('data', (chunk) => {
+          text += chunk;
+          if (text.includes('\n')) resolve(`:${text.trim()}`);
+        });
+        xvfb.on('exit', () => reject(new Error('Xvfb ended')));
+      });
+      const { child, exited } = startOn(dataDir, display);
+      await waitForLine(dataDir, /\] Orvane \S+ api=/);
+      xvfb.kill('SIGKILL');
+      const code = await Promise.race([exited, sleep(20_000).then(() => 'stuck' as const)]);
+      if (code === 'stuck') child.kill('SIGKILL');
+      expect(code).toBe(1);
+      const log = readLog(dataDir);
+      expect(log).toMatch(/the connection to the X display :\d+ was lost; closing down/);
+      expect(log.trimEnd().split('\n').pop()).toMatch(/\] stopped, exit code 1$/);
+    } finally {
+      xvfb.kill('SIGKILL');
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  });
+});
+
 describe('quitting with voice on', () => {
   it('SIGTERM while push-to-talk reads the keyboard for every microphone frame over the game: exit 0, complete log', async () => {
     const audio = await startWithFirstLine(withPulse, ['sh', '-c', 'echo "$PULSE_SERVER $ORVANE_TEST_MIC_FIFO"; read -r _']);

@@ -1,6 +1,7 @@
 #include "app/run.hpp"
 
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -33,7 +34,9 @@
 #include "platform/desktop.hpp"
 #include "platform/fetch_url_opener.hpp"
 #include "platform/shell.hpp"
+#include "platform/process_signals.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/start_failure.hpp"
 #include "voice/start.hpp"
 #include "report/gate.hpp"
 #include "report/panic_hook.hpp"
@@ -60,6 +63,41 @@ std::optional<std::chrono::milliseconds> env_milliseconds(const char* variable) 
     return std::chrono::milliseconds(value);
 }
 
+// A start that cannot go on: the reason in the log (English) and, for the player, in a window
+// where a display exists. The exit code of every such start.
+int refuse_start(std::string_view product, std::string_view reason, std::string_view detail) {
+    log::error(log::kLib, "cannot start: {}", reason);
+    log::flush();
+    platform::show_start_failure(product, fmt::format("{} không khởi động được", product), detail);
+    return 1;
+}
+
+// What the player reads when the data folder cannot be used, and what they can do about it.
+std::string data_dir_failure_text(const platform::DataDirError& error) {
+    using Kind = platform::DataDirError::Kind;
+    const std::string path = error.path.string();
+    switch (error.kind) {
+        case Kind::no_home:
+            return "Không tìm thấy thư mục nhà của bạn để đặt thư mục dữ liệu (HOME, XDG_DATA_HOME và LOCALAPPDATA "
+                   "đều chưa được đặt).";
+        case Kind::cannot_create:
+            return fmt::format("Không tạo được thư mục dữ liệu {} ({}).", path, std::strerror(error.code));
+        case Kind::not_folder:
+            return fmt::format("{} không phải là thư mục nên không đặt được thư mục dữ liệu ở đó. Hãy kiểm tra "
+                               "XDG_DATA_HOME và LOCALAPPDATA.",
+                               path);
+        case Kind::not_owned:
+            return fmt::format("Thư mục dữ liệu {} thuộc về người dùng khác. Orvane chỉ dùng thư mục dữ liệu của "
+                               "chính bạn: hãy xóa hoặc đổi tên thư mục đó rồi mở lại.",
+                               path);
+        case Kind::open_to_others:
+            return fmt::format("Người dùng khác ghi được vào thư mục dữ liệu {} và không đổi được quyền của nó. Hãy "
+                               "để thư mục chỉ mình bạn dùng được (chmod 700) rồi mở lại.",
+                               path);
+    }
+    return path;
+}
+
 std::shared_ptr<HttpClient> build_http_client() {
     auto configured = HttpClient::create({.total_timeout = std::chrono::seconds(10)});
     if (configured) return *configured;
@@ -77,6 +115,7 @@ int run(int argc, char** argv) {
     if (!START_TIME_MS.is_set()) START_TIME_MS.set(now_unix_ms());
     // Before any thread starts: it sets the environment the web processes inherit.
     const platform::PaintingChoice painting = platform::apply_page_painting();
+    platform::prepare_process_signals();
     install_report_panic_hook();
     install_terminate_handler();
     set_exit_flush([] { log::flush(); });
@@ -92,26 +131,36 @@ int run(int argc, char** argv) {
 
     auto data_dir = platform::app_data_dir();
     if (!data_dir) {
-        log::error(log::kLib, "no data folder: {}", data_dir.error());
-        return 1;
+        return refuse_start(m.product_name, "no data folder: " + platform::describe(data_dir.error()),
+                            data_dir_failure_text(data_dir.error()));
     }
-
-    const std::optional<unsigned> loosened = platform::tighten_data_dir(*data_dir);
+    const auto tightened = platform::tighten_data_dir(*data_dir);
+    if (!tightened) {
+        return refuse_start(m.product_name, "data folder refused: " + platform::describe(tightened.error()),
+                            data_dir_failure_text(tightened.error()));
+    }
+    const std::optional<unsigned> loosened = *tightened;
 
     // A second start hands its command line to the running instance and ends here, before any
-    // window exists. The key is per data folder, so separate folders run separately.
+    // window exists. The claim is per data folder, so separate folders run separately.
     // --hand-over-only (for scripts that start helpers, such as a web service, only for a first
     // start) hands over like a second start and otherwise ends at once with kNoneRunning.
     const bool hand_over_only = has_flag("--hand-over-only");
     std::erase(args, std::string("--hand-over-only"));
-    auto instance = platform::SingleInstance::claim(std::string(m.identifier) + "/" + data_dir->string(), *data_dir, args);
+    auto instance = platform::SingleInstance::claim(std::string(m.identifier), *data_dir, args);
     if (!instance && instance.error() == platform::SingleInstance::Elsewhere::handed_over) {
         log::info(log::kLib, "{} is already running: handed over to it", m.product_name);
         return 0;
     }
+    if (!instance && instance.error() == platform::SingleInstance::Elsewhere::no_lock) {
+        return refuse_start(m.product_name, "no single-instance lock could be made",
+                            fmt::format("Không tạo được khóa giữ cho {} chỉ chạy một bản trên thư mục dữ liệu {}.",
+                                        m.product_name, data_dir->string()));
+    }
     if (!instance) {
-        log::warn(log::kLib, "{} is already running but did not take the command line", m.product_name);
-        return 1;
+        return refuse_start(m.product_name, fmt::format("{} is already running but did not take the command line", m.product_name),
+                            fmt::format("{} đang chạy nhưng không trả lời. Hãy thoát bản đang chạy rồi mở lại.",
+                                        m.product_name));
     }
     if (hand_over_only) return kNoneRunning;
 
@@ -157,6 +206,15 @@ int run(int argc, char** argv) {
                                                   std::string(m.product_name), platform::executable_path(),
                                                   {"--minimized"});
     SettingsStore settings_store(features.settings, *data_dir);
+    // With the display gone nothing of the windows can be closed in order: what needs no display
+    // is, pending saves first.
+    platform::set_display_lost_close_down([&settings_store] {
+        log::info(log::kLib, "closing down");
+        if (!settings_store.wait_idle(kShutdownLimit)) log::warn(log::kConfig, "settings save did not finish in time");
+    });
+    struct ClearDisplayLost {
+        ~ClearDisplayLost() { platform::set_display_lost_close_down({}); }
+    } clear_display_lost;
     AppSettingsEffects settings_effects(*shell);
     CommandRegistry commands;
     SessionWatch session;

@@ -39,8 +39,9 @@ std::optional<std::string> normalize_base_url(std::string_view candidate) {
 }
 
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-    // A configuration of a few URLs; anything past this is not one.
-    auto text = platform::read_regular_file(path, 1024 * 1024);
+    // A configuration of a few URLs, installed beside the executable by whoever installed it;
+    // anything past this is not one.
+    auto text = platform::read_file(path, {.max_bytes = 1024 * 1024, .any_owner = true});
     if (!text) return std::unexpected("cannot read " + path.string() + ": " + platform::describe(text.error()));
     if (!is_valid_utf8(*text)) return std::unexpected(path.string() + " is not UTF-8 text");
     return std::move(*text);

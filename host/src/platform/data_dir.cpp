@@ -1,5 +1,6 @@
 #include "platform/data_dir.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,24 +51,74 @@ std::string app_dir_name() {
     return profile ? "Orvane-" + *profile : "Orvane";
 }
 
-std::expected<fs::path, std::string> app_data_dir() {
+std::string describe(const DataDirError& error) {
+    const std::string path = error.path.string();
+    const std::string reason = error.code ? std::string(": ") + std::strerror(error.code) : std::string();
+    switch (error.kind) {
+        case DataDirError::Kind::no_home: return "no home folder for the data folder";
+        case DataDirError::Kind::cannot_create: return "cannot create " + path + reason;
+        case DataDirError::Kind::not_folder: return path + " is not a folder";
+        case DataDirError::Kind::not_owned: return path + " belongs to another user";
+        case DataDirError::Kind::open_to_others: return path + " is open to other users and cannot be narrowed" + reason;
+    }
+    return path;
+}
+
+namespace {
+
+// The nearest of `path` and its parents that exists and is not a folder (a file where
+// XDG_DATA_HOME or LOCALAPPDATA points, say); none when every existing one is a folder.
+std::optional<fs::path> file_in_the_way(fs::path path) {
+    for (;; path = path.parent_path()) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::nullopt : std::optional(path);
+        if (!path.has_relative_path()) return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::expected<fs::path, DataDirError> app_data_dir() {
+    using Kind = DataDirError::Kind;
     auto base = base_dir();
-    if (!base) return std::unexpected(base.error());
+    if (!base) return std::unexpected(DataDirError{Kind::no_home, {}, 0});
     std::error_code ec;
     fs::create_directories(*base, ec);
     fs::path dir = *base / app_dir_name();
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected("cannot create " + dir.string() + ": " + std::strerror(errno));
-    if (!fs::is_directory(dir, ec)) return std::unexpected(dir.string() + " is not a folder");
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        const int code = errno;
+        if (auto file = file_in_the_way(dir)) return std::unexpected(DataDirError{Kind::not_folder, *file, ENOTDIR});
+        return std::unexpected(DataDirError{Kind::cannot_create, dir, code});
+    }
+    // A link at the folder's own path is followed (a player may keep the folder on another disk);
+    // the folder it leads to must be the user's.
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return std::unexpected(DataDirError{Kind::cannot_create, dir, errno});
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(DataDirError{Kind::not_folder, dir, ENOTDIR});
+    if (st.st_uid != ::getuid()) return std::unexpected(DataDirError{Kind::not_owned, dir, EPERM});
     return dir;
 }
 
-std::optional<unsigned> tighten_data_dir(const fs::path& dir) {
+std::expected<std::optional<unsigned>, DataDirError> tighten_data_dir(const fs::path& dir) {
+    using Kind = DataDirError::Kind;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(DataDirError{errno == ENOTDIR ? Kind::not_folder : Kind::cannot_create, dir, errno});
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::nullopt;
-    const unsigned old = st.st_mode & 07777;
-    if ((old & 077) == 0 || ::chmod(dir.c_str(), 0700) != 0) return std::nullopt;
-    return old;
+    std::expected<std::optional<unsigned>, DataDirError> result = std::nullopt;
+    if (::fstat(fd, &st) != 0) {
+        result = std::unexpected(DataDirError{Kind::cannot_create, dir, errno});
+    } else if (st.st_uid != ::getuid()) {
+        result = std::unexpected(DataDirError{Kind::not_owned, dir, EPERM});
+    } else if (const unsigned old = st.st_mode & 07777; (old & 077) != 0) {
+        if (::fchmod(fd, 0700) == 0) {
+            result = old;
+        } else if ((old & 022) != 0) {
+            // Others could plant files and links in it: nothing read there could be believed.
+            result = std::unexpected(DataDirError{Kind::open_to_others, dir, errno});
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 }  // namespace orvane::platform

@@ -239,6 +239,7 @@ std::expected<std::string, FileError> read_file(const std::filesystem::path& pat
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::unexpected(system_error(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(FileError{FileRefusal::not_regular, EINVAL});
+    if (!limit.any_owner && st.st_uid != ::getuid()) return std::unexpected(FileError{FileRefusal::not_owned, EPERM});
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > limit.max_bytes && !limit.tail) return std::unexpected(FileError{FileRefusal::too_large, EFBIG});
     if (limit.tail) {

@@ -41,7 +41,7 @@ enum class FileRefusal {
     missing,      // nothing by that name
     link,         // a link stands where the file or folder itself is read
     not_regular,  // a folder, FIFO, device or socket where a regular file is read (or not a folder)
-    not_owned,    // a folder of another user
+    not_owned,    // a file or folder of another user
     too_large,    // longer than the cap the caller stated
     failed,       // the system refused: `code` says why
 };
@@ -64,14 +64,19 @@ struct ReadLimit {
     // When set, the file lies inside this folder and none of the folders between them may be a
     // link either: a link planted in a folder the program keeps never leads out of it.
     std::filesystem::path within;
+    // The file may belong to anyone: a system file (the OS release, the configuration installed
+    // beside the executable) or another process's entry under /proc. Otherwise it must be the
+    // user's own, as everything the program and the user's game write is: a file another user
+    // left in the data folder (credentials, settings) is refused, never believed.
+    bool any_owner = false;
 };
 
 // The bytes of a regular file, opened with O_NOFOLLOW|O_NONBLOCK|O_CLOEXEC and checked with fstat
-// before a byte is read: a link, FIFO, device, folder or a file past the cap is refused at once,
-// never waited on.
+// before a byte is read: a link, FIFO, device, folder, a file of another user (unless the caller
+// allows any owner) or a file past the cap is refused at once, never waited on.
 std::expected<std::string, FileError> read_file(const std::filesystem::path& path, ReadLimit limit);
 
-// The whole of a regular file of at most `max_bytes`; see read_file.
+// The whole of a regular file of the user's own of at most `max_bytes`; see read_file.
 std::expected<std::string, FileError> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 struct FolderEntry {

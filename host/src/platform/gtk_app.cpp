@@ -1,5 +1,6 @@
 // The GTK shell's loop and application: start-up of GTK and the web context, the main loop, the
 // quit signals, the main-thread dispatcher and the automation driver's hooks.
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "core/panic.hpp"
 #include "platform/gtk_shell.hpp"
 #include "platform/gtk_tray.hpp"
+#include "platform/process_signals.hpp"
 
 namespace orvane::platform {
 
@@ -16,6 +18,7 @@ GtkShell::GtkShell(ShellOptions options) : options_(std::move(options)), main_th
     choose_backend();
     tune_script_engine();
     gtk_init(nullptr, nullptr);
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) install_display_loss_handler();
     // The program's own GTK widgets (the tray's menu where this process draws it, dialogs) stand
     // beside dark pages: they take the theme's dark variant.
     if (GtkSettings* settings = gtk_settings_get_default()) {

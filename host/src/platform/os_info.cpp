@@ -57,7 +57,8 @@ std::optional<std::string> field(std::string_view text, std::string_view key) {
 }
 
 // /etc/os-release is most often a link to /usr/lib/os-release, which is read instead then.
-std::string read_file(const char* path) { return read_regular_file(path, 64 * 1024).value_or(""); }
+// A system file, the administrator's.
+std::string read_file(const char* path) { return platform::read_file(path, {.max_bytes = 64 * 1024, .any_owner = true}).value_or(""); }
 
 }  // namespace
 

@@ -8,15 +8,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "platform/fd_wait.hpp"
+#include "platform/files.hpp"
 
 namespace orvane::platform {
 
@@ -26,11 +31,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxMessage = 64 * 1024;
 
-sockaddr_un address_for(const std::string& key, socklen_t& length) {
+// The name is a hash of fixed length, well inside the address: nothing of it is ever cut.
+sockaddr_un address_for(const std::string& name, socklen_t& length) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::string name = SingleInstance::socket_name(key);
-    if (name.size() > sizeof(addr.sun_path) - 1) name.resize(sizeof(addr.sun_path) - 1);
+    static_assert(sizeof(addr.sun_path) > 1 + 16 + 10 + 1 + 64);
     addr.sun_path[0] = '\0';
     std::memcpy(addr.sun_path + 1, name.data(), name.size());
     length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
@@ -91,6 +96,49 @@ int open_lock(const std::filesystem::path& path) {
     return -1;
 }
 
+// The lock file in a folder that may be read-only: made (or opened) for writing where it can be,
+// else an existing one opened for reading, which locks as well. Never through a link.
+int open_folder_lock(const std::filesystem::path& path) {
+    const int fd = open_lock(path);
+    if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
+    const int code = errno;
+    const int existing = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (existing >= 0) {
+        struct stat st {};
+        if (::fstat(existing, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()) return existing;
+        ::close(existing);
+    }
+    errno = code;
+    return -1;
+}
+
+// Every lock taken, or none: a lock held elsewhere is EWOULDBLOCK, with the ones taken let go
+// again. A lock the system cannot take at all (no locks on that file system) is closed and left
+// out, with a log line, as long as another remains.
+int take_locks(std::vector<int>& locks) {
+    for (std::size_t i = 0; i < locks.size();) {
+        if (::flock(locks[i], LOCK_EX | LOCK_NB) == 0) {
+            ++i;
+            continue;
+        }
+        const int code = errno;
+        if (code == EINTR) continue;
+        if (code != EWOULDBLOCK && locks.size() > 1) {
+            log::warn(log::kLib, "single-instance lock unavailable: {}", std::strerror(code));
+            ::close(locks[i]);
+            locks.erase(locks.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        for (std::size_t j = 0; j < i; ++j) ::flock(locks[j], LOCK_UN);
+        return code;
+    }
+    return 0;
+}
+
+void close_all(const std::vector<int>& fds) {
+    for (int fd : fds) ::close(fd);
+}
+
 // Args as the second start sent them: NUL-terminated, anything after the last NUL left out.
 std::vector<std::string> split_args(const std::string& message) {
     std::vector<std::string> args;
@@ -106,38 +154,84 @@ std::vector<std::string> split_args(const std::string& message) {
 
 }  // namespace
 
-std::string SingleInstance::socket_name(const std::string& key) {
+std::string SingleInstance::instance_name(const std::string& key, const std::filesystem::path& folder) {
+    std::string resolved = folder.lexically_normal().string();
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        resolved = real;
+        std::free(real);
+    }
+    const std::string input = key + '\0' + resolved;
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned size = 0;
+    if (EVP_Digest(input.data(), input.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1)
+        panic("SHA-256 is not available");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < size; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0xf];
+    }
+    return out;
+}
+
+std::string SingleInstance::socket_name(const std::string& key, const std::filesystem::path& folder) {
     // Abstract socket names are machine-wide: the user id keeps users apart.
-    return "orvane-instance/" + std::to_string(::getuid()) + "/" + key;
+    return "orvane-instance/" + std::to_string(::getuid()) + "/" + instance_name(key, folder);
+}
+
+std::expected<std::filesystem::path, std::string> SingleInstance::runtime_folder() {
+    // The runtime folder must be the user's alone; one that is not is passed over.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        struct stat st {};
+        if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
+            return std::filesystem::path(runtime);
+    }
+    std::error_code ec;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) temp = "/tmp";
+    const std::filesystem::path own = temp / ("orvane-" + std::to_string(::getuid()));
+    if (auto made = make_private_folder(own); !made) return std::unexpected(own.string() + ": " + describe(made.error()));
+    return own;
 }
 
 std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Elsewhere> SingleInstance::claim(
     const std::string& key, const std::filesystem::path& folder, const std::vector<std::string>& args) {
     using Claim = std::expected<std::unique_ptr<SingleInstance>, Elsewhere>;
-    const std::filesystem::path lock_path = folder / kLockName;
-    int lock = open_lock(lock_path);
-    if (lock < 0) {
-        log::warn(log::kLib, "single-instance lock unavailable: {}", std::strerror(errno));
-        return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(-1, -1)));
+    const std::string name = instance_name(key, folder);
+    std::vector<int> locks;
+    if (int lock = open_folder_lock(folder / kLockName); lock >= 0) {
+        locks.push_back(lock);
+    } else {
+        log::warn(log::kLib, "single-instance lock in the data folder unavailable: {}", std::strerror(errno));
     }
+    auto runtime = runtime_folder();
+    if (!runtime) {
+        log::warn(log::kLib, "no runtime folder for the single-instance lock: {}", runtime.error());
+    } else if (int lock = open_lock(*runtime / ("orvane-" + name + ".lock")); lock >= 0) {
+        locks.push_back(lock);
+    } else {
+        log::warn(log::kLib, "single-instance lock in {} unavailable: {}", runtime->string(), std::strerror(errno));
+    }
+    if (locks.empty()) return Claim(std::unexpect, Elsewhere::no_lock);
+
     socklen_t length = 0;
-    const sockaddr_un addr = address_for(key, length);
-    // An instance that is closing down lets go of its socket before its lock: a start that met
+    const sockaddr_un addr = address_for(socket_name(key, folder), length);
+    // An instance that is closing down lets go of its socket before its locks: a start that met
     // the one but not the other tries again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) break;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) {
-            log::warn(log::kLib, "single-instance lock unavailable: {}", std::strerror(errno));
-            ::close(lock);
-            return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(-1, -1)));
+        const int taken = take_locks(locks);
+        if (taken == 0) break;
+        if (taken != EWOULDBLOCK) {
+            log::warn(log::kLib, "single-instance lock unavailable: {}", std::strerror(taken));
+            close_all(locks);
+            return Claim(std::unexpect, Elsewhere::no_lock);
         }
         if (hand_over(addr, length, args)) {
-            ::close(lock);
+            close_all(locks);
             return Claim(std::unexpect, Elsewhere::handed_over);
         }
         if (attempt == 2) {
-            ::close(lock);
+            close_all(locks);
             return Claim(std::unexpect, Elsewhere::unreachable);
         }
     }
@@ -150,7 +244,7 @@ std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Elsewhere> Single
         ::close(fd);
         fd = -1;
     }
-    return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(lock, fd)));
+    return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(std::move(locks), fd)));
 }
 
 SingleInstance::~SingleInstance() {
@@ -159,7 +253,7 @@ SingleInstance::~SingleInstance() {
         thread_.join();
     }
     if (fd_ >= 0) ::close(fd_);
-    if (lock_ >= 0) ::close(lock_);  // the lock goes last, after the socket
+    close_all(locks_);  // the locks go last, after the socket
 }
 
 void SingleInstance::listen(SecondStart on_second) {

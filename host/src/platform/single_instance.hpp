@@ -1,8 +1,11 @@
 #pragma once
 // One running instance per user and data folder. The instance holds a lock on a file in the data
-// folder for its whole life, and a later start that finds the lock taken hands its command line
-// over an abstract Unix socket and ends. The lock alone decides who runs: whoever holds or
-// silences the socket can delay a hand-over, never start a second copy.
+// folder, and another in the user's runtime folder named after the data folder, for its whole
+// life; a later start that finds either taken hands its command line over an abstract Unix socket
+// and ends. The locks alone decide who runs: whoever holds or silences the socket can delay a
+// hand-over, never start a second copy. The runtime folder's lock keeps a read-only data folder
+// (where no lock file can be made) to one copy; the data folder's keeps one folder reached by
+// two paths (a bind mount) to one copy.
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -19,8 +22,9 @@ public:
     using SecondStart = std::function<void(std::vector<std::string> args)>;
 
     // Why this start does not run: another instance holds the data folder, and it took the
-    // command line, or could not be reached to take it.
-    enum class Elsewhere { handed_over, unreachable };
+    // command line, or could not be reached to take it; or no lock could be made anywhere, so
+    // nothing would keep a second copy off the folder.
+    enum class Elsewhere { handed_over, unreachable, no_lock };
 
     // The lock file in the data folder.
     static constexpr std::string_view kLockName = "instance.lock";
@@ -32,14 +36,24 @@ public:
     static constexpr std::size_t kMaxClients = 32;
 
     // This instance's claim on `folder` (the data folder) and `key`, or where its start went
-    // instead. A system failure to lock or to listen leaves this instance running unguarded or
-    // unreachable, with a log line.
+    // instead. One of the two locks failing is a log line (the other still guards the folder);
+    // both failing is `no_lock`. A failure to listen leaves this instance running unreachable,
+    // with a log line.
     static std::expected<std::unique_ptr<SingleInstance>, Elsewhere> claim(const std::string& key,
                                                                            const std::filesystem::path& folder,
                                                                            const std::vector<std::string>& args);
 
-    // The abstract socket's name (without its leading NUL) for `key`.
-    static std::string socket_name(const std::string& key);
+    // The instance's name: a SHA-256 of `key` and the folder as the system resolves it (links
+    // followed), in hex. However long the folder's path, the name keeps its full length, so two
+    // folders never share one; one folder reached through a link is one instance.
+    static std::string instance_name(const std::string& key, const std::filesystem::path& folder);
+
+    // The abstract socket's name (without its leading NUL) for `key` and `folder`.
+    static std::string socket_name(const std::string& key, const std::filesystem::path& folder);
+
+    // The folder of the second lock: XDG_RUNTIME_DIR where it is the user's private folder, else
+    // a private folder of the user's in the temporary folder ("orvane-<uid>").
+    static std::expected<std::filesystem::path, std::string> runtime_folder();
 
     ~SingleInstance();
 
@@ -47,10 +61,10 @@ public:
     void listen(SecondStart on_second);
 
 private:
-    SingleInstance(int lock, int fd) : lock_(lock), fd_(fd) {}
+    SingleInstance(std::vector<int> locks, int fd) : locks_(std::move(locks)), fd_(fd) {}
     void serve(std::stop_token stop);
 
-    int lock_ = -1;
+    std::vector<int> locks_;
     int fd_ = -1;
     SecondStart on_second_;
     std::jthread thread_;

@@ -14,9 +14,10 @@ namespace orvane::platform::x11 {
 
 namespace {
 
-// A process's command line or status: the kernel caps both well below this.
+// A process's command line or status: the kernel caps both well below this. The process may be
+// another user's (an elevated game is one).
 std::optional<std::string> read_file(const std::string& path) {
-    auto text = read_regular_file(path, 4 * 1024 * 1024);
+    auto text = platform::read_file(path, {.max_bytes = 4 * 1024 * 1024, .any_owner = true});
     if (!text) return std::nullopt;
     return std::move(*text);
 }

@@ -44,6 +44,13 @@ TEST(SettingsSpecialFiles, OnlyARegularFileOfASaneSizeIsRead) {
              fs::create_symlink(d / "private", d / "settings.json");
          }},
         {"a folder", [](const TempFolder& d) { fs::create_directory(d / "settings.json"); }},
+        // Only root can give a file away: elsewhere nothing is planted and the defaults load anyway.
+        {"valid settings of another user",
+         [](const TempFolder& d) {
+             if (::geteuid() != 0) return;
+             write_file(d / "settings.json", R"({"autostart":true})");
+             ASSERT_EQ(::chown((d / "settings.json").c_str(), 65534, 65534), 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

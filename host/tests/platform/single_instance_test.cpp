@@ -4,7 +4,9 @@
 #include "platform/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <thread>
+
+#include "support/hostile_files.hpp"
+#include "support/scoped_env.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -25,15 +32,15 @@ struct Folder {
     Folder() { fs::create_directories(path); }
     ~Folder() { fs::remove_all(path); }
     fs::path path = fs::temp_directory_path() / ("orvane-instance-test-" + std::to_string(::getpid()));
-    std::string key = "test-" + std::to_string(::getpid()) + "/" + path.string();
+    std::string key = "test-" + std::to_string(::getpid());
 };
 
 // A socket of the same user at the instance's abstract name: connected (or only bound) and
 // silent for as long as the test holds it.
-int stranger(const std::string& key, bool connect) {
+int stranger(const std::string& key, const fs::path& folder, bool connect) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const std::string name = SingleInstance::socket_name(key);
+    const std::string name = SingleInstance::socket_name(key, folder);
     std::memcpy(addr.sun_path + 1, name.data(), name.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -72,7 +79,7 @@ TEST(SingleInstance, SilentClientsDoNotHoldTheHandOver) {
     Received received;
     (*first)->listen(received.handler());
     std::vector<int> silent;
-    for (int i = 0; i < 10; ++i) silent.push_back(stranger(folder.key, true));
+    for (int i = 0; i < 10; ++i) silent.push_back(stranger(folder.key, folder.path, true));
     for (int fd : silent) ASSERT_GE(fd, 0);
 
     auto second = SingleInstance::claim(folder.key, folder.path, {"/usr/bin/orvane", "--minimized"});
@@ -92,7 +99,7 @@ TEST(SingleInstance, SilentClientsDoNotHoldTheHandOver) {
 // listen, and a second start, unable to reach it, still does not run.
 TEST(SingleInstance, TheLockDecidesWhoRunsNotTheSocket) {
     Folder folder;
-    int squatter = stranger(folder.key, false);
+    int squatter = stranger(folder.key, folder.path, false);
     ASSERT_GE(squatter, 0);
     auto first = SingleInstance::claim(folder.key, folder.path, {});
     ASSERT_TRUE(first.has_value());
@@ -104,7 +111,7 @@ TEST(SingleInstance, TheLockDecidesWhoRunsNotTheSocket) {
     Folder other;
     other.path += "-other";
     fs::create_directories(other.path);
-    auto elsewhere = SingleInstance::claim(folder.key + "-other", other.path, {});
+    auto elsewhere = SingleInstance::claim(folder.key, other.path, {});
     EXPECT_TRUE(elsewhere.has_value());
 }
 
@@ -140,6 +147,169 @@ TEST(SingleInstance, PlantedLockNamesAreReplacedNotFollowed) {
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text, "the player's own file");
         fs::remove(target);
+    }
+}
+
+// Two profiles under a long base path: their names differ however long the path, each runs, and
+// each later start reaches its own. One folder reached through a link is one instance.
+TEST(SingleInstance, EachFolderHasItsOwnNameWhateverItsPath) {
+    testing::Scratch scratch;
+    const fs::path base = scratch / std::string(64, 'b') / std::string(64, 'c');
+    const fs::path alt = base / "Orvane-alt", dev = base / "Orvane-dev";
+    fs::create_directories(alt);
+    fs::create_directories(dev);
+    const std::string key = "test-" + std::to_string(::getpid());
+    EXPECT_NE(SingleInstance::socket_name(key, alt), SingleInstance::socket_name(key, dev));
+    EXPECT_LE(SingleInstance::socket_name(key, alt).size(), sizeof(sockaddr_un::sun_path) - 1);
+    EXPECT_NE(SingleInstance::socket_name(key, alt), SingleInstance::socket_name(key + "-other", alt));
+
+    auto first_alt = SingleInstance::claim(key, alt, {});
+    auto first_dev = SingleInstance::claim(key, dev, {});
+    ASSERT_TRUE(first_alt.has_value());
+    ASSERT_TRUE(first_dev.has_value());
+    Received at_alt, at_dev;
+    (*first_alt)->listen(at_alt.handler());
+    (*first_dev)->listen(at_dev.handler());
+    EXPECT_EQ(SingleInstance::claim(key, dev, {"/usr/bin/orvane", "dev"}),
+              std::unexpected(SingleInstance::Elsewhere::handed_over));
+    fs::create_directory_symlink(alt, scratch / "linked");
+    EXPECT_EQ(SingleInstance::claim(key, scratch / "linked", {"/usr/bin/orvane", "alt"}),
+              std::unexpected(SingleInstance::Elsewhere::handed_over));
+    ASSERT_TRUE(at_dev.wait_for(1));
+    ASSERT_TRUE(at_alt.wait_for(1));
+    std::lock_guard g_dev(at_dev.lock), g_alt(at_alt.lock);
+    EXPECT_EQ(at_dev.starts, (std::vector<std::vector<std::string>>{{"/usr/bin/orvane", "dev"}}));
+    EXPECT_EQ(at_alt.starts, (std::vector<std::vector<std::string>>{{"/usr/bin/orvane", "alt"}}));
+}
+
+// Runs `work` on a thread of its own without root's power to write where a folder's mode forbids
+// it (capabilities belong to each thread), so a folder of mode 0500 is read-only to it, as it is
+// to any user.
+template <class Work>
+auto as_plain_user(Work work) {
+    std::optional<decltype(work())> result;
+    std::thread([&] {
+        if (::geteuid() == 0) {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct data[2]{};
+            if (::syscall(SYS_capget, &header, data) != 0) throw std::runtime_error("capget failed");
+            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) data[cap / 32].effective &= ~(1u << (cap % 32));
+            if (::syscall(SYS_capset, &header, data) != 0) throw std::runtime_error("capset failed");
+        }
+        result.emplace(work());
+    }).join();
+    return std::move(*result);
+}
+
+// A read-only data folder still runs one copy: the lock is in the runtime folder (XDG_RUNTIME_DIR,
+// else a private folder of the user's in the temporary folder), and a lock file made while the
+// folder was writable still locks once it is not.
+TEST(SingleInstance, AReadOnlyFolderStillRunsOneCopy) {
+    const struct {
+        const char* name;
+        bool runtime_dir;      // XDG_RUNTIME_DIR set to a private folder, else unset
+        bool old_lock_file;    // a lock file left from when the folder was writable
+    } cases[] = {
+        {"lock in XDG_RUNTIME_DIR", true, false},
+        {"lock in the temporary folder", false, false},
+        {"the folder's own lock file, read-only", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::Scratch scratch;
+        const fs::path data = scratch / "Orvane", runtime = scratch / "runtime", temp = scratch / "tmp";
+        fs::create_directories(data);
+        fs::create_directory(temp);
+        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+        if (c.old_lock_file) testing::put_file(data / SingleInstance::kLockName, "");
+        ASSERT_EQ(::chmod(data.c_str(), 0500), 0);
+        testing::ScopedEnv env;
+        env.set("XDG_RUNTIME_DIR", c.runtime_dir ? runtime.c_str() : nullptr);
+        env.set("TMPDIR", temp.c_str());
+        const std::string key = "test-" + std::to_string(::getpid());
+
+        auto first = as_plain_user([&] { return SingleInstance::claim(key, data, {}); });
+        ASSERT_TRUE(first.has_value());
+        Received received;
+        (*first)->listen(received.handler());
+        auto second = as_plain_user([&] { return SingleInstance::claim(key, data, {"/usr/bin/orvane"}); });
+        EXPECT_EQ(second, std::unexpected(SingleInstance::Elsewhere::handed_over));
+        ASSERT_TRUE(received.wait_for(1));
+        EXPECT_EQ(fs::exists(data / SingleInstance::kLockName), c.old_lock_file);
+        const fs::path runtime_lock = (c.runtime_dir ? runtime : temp / ("orvane-" + std::to_string(::getuid()))) /
+                                      ("orvane-" + SingleInstance::instance_name(key, data) + ".lock");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(runtime_lock))) << runtime_lock;
+        first->reset();
+        ::chmod(data.c_str(), 0700);
+    }
+}
+
+// Where no lock can be made at all (a read-only folder, and no runtime folder of the user's), the
+// start does not run unguarded.
+TEST(SingleInstance, NoLockAnywhereIsNoStart) {
+    testing::Scratch scratch;
+    const fs::path data = scratch / "Orvane", temp = scratch / "tmp";
+    fs::create_directories(data);
+    // The private folder's name taken by a file: the temporary folder offers none.
+    testing::put_file(temp / ("orvane-" + std::to_string(::getuid())), "in the way");
+    ASSERT_EQ(::chmod(data.c_str(), 0500), 0);
+    testing::ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", nullptr);
+    env.set("TMPDIR", temp.c_str());
+    auto claim = as_plain_user([&] { return SingleInstance::claim("test", data, {}); });
+    EXPECT_EQ(claim, std::unexpected(SingleInstance::Elsewhere::no_lock));
+    ::chmod(data.c_str(), 0700);
+}
+
+// The runtime folder must be the user's alone; anything else is passed over for a private folder
+// of the user's own in the temporary folder, and a link planted there is refused.
+TEST(SingleInstance, TheRuntimeFolderIsTheUsersAlone) {
+    const bool root = testing::can_plant_other_users_files();
+    const struct {
+        const char* name;
+        bool needs_root;
+        std::function<std::optional<std::string>(const fs::path& scratch)> runtime;  // XDG_RUNTIME_DIR
+        bool own_taken = false;  // a link stands at the private folder's name
+        bool uses_runtime = false;
+    } cases[] = {
+        {"private", false, [](const fs::path& s) { ::mkdir((s / "run").c_str(), 0700); return (s / "run").string(); }, false, true},
+        {"unset", false, [](const fs::path&) { return std::nullopt; }},
+        {"relative", false, [](const fs::path&) { return std::string("run"); }},
+        {"open to others", false, [](const fs::path& s) { ::mkdir((s / "run").c_str(), 0700); ::chmod((s / "run").c_str(), 0777); return (s / "run").string(); }},
+        {"a file", false, [](const fs::path& s) { testing::put_file(s / "run", ""); return (s / "run").string(); }},
+        {"another user's", true,
+         [](const fs::path& s) {
+             ::mkdir((s / "run").c_str(), 0700);
+             if (::chown((s / "run").c_str(), testing::kOtherUser, testing::kOtherUser) != 0) throw std::runtime_error("chown");
+             return (s / "run").string();
+         }},
+        {"unset, a link at the private folder's name", false, [](const fs::path&) { return std::nullopt; }, true},
+    };
+    for (const auto& c : cases) {
+        if (c.needs_root && !root) continue;
+        SCOPED_TRACE(c.name);
+        testing::Scratch scratch;
+        fs::create_directory(scratch / "tmp");
+        fs::create_directory(scratch / "elsewhere");
+        const fs::path own = scratch / "tmp" / ("orvane-" + std::to_string(::getuid()));
+        if (c.own_taken) fs::create_directory_symlink(scratch / "elsewhere", own);
+        const auto runtime = c.runtime(scratch.path());
+        testing::ScopedEnv env;
+        env.set("XDG_RUNTIME_DIR", runtime ? runtime->c_str() : nullptr);
+        env.set("TMPDIR", (scratch / "tmp").c_str());
+        auto folder = SingleInstance::runtime_folder();
+        if (c.own_taken) {
+            EXPECT_FALSE(folder);
+            EXPECT_TRUE(fs::is_empty(scratch / "elsewhere"));
+            continue;
+        }
+        ASSERT_TRUE(folder) << folder.error();
+        EXPECT_EQ(*folder, c.uses_runtime ? fs::path(*runtime) : own);
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        EXPECT_EQ(st.st_uid, ::getuid());
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What someone may plant where the program reads a file: a link out of the program's folder, a
-// link to a device that never ends, a FIFO nobody writes to, a folder, and a file past the
-// reader's cap. Each reader's test walks the table, and an `Outside` folder proves afterwards that
-// nothing beyond the reader's own folder was read or touched.
+// link to a device that never ends, a FIFO nobody writes to, a folder, a file past the reader's
+// cap, and a file of another user. Each reader's test walks the table, and an `Outside` folder
+// proves afterwards that nothing beyond the reader's own folder was read or touched.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,10 +88,16 @@ struct HostileEntry {
     bool oversized = false;
 };
 
-// The five cases; the oversized file holds `oversize` bytes (zeros, then the reader's valid content).
+// Another user's id for planted files: nobody's. Only root can give a file away, so the case of
+// another user's file is planted only where the tests run as root (as they do in CI).
+inline constexpr uid_t kOtherUser = 65534;
+inline bool can_plant_other_users_files() { return ::geteuid() == 0 && ::getuid() != kOtherUser; }
+
+// The cases; the oversized file holds `oversize` bytes (zeros, then the reader's valid content).
+// Another user's file holds the reader's valid content: only its owner tells it apart.
 inline std::vector<HostileEntry> hostile_entries(std::size_t oversize) {
     namespace fs = std::filesystem;
-    return {
+    std::vector<HostileEntry> entries = {
         {"a link out of its folder", [](const fs::path& at, const Outside& o) { fs::create_symlink(o.target(), at); }},
         {"a link to /dev/zero", [](const fs::path& at, const Outside&) { fs::create_symlink("/dev/zero", at); }},
         {"a FIFO",
@@ -108,6 +114,13 @@ inline std::vector<HostileEntry> hostile_entries(std::size_t oversize) {
          },
          true},
     };
+    if (can_plant_other_users_files()) {
+        entries.push_back({"a file of another user", [](const fs::path& at, const Outside& o) {
+                               put_file(at, o.valid());
+                               if (::chown(at.c_str(), kOtherUser, kOtherUser) != 0) throw std::runtime_error("chown failed");
+                           }});
+    }
+    return entries;
 }
 
 }  // namespace orvane::testing
