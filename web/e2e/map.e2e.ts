@@ -106,7 +106,7 @@ describe('the maps in the real program', () => {
          return true`,
       );
       zoom *= 1.25;
-      await session.waitFor(`document.querySelector('[data-slot="big-map-zoom"]').textContent === '×${zoom.toFixed(1)}'`);
+      await session.waitFor(`document.querySelector('[data-slot="big-map-zoom"]').textContent === '×${zoom.toFixed(1).replace('.', ',')}'`);
       await sleep(300);
     }
     expect(await zoomText()).toBe(`×${zoom.toFixed(1)}`);

@@ -41,7 +41,7 @@ describe('damage kind and text', () => {
     [9.94, false, '9,9'],
     [0.04, false, '0'],
     [0.25, true, '-0,3'],
-    [1234.5, false, '1235'],
+    [1234.5, false, '1.235'],
   ])('%d (taken %s) reads %s', (amount, isTaken, text) => {
     expect(amountText(amount, isTaken)).toBe(text)
   })

@@ -2,6 +2,7 @@
 // spawn, and how a number moves and fades over its life.
 
 import type { DamageSettings } from '../ipc/types'
+import { formatNumber } from '../lib/number'
 
 export type DamageKind = 'normal' | 'crit' | 'bone' | 'fracture' | 'incoming' | 'bleed'
 
@@ -55,7 +56,7 @@ export function damageKind(r: DamageRecord): Exclude<DamageKind, 'incoming'> {
  */
 export function amountText(amount: number, taken: boolean): string {
   const r = Math.round(amount * 10) / 10
-  const text = r >= 10 || Number.isInteger(r) ? String(Math.round(r)) : r.toFixed(1).replace('.', ',')
+  const text = formatNumber(r >= 10 ? Math.round(r) : r, 1)
   return taken ? `-${text}` : text
 }
 

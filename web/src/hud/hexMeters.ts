@@ -3,6 +3,7 @@
 
 import type { IconName } from '../lib/icons'
 import { boneBroken, fractionOf, pairOf, type PlayerLike } from './vitals'
+import { formatNumber } from '../lib/number'
 
 export type ParticleKind = 'bolt' | 'meat' | 'crumb' | 'bubble' | 'dot' | 'heart' | 'drop' | 'leaf' | 'grain'
 
@@ -36,7 +37,6 @@ export interface HexInput {
 }
 
 const WARN_BELOW = 0.25
-const dec1 = new Intl.NumberFormat('vi-VN', { maximumFractionDigits: 1, useGrouping: false })
 
 function base(key: string, x: number, y: number, w: number, label: string, color: string, level: number): HexMeterDef {
   return { key, x, y, w, label, color, level, warn: false, dimmed: false, lit: false, sealed: false, particles: ['dot'], falling: false }
@@ -57,7 +57,7 @@ export function bleedMeter(me: PlayerLike): HexMeterDef {
   const m = { ...base('bleed', 1646.5, 940, 60, '', 'var(--color-danger)', 1), icon: 'blood' as const }
   if (blood) {
     const level = fractionOf(blood)
-    const text = `${dec1.format(Math.round(level * 1000) / 10)}%`
+    const text = `${formatNumber(Math.round(level * 1000) / 10, 1)}%`
     if (bleeding > 0) return { ...m, level, text, label: `Máu ${text}, đang chảy máu${sealedNote}`, warn: !clogged, sealed: clogged, particles: ['drop'], falling: true }
     return { ...m, level, text, label: `Máu ${text}`, color: 'color-mix(in oklab, var(--color-danger) 45%, #7d8a80)', particles: ['drop'] }
   }

@@ -93,7 +93,7 @@ describe('kit numbers', () => {
     [150.55, '151'],
     [12.34, '12,3'],
     [50, '50'],
-    [1234.4, '1234'],
+    [1234.4, '1.234'],
     [0.05, '0,1'],
   ])('meterNumber(%d) = %s', (v, text) => {
     expect(meterNumber(v)).toBe(text)
@@ -126,7 +126,7 @@ describe('zoom steps', () => {
   })
 
   it('labels and converts', () => {
-    expect([zoomLabel(3.36), zoomLabel(16), zoomLabel(9.96), zoomLabel(1)]).toEqual(['×3.4', '×16', '×10', '×1'])
+    expect([zoomLabel(3.36), zoomLabel(16), zoomLabel(9.96), zoomLabel(1)]).toEqual(['×3,4', '×16', '×10', '×1'])
     expect([zoomToStep(3), zoomToStep(1), zoomToStep(64), stepToZoom(5)]).toEqual([1.5, 0, 5, 32])
   })
 })

@@ -3,6 +3,7 @@
 
 import type { Actor, KillRecord } from '../ipc/types'
 import type { IconName } from './icons'
+import { formatNumber } from './number'
 
 export interface CauseInfo {
   label: string
@@ -92,14 +93,11 @@ export function humanize(text: string): string {
     .replace(/(^|\s)([a-z])/g, (_, space: string, letter: string) => space + letter.toUpperCase())
 }
 
-const oneDecimal = new Intl.NumberFormat('vi-VN', { maximumFractionDigits: 1, useGrouping: false })
-const whole = new Intl.NumberFormat('vi-VN', { maximumFractionDigits: 0, useGrouping: false })
-
 /** A meter value: whole from 100 up, else at most one decimal (decimal comma). */
 export function meterNumber(value: number): string {
-  return Math.abs(value) >= 100 ? whole.format(value) : oneDecimal.format(value)
+  return formatNumber(value, Math.abs(value) >= 100 ? 0 : 1)
 }
 
 export function meterPercent(fraction: number): string {
-  return `${oneDecimal.format(fraction * 100)}%`
+  return `${formatNumber(fraction * 100, 1)}%`
 }

@@ -1,5 +1,7 @@
 // Zoom steps of the minimap: a step is a quarter of a doubling, from 1x to 32x.
 
+import { formatNumber } from './number'
+
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v))
 
 export function zoomToStep(zoom: number): number {
@@ -15,5 +17,5 @@ export function stepZoom(zoom: number, direction: 1 | -1): number {
 }
 
 export function zoomLabel(zoom: number): string {
-  return `×${zoom >= 10 ? Math.round(zoom) : Math.round(zoom * 10) / 10}`
+  return `×${formatNumber(zoom, zoom >= 10 ? 0 : 1)}`
 }

@@ -13,6 +13,7 @@ import { MapCanvas, type OwnRecord } from './MapCanvas'
 import { measure, toggleWaypoint, type MapPoint, type Route } from './model'
 import { metreText } from './text'
 import { dragCentre, hitRoute, makeView, toMap, wheelZoom, type MapView } from './view'
+import { formatNumber } from '../lib/number'
 
 export interface NearestAiZone {
   zone: MapAiZone
@@ -205,7 +206,7 @@ export function BigMap(props: BigMapProps) {
           </Button>
         )}
         <span data-slot="big-map-zoom" className="tabular-nums text-bone">
-          ×{zoom.toFixed(1)}
+          ×{formatNumber(zoom, 1, 1)}
         </span>
         <Button size="sm" onClick={() => setCenter(null)}>
           Về vị trí của tôi

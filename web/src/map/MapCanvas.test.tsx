@@ -180,15 +180,15 @@ describe('BigMap', () => {
     }
   }
 
-  it('zooms by wheel steps, shown with one decimal, between 1 and 10', () => {
+  it('zooms by wheel steps, shown with one decimal (a decimal comma), between 1 and 10', () => {
     const map = setup()
-    expect(map.zoomText()).toBe('×1.0')
+    expect(map.zoomText()).toBe('×1,0')
     for (let i = 0; i < 5; i++) map.wheel(true)
-    expect(map.zoomText()).toBe('×3.1')
+    expect(map.zoomText()).toBe('×3,1')
     for (let i = 0; i < 20; i++) map.wheel(true)
-    expect(map.zoomText()).toBe('×10.0')
+    expect(map.zoomText()).toBe('×10,0')
     for (let i = 0; i < 30; i++) map.wheel(false)
-    expect(map.zoomText()).toBe('×1.0')
+    expect(map.zoomText()).toBe('×1,0')
   })
 
   it.each([

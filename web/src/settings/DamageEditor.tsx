@@ -12,6 +12,7 @@ import { SliderField } from '../ui/slider'
 import { Switch } from '../ui/switch'
 import { sameContent } from '../lib/same'
 import { ResetDefaultsButton, percentText, useOverlayDefaults } from './parts'
+import { formatNumber } from '../lib/number'
 
 export const damageColorSlots: readonly { key: keyof DamageColors; label: string }[] = [
   { key: 'normal', label: 'Thường' },
@@ -35,7 +36,7 @@ export const damageSamples: readonly { kind: DamageKind; label: string; amount: 
 export const PREVIEW_SPAWN_MS = 120
 
 /** "1,5 s" for 1.5. */
-export const durationText = (v: number) => `${v.toFixed(1).replace('.', ',')} s`
+export const durationText = (v: number) => `${formatNumber(v, 1, 1)} s`
 
 /** The start height: "Giữa tâm" at 0, "↑ 48 px" above, "↓ 40 px" below. */
 export function offsetText(v: number): string {

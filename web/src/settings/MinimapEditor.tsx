@@ -8,6 +8,7 @@ import { stepToZoom, zoomLabel, zoomToStep } from '../lib/zoom'
 import { SettingRow } from '../ui/collapse'
 import { SliderField } from '../ui/slider'
 import { Kicker, LayerToggle, OptionTile, ResetDefaultsButton, pick, sameKeys, useOverlayDefaults } from './parts'
+import { formatNumber } from '../lib/number'
 
 export const minimapShapes = [
   { value: 'square', label: 'Vuông' },
@@ -159,7 +160,7 @@ export function MinimapEditor({ m, setM }: MinimapEditorProps) {
             min={0.5}
             max={1.5}
             step={0.05}
-            format={(v) => `×${v.toFixed(2)}`}
+            format={(v) => `×${formatNumber(v, 2, 2)}`}
             onChange={(dotSize) => setM({ dotSize })}
           />
         </SettingRow>

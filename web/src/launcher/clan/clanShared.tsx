@@ -90,11 +90,14 @@ export const UPGRADE_STEP = 5
 
 export const FOUNDING_COST = 20000
 
-/** 20000 reads "20 000": whole, a plain space between groups of three. */
+/**
+ * 20000 reads "20 000": whole, a plain space between groups of three. The clan pages keep this
+ * form of their own; every other page writes numbers through formatNumber.
+ */
 export function clanNumber(n: number): string {
   const whole = Math.round(n)
   const digits = String(Math.abs(whole)).replace(/\B(?=(\d{3})+(?!\d))/g, ' ')
-  return whole < 0 ? `-${digits}` : digits
+  return whole < 0 ? `\u2212${digits}` : digits
 }
 
 const HEX_COLOR = /^#[0-9a-f]{6}$/i

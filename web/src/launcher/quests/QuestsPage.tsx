@@ -12,8 +12,8 @@ import { cn } from '../../ui/cn'
 import { Meter } from '../../ui/meter'
 import { Skeleton } from '../../ui/skeleton'
 import { questExp, questOrder, resetText, type Quest, type QuestList } from './questText'
+import { formatNumber } from '../../lib/number'
 
-const numbers = new Intl.NumberFormat('vi-VN')
 
 async function loadQuests(): Promise<QuestList> {
   const reply = await webApi<Partial<QuestList> & { error?: string }>('GET', '/api/economy/quests')
@@ -71,8 +71,8 @@ export function QuestRow({ q, busy, onClaim }: { q: Quest; busy: boolean; onClai
       </div>
       {/* Fixed columns keep every row's bar the same length, whatever its reward. */}
       <div className="tnum flex flex-col items-end text-xs font-semibold">
-        <span className="text-amber">{`+${numbers.format(Number(q.reward) || 0)} coin`}</span>
-        <span className="text-sage">{`+${numbers.format(questExp(q))} EXP`}</span>
+        <span className="text-amber">{`+${formatNumber(Number(q.reward) || 0)} coin`}</span>
+        <span className="text-sage">{`+${formatNumber(questExp(q))} EXP`}</span>
       </div>
       <div className="flex justify-end">
         {claimable ? (
@@ -106,7 +106,7 @@ export function QuestsPage() {
       if (reply.status === 200) {
         const reward = reply.body?.reward ?? (Number(q.reward) || 0)
         const exp = reply.body?.exp ?? questExp(q)
-        toast.success(`+${numbers.format(reward)} coin · +${numbers.format(exp)} EXP`)
+        toast.success(`+${formatNumber(reward)} coin · +${formatNumber(exp)} EXP`)
       } else {
         toast.error(reply.body?.error || 'Không nhận được thưởng')
       }
@@ -142,7 +142,7 @@ export function QuestsPage() {
         <div className="flex flex-col items-end">
           <span className="text-xs text-mute">Số dư</span>
           {list ? (
-            <span className="tnum font-display text-xl font-bold text-amber">{`${numbers.format(Number(list.balance) || 0)} coin`}</span>
+            <span className="tnum font-display text-xl font-bold text-amber">{`${formatNumber(Number(list.balance) || 0)} coin`}</span>
           ) : (
             <Skeleton className="h-6 w-24" />
           )}
