@@ -1,9 +1,10 @@
-import { act, cleanup, render, screen, within } from '@testing-library/react'
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { useState } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { useNotifications, type Notification } from '../stores/notifications'
 import { installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../test/fakeHost'
+import { TOOLTIP_DELAY_MS } from '../ui/tooltip'
 import { ImportantNotification, NotificationBell, NotificationCentre } from './NotificationCentre'
 
 // Fixed zone and a fixed now: Thursday 12 December 2024, 15:30 local time.
@@ -52,6 +53,28 @@ describe('NotificationBell', () => {
     render(<NotificationBell count={count} onClick={() => {}} />)
     const bell = screen.getByRole('button', { name })
     expect(bell.querySelector('span')?.textContent ?? null).toBe(badge)
+  })
+
+  it('shows its tooltip while the pointer rests on it, and none once the press opens the centre', async () => {
+    function Header() {
+      const [open, setOpen] = useState(false)
+      return (
+        <>
+          <NotificationBell count={1} onClick={() => setOpen(true)} />
+          <NotificationCentre open={open} onOpenChange={setOpen} list={[]} read={() => {}} />
+        </>
+      )
+    }
+    render(<Header />)
+    const bell = screen.getByRole('button', { name: 'Thông báo, 1 chưa đọc' })
+    fireEvent.pointerEnter(bell)
+    act(() => vi.advanceTimersByTime(TOOLTIP_DELAY_MS))
+    expect(screen.getByRole('tooltip').textContent).toBe('Thông báo')
+    fireEvent.pointerDown(bell)
+    fireEvent.click(bell)
+    await act(async () => {})
+    expect(screen.getByRole('dialog', { name: 'Thông báo' })).toBeTruthy()
+    expect(screen.queryByRole('tooltip')).toBeNull()
   })
 })
 

@@ -23,6 +23,7 @@ import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../ui/dialog'
 import { Segmented } from '../ui/segmented'
 import { Sheet, SheetClose, SheetContent, SheetDescription, SheetTitle } from '../ui/sheet'
 import { Skeleton } from '../ui/skeleton'
+import { Tooltip } from '../ui/tooltip'
 
 export const NOTIFICATION_CLOCK_MS = 30000
 
@@ -48,25 +49,28 @@ export function badgeText(count: number): string {
 
 export function NotificationBell({ count, onClick }: { count: number; onClick: () => void }) {
   return (
-    <button
-      type="button"
-      title="Thông báo"
-      aria-label={count > 0 ? `Thông báo, ${count} chưa đọc` : 'Thông báo'}
-      onClick={onClick}
-      className="relative inline-flex size-8 shrink-0 items-center justify-center rounded-[10px] text-mute transition-colors hover:bg-panel-2 hover:text-bone"
-    >
-      <Icon name="bell" size={17} />
-      {count > 0 && (
-        <span
-          // A new key remounts the badge, so it zooms in again on every change.
-          key={count}
-          aria-hidden="true"
-          className="absolute -top-1 -right-1 flex h-[18px] min-w-[18px] animate-[o-zoom-in_200ms_ease-out] items-center justify-center rounded-full bg-amber px-1 text-[11px] leading-none font-bold text-[#11211b] ring-2 ring-ink"
-        >
-          {badgeText(count)}
-        </span>
-      )}
-    </button>
+    // The kit's tooltip, not the engine's own: it goes with the press that opens the centre, where
+    // the engine's stood over the sheet's "Đọc hết" until the pointer moved away.
+    <Tooltip label="Thông báo">
+      <button
+        type="button"
+        aria-label={count > 0 ? `Thông báo, ${count} chưa đọc` : 'Thông báo'}
+        onClick={onClick}
+        className="relative inline-flex size-8 shrink-0 items-center justify-center rounded-[10px] text-mute transition-colors hover:bg-panel-2 hover:text-bone"
+      >
+        <Icon name="bell" size={17} />
+        {count > 0 && (
+          <span
+            // A new key remounts the badge, so it zooms in again on every change.
+            key={count}
+            aria-hidden="true"
+            className="absolute -top-1 -right-1 flex h-[18px] min-w-[18px] animate-[o-zoom-in_200ms_ease-out] items-center justify-center rounded-full bg-amber px-1 text-[11px] leading-none font-bold text-[#11211b] ring-2 ring-ink"
+          >
+            {badgeText(count)}
+          </span>
+        )}
+      </button>
+    </Tooltip>
   )
 }
 

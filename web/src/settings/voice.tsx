@@ -62,14 +62,23 @@ export function useAudioDevices(): AudioDevices | null {
   return devices
 }
 
-export function VoiceStatusLine({ voice }: { voice: VoiceStatus | null | undefined }) {
+/** Said under a device error when the computer offers no audio device at all. */
+export const NO_SOUND_SERVER = 'Máy không có thiết bị âm thanh nào: voice cần PulseAudio hoặc PipeWire đang chạy.'
+
+/**
+ * The engine's state. Given the device lists, a device error with none on either side says why:
+ * no sound server answers (or it has no device), which the error alone does not tell.
+ */
+export function VoiceStatusLine({ voice, devices }: { voice: VoiceStatus | null | undefined; devices?: AudioDevices | null }) {
   const status = voice?.status ?? 'off'
+  const noAudio = voice?.error != null && devices != null && devices.inputs.length === 0 && devices.outputs.length === 0
   return (
     <div role="status" className="flex flex-wrap items-center gap-x-3 gap-y-1 text-sm">
       <span className={cn('font-semibold', status === 'open' ? 'text-sage' : 'text-mute')}>{voiceStatusLabels[status] ?? status}</span>
       {voice?.rttMs != null && <span className="tnum text-mute">{`${Math.round(voice.rttMs)} ms`}</span>}
       <span className="text-mute">{voice?.inGame ? 'Đang trong game' : 'Chưa vào game'}</span>
       {voice?.error != null && <span className="text-danger-hi">{voice.error}</span>}
+      {noAudio && <span className="basis-full text-mute">{NO_SOUND_SERVER}</span>}
     </div>
   )
 }

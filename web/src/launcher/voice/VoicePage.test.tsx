@@ -6,7 +6,7 @@ import type { Settings, VoiceStatus } from '../../ipc/types'
 import { defaultSettings, installContractHost, removeFakeHost, type ContractHost } from '../../test/fakeHost'
 import { Toaster } from '../../notices/toaster'
 import { dbText, LevelMeter } from '../../settings/LevelMeter'
-import { forgetAudioDevices } from '../../settings/voice'
+import { forgetAudioDevices, NO_SOUND_SERVER } from '../../settings/voice'
 import { VoicePage } from './VoicePage'
 
 // The voice store attaches to the host once per page, so one host serves the whole file.
@@ -139,6 +139,20 @@ describe('VoicePage state', () => {
     const line = screen.getByRole('status')
     expect([...line.children].map((c) => c.textContent)).toEqual(parts)
     expect(line.firstElementChild!.className).toContain(tone)
+  })
+
+  // Without a sound server the computer lists no device at all, and the device error alone would
+  // leave the player guessing at the microphone.
+  it.each<[string, { inputs: string[]; outputs: string[] }, string | null, boolean]>([
+    ['no device anywhere', { inputs: [], outputs: [] }, 'Không mở được micro', true],
+    ['speakers but no microphone', { inputs: [], outputs: ['alsa_output.null-sink'] }, 'Không mở được micro', false],
+    ['no device and no error (voice off)', { inputs: [], outputs: [] }, null, false],
+  ])('with %s, says whether voice needs a sound server', async (_, devices, error, said) => {
+    host.state.devices = devices
+    await show()
+    await voiceState({ status: 'error', error })
+    const line = screen.getByRole('status')
+    expect(line.textContent!.includes(NO_SOUND_SERVER)).toBe(said)
   })
 })
 

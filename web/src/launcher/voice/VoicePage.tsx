@@ -23,7 +23,7 @@ export function VoicePage() {
   return (
     <section aria-label="Voice" className="mx-auto flex max-w-3xl flex-col gap-4">
       <PanelCard className="px-5">
-        <VoiceStatusLine voice={voice} />
+        <VoiceStatusLine voice={voice} devices={devices} />
       </PanelCard>
       <SettingsSection>
         <VoiceSettingsForm s={s} update={update} voice={voice} devices={devices} />

@@ -47,7 +47,7 @@ export function VoicePanel({ settings, update, detail, mini }: { settings: Setti
   const rows = 8 + (settings.voice.mode === 'vad' ? 0 : 1) + (detail ? 3 : 0)
   return (
     <div className="flex flex-col gap-3">
-      <VoiceStatusLine voice={voice} />
+      <VoiceStatusLine voice={voice} devices={devices} />
       {devices === null ? (
         Array.from({ length: rows }, (_, i) => <Skeleton key={i} className="h-9" />)
       ) : (
