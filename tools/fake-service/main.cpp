@@ -198,7 +198,13 @@ int main(int argc, char** argv) {
     auto user = nlohmann::json::parse(orvane::fake::kDefaultUserJson);
     double epoch_ms = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
     orvane::fake::World world({user["steamId"].get<std::string>(), user["name"].get<std::string>()}, epoch_ms);
-    if (world_on) world.start([live](std::span<const std::string> messages) { live->push(messages); });
+    // The world's notifications join the player's list, as those pushed by tests do.
+    if (world_on) {
+        world.start([live, &notifications](std::span<const std::string> messages) {
+            for (const auto& m : messages) notifications.remember(m);
+            live->push(messages);
+        });
+    }
 
     std::string base = service.base_url();
     if (port != 0) {

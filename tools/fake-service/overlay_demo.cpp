@@ -121,6 +121,36 @@ std::vector<std::string> overlay_demo_messages(std::uint64_t n, double epoch_ms)
         out.push_back(json{{"type", "friend-request"}, {"t", t}, {"id", "fr-102"}, {"from", {{"name", "Hoàng Nam"}, {"avatar", nullptr}}}, {"via", "card"}}.dump());
     }
 
+    // The service's notifications, one kind after the other: an admin's message, maintenance
+    // announced for half an hour later, a dino refunded into the garage. Each joins the player's
+    // notification list as well (the service keeps what it announces).
+    if (n % kDemoNotifyEvery == 120) {
+        std::uint64_t k = n / kDemoNotifyEvery;
+        json note = {{"type", "notify"}, {"t", t}, {"id", 9000 + static_cast<std::int64_t>(k)}};
+        switch (k % 3) {
+        case 0:
+            note.update({{"kind", "admin"},
+                         {"title", "Sự kiện săn mồi tối nay"},
+                         {"body", "20:00 ở Đầm Lầy Bắc: ba con mồi lớn, phần thưởng cho bầy săn được nhiều nhất."},
+                         {"meta", {{"by", "Admin Rừng Già"}}}});
+            break;
+        case 1:
+            note.update({{"kind", "update"},
+                         {"title", "Bảo trì máy chủ"},
+                         {"body", "Máy chủ tạm dừng khoảng 15 phút để cập nhật bản đồ."},
+                         {"meta", {{"at", t + 30 * 60000.0}, {"by", "Admin Rừng Già"}}}});
+            break;
+        default:
+            note.update({{"kind", "refund"},
+                         {"title", "Đã hoàn " + std::string(pick(kClasses, k))},
+                         {"body", "Khủng long mất do lỗi máy chủ đã được trả vào Garage."},
+                         {"meta", {{"species", pick(kClasses, k)}, {"sex", k % 2 ? "M" : "F"}, {"growth", 0.72},
+                                   {"reason", "Rơi qua bản đồ sau khi máy chủ khởi động lại"}, {"by", "Admin Rừng Già"}}}});
+            break;
+        }
+        out.push_back(note.dump());
+    }
+
     // A restart announced six minutes ahead, then the server back without one.
     if (n % kDemoRestartEvery == 200 || n % kDemoRestartEvery == 200 + 1440) {
         json server = {{"type", "server"}, {"t", t}, {"name", "Orvane #1 · Gateway"}, {"online", 87}, {"maxPlayers", 120},

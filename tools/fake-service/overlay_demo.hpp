@@ -1,6 +1,7 @@
 #pragma once
 // What the demo world sends over the game now and then besides movement: kills, a battle from
-// summons to the way back, shared profile cards, friend requests and a server restart notice,
+// summons to the way back, shared profile cards, friend requests, a server restart notice and
+// the web service's notifications (an admin's message, a maintenance notice, a refund),
 // and the few web routes the overlay answers them with (sharing one's card, asking a card's
 // sharer for friendship, sharing the party route).
 #include <cstdint>
@@ -17,6 +18,7 @@ inline constexpr std::uint64_t kDemoKillEvery = 60;        // 15 s
 inline constexpr std::uint64_t kDemoCardEvery = 360;       // 90 s
 inline constexpr std::uint64_t kDemoBattleEvery = 1200;    // 5 min
 inline constexpr std::uint64_t kDemoRestartEvery = 2400;   // 10 min
+inline constexpr std::uint64_t kDemoNotifyEvery = 720;     // 3 min, the first 30 s in
 
 // The overlay messages of tick `n` (JSON texts) at the time epoch + n x 250 ms.
 std::vector<std::string> overlay_demo_messages(std::uint64_t n, double epoch_ms);

@@ -178,6 +178,30 @@ TEST_F(WorldTest, KillsBattlesCardsRequestsAndARestartComeNowAndThen) {
     EXPECT_TRUE(ending->returnAt.has_value());
 }
 
+// The notification centre and its toasts have something to show: within ten minutes the three
+// kinds of notification come, each with what its kind's detail reads.
+TEST_F(WorldTest, NotificationsOfEachKindComeNowAndThen) {
+    std::vector<Notify> notes;
+    for (std::uint64_t n = 0; n < 2400; ++n) {
+        for (auto& note : of_kind<Notify>(read(world, n))) notes.push_back(std::move(note));
+    }
+    ASSERT_EQ(notes.size(), 4u);
+    std::vector<std::string> kinds;
+    for (const auto& note : notes) kinds.push_back(note.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"admin", "update", "refund", "admin"}));
+    EXPECT_LT(notes[0].t - kEpoch, 60000.0);
+    for (const auto& note : notes) {
+        EXPECT_FALSE(note.title.empty());
+        EXPECT_FALSE(note.body.empty());
+    }
+    EXPECT_NE(notes[0].id, notes[3].id);
+    const auto* at = notes[1].meta.find("at");
+    ASSERT_NE(at, nullptr);
+    ASSERT_NE(at->if_number(), nullptr);
+    EXPECT_GT(at->if_number()->to_f64(), notes[1].t);
+    for (const char* key : {"species", "sex", "growth", "reason"}) EXPECT_NE(notes[2].meta.find(key), nullptr) << key;
+}
+
 TEST_F(WorldTest, RunsTickAfterTickUntilStopped) {
     std::mutex lock;
     std::condition_variable seen;

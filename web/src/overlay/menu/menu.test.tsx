@@ -198,4 +198,20 @@ describe('the in-game menu', () => {
     await act(async () => host.invoke('set_overlay_edit', { on: false }))
     expect(host.state.modes.menu).toBe(true)
   })
+
+  it("previews the stats block only while it is one: laid over the game's HUD there is no block to show", async () => {
+    await startMenu()
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'HUD' })))
+    await flush()
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /^Chỉ số/ })))
+    const panel = () => document.querySelector('[data-menu-panel="hud"]')!
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Thanh' })))
+    expect(panel().textContent).toContain('Xem trước')
+    for (const look of ['HUD game', 'Tổ ong']) {
+      await act(async () => fireEvent.click(screen.getByRole('button', { name: look })))
+      expect(panel().textContent, look).not.toContain('Xem trước')
+    }
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Gọn' })))
+    expect(panel().textContent).toContain('Xem trước')
+  })
 })
