@@ -609,7 +609,8 @@ function drawTooltip(ctx: Ctx, input: PaintInput): void {
 
 /**
  * What the map draws over its labels: the page's compass letters and route chip, the player's
- * marker, the route points and flags, the party mates, and each friend's marker and name tag.
+ * marker, the route points and flags, the party mates, the clan mates' dots, and each friend's
+ * marker and name tag.
  * A label there is dropped rather than drawn under it. `friendNameWidth` measures a friend's name.
  */
 export function labelObstacles(input: PaintInput, friendNameWidth: (name: string) => number): Box[] {
@@ -627,6 +628,7 @@ export function labelObstacles(input: PaintInput, friendNameWidth: (name: string
     routeObstacles(view, input.party.route, obstacles)
     for (const { x, y } of placed(input, input.party.mates, 'm:')) obstacles.push([x - 9, y - 20, x + 9, y + 9])
   }
+  for (const { x, y } of placed(input, input.clan, 'c:')) obstacles.push([x - 7, y - 7, x + 7, y + 7])
   for (const { x, y, name } of friendMarks(input)) obstacles.push([x - 6, y - 6, x + 6, y + 6], friendTag(x, y, friendNameWidth(name)))
   return obstacles
 }

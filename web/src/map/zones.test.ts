@@ -152,7 +152,8 @@ describe('placeLabels', () => {
 
 describe('labels and AI zone tags under what the map draws over them', () => {
   // A 200 px minimap at zoom 1 centred on the map: screen = 100 + (map - 0.5) * 200. The player
-  // stands at (100, 40); the friend Linh at (100, 120), so her name tag spans y 99..113.
+  // stands at (100, 40); the friend Linh at (100, 120), so her name tag spans y 99..113; the clan
+  // mate Tú at (20, 180).
   const view = makeView(200, 1, { x: 0.5, y: 0.5 })
   const scene = (showFriends: boolean): PaintInput => {
     const tracker = new Tracker()
@@ -160,12 +161,13 @@ describe('labels and AI zone tags under what the map draws over them', () => {
       new Map([
         ['me', { x: 0.5, y: 0.3, angle: 0 }],
         ['f1', { x: 0.5, y: 0.6, angle: 0 }],
+        ['c:c1', { x: 0.1, y: 0.9, angle: 0 }],
       ]),
       0,
     )
     tracker.advance(1000)
     return {
-      view, ratio: 1, shape: 'square', tracker, zones: true, showFriends, friends: [{ steamId: 'f1', name: 'Linh' }], clan: [], party: null,
+      view, ratio: 1, shape: 'square', tracker, zones: true, showFriends, friends: [{ steamId: 'f1', name: 'Linh' }], clan: [{ steamId: 'c1', name: 'Tú' }], party: null,
       route: [], next: 0, aiZones: [], dot: 1, marker: 'arrow', hover: null,
     }
   }
@@ -185,6 +187,7 @@ describe('labels and AI zone tags under what the map draws over them', () => {
     ['a zone label under the name tag is dropped, one clear of it stays', true, [], [anchor('Hang', 0.5, 0.555), anchor('Pits', 0.5, 0.8)], [], [false, true]],
     ['with friends hidden, nothing of theirs blocks', false, [], [anchor('Hang', 0.5, 0.555)], [], [true]],
     ['a zone label under the player marker is dropped', true, [], [anchor('Pits', 0.5, 0.3)], [], [false]],
+    ["a zone label on a clan mate's dot is dropped, one beside it stays", false, [], [anchor('Delta', 0.1, 0.9), anchor('Pits', 0.4, 0.9)], [], [false, true]],
     // Centre y 140: its tag above (line 118) would lie under Linh's, so it goes below (line 162).
     ['an AI zone tag under the name tag moves below its circle', true, [ai('Hang Rừng Rậm', 0.7)], [], [162], []],
     ['a clear AI zone tag stays above its circle', false, [ai('Hang Rừng Rậm', 0.7)], [], [118], []],
