@@ -13,7 +13,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { programLog, pushLive, signIn, startAgainstFake, startGameUnderOverlay, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
-import { layoutProblems } from './support/layout';
+import { layoutProblems, type LayoutChecks } from './support/layout';
 import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
@@ -31,6 +31,10 @@ const GAME_SIZES: [number, number][] = [
   [1920, 1080],
 ];
 const PANELS = ['Khủng long của tôi', 'HUD', 'Garage', 'Chỉnh skin', 'Kill feed', 'Voice', 'Hiển thị'];
+const SIDEBAR_WHOLE: LayoutChecks = { whole: ['[data-sidebar]'], covers: ['[data-more-below]'] };
+// With the menu open, its bar stands over the game: no block's text under it, and the centred
+// panel keeps off the blocks.
+const MENU_CLEAR: LayoutChecks = { covers: ['nav[aria-label="Menu overlay"]'], apart: [['[data-detail-frame]', '[data-block]']] };
 const slug = (text: string) =>
   text
     .normalize('NFD')
@@ -104,7 +108,7 @@ describe('the layout sweep', () => {
     );
 
   /** Keeps a screenshot of the still screen and returns what the layout check finds on it. */
-  const sweep = async (name: string, scope: string): Promise<string[]> => {
+  const sweep = async (name: string, scope: string, checks: LayoutChecks = {}): Promise<string[]> => {
     const until = Date.now() + 30_000;
     await session.execute('window.__sweepAt = undefined');
     let moving: string[] = [];
@@ -113,9 +117,9 @@ describe('the layout sweep', () => {
       if (moving.length > 0) await new Promise((resolve) => setTimeout(resolve, 100));
     } while (moving.length > 0 && Date.now() < until);
     if (moving.length > 0) throw new Error(`${name} did not come to rest: ${moving.join('; ')}`);
-    const found = await layoutProblems(session);
+    const found = await layoutProblems(session, checks);
     writeFileSync(path.join(artifacts, `sweep-${name}.png`), await session.screenshot());
-    return [...found.overlaps.map((o) => `${name}: ${o}`), ...found.cut.map((c) => `${name}: cut ${c}`)];
+    return [...found.overlaps.map((o) => `${name}: ${o}`), ...found.cut.map((c) => `${name}: cut ${c}`), ...found.covered.map((c) => `${name}: ${c}`)];
   };
 
   const startProgram = async () => {
@@ -178,7 +182,8 @@ describe('the layout sweep', () => {
           // Each page opens at its top, whatever the one before was scrolled to.
           expect(await session.execute<number>(`return document.querySelector('[data-page-scroll]').scrollTop`), page).toBe(0);
           const name = `launcher-${slug(page)}-${width}x${height}`;
-          problems.push(...(await sweep(name, '[data-page-scroll]')));
+          // The sidebar fits the window, its foot included: nothing under its "more below" fade.
+          problems.push(...(await sweep(name, '[data-page-scroll]', SIDEBAR_WHOLE)));
           // A long page is read at its end too.
           const scrolls = await session.execute<boolean>(
             `const s = document.querySelector('[data-page-scroll]'); s.scrollTo({ top: s.scrollHeight, behavior: 'instant' }); return s.scrollHeight > s.clientHeight + 1`,
@@ -211,12 +216,42 @@ describe('the layout sweep', () => {
         for (const panel of PANELS) {
           expect(await clickButton(panel, `document.querySelector('nav[aria-label="Menu overlay"]')`), panel).toBe(true);
           await session.waitFor(`document.querySelector('section[aria-label=${JSON.stringify(panel)}][data-shown="true"]')`, 15_000);
-          problems.push(...(await sweep(`overlay-${size}-menu-${slug(panel)}`, `section[aria-label=${JSON.stringify(panel)}]`)));
+          problems.push(...(await sweep(`overlay-${size}-menu-${slug(panel)}`, `section[aria-label=${JSON.stringify(panel)}]`, MENU_CLEAR)));
+          if (panel === 'HUD') {
+            // Laid over the game's HUD ("HUD game", the default), the stats have no block to preview.
+            const opened = await session.execute<boolean>(
+              `const b = [...document.querySelectorAll('section[aria-label="HUD"] button')].find((b) => b.textContent.trim().startsWith('Chỉ số'));
+               if (b && b.getAttribute('aria-expanded') !== 'true') b.click();
+               return !!b;`,
+            );
+            expect(opened).toBe(true);
+            await session.waitFor(`document.querySelector('section[aria-label="HUD"]').textContent.includes('Số % đè lên ô lục giác')`);
+            if (await session.execute<boolean>(`return document.querySelector('section[aria-label="HUD"] [data-slot="stats-block"]') !== null`)) {
+              problems.push(`overlay-${size}-menu-hud: a stats block previewed while the stats are laid over the game's HUD`);
+            }
+          }
           // Closed by its own button: the bar's button would open it again in the detail layout.
           await clickButton(`Đóng ${panel}`);
           await session.waitFor(`!document.querySelector('section[aria-label=${JSON.stringify(panel)}][data-shown="true"]')`, 15_000);
         }
         await invoke('set_overlay_menu', { on: false });
+
+        // The ready-made HUDs: the compass one under the open menu's bar, the bars one with the
+        // party's route pill on its map.
+        for (const preset of ['compass', 'bars']) {
+          await session.evaluate(
+            `window.__ORVANE__.invoke('get_settings').then((s) => { s.overlay.hud.mode = 'preset'; s.overlay.hud.preset = ${JSON.stringify(preset)}; return window.__ORVANE__.invoke('save_settings', { settings: s }) })`,
+          );
+          await session.waitFor(`document.querySelector('[data-block="HUD"] [data-slot="map-nav"]') !== null`, 15_000);
+          await invoke('set_overlay_menu', { on: true });
+          await session.waitFor(`document.querySelector('nav[aria-label="Menu overlay"]')?.getAttribute('aria-hidden') === 'false'`);
+          problems.push(...(await sweep(`overlay-${size}-hud-${preset}-menu`, '[data-block="HUD"]', MENU_CLEAR)));
+          await invoke('set_overlay_menu', { on: false });
+        }
+        await session.evaluate(
+          `window.__ORVANE__.invoke('get_settings').then((s) => { s.overlay.hud.mode = 'custom'; return window.__ORVANE__.invoke('save_settings', { settings: s }) })`,
+        );
+        await session.waitFor(`document.querySelector('[data-block="HUD"]') === null || getComputedStyle(document.querySelector('[data-block="HUD"]')).display === 'none'`, 15_000);
 
         // The big map.
         await invoke('set_overlay_bigmap', { on: true });

@@ -6,8 +6,19 @@ import type { Session } from './webdriver';
 export interface LayoutProblems {
   /** Pairs of texts drawn on each other that the page's stacking leaves at one level. */
   overlaps: string[];
-  /** Texts wider than their box, or taller than a one-line box. */
+  /** Texts wider than their box, or taller than a one-line box; a figure broken across lines. */
   cut: string[];
+  /** Texts under a box drawn over them (`covers`), and boxes that meet where they must not (`apart`). */
+  covered: string[];
+}
+
+export interface LayoutChecks {
+  /** Boxes drawn over the page (a menu bar): no text of the page outside them may lie under them. */
+  covers?: string[];
+  /** Pairs of boxes that must keep apart (an open panel and the blocks over the game). */
+  apart?: [string, string][];
+  /** Boxes whose every text must be wholly in view, none scrolled away (the launcher's sidebar). */
+  whole?: string[];
 }
 
 // Which of two boxes lies over the other is the page's own stacking: the chain of ancestors that
@@ -96,14 +107,57 @@ const probe = `
     }
   }
   const cut = [];
+  // A figure with its unit ("185 m", "1.234", "62%") is read whole: one broken across lines is cut.
+  const figure = /^[−+-]?[0-9][0-9.,]*\\s?[^\\s0-9]{0,3}$/;
   for (const { el, oneLine } of texts) {
+    if (!oneLine && figure.test(el.textContent.trim())) cut.push(name(el) + ' broken across lines');
     if (getComputedStyle(el).display === 'inline') continue;
     if (el.scrollWidth > el.clientWidth + 1) cut.push(name(el) + ' ' + el.scrollWidth + '>' + el.clientWidth + ' wide');
     else if (oneLine && el.scrollHeight > el.clientHeight + 1) cut.push(name(el) + ' ' + el.scrollHeight + '>' + el.clientHeight + ' high');
   }
-  return { overlaps, cut };
+  const [covers, apart, whole] = arguments;
+  const rect = (el) => {
+    const r = el.getBoundingClientRect();
+    return { l: r.left, t: r.top, r: r.right, b: r.bottom };
+  };
+  const shownAll = (selector) => [...document.querySelectorAll(selector)].filter((el) => shown(el) && !moving.some((m) => m.contains(el) || el.contains(m)));
+  const covered = [];
+  for (const selector of covers) {
+    for (const cover of shownAll(selector)) {
+      const box = rect(cover);
+      for (const { el, box: t } of texts) {
+        if (!cover.contains(el) && meet(box, t, 1)) covered.push(name(el) + ' under ' + selector);
+      }
+    }
+  }
+  for (const [a, b] of apart) {
+    for (const x of shownAll(a)) {
+      for (const y of shownAll(b)) {
+        const p = rect(x), q = rect(y);
+        const w = Math.min(p.r, q.r) - Math.max(p.l, q.l), h = Math.min(p.b, q.b) - Math.max(p.t, q.t);
+        if (w > 0 && h > 0 && !x.contains(y) && !y.contains(x)) covered.push(a + ' meets ' + b + ' (' + Math.round(w) + ' x ' + Math.round(h) + ' px)');
+      }
+    }
+  }
+  for (const selector of whole) {
+    for (const part of document.querySelectorAll(selector)) {
+      if (!shown(part)) continue;
+      for (const el of part.querySelectorAll('*')) {
+        const nodes = [...el.childNodes].filter((n) => n.nodeType === 3 && n.textContent.trim() !== '');
+        if (nodes.length === 0 || !shown(el)) continue;
+        const range = document.createRange();
+        range.setStartBefore(nodes[0]);
+        range.setEndAfter(nodes[nodes.length - 1]);
+        const r = range.getBoundingClientRect();
+        const box = clipped(el, r);
+        if (!box) covered.push(name(el) + ' out of view in ' + selector);
+        else if (box.r - box.l < r.width - 1 || box.b - box.t < r.height - 1) covered.push(name(el) + ' partly out of view in ' + selector);
+      }
+    }
+  }
+  return { overlaps, cut, covered };
 `;
 
-export function layoutProblems(session: Session): Promise<LayoutProblems> {
-  return session.execute<LayoutProblems>(probe);
+export function layoutProblems(session: Session, { covers = [], apart = [], whole = [] }: LayoutChecks = {}): Promise<LayoutProblems> {
+  return session.execute<LayoutProblems>(probe, covers, apart, whole);
 }

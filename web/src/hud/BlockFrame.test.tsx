@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { Placement } from '../ipc/types'
-import { BlockFrame } from './BlockFrame'
+import { BlockFrame, dropBelow } from './BlockFrame'
 import type { Box } from './placement'
 
 afterEach(cleanup)
@@ -84,5 +84,28 @@ describe('BlockFrame', () => {
     expect(onPlace).not.toHaveBeenCalled()
     expect(el.className).toContain('pointer-events-none')
     expect(screen.queryByText('HUD')).toBeNull()
+  })
+})
+
+describe('below the open menu bar', () => {
+  // A 1280 px window with the bar from x 340 to 940, down to y 84.
+  const bar = { left: 340, right: 940, top: 84 }
+  it.each<[string, Placement, number, number]>([
+    ['a top-right HUD reaching under the bar is drawn below it', { anchor: 'top-right', offsetX: 24, offsetY: 24 }, 420, 60],
+    ['a top-right minimap clear of the bar stays', { anchor: 'top-right', offsetX: 24, offsetY: 24 }, 240, 0],
+    ['a block already below the bar stays', { anchor: 'top-left', offsetX: 400, offsetY: 120 }, 240, 0],
+    ['a block at the very top is held off the edge, then moved below', { anchor: 'top-left', offsetX: 400, offsetY: 0 }, 240, 78],
+    ['a bottom-anchored block never moves', { anchor: 'bottom-left', offsetX: 400, offsetY: 24 }, 240, 0],
+  ])('%s', (_, place, width, drop) => {
+    expect(dropBelow(place, width, bar, 1280)).toBe(drop)
+  })
+
+  it('draws nothing lower without a bar, or while the block is being placed', () => {
+    const place: Placement = { anchor: 'top-right', offsetX: 24, offsetY: 24 }
+    expect(dropBelow(place, 420, null, 1280)).toBe(0)
+    const band = { left: 0, right: 1024, top: 84 }
+    expect(at(place, { edit: true, clearOf: band }).el.style.top).toBe('24px')
+    cleanup()
+    expect(at(place, { edit: false, clearOf: band }).el.style.top).toBe('84px')
   })
 })

@@ -19,7 +19,19 @@ export interface BlockFrameProps {
   other?: () => Box | null
   /** Anchor toward the other block, so this one grows away from it. */
   keepAway?: boolean
+  /**
+   * A band along the window's top that stands over the blocks for a while (the open menu's bar,
+   * from `left` to `right`, down to `top`): a top-anchored block that reaches into it is drawn
+   * below it meanwhile. Its place is unchanged.
+   */
+  clearOf?: Band | null
   children?: ReactNode
+}
+
+export interface Band {
+  left: number
+  right: number
+  top: number
 }
 
 /** The block's box in window pixels. */
@@ -45,10 +57,20 @@ interface Drag {
   last: Box
 }
 
-export function BlockFrame({ place, edit, label, width, onPlace, boxRef, other, keepAway, children }: BlockFrameProps) {
+/** How far a block at `place`, `width` wide, is drawn lower to keep below `band`. */
+export function dropBelow(place: Placement, width: number, band: Band | null | undefined, windowWidth: number): number {
+  if (!band || !place.anchor.startsWith('top')) return 0
+  const top = Math.max(BLOCK_MARGIN, place.offsetY)
+  const x = Math.max(BLOCK_MARGIN, place.offsetX)
+  const left = place.anchor.endsWith('right') ? windowWidth - x - width : x
+  return top < band.top && left < band.right && left + width > band.left ? band.top - top : 0
+}
+
+export function BlockFrame({ place, edit, label, width, onPlace, boxRef, other, keepAway, clearOf, children }: BlockFrameProps) {
   const own = useRef<HTMLDivElement | null>(null)
   const drag = useRef<Drag | null>(null)
   const right = place.anchor.endsWith('right')
+  const drop = edit ? 0 : dropBelow(place, width, clearOf, window.innerWidth)
 
   const setRef = (el: HTMLDivElement | null) => {
     own.current = el
@@ -96,7 +118,7 @@ export function BlockFrame({ place, edit, label, width, onPlace, boxRef, other, 
         right ? 'items-end' : 'items-start',
         edit ? 'pointer-events-auto cursor-move rounded-2xl outline-2 outline-offset-4 outline-amber outline-dashed' : 'pointer-events-none',
       )}
-      style={{ ...placementStyle(place), width }}
+      style={{ ...placementStyle(place), ...(drop > 0 && { top: Math.max(BLOCK_MARGIN, place.offsetY) + drop }), width }}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={onPointerEnd}

@@ -56,6 +56,11 @@ function useAppVersion(): string | null {
   return version
 }
 
+// In a short window (the launcher is at least 600 px high) the entries, group labels and spacing
+// close up, so that the whole list and its foot fit without scrolling, an update entry included.
+const SHORT_ENTRY = '[@media(max-height:700px)]:h-7'
+const SHORT_GROUP = '[@media(max-height:700px)]:py-1'
+
 function Entry({
   icon,
   label,
@@ -73,7 +78,7 @@ function Entry({
 }) {
   return (
     <SidebarMenuItem>
-      <SidebarMenuButton isActive={active} aria-current={active ? 'page' : undefined} className={className} onClick={onClick}>
+      <SidebarMenuButton isActive={active} aria-current={active ? 'page' : undefined} className={cn(SHORT_ENTRY, className)} onClick={onClick}>
         <Icon name={icon} size={16} className={cn(amberIcon && 'text-amber')} />
         <span>{label}</span>
       </SidebarMenuButton>
@@ -85,7 +90,7 @@ export function Sidebar({ page, onSelect, user, update, onUpdate, onReport, onOp
   const version = useAppVersion()
   return (
     <SidebarPanel>
-      <SidebarHeader data-drag-region className="flex-row items-center gap-2.5 px-4 pt-4 pb-3">
+      <SidebarHeader data-drag-region className="flex-row items-center gap-2.5 px-4 pt-4 pb-3 [@media(max-height:700px)]:pt-3 [@media(max-height:700px)]:pb-2">
         <img src="/brand/logo-round.png" alt="" draggable={false} className="size-8 shrink-0" />
         <div className="min-w-0">
           <div className="font-display text-[15px] leading-tight font-bold text-bone">Orvane</div>
@@ -95,8 +100,8 @@ export function Sidebar({ page, onSelect, user, update, onUpdate, onReport, onOp
 
       <SidebarContent>
         {pageGroups.map((group) => (
-          <SidebarGroup key={group}>
-            <SidebarGroupLabel>{group}</SidebarGroupLabel>
+          <SidebarGroup key={group} className={SHORT_GROUP}>
+            <SidebarGroupLabel className="[@media(max-height:700px)]:h-6">{group}</SidebarGroupLabel>
             <SidebarGroupContent>
               <SidebarMenu>
                 {pages
@@ -109,7 +114,7 @@ export function Sidebar({ page, onSelect, user, update, onUpdate, onReport, onOp
           </SidebarGroup>
         ))}
 
-        <SidebarGroup className="mt-auto">
+        <SidebarGroup className={cn('mt-auto', SHORT_GROUP)}>
           <SidebarGroupContent>
             <SidebarMenu>
               {update?.available && (

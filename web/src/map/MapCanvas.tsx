@@ -275,7 +275,8 @@ function NavigationPill({ me, route, next, party }: { me: OwnRecord | null | und
     <div
       data-slot="map-nav"
       aria-label={label}
-      className="pointer-events-none absolute left-1/2 flex -translate-x-1/2 items-center gap-1.5 rounded-full bg-ink/85 px-2.5 py-1 text-[11px] font-semibold text-bone shadow"
+      // Its own width, not what is left right of the middle: in a small map that cut the distance in two.
+      className="pointer-events-none absolute left-1/2 flex w-max -translate-x-1/2 items-center gap-1.5 rounded-full bg-ink/85 px-2.5 py-1 text-[11px] font-semibold whitespace-nowrap text-bone shadow"
       style={{ bottom: 24 }}
     >
       <svg viewBox="0 0 24 24" width={12} height={12} style={{ transform: `rotate(${deg}deg)` }} aria-hidden>

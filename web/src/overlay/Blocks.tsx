@@ -1,12 +1,12 @@
 // The movable blocks over the game: the minimap and the stats card, with the
 // live-feed status pills, and the floating damage numbers.
 
-import { useEffect, useRef } from 'react'
+import { useEffect, useLayoutEffect, useRef, useState } from 'react'
 import type { LiveStatus, Placement, Settings } from '../ipc/types'
 import { MapCanvas } from '../map/MapCanvas'
 import type { Route } from '../map/model'
 import type { PlayerMessage } from '../ipc/live.gen'
-import { BlockFrame, boxOf } from '../hud/BlockFrame'
+import { BlockFrame, boxOf, type Band } from '../hud/BlockFrame'
 import { HexHud } from '../hud/HexHud'
 import { HudAttach } from '../hud/HudAttach'
 import { HudPresets, presetWidths, type PresetKind } from '../hud/HudPresets'
@@ -15,6 +15,8 @@ import { keepAwayPlace } from '../hud/placement'
 import { StatsBlock } from '../hud/StatsBlock'
 import type { PlayerLike } from '../hud/vitals'
 import type { MapLayers } from './rootRules'
+import { useWindowSize } from './chrome'
+import { TOP } from './menu/panels'
 import { Icon } from '../lib/icons'
 import { cn } from '../ui/cn'
 import type { SettingsEdit } from '../stores/settings'
@@ -79,24 +81,39 @@ export interface BlocksProps {
   online: number | null
 }
 
+/** The room kept beside the menu's bar. */
+const BAR_GAP = 14
+
 export function Blocks(props: BlocksProps) {
   const { settings, update, editable, edit, menu, shown, inGame, me, shownMe, layers, route, next, status, stale, hudScale, voice, online } = props
   const { minimap, stats, hud } = settings.overlay
   const hudBox = useRef<HTMLDivElement | null>(null)
   const mapBox = useRef<HTMLDivElement | null>(null)
   const statsBox = useRef<HTMLDivElement | null>(null)
+  const { width: windowWidth } = useWindowSize()
+  const [bar, setBar] = useState<Band | null>(null)
+
+  // While the menu is open its bar stands along the top of the window, over the blocks: a block
+  // under it (the compass HUD at the top right of a 1280 px game) is drawn below it meanwhile, so
+  // that its title stays whole. The bar is still growing in as it is measured: a gap on each side.
+  useLayoutEffect(() => {
+    const nav = menu ? document.querySelector('nav[aria-label="Menu overlay"]') : null
+    const r = nav?.getBoundingClientRect()
+    setBar(r ? { left: r.left - BAR_GAP, right: r.right + BAR_GAP, top: TOP } : null)
+  }, [menu, windowWidth])
 
   // Blocks keep apart while dragged; a change made elsewhere (a bigger minimap, another
   // style, a reset place) can still put the stats card over the map. Once drawn, move it out.
+  // Not while the menu's bar holds blocks lower: that is for the while, not a place to keep.
   useEffect(() => {
-    if (edit) return
+    if (edit || bar) return
     const frame = requestAnimationFrame(() => {
       const other = hudBox.current ?? mapBox.current
       const place = keepAwayPlace(other && boxOf(other), statsBox.current && boxOf(statsBox.current), window.innerWidth, window.innerHeight)
       if (place) update((s) => ({ ...s, overlay: { ...s.overlay, stats: { ...s.overlay.stats, place } } }))
     })
     return () => cancelAnimationFrame(frame)
-  }, [settings, inGame, menu, edit, update])
+  }, [settings, inGame, menu, edit, update, bar])
 
   if (!shown) return null
   const preset = hud.mode === 'preset'
@@ -144,6 +161,7 @@ export function Blocks(props: BlocksProps) {
           width={Math.round(presetWidths[kind] * zoom)}
           onPlace={setPlace('hud')}
           boxRef={hudBox}
+          clearOf={bar}
         >
           {pills}
           <div style={{ zoom }}>
@@ -181,6 +199,7 @@ export function Blocks(props: BlocksProps) {
           width={minimap.size + (shape === 'compass' ? 2 * ring : 0)}
           onPlace={setPlace('minimap')}
           boxRef={mapBox}
+          clearOf={bar}
           other={measured(statsBox)}
         >
           <div className="relative">
@@ -203,6 +222,7 @@ export function Blocks(props: BlocksProps) {
           width={Math.round((stats.style === 'compact' ? 280 : 250) * stats.scale)}
           onPlace={setPlace('stats')}
           boxRef={statsBox}
+          clearOf={bar}
           other={measured(mapBox)}
           keepAway
         >

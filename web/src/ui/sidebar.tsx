@@ -61,6 +61,7 @@ export function Sidebar({ className, children, ...props }: ComponentProps<'div'>
   const { open } = useSidebar()
   return (
     <div
+      data-sidebar=""
       data-state={open ? 'expanded' : 'collapsed'}
       className={cn(
         'relative shrink-0 overflow-hidden bg-sidebar text-sidebar-foreground transition-[width] duration-200 ease-out',

@@ -374,7 +374,16 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
   // The detail frame: as tall as its panel's measured content, its panel scrolling only once
   // the frame has settled at a new size.
   const [detailHeights, setDetailHeights] = useState<Partial<Record<PanelId, number>>>({})
-  const frame = detailFrame(width, height, slot ? detailHeights[slot] : undefined)
+  // The blocks over the game, as the menu opens: the frame keeps clear of those beside it.
+  const [beside, setBeside] = useState<{ left: number; right: number }[]>([])
+  useLayoutEffect(() => {
+    if (!open) return
+    setBeside([...document.querySelectorAll('[data-block]')].map((el) => {
+      const r = el.getBoundingClientRect()
+      return { left: r.left, right: r.right }
+    }))
+  }, [open, width, height, settings.overlay])
+  const frame = detailFrame(width, height, slot ? detailHeights[slot] : undefined, beside)
   const frameShown = detail && !switching && !bigMap && open && slot !== null
   // The size that has held for the settle time; the panel scrolls only while the frame still has
   // it, so the render that changes the size is the one that stops the scrolling.

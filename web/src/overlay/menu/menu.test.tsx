@@ -5,7 +5,7 @@ import type { KillMessage } from '../../ipc/live.gen'
 import { mergeKills } from './KillList'
 import { minimapHint, statsHint } from './HudPanel'
 import { voiceModeLine } from './VoicePanel'
-import { autoPosition, clampPanel, PANELS_KEY, readPanelState, writePanelState } from './panels'
+import { autoPosition, clampPanel, detailFrame, PANELS_KEY, readPanelState, writePanelState } from './panels'
 
 describe('stored panel state', () => {
   it.each([
@@ -43,6 +43,21 @@ describe('panel places', () => {
     expect(clampPanel({ x: 5000, y: 5000 }, 1280, 800)).toEqual({ x: 772, y: 744 })
     expect(clampPanel({ x: -50, y: 0 }, 1280, 800)).toEqual({ x: 8, y: 84 })
     expect(clampPanel({ x: 300, y: 300 }, 400, 100)).toEqual({ x: 8, y: 84 })
+  })
+})
+
+describe('the detail frame beside the blocks', () => {
+  // 1280 x 720: the 240 px minimap 24 px from the right edge spans x 1016..1256.
+  it.each<[string, number, { left: number; right: number }[], number, number]>([
+    ['at full width with nothing beside it', 1280, [], 760, 260],
+    ['narrowed to keep 14 px from the minimap in the corner', 1280, [{ left: 1016, right: 1256 }], 724, 278],
+    ['a block on the left narrows it the same way', 1280, [{ left: 24, right: 264 }], 724, 278],
+    ['a block across the middle is out of its reach', 1280, [{ left: 500, right: 800 }], 760, 260],
+    ['never below its narrowest: a block too near the middle is left', 1280, [{ left: 900, right: 1100 }], 760, 260],
+    ['a wide window leaves room anyway', 1920, [{ left: 1656, right: 1896 }], 760, 580],
+  ])('%s', (_, width, beside, w, x) => {
+    const frame = detailFrame(width, 720, 400, beside)
+    expect([frame.w, frame.x]).toEqual([w, x])
   })
 })
 

@@ -127,9 +127,23 @@ export const DETAIL_UNMEASURED_H = 360
 /** A detail panel's height round its content: the 44 px header, 20 px padding above and below, and the border. */
 export const DETAIL_CHROME_H = 44 + 40 + 2
 
-/** The detail mode's one frame, centred: as tall as its panel's content, up to the limit. */
-export function detailFrame(width: number, height: number, measured: number | undefined): Box {
-  const w = detailWidth(width)
+/** The room the detail frame leaves beside a block over the game. */
+export const FRAME_GAP = 14
+/** The detail frame narrows to keep clear of the blocks beside it, never below this. */
+export const FRAME_MIN_W = 560
+
+/**
+ * The detail mode's one frame, centred: as tall as its panel's content, up to the limit. It keeps
+ * FRAME_GAP from the blocks wholly on either side of the middle (`beside`, their left and right
+ * edges): in a 1280 px window at full width it would cover the edge of the minimap in its corner.
+ */
+export function detailFrame(width: number, height: number, measured: number | undefined, beside: readonly { left: number; right: number }[] = []): Box {
+  let w = detailWidth(width)
+  const middle = width / 2
+  for (const b of beside) {
+    const room = b.right <= middle ? middle - b.right - FRAME_GAP : b.left >= middle ? b.left - middle - FRAME_GAP : Infinity
+    if (2 * room < w && 2 * room >= FRAME_MIN_W) w = Math.floor(2 * room)
+  }
   const h = Math.min(detailHeightLimit(height), measured ?? DETAIL_UNMEASURED_H)
   return { x: (width - w) / 2, y: (height - h) / 2, w, h }
 }
