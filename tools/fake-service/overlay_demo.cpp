@@ -105,10 +105,14 @@ std::vector<std::string> overlay_demo_messages(std::uint64_t n, double epoch_ms)
 
     if (n % kDemoCardEvery == 40) {
         std::uint64_t k = n / kDemoCardEvery;
-        json from = {{"name", pick(kNames, k + 1)}, {"avatar", nullptr}, {"class", pick(kClasses, k + 2)},
+        // Every other card shows its dino's head, of a species the stand-in dino files have; the
+        // others their sharer's Steam photo, which the demo's players lack: the name's initial.
+        const bool head = k % 2 == 0;
+        const char* cls = head ? (k % 4 ? "Stegosaurus" : "Tenontosaurus") : pick(kClasses, k + 2);
+        json from = {{"name", pick(kNames, k + 1)}, {"avatar", nullptr}, {"class", cls},
                      {"sex", k % 2 ? "M" : "F"}, {"growth", 0.55 + static_cast<double>(k % 4) / 10}, {"prime", k % 3 == 0},
                      {"level", 5 + k % 20}};
-        json card = {{"birth", "Mùa khô, 02/03"}, {"team", "Bầy Sông Cạn"}, {"motto", "Gặp nhau ở hồ nước"}, {"avatar", "steam"}};
+        json card = {{"birth", "Mùa khô, 02/03"}, {"team", "Bầy Sông Cạn"}, {"motto", "Gặp nhau ở hồ nước"}, {"avatar", head ? "dino" : "steam"}};
         out.push_back(json{{"type", "card"}, {"t", t}, {"shareId", "share-" + std::to_string(k)}, {"expiresAt", t + 60000},
                            {"distanceM", 12.0 + static_cast<double>(k % 25)}, {"from", from}, {"card", card}}
                           .dump());

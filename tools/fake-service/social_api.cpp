@@ -46,7 +46,7 @@ struct SocialApi::State {
     json friends = json::array();
     json incoming = json::array();
     json outgoing = json::array();
-    json card = {{"birth", "Mùa mưa, 14/10"}, {"team", "Bầy Sông Cạn"}, {"motto", "Đi săn lúc bình minh"}, {"avatar", "steam"}};
+    json card = {{"birth", "Mùa mưa, 14/10"}, {"team", "Bầy Sông Cạn"}, {"motto", "Đi săn lúc bình minh"}, {"avatar", "dino"}};
     int level = 7;
     int into = 340;
     std::shared_ptr<Wallet> wallet;
