@@ -88,24 +88,34 @@ describe('BlockFrame', () => {
 })
 
 describe('below the open menu bar', () => {
-  // A 1280 px window with the bar from x 340 to 940, down to y 84.
+  // The bar from x 340 to 940, down to y 84.
   const bar = { left: 340, right: 940, top: 84 }
-  it.each<[string, Placement, number, number]>([
-    ['a top-right HUD reaching under the bar is drawn below it', { anchor: 'top-right', offsetX: 24, offsetY: 24 }, 420, 60],
-    ['a top-right minimap clear of the bar stays', { anchor: 'top-right', offsetX: 24, offsetY: 24 }, 240, 0],
-    ['a block already below the bar stays', { anchor: 'top-left', offsetX: 400, offsetY: 120 }, 240, 0],
-    ['a block at the very top is held off the edge, then moved below', { anchor: 'top-left', offsetX: 400, offsetY: 0 }, 240, 78],
-    ['a bottom-anchored block never moves', { anchor: 'bottom-left', offsetX: 400, offsetY: 24 }, 240, 0],
-  ])('%s', (_, place, width, drop) => {
-    expect(dropBelow(place, width, bar, 1280)).toBe(drop)
+  const topRight: Placement = { anchor: 'top-right', offsetX: 24, offsetY: 24 }
+  it.each<[string, Placement, [number, number], number]>([
+    ['a top-right HUD reaching under the bar is drawn below it', topRight, [836, 1256], 60],
+    ["a HUD whose readouts reach under the bar beside its narrow map is too", topRight, [776, 1256], 60],
+    ['a top-right minimap clear of the bar stays', topRight, [1016, 1256], 0],
+    ['a block already below the bar stays', { anchor: 'top-left', offsetX: 400, offsetY: 120 }, [400, 640], 0],
+    ['a block at the very top is held off the edge, then moved below', { anchor: 'top-left', offsetX: 400, offsetY: 0 }, [400, 640], 78],
+    ['a bottom-anchored block never moves', { anchor: 'bottom-left', offsetX: 400, offsetY: 24 }, [400, 640], 0],
+  ])('%s', (_, place, [left, right], drop) => {
+    expect(dropBelow(place, { left, right }, bar)).toBe(drop)
   })
 
-  it('draws nothing lower without a bar, or while the block is being placed', () => {
-    const place: Placement = { anchor: 'top-right', offsetX: 24, offsetY: 24 }
-    expect(dropBelow(place, 420, null, 1280)).toBe(0)
+  it('draws the block lower while the band stands, not while the block is being placed', () => {
     const band = { left: 0, right: 1024, top: 84 }
-    expect(at(place, { edit: true, clearOf: band }).el.style.top).toBe('24px')
-    cleanup()
-    expect(at(place, { edit: false, clearOf: band }).el.style.top).toBe('84px')
+    expect(dropBelow(topRight, { left: 800, right: 1000 }, null)).toBe(0)
+    // jsdom draws nothing; the block's own box stands for what it draws.
+    const measure = Element.prototype.getBoundingClientRect
+    Element.prototype.getBoundingClientRect = function () {
+      return { left: 800, right: 1000, top: 24, bottom: 124, width: 200, height: 100, x: 800, y: 24, toJSON() {} }
+    }
+    try {
+      expect(at(topRight, { edit: true, clearOf: band }).el.style.top).toBe('24px')
+      cleanup()
+      expect(at(topRight, { edit: false, clearOf: band }).el.style.top).toBe('84px')
+    } finally {
+      Element.prototype.getBoundingClientRect = measure
+    }
   })
 })

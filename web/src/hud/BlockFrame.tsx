@@ -1,7 +1,7 @@
 // One movable overlay block, placed by its corner and offsets. In edit mode the player drags it;
 // it slides along the block it must avoid and lands clear of it.
 
-import { useRef, type CSSProperties, type PointerEvent, type ReactNode, type Ref } from 'react'
+import { useLayoutEffect, useRef, useState, type CSSProperties, type PointerEvent, type ReactNode, type Ref } from 'react'
 import type { Placement } from '../ipc/types'
 import { Icon } from '../lib/icons'
 import { cn } from '../ui/cn'
@@ -57,20 +57,39 @@ interface Drag {
   last: Box
 }
 
-/** How far a block at `place`, `width` wide, is drawn lower to keep below `band`. */
-export function dropBelow(place: Placement, width: number, band: Band | null | undefined, windowWidth: number): number {
+/**
+ * How far a block at `place`, drawn from `span.left` to `span.right` (what it draws, which may
+ * reach beyond its own width: a HUD's readouts beside its map), is drawn lower to keep below `band`.
+ */
+export function dropBelow(place: Placement, span: { left: number; right: number }, band: Band | null | undefined): number {
   if (!band || !place.anchor.startsWith('top')) return 0
   const top = Math.max(BLOCK_MARGIN, place.offsetY)
-  const x = Math.max(BLOCK_MARGIN, place.offsetX)
-  const left = place.anchor.endsWith('right') ? windowWidth - x - width : x
-  return top < band.top && left < band.right && left + width > band.left ? band.top - top : 0
+  return top < band.top && span.left < band.right && span.right > band.left ? band.top - top : 0
+}
+
+/** The horizontal extent of what an element draws, its descendants included. */
+function drawnSpan(el: Element): { left: number; right: number } {
+  let left = Infinity
+  let right = -Infinity
+  for (const e of [el, ...el.querySelectorAll('*')]) {
+    const r = e.getBoundingClientRect()
+    if (r.width <= 0 || r.height <= 0) continue
+    left = Math.min(left, r.left)
+    right = Math.max(right, r.right)
+  }
+  return { left, right }
 }
 
 export function BlockFrame({ place, edit, label, width, onPlace, boxRef, other, keepAway, clearOf, children }: BlockFrameProps) {
   const own = useRef<HTMLDivElement | null>(null)
   const drag = useRef<Drag | null>(null)
   const right = place.anchor.endsWith('right')
-  const drop = edit ? 0 : dropBelow(place, width, clearOf, window.innerWidth)
+  // Measured once the band comes (the menu opens): what the block draws, not its width, decides.
+  const [drop, setDrop] = useState(0)
+  useLayoutEffect(() => {
+    const el = own.current
+    setDrop(el && !edit && clearOf ? dropBelow(place, drawnSpan(el), clearOf) : 0)
+  }, [clearOf, edit, place, width])
 
   const setRef = (el: HTMLDivElement | null) => {
     own.current = el
