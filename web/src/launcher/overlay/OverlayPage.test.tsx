@@ -71,12 +71,12 @@ describe('OverlayPage minimap zoom', () => {
   it('shows the stored 3 at the quarter step below it and keeps it while the slider stays', async () => {
     await show()
     expect(slider('Thu phóng minimap').getAttribute('aria-valuenow')).toBe('1.5')
-    expect(shown('Thu phóng minimap')).toBe('×2.8')
+    expect(shown('Thu phóng minimap')).toBe('×2,8')
     expect((await saved()).overlay.minimap.zoom).toBe(3)
   })
 
   it.each<[string, number, string]>([
-    ['{ArrowRight}', 3.36, '×3.4'],
+    ['{ArrowRight}', 3.36, '×3,4'],
     ['{End}', 32, '×32'],
     ['{Home}', 1, '×1'],
   ])('stores what the slider gives: %s stores %d and shows %s', async (key, zoom, text) => {
