@@ -1,6 +1,8 @@
 // The command bridge and the application host, end to end on the real program.
 import { spawn, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { once } from 'node:events';
+import { realpathSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { binary, Driver, type Session } from './support/webdriver';
@@ -109,16 +111,19 @@ describe('commands and events', () => {
   });
 
   it('hands a second start over although ten silent connections hold the hand-over socket', async () => {
-    // The running program's abstract socket: per user, identifier and data folder. Node pads
-    // abstract names to the whole address, so a small Python helper holds the connections.
-    const name = `orvane-instance/${process.getuid!()}/vn.orvane.launcher/${path.join(driver.dataDir, 'Orvane')}`;
+    // The running program's abstract socket: per user, named by a SHA-256 of the identifier and
+    // the data folder as the system resolves it. Node pads abstract names to the whole address,
+    // so a small Python helper holds the connections.
+    const folder = realpathSync(path.join(driver.dataDir, 'Orvane'));
+    const hash = createHash('sha256').update(`vn.orvane.launcher\0${folder}`).digest('hex');
+    const name = `orvane-instance/${process.getuid!()}/${hash}`;
     const holder = spawn('python3', [
       '-c',
       `import socket, sys
 held = []
 for _ in range(10):
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.connect(b"\\0" + sys.argv[1].encode()[:107])
+    s.connect(b"\\0" + sys.argv[1].encode())
     held.append(s)
 print("held", flush=True)
 sys.stdin.read()`,
