@@ -19,18 +19,17 @@ std::string kept_kind(std::string_view event, std::string_view key) {
     return kind;
 }
 
-// One event as the page's bridge receives it. A JSON string is also a JavaScript string
-// literal, and the payload is JSON text. The bridge's __emit catches its handlers' errors, so
+// One event as an entry of the batch the page's bridge receives: a JSON array of the event's
+// name and its payload, which is JSON text. The bridge's __emit catches its handlers' errors, so
 // one failing handler does not stop the calls after it.
 std::string emit_call(std::string_view event, std::string_view payload_json) {
-    static constexpr std::string_view kPrefix = "window.__ORVANE__&&window.__ORVANE__.__emit(";
     std::string out;
-    out.reserve(kPrefix.size() + event.size() + payload_json.size() + 8);
-    out += kPrefix;
+    out.reserve(event.size() + payload_json.size() + 8);
+    out += '[';
     json::append_string(out, event);
     out += ',';
     out += payload_json.empty() ? std::string_view("null") : payload_json;
-    out += ')';
+    out += ']';
     return out;
 }
 
@@ -97,7 +96,7 @@ void EmitBatcher::dispatch(Task task) {
 }
 
 void EmitBatcher::add(Entry entry) {
-    std::size_t size = entry.call.size() + 1;  // with its ';'
+    std::size_t size = entry.call.size() + 1;  // with the ',' or '[' before it
     std::lock_guard lock(mutex_);
     if (open_ && !open_->entries.empty() && open_->bytes + size > max_batch_bytes_) open_.reset();
     if (!open_) {
@@ -237,13 +236,15 @@ void EmitBatcher::send(const std::string& label) {
     if (page.sending) return;  // the loop below goes on
     page.sending = true;
     while (!page.loading && page.in_flight < kMaxScriptsInFlight && !page.queue.empty()) {
-        std::string script;
-        // At least one event, and then as many as fit in one batch's size.
+        // The events as one JSON array: at least one, and then as many as fit in one batch's size
+        // (with the closing bracket).
+        std::string batch = "[";
         do {
-            if (!script.empty()) script += ';';
-            script += page.queue.front().call;
+            if (batch.size() > 1) batch += ',';
+            batch += page.queue.front().call;
             erase(page, page.queue.begin());
-        } while (!page.queue.empty() && script.size() + page.queue.front().call.size() + 1 <= max_batch_bytes_);
+        } while (!page.queue.empty() && batch.size() + page.queue.front().call.size() + 2 <= max_batch_bytes_);
+        batch += ']';
         if (page.queue.empty()) page.warned = false;
         ++page.in_flight;
         auto done = [this, label, generation = page.generation] {
@@ -253,7 +254,7 @@ void EmitBatcher::send(const std::string& label) {
             send(label);
         };
         // `page` stays valid: forget_page is never called from inside evaluate.
-        evaluate_(label, script, std::move(done));
+        evaluate_(label, batch, std::move(done));
     }
     page.sending = false;
 }

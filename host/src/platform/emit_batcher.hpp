@@ -1,12 +1,12 @@
 #pragma once
 // Batches the events the host sends to its pages. Emits from any thread collect in an open
-// batch; the first emit of a batch schedules one flush on the main thread, and the flush runs
-// the whole batch as one script per window. A task dispatched through the batcher seals the
+// batch; the first emit of a batch schedules one flush on the main thread, and the flush hands
+// the whole batch to each window's page at once. A task dispatched through the batcher seals the
 // open batch, so events and tasks keep the one order they were submitted in.
 //
-// Each window has its own queue between the batches and its page. A page gets a script only
-// while fewer than kMaxScriptsInFlight of its scripts are unanswered, and a page that is still
-// loading gets none; what waits meanwhile goes out, in order, once the page takes scripts again.
+// Each window has its own queue between the batches and its page. A page gets a batch only
+// while fewer than kMaxScriptsInFlight of its batches are unanswered, and a page that is still
+// loading gets none; what waits meanwhile goes out, in order, once the page takes batches again.
 // A snapshot event (one whose newer copy replaces the older, such as a position) replaces the
 // waiting one of the same key, and when a queue passes its size limit the oldest snapshots are
 // dropped first, with one warning. A list event (one that only adds to a bounded list on the
@@ -43,12 +43,15 @@ public:
     using Dispatch = std::function<void(Task)>;
     // Main thread: the labels of the windows that exist now.
     using Windows = std::function<std::vector<std::string>()>;
-    // Main thread: once the page has run a script (or could not), on the main thread.
+    // Main thread: once the page has taken a batch (or could not), on the main thread.
     using Done = std::function<void()>;
-    // Main thread: runs a script in one window's page, and calls `done` when the page answers.
-    using Evaluate = std::function<void(std::string_view label, std::string_view script, Done done)>;
+    // Main thread: hands a batch to one window's page, and calls `done` when the page answers. The
+    // batch is JSON text, an array of [event, payload] pairs, for the page's bridge to call
+    // __emit(event, payload) with each in order. It is data, never code: a script made of each
+    // batch would be compiled afresh every time and kept in the engine's code cache.
+    using Evaluate = std::function<void(std::string_view label, std::string_view batch, Done done)>;
 
-    // A batch stops taking events once its script would pass this size; the next event starts
+    // A batch stops taking events once its text would pass this size; the next event starts
     // a new batch. A single larger event still goes, alone in its batch.
     static constexpr std::size_t kDefaultMaxBatchBytes = 256 * 1024;
     // Past this size of waiting events, a window's queue drops its oldest snapshots.
@@ -83,9 +86,9 @@ public:
     // every event emitted after it. Safe from any thread.
     void dispatch(Task task);
 
-    // Main thread. A window's page is loading: its scripts wait, in order, until it is ready.
+    // Main thread. A window's page is loading: its batches wait, in order, until it is ready.
     void page_loading(std::string_view label);
-    // Main thread. The page has loaded: the scripts that waited for it run now, in order.
+    // Main thread. The page has loaded: the batches that waited for it go now, in order.
     void page_ready(std::string_view label);
     // Main thread. The window is gone: what waited for it is dropped.
     void forget_page(std::string_view label);

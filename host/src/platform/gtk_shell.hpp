@@ -179,7 +179,7 @@ private:
 
     // gtk_webview.cpp
     void attach_web_view(Window& w, const WindowOptions& o);
-    void evaluate(std::string_view label, std::string_view script, EmitBatcher::Done done);
+    void deliver_events(std::string_view label, std::string_view batch, EmitBatcher::Done done);
     bool is_own_page(WebKitWebView* view) const;
     void receive(Window& w, JSCValue* value, WebKitScriptMessageReply* reply);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -227,10 +227,10 @@ private:
     int exit_code_ = 0;
     bool quit_requested_ = false;
     std::array<QuitSignal, 3> quit_signals_{};
-    // Events to the pages, batched into one script per window.
+    // Events to the pages, batched into one call per window.
     EmitBatcher emits_{&GtkShell::idle_dispatch, [this] { return window_labels(); },
-                       [this](std::string_view label, std::string_view script, EmitBatcher::Done done) {
-                           evaluate(label, script, std::move(done));
+                       [this](std::string_view label, std::string_view batch, EmitBatcher::Done done) {
+                           deliver_events(label, batch, std::move(done));
                        },
                        EmitBatcher::kDefaultMaxBatchBytes, EmitBatcher::kDefaultMaxWaitingBytes,
                        options_.value_events};

@@ -162,22 +162,37 @@ void GtkShell::renew_page(std::string_view label) {
     webkit_web_view_terminate_web_process(w->view);
 }
 
-void GtkShell::evaluate(std::string_view label, std::string_view script, EmitBatcher::Done done) {
+// The page's bridge takes each batch through one function whose text never changes, the batch
+// passed as a string: the engine compiles that function once. Run as a script of its own, every
+// batch was compiled afresh and kept in the web process's code cache (up to some thousands of
+// entries), a burst of large batches longest.
+void GtkShell::deliver_events(std::string_view label, std::string_view batch, EmitBatcher::Done done) {
+    static constexpr std::string_view kTakeBatch =
+        "const bridge = window.__ORVANE__;"
+        "if (bridge) for (const [event, payload] of JSON.parse(batch)) bridge.__emit(event, payload);";
     auto* w = find(label);
-    if (!w) {
+    // The batch is the JSON writer's text, so valid UTF-8 without a NUL; a GVariant string must be.
+    if (!w || !g_utf8_validate_len(batch.data(), batch.size(), nullptr)) {
+        if (w) log::warn(log::kLib, "events for the {} page dropped: not valid UTF-8", label);
         done();
         return;
     }
-    // The answer tells the batcher that the page has taken the script and may have the next.
+    // The answer tells the batcher that the page has taken the batch and may have the next.
     auto on_done = +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<EmitBatcher::Done> taken(static_cast<EmitBatcher::Done*>(data));
         GError* raw_error = nullptr;
-        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
+        GObjectPtr<JSCValue> value(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
         GErrorPtr error(raw_error);
         guard_c_callback([&] { (*taken)(); });
     };
-    webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, on_done, new EmitBatcher::Done(std::move(done)));
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
+    GVariantPtr taken(g_variant_ref_sink(g_variant_builder_end(&arguments)));
+    webkit_web_view_call_async_javascript_function(w->view, kTakeBatch.data(), static_cast<gssize>(kTakeBatch.size()),
+                                                   taken.get(), nullptr, nullptr, nullptr, on_done,
+                                                   new EmitBatcher::Done(std::move(done)));
 }
 
 bool GtkShell::is_own_page(WebKitWebView* view) const {

@@ -14,9 +14,43 @@
 namespace orvane::platform {
 namespace {
 
-// How the bridge receives one event.
+// How the bridge receives one event: an entry of a batch.
 std::string call(std::string_view event, std::string_view payload) {
-    return "window.__ORVANE__&&window.__ORVANE__.__emit(\"" + std::string(event) + "\"," + std::string(payload) + ")";
+    return "[\"" + std::string(event) + "\"," + std::string(payload) + "]";
+}
+
+// A batch of the given entries, as the page gets it.
+std::string batch(const std::vector<std::string>& calls) {
+    std::string out = "[";
+    for (const auto& c : calls) out += (out.size() > 1 ? "," : "") + c;
+    return out + "]";
+}
+
+// Splits a batch back into its entries, each the JSON text of one [event, payload] array; a
+// payload may itself hold brackets, commas and quotes.
+std::vector<std::string_view> entries(std::string_view batch) {
+    std::vector<std::string_view> out;
+    if (batch.size() < 2 || batch.front() != '[' || batch.back() != ']') {
+        ADD_FAILURE() << "not a batch: " << batch;
+        return out;
+    }
+    int depth = 0;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i + 1 < batch.size(); ++i) {
+        char c = batch[i];
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '[' || c == '{') {
+            if (depth++ == 0) start = i;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0) out.push_back(batch.substr(start, i - start + 1));
+        }
+    }
+    return out;
 }
 
 // The test thread plays the main thread: a FIFO of dispatched tasks, two windows whose
@@ -84,23 +118,17 @@ protected:
         };
     }
 
-    // Splits a script back into its calls; a payload may itself hold a ';'.
+    // Records each entry of a batch as "event=payload".
     void record(const std::string& label, std::string_view script) {
-        static constexpr std::string_view kPrefix = "window.__ORVANE__&&window.__ORVANE__.__emit(\"";
-        std::size_t at = 0;
-        while (at < script.size()) {
-            auto end = script.find(";window.__ORVANE__", at);
-            if (end == std::string_view::npos) end = script.size();
-            auto piece = script.substr(at, end - at);
+        for (auto piece : entries(script)) {
             auto comma = piece.find("\",");
-            if (!piece.starts_with(kPrefix) || !piece.ends_with(')') || comma == std::string_view::npos) {
-                ADD_FAILURE() << "not an event call: " << piece;
+            if (!piece.starts_with("[\"") || comma == std::string_view::npos) {
+                ADD_FAILURE() << "not an event entry: " << piece;
                 return;
             }
-            auto event = piece.substr(kPrefix.size(), comma - kPrefix.size());
+            auto event = piece.substr(2, comma - 2);
             auto payload = piece.substr(comma + 2, piece.size() - comma - 3);
             timeline[label].push_back(std::string(event) + "=" + std::string(payload));
-            at = end + 1;
         }
     }
 
@@ -246,11 +274,11 @@ TEST_F(EmitBatching, EventsReachOnlyTheirWindows) {
     batcher->emit("main", "a", "1");
     batcher->emit_all("b", "");
     batcher->emit("ghost", "c", "3");
-    batcher->emit("overlay", "q\"uote", R"({"k":[1,"x;y"]})");
+    batcher->emit("overlay", "q\"uote", R"({"k":[1,"x;y]"]})");
     run_queue();
     EXPECT_EQ(evaluated, (std::vector<std::pair<std::string, std::string>>{
-                             {"main", call("a", "1") + ";" + call("b", "null")},
-                             {"overlay", call("b", "null") + ";" + call("q\\\"uote", R"({"k":[1,"x;y"]})")},
+                             {"main", batch({call("a", "1"), call("b", "null")})},
+                             {"overlay", batch({call("b", "null"), call("q\\\"uote", R"({"k":[1,"x;y]"]})")})},
                          }));
 
     // Windows are looked up when the batch is flushed.
@@ -260,7 +288,7 @@ TEST_F(EmitBatching, EventsReachOnlyTheirWindows) {
     batcher->emit_all("e", "5");
     windows = {"main"};
     run_queue();
-    EXPECT_EQ(evaluated, (std::vector<std::pair<std::string, std::string>>{{"main", call("e", "5")}}));
+    EXPECT_EQ(evaluated, (std::vector<std::pair<std::string, std::string>>{{"main", batch({call("e", "5")})}}));
 
     evaluated.clear();
     batcher->emit("ghost", "c", "3");
@@ -269,7 +297,7 @@ TEST_F(EmitBatching, EventsReachOnlyTheirWindows) {
 }
 
 TEST_F(EmitBatching, TheSizeCapSplitsBatches) {
-    const std::size_t cap = 3 * (call("e", "0").size() + 1);
+    const std::size_t cap = 3 * (call("e", "0").size() + 1) + 1;  // three entries, their separators and brackets
     make(cap);
     const std::string big = "\"" + std::string(2 * cap, 'x') + "\"";
     for (int i = 0; i < 7; ++i) batcher->emit_all("e", std::to_string(i));
@@ -281,7 +309,7 @@ TEST_F(EmitBatching, TheSizeCapSplitsBatches) {
     std::vector<std::size_t> calls_per_script;
     for (const auto& [label, script] : evaluated) {
         if (label != "main") continue;
-        calls_per_script.push_back(static_cast<std::size_t>(std::count(script.begin(), script.end(), ';')) + 1);  // no ';' in these payloads
+        calls_per_script.push_back(entries(script).size());
         if (script.find("big") == std::string::npos) {
             EXPECT_LE(script.size(), cap);
         }
