@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from 'react'
 import type { BattleMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
+import { forgetAllBut } from '../lib/forget'
 
 type Battle = Kept<BattleMessage>
 import { cn } from '../ui/cn'
@@ -195,6 +196,13 @@ export function BattleBanner({ battle, hud, stripTop = STRIP_TOP, onStrip }: Bat
 
   const id = battle ? String(battle.id) : ''
   const phase = battle && typeof battle.phase === 'string' ? battle.phase : ''
+
+  // Only the battle in the live state can count down or end: what was kept for earlier ones goes.
+  useEffect(() => {
+    if (!id) return
+    forgetAllBut(memories.current, [id])
+    forgetAllBut(resultsShown.current, [id])
+  }, [id])
 
   // The start numbers: each step once per battle, only when just crossed.
   useEffect(() => {

@@ -15,7 +15,7 @@ import type { Kept } from '../stores/live'
 import { useNow } from '../stores/pause'
 import { Button } from '../ui/button'
 import { useWindowSize } from './chrome'
-import { CARD_CLOCK_MS, cardSize, cardToAnnounce, cardView, incomingIds, INVITE_CHECK_MS, invitePath, viaText } from './cards'
+import { CARD_CLOCK_MS, cardSize, cardToAnnounce, cardView, forgetGoneCards, incomingIds, INVITE_CHECK_MS, invitePath, settledStill, viaText } from './cards'
 import { layerProps } from './stacking'
 import { NoticeCard, overlayToast } from './toasts'
 
@@ -181,6 +181,14 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
       show(null)
     }
   })
+
+  // What this page remembers of cards and requests goes with them once the live state lets them go.
+  useEffect(() => {
+    forgetGoneCards(cards, opened.current, announced.current)
+    const ids = new Set(cards.map((c) => String(c.shareId)))
+    setFriend((f) => (Object.keys(f).every((id) => ids.has(id)) ? f : Object.fromEntries(Object.entries(f).filter(([id]) => ids.has(id)))))
+  }, [cards])
+  useEffect(() => setSettled((s) => settledStill(s, invites)), [invites])
 
   // The newest fresh card is announced once, while no card is open.
   useEffect(() => {

@@ -1,8 +1,9 @@
 // Rules of shared profile cards and friend requests over the game.
 
 import { cardFields, cardRemainingMs, growthText, type CardClan, type CardView } from '../card/cardText'
-import type { CardMessage } from '../ipc/live.gen'
+import type { CardMessage, FriendRequestMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
+import { forgetAllBut } from '../lib/forget'
 
 type Card = Kept<CardMessage>
 
@@ -39,6 +40,18 @@ export function cardView(card: Card): CardView {
 export function cardToAnnounce(cards: readonly Card[], now: number, opened: ReadonlySet<string>, announced: ReadonlySet<string>): Card | null {
   const newest = cards.find((c) => now - c.at < 6000 && cardRemainingMs(c, now) > 0 && !opened.has(String(c.shareId)))
   return newest && !announced.has(String(newest.shareId)) ? newest : null
+}
+
+/** Forgets, in each memory of card ids (opened, announced), the cards the live state no longer holds. */
+export function forgetGoneCards(cards: readonly Card[], ...memories: Set<string>[]): void {
+  const ids = cards.map((c) => String(c.shareId))
+  for (const memory of memories) forgetAllBut(memory, ids)
+}
+
+/** The settled requests that the live state still holds; the same set when nothing was let go. */
+export function settledStill(settled: ReadonlySet<string>, invites: readonly Kept<FriendRequestMessage>[]): ReadonlySet<string> {
+  const ids = new Set(invites.map((i) => String(i.id)))
+  return [...settled].every((id) => ids.has(id)) ? settled : new Set([...settled].filter((id) => ids.has(id)))
 }
 
 /** A request's id as it goes into a path: whatever the feed sent, it stays one path segment. */

@@ -7,19 +7,24 @@ import type { AizoneOpenMessage, PlayerMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
 import { overlayToast, type OverlayToast } from './toasts'
 import { useSameContent } from '../lib/same'
+import { forgetAllBut } from '../lib/forget'
 
 export const ZONE_TOAST_MS = 12000
 
 export type ToastSink = (t: OverlayToast) => void
 
+const zoneKey = (zone: Kept<AizoneOpenMessage>) => `${String(zone.id)}|${String(zone.t)}`
+
 /**
  * The toasts for the zone openings in `list`. Every opening is judged once
- * (marked seen also while disabled), and only within 12 s of its arrival.
+ * (marked seen also while disabled), and only within 12 s of its arrival. An
+ * opening the list no longer holds is forgotten.
  */
 export function zoneToasts(list: readonly Kept<AizoneOpenMessage>[], enabled: boolean, now: number, seen: Set<string>): OverlayToast[] {
+  forgetAllBut(seen, list.map(zoneKey))
   const out: OverlayToast[] = []
   for (const zone of list) {
-    const key = `${String(zone.id)}|${String(zone.t)}`
+    const key = zoneKey(zone)
     if (seen.has(key) || now - zone.at >= ZONE_TOAST_MS) continue
     seen.add(key)
     if (!enabled) continue

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
+  CATCH_UP_MS,
   initialLiveState,
   isBoneBroken,
   isStale,
@@ -209,6 +210,40 @@ describe('reduceLive', () => {
     const s = reduceLive(initialLiveState, { type: 'server', name: 'S', t: 1000, restart: { at: 61000, kind: 'admin' } }, 5000)
     expect(s.restart).toEqual({ end: 65000, kind: 'admin' })
     expect(reduceLive(s, { type: 'server', name: 'S', t: 1 }, 6000).restart).toBeNull()
+  })
+})
+
+describe('a catch-up after a pause', () => {
+  // The feed was live up to service time 100 s; the program then stood still for a minute, and
+  // at 200 s of the page's clock what it missed arrives at once.
+  const live = reduceLive(reduceLive(initialLiveState, player, 1000), posMsg({ t: 100_000 }), 101_000)
+  const now = 200_000
+  const behind = 60_000
+  const sent = 100_000 - behind
+
+  it.each([
+    ['a kill', { type: 'kill', id: 'k1', victim: { kind: 'player', name: 'v' } }, (s: LiveState) => s.kills[0]],
+    ['a card', { type: 'card', shareId: 's1', from: { name: 'a' }, card: {} }, (s: LiveState) => s.cards[0]],
+    ['an AI zone opening', { type: 'aizone-open', id: 'ai-1' }, (s: LiveState) => s.aiOpen[0]],
+    ['a friend request', { type: 'friend-request', id: 'fr-1', from: { name: 'a' } }, (s: LiveState) => s.invites[0]],
+    ['a battle', { type: 'battle', id: 'b1', phase: 'done' }, (s: LiveState) => s.battle],
+  ])('keeps %s it missed as arrived when it was sent, and a fresh one as arriving now', (_name, message, entry) => {
+    expect(entry(reduceLive(live, { ...message, t: sent }, now))?.at).toBe(now - behind)
+    expect(entry(reduceLive(live, { ...message, t: 100_000 - CATCH_UP_MS }, now))?.at).toBe(now)
+    // Without a service time to judge by (a battle always has one), it counts as fresh.
+    if (message.type !== 'battle') expect(entry(reduceLive(live, message, now))?.at).toBe(now)
+  })
+
+  it('drops damage it missed, which shows only as it happens, and keeps fresh damage', () => {
+    const damage = { type: 'damage', id: 'd1', source: { kind: 'player', name: 'a' }, target: { kind: 'player', name: 'b' }, amount: 5 }
+    expect(reduceLive(live, { ...damage, t: sent }, now)).toBe(live)
+    expect(reduceLive(live, { ...damage, t: 99_000 }, now).damage).toHaveLength(1)
+  })
+
+  it('follows the newest service time, never going back', () => {
+    expect(live.serviceT).toBe(100_000)
+    expect(reduceLive(live, posMsg({ t: 50_000, pos: { ...pos, x: 5 } }), now).serviceT).toBe(100_000)
+    expect(reduceLive(live, posMsg({ t: 150_000, pos: { ...pos, x: 5 } }), now).serviceT).toBe(150_000)
   })
 })
 

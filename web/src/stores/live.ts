@@ -48,6 +48,8 @@ export interface LiveState {
   damage: DamageMessage[]
   server: ServerMessage | null
   restart: RestartDeadline | null
+  /** The newest service time (a message's `t`) folded in so far; 0 before any. */
+  serviceT: number
 }
 
 export const initialLiveState: LiveState = {
@@ -67,6 +69,7 @@ export const initialLiveState: LiveState = {
   damage: [],
   server: null,
   restart: null,
+  serviceT: 0,
 }
 
 export const AI_OPEN_KEPT = 3
@@ -75,6 +78,11 @@ export const INVITES_KEPT = 10
 export const KILLS_KEPT = 20
 export const DAMAGE_KEPT = 50
 export const STALE_MS = 5000
+/**
+ * A list entry whose service time lies this far behind the newest one folded in comes from a
+ * catch-up (the program stopped a while, then resumed, and the feed delivers what it missed).
+ */
+export const CATCH_UP_MS = 3000
 
 /** The fields of the own position the pages draw by. */
 const PLACE = ['x', 'y', 'nx', 'ny', 'yaw'] as const
@@ -132,13 +140,32 @@ export function serverMessage(message: unknown): ServerMessage | null {
   return isObject(message) && message.type === 'server' && has('server', message, { name: true }) ? message : null
 }
 
+const serviceTime = (m: Record<string, unknown>): number | null => (typeof m.t === 'number' && Number.isFinite(m.t) ? m.t : null)
+
+/** How far the message lies behind the newest service time seen, when it comes from a catch-up; else 0. */
+function caughtUpBy(state: LiveState, m: Record<string, unknown>): number {
+  const t = serviceTime(m)
+  const behind = t === null || state.serviceT === 0 ? 0 : state.serviceT - t
+  return behind > CATCH_UP_MS ? behind : 0
+}
+
 /**
  * Folds one message in. Each kind is checked by the fields the pages cannot do without, as
  * contract.json's "live" types them (ipc/liveCheck); a message that fails is dropped.
+ *
+ * After a pause the feed catches up: the entries it missed arrive at once. Each is kept as
+ * arrived when it was sent (its `at` moved back by how far it lies behind), so it goes into the
+ * lists but does not pop up as news; damage, shown only as it happens, is dropped.
  */
 export function reduceLive(state: LiveState, message: unknown, now: number): LiveState {
   if (!isObject(message) || Array.isArray(message)) return state
-  const m = message
+  const next = fold(state, message, now)
+  const t = serviceTime(message)
+  return next !== state && t !== null && t > next.serviceT ? { ...next, serviceT: t } : next
+}
+
+function fold(state: LiveState, m: Record<string, unknown>, now: number): LiveState {
+  const at = now - caughtUpBy(state, m)
   switch (m.type) {
     case 'player': {
       if (m.online === false) return { ...state, me: null, playerAt: now }
@@ -167,7 +194,7 @@ export function reduceLive(state: LiveState, message: unknown, now: number): Liv
     case 'aizone-open': {
       if (!has('aizone-open', m, { id: true })) return state
       if (state.aiOpen.some((z) => z.id === m.id && z.t === m.t)) return state
-      return { ...state, aiOpen: pushCapped(state.aiOpen, { ...m, at: now }, AI_OPEN_KEPT) }
+      return { ...state, aiOpen: pushCapped(state.aiOpen, { ...m, at }, AI_OPEN_KEPT) }
     }
     case 'clanmate':
       if (!has('clanmate', m, { steamId: true })) return state
@@ -185,27 +212,27 @@ export function reduceLive(state: LiveState, message: unknown, now: number): Liv
     case 'card': {
       if (!has('card', m, { shareId: true, from: true, card: true })) return state
       if (state.cards.some((c) => c.shareId === m.shareId)) return state
-      return { ...state, cards: pushCapped(state.cards, { ...m, at: now }, CARDS_KEPT) }
+      return { ...state, cards: pushCapped(state.cards, { ...m, at }, CARDS_KEPT) }
     }
     case 'friend-request': {
       // The host passes the id on as the service sent it: a text or a number keeps invites apart.
       if (!(typeof m.id === 'string' || typeof m.id === 'number') || !has('friend-request', m, { from: true })) return state
       if (state.invites.some((i) => i.id === m.id)) return state
-      return { ...state, invites: pushCapped(state.invites, { ...m, at: now }, INVITES_KEPT) }
+      return { ...state, invites: pushCapped(state.invites, { ...m, at }, INVITES_KEPT) }
     }
     case 'battle': {
       if (!has('battle', m, { phase: true, t: true })) return state
       if (m.phase === 'idle' || m.id === null || m.id === undefined) return { ...state, battle: null }
-      return { ...state, battle: { ...m, teams: fits('battle', 'teams', m.teams) ? m.teams : [], at: now } }
+      return { ...state, battle: { ...m, teams: fits('battle', 'teams', m.teams) ? m.teams : [], at } }
     }
     case 'kill': {
       if (!has('kill', m, { id: true, victim: true })) return state
       if (state.kills.some((k) => k.id === m.id)) return state
-      return { ...state, kills: pushCapped(state.kills, { ...m, at: now }, KILLS_KEPT) }
+      return { ...state, kills: pushCapped(state.kills, { ...m, at }, KILLS_KEPT) }
     }
     case 'damage': {
       if (!has('damage', m, { id: true })) return state
-      if (state.damage.some((d) => d.id === m.id)) return state
+      if (caughtUpBy(state, m) > 0 || state.damage.some((d) => d.id === m.id)) return state
       return { ...state, damage: pushCapped(state.damage, m, DAMAGE_KEPT) }
     }
     case 'server': {
