@@ -101,7 +101,17 @@ std::expected<fs::path, DataDirError> app_data_dir() {
 
 std::expected<std::optional<unsigned>, DataDirError> tighten_data_dir(const fs::path& dir) {
     using Kind = DataDirError::Kind;
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A link at the folder's path is the player's own doing: the mode of what it leads to is never
+    // changed through it, and a folder there that others may write into is refused.
+    if (struct stat link {}; ::lstat(dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) return std::unexpected(DataDirError{Kind::cannot_create, dir, errno});
+        if (!S_ISDIR(st.st_mode)) return std::unexpected(DataDirError{Kind::not_folder, dir, ENOTDIR});
+        if (st.st_uid != ::getuid()) return std::unexpected(DataDirError{Kind::not_owned, dir, EPERM});
+        if ((st.st_mode & 022) != 0) return std::unexpected(DataDirError{Kind::open_to_others, dir, 0});
+        return std::nullopt;
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::unexpected(DataDirError{errno == ENOTDIR ? Kind::not_folder : Kind::cannot_create, dir, errno});
     struct stat st {};
     std::expected<std::optional<unsigned>, DataDirError> result = std::nullopt;

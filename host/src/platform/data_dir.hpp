@@ -41,7 +41,8 @@ std::expected<std::filesystem::path, DataDirError> app_data_dir();
 // Narrows an existing data folder that the user owns and others may enter (say 0777, left by an
 // older start or by hand) to 0700, so nobody else can plant files or links in it. Returns the old
 // permission bits when it narrowed them; an error when others may write into it and it cannot be
-// narrowed (a folder of another user, a read-only file system), so the program must not use it.
+// narrowed (a folder of another user, a read-only file system, a link to a folder open to others:
+// modes are never set through a link), so the program must not use it.
 std::expected<std::optional<unsigned>, DataDirError> tighten_data_dir(const std::filesystem::path& dir);
 
 }  // namespace orvane::platform

@@ -109,11 +109,19 @@ TEST(AppDataDir, IsTheUsersOwnFolderOrRefused) {
     const Case cases[] = {
         {"missing: made", false, [](const fs::path&) {}},
         {"the user's own, open to all", false, [](const fs::path& base) { fs::create_directory(base / "Orvane"); fs::permissions(base / "Orvane", fs::perms::all); }},
-        {"a link to a folder of the user's", false,
+        {"a link to a private folder of the user's", false,
          [](const fs::path& base) {
-             fs::create_directory(base.parent_path() / "elsewhere");
+             ::mkdir((base.parent_path() / "elsewhere").c_str(), 0700);
              fs::create_directory_symlink(base.parent_path() / "elsewhere", base / "Orvane");
          }},
+        // Never narrowed through the link: refused instead.
+        {"a link to a folder of the user's open to all", false,
+         [](const fs::path& base) {
+             fs::create_directory(base.parent_path() / "elsewhere");
+             fs::permissions(base.parent_path() / "elsewhere", fs::perms::all);
+             fs::create_directory_symlink(base.parent_path() / "elsewhere", base / "Orvane");
+         },
+         "xdg", Kind::open_to_others},
         {"another user's, private", true,
          [give_away](const fs::path& base) {
              fs::create_directory(base / "Orvane");
@@ -153,6 +161,14 @@ TEST(AppDataDir, IsTheUsersOwnFolderOrRefused) {
         env.set("LOCALAPPDATA", nullptr);
         env.set("XDG_DATA_HOME", (scratch / c.xdg).c_str());
         auto dir = platform::app_data_dir();
+        if (c.refused == Kind::open_to_others) {
+            // Found, but not to be used: the folder's mode cannot be narrowed.
+            ASSERT_TRUE(dir) << platform::describe(dir.error());
+            auto tightened = platform::tighten_data_dir(*dir);
+            ASSERT_FALSE(tightened);
+            EXPECT_EQ(tightened.error().kind, Kind::open_to_others);
+            continue;
+        }
         if (c.refused) {
             ASSERT_FALSE(dir) << *dir;
             EXPECT_EQ(dir.error().kind, *c.refused) << platform::describe(dir.error());
