@@ -37,6 +37,7 @@
 #include "platform/process_signals.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/start_failure.hpp"
+#include "platform/startup_id.hpp"
 #include "voice/start.hpp"
 #include "report/gate.hpp"
 #include "report/panic_hook.hpp"
@@ -147,7 +148,11 @@ int run(int argc, char** argv) {
     // start) hands over like a second start and otherwise ends at once with kNoneRunning.
     const bool hand_over_only = has_flag("--hand-over-only");
     std::erase(args, std::string("--hand-over-only"));
-    auto instance = platform::SingleInstance::claim(std::string(m.identifier), *data_dir, args);
+    // The desktop's startup id goes along, so that the running instance may bring its launcher
+    // forward as the answer to the user's action (a desktop that prevents focus stealing wants
+    // that).
+    auto instance = platform::SingleInstance::claim(std::string(m.identifier), *data_dir,
+                                                    platform::with_startup_id(args, platform::startup_id_from_environment()));
     if (!instance && instance.error() == platform::SingleInstance::Elsewhere::handed_over) {
         log::info(log::kLib, "{} is already running: handed over to it", m.product_name);
         return 0;
@@ -228,7 +233,7 @@ int run(int argc, char** argv) {
     ReportRuntime reports(app);
 
     // Second starts, commands, the setup step and window events.
-    (*instance)->listen([&app](std::vector<std::string>) { show_main(app.shell); });
+    (*instance)->listen([&app](std::vector<std::string> handed) { show_main(app.shell, platform::take_startup_id(handed)); });
     shell->set_command_handler([&app](platform::CommandRequest request, platform::CommandReply reply) {
         return invoke_handler(app, std::move(request), std::move(reply));
     });

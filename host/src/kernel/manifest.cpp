@@ -55,6 +55,8 @@ const Manifest& built_manifest() {
                 .popup = false,
                 // The pages' dark ground, from the first frame on.
                 .background = 0x0f1d18,
+                // Its pages are laid out for about this size, not for a tile a third of the screen wide.
+                .floats_when_tiled = true,
             },
             .create = false,
             .visible = false,

@@ -20,12 +20,12 @@ bool create_window_with_retry(platform::Shell& shell, std::string_view label, co
     return false;
 }
 
-void show_main(platform::Shell& shell) {
-    shell.dispatch([&shell] {
+void show_main(platform::Shell& shell, std::string startup_id) {
+    shell.dispatch([&shell, startup_id = std::move(startup_id)] {
         if (!shell.has_window("main")) return;
         shell.show("main");
         shell.unminimize("main");
-        shell.focus("main");
+        shell.focus("main", startup_id);
         shell.emit("main", "main://visible", "true");
     });
 }

@@ -3,6 +3,7 @@
 // the front, close handling and the reaction to a second start.
 #include <chrono>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "kernel/manifest.hpp"
@@ -23,7 +24,8 @@ const platform::WindowOptions& window_options(const WindowConfig& config);
 bool create_window_with_retry(platform::Shell& shell, std::string_view label, const Sleep& sleep);
 
 // Any thread: shows, restores and focuses "main", then tells its page main://visible true.
-void show_main(platform::Shell& shell);
+// `startup_id`: the desktop's id of the user's action that asked (a second start's), if any.
+void show_main(platform::Shell& shell, std::string startup_id = {});
 
 // Main thread: a close request. "main" hides and tells its page; "overlay" refuses.
 void on_close_requested(platform::Shell& shell, std::string_view label);

@@ -83,6 +83,7 @@ bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus) {
         // With no mode on, Escape is not grabbed; a claim left from a reloaded page must not eat the next one.
         OVERLAY_ESCAPE_CLAIMED.store(false);
         queue_on_main_thread(app, [restore_focus](App& a) {
+            if (a.shell.has_window(kOverlayLabel)) a.shell.set_keyboard_grab(kOverlayLabel, false);
             std::uint64_t saved = SAVED_FOREGROUND.exchange(0);
             if (restore_focus && saved != 0 && a.window_system) a.window_system->activate_window(saved);
         });
@@ -97,9 +98,12 @@ void focus_overlay_for_mode(App& app) {
     // The X server refuses the focus to a window that is not mapped.
     if (overlay == 0 || !app.shell.has_window(kOverlayLabel) || !app.shell.is_visible(kOverlayLabel)) return;
     // The overlay is not managed by the window manager: it is raised and takes the keyboard
-    // focus itself.
+    // focus itself. Some window managers hand the focus back to the window they chose (sway's
+    // XWayland) or never let it move: the keyboard is grabbed as well, as a pop-up menu does, so
+    // that no key typed in a mode reaches the game.
     app.shell.raise(kOverlayLabel);
     if (app.window_system) app.window_system->focus_window(overlay);
+    app.shell.set_keyboard_grab(kOverlayLabel, true);
     MODE_ENTERED_MS.store(app.clock->unix_ms());
     MODE_FOCUSED.store(true);
 }

@@ -25,8 +25,10 @@ bool any_mode();
 // unchanged flag does nothing at all. Every change emits the mode's event to all windows. When
 // the change is the first mode beginning (entering) or the last one ending (leaving):
 //   entering: the overlay may take the focus, the window in front is saved, click-through goes
-//             off, and the overlay is raised and given the keyboard focus (once it is shown);
-//   leaving:  the overlay may no longer take the focus, the saved window gets the focus back
+//             off, and the overlay is raised and given the keyboard focus and the keyboard grab
+//             (once it is shown);
+//   leaving:  the overlay may no longer take the focus, lets go of the keyboard, the saved
+//             window gets the focus back
 //             (with restore_focus), and click-through comes back 300 ms later if no mode began
 //             meanwhile.
 // The window steps run on the main thread in the order of the flag changes: changes are
@@ -38,7 +40,7 @@ bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus);
 void apply_click_through(App& app);
 
 // Main thread. While a mode is on and the overlay is shown, raises the overlay and gives it the
-// keyboard focus, once per run of modes; MODE_ENTERED_MS then counts from this moment. A hidden
+// keyboard focus and the keyboard grab, once per run of modes; MODE_ENTERED_MS then counts from this moment. A hidden
 // overlay cannot take the focus: the game watch calls this again once it has shown it.
 void focus_overlay_for_mode(App& app);
 

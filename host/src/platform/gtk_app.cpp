@@ -55,6 +55,7 @@ void GtkShell::tune_script_engine() {
 
 GtkShell::~GtkShell() {
     if (composited_signal_) g_signal_handler_disconnect(gdk_screen_get_default(), composited_signal_);
+    kwin_compositing_.reset();
     for (const QuitSignal& watch : quit_signals_) {
         if (watch.source) g_source_remove(watch.source);
     }

@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "platform/gtk_shell.hpp"
+#include "platform/session_bus.hpp"
 #include "platform/page_shape.hpp"
 #include "platform/x11_api.hpp"
 
@@ -55,28 +56,42 @@ void GtkShell::watch_compositing() {
         return;
     }
     log::info(log::kLib, "display backend in use: X11");
-    composited_ = gdk_screen_is_composited(screen);
-    log::info(log::kLib, "screen composited: {}", composited_ ? "yes" : "no (the overlay shows only its boxes)");
     // GDK follows the owner of the _NET_WM_CM_S<n> selection, which a compositing manager holds
     // while it runs.
+    compositing_ = ScreenCompositing(gdk_screen_is_composited(screen));
+    composited_ = compositing_.composited();
+    log::info(log::kLib, "screen composited: {}", composited_ ? "yes" : "no (the overlay shows only its boxes)");
     composited_signal_ = g_signal_connect(screen, "composited-changed", G_CALLBACK(&GtkShell::on_composited_changed), this);
+    // KWin says itself when it stops compositing, which it does while keeping the selection.
+    if (auto bus = session_bus_if_any()) {
+        kwin_compositing_ = std::make_unique<KWinCompositing>(bus.get(), [this](std::optional<bool> active) {
+            if (compositing_.set_manager_word(active)) follow_compositing();
+        });
+    }
 }
 
 void GtkShell::on_composited_changed(GdkScreen* screen, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
     guard_c_callback([shell, screen] {
-        bool now = gdk_screen_is_composited(screen);
-        if (now == shell->composited_) return;
-        shell->composited_ = now;
-        log::info(log::kLib, "screen composited: {}", now ? "yes" : "no (the overlay shows only its boxes)");
-        for (const auto& [label, w] : shell->windows_) {
-            if (!w->shaped) continue;
-            // Boxes from before are stale; the page reports afresh once it is told.
-            w->page_boxes.clear();
-            shell->emit(label, "shell://composited", now ? "true" : "false");
-            shell->follow_screen(*w);
-        }
+        if (shell->compositing_.set_manager(gdk_screen_is_composited(screen))) shell->follow_compositing();
     });
+}
+
+void GtkShell::follow_compositing() {
+    bool now = compositing_.composited();
+    if (now == composited_) return;
+    composited_ = now;
+    log::info(log::kLib, "screen composited: {}",
+              now                        ? "yes"
+              : compositing_.suspended() ? "no, suspended by the compositor (the overlay shows only its boxes)"
+                                         : "no (the overlay shows only its boxes)");
+    for (const auto& [label, w] : windows_) {
+        if (!w->shaped) continue;
+        // Boxes from before are stale; the page reports afresh once it is told.
+        w->page_boxes.clear();
+        emit(label, "shell://composited", now ? "true" : "false");
+        follow_screen(*w);
+    }
 }
 
 // A transparent window's ground follows the screen. With a compositor, its page is composited on a

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/compositing.hpp"
 #include "platform/emit_batcher.hpp"
 #include "platform/glib_handles.hpp"
 #include "platform/shell.hpp"
@@ -52,6 +53,8 @@ struct Window {
     int last_width = 0;
     int last_height = 0;
     bool click_through = false;
+    // This window holds the seat's keyboard (set_keyboard_grab).
+    bool keyboard_grabbed = false;
     WindowOptions::Compositing compositing = WindowOptions::Compositing::always;
     // A transparent window: without a compositor it shows only the boxes its page last reported
     // (page_shape.hpp), none before the first report.
@@ -116,7 +119,7 @@ public:
     void show(std::string_view label) override;
     void unminimize(std::string_view label) override;
     void minimize(std::string_view label) override;
-    void focus(std::string_view label) override;
+    void focus(std::string_view label, std::string_view startup_id) override;
     void hide(std::string_view label) override;
     bool is_visible(std::string_view label) const override;
     std::optional<MonitorInfo> window_monitor(std::string_view label, std::chrono::milliseconds wait) override;
@@ -124,6 +127,7 @@ public:
     void set_click_through(std::string_view label, bool on) override;
     void set_accept_focus(std::string_view label, bool accept) override;
     void raise(std::string_view label) override;
+    void set_keyboard_grab(std::string_view label, bool on) override;
 
     // web views and events (gtk_webview.cpp)
     void emit(std::string_view label, std::string_view event, std::string payload_json) override;
@@ -170,6 +174,7 @@ private:
     static void choose_backend();
     void watch_compositing();
     static void on_composited_changed(GdkScreen* screen, gpointer self);
+    void follow_compositing();
     void apply_page_shape(Window& w);
     void set_ground(Window& w, bool black);
     void paint_ground(Window& w, bool black);
@@ -221,8 +226,11 @@ private:
     std::function<void(std::string_view, std::string_view)> page_lost_handler_;
     std::function<void(std::string_view)> page_loading_handler_;
     std::function<void(std::string_view, bool)> sight_handler_;
-    // Whether the screen has a compositing manager (the _NET_WM_CM_S<n> selection has an owner).
+    // Whether the screen is composited: a compositing manager holds the _NET_WM_CM_S<n> selection
+    // and, where it says so itself, composites (compositing.hpp).
     bool composited_ = true;
+    ScreenCompositing compositing_{true};
+    std::unique_ptr<KWinCompositing> kwin_compositing_;
     gulong composited_signal_ = 0;
     int exit_code_ = 0;
     bool quit_requested_ = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -11,6 +12,8 @@
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "platform/gtk_shell.hpp"
+#include "platform/startup_id.hpp"
+#include "platform/x11_api.hpp"
 
 namespace orvane::platform {
 
@@ -155,6 +158,14 @@ std::expected<void, std::string> GtkShell::create_window(const WindowOptions& o)
     gtk_window_set_keep_above(win, o.always_on_top);
     gtk_window_set_skip_taskbar_hint(win, o.skip_taskbar);
     gtk_window_set_skip_pager_hint(win, o.skip_taskbar);
+    if (o.floats_when_tiled && !o.popup) {
+        GdkScreen* screen = gtk_widget_get_screen(w->window);
+        if (GDK_IS_X11_SCREEN(screen) &&
+            tiles_every_window(gdk_x11_screen_get_window_manager_name(screen), std::getenv("SWAYSOCK") != nullptr)) {
+            // Both float a dialog, at its own size, in the middle of the screen.
+            gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_DIALOG);
+        }
+    }
     if (o.transparent) {
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->window))) {
             gtk_widget_set_visual(w->window, rgba);
@@ -226,8 +237,44 @@ void GtkShell::minimize(std::string_view label) {
     if (auto* w = find(label)) gtk_window_iconify(GTK_WINDOW(w->window));
 }
 
-void GtkShell::focus(std::string_view label) {
-    if (auto* w = find(label)) gtk_window_present(GTK_WINDOW(w->window));
+void GtkShell::focus(std::string_view label, std::string_view startup_id) {
+    auto* w = find(label);
+    if (!w) return;
+    auto* win = GTK_WINDOW(w->window);
+    GdkWindow* gdk = gtk_widget_get_window(w->window);
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) {
+        gtk_window_present(win);
+        return;
+    }
+    // A window manager that prevents focus stealing weighs the request's time against the user's
+    // last action: the time of the action that asked (in the startup id), else now, never the
+    // time of this program's own last input, which may be long past.
+    guint32 time = startup_id_time(startup_id).value_or(0);
+    if (time == 0) time = gdk_x11_get_server_time(gdk);
+    if (!startup_id.empty()) {
+        // Ends the desktop's startup notice for the start that handed over, which has no window.
+        std::string id(startup_id);
+        gtk_window_set_startup_id(win, id.c_str());
+    }
+    gdk_x11_window_set_user_time(gdk, time);
+    gtk_window_present_with_time(win, time);
+    // The same request as a pager makes for the user: some window managers (GNOME's) leave an
+    // application's own request at "demands attention".
+    const x11::Api* x = x11::api();
+    if (!x) return;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdk));
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = gdk_x11_window_get_xid(gdk);
+    event.xclient.message_type = x->XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager, on the user's behalf
+    event.xclient.data.l[1] = time;
+    gdk_x11_display_error_trap_push(gdk_window_get_display(gdk));
+    x->XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                  &event);
+    x->XFlush(display);
+    gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdk));
 }
 
 void GtkShell::hide(std::string_view label) {
@@ -307,6 +354,28 @@ void GtkShell::raise(std::string_view label) {
     auto* w = find(label);
     if (!w) return;
     if (GdkWindow* gdk = gtk_widget_get_window(w->window)) gdk_window_raise(gdk);
+}
+
+void GtkShell::set_keyboard_grab(std::string_view label, bool on) {
+    auto* w = find(label);
+    if (!w) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w->window));
+    if (!seat) return;
+    if (!on) {
+        if (std::exchange(w->keyboard_grabbed, false)) gdk_seat_ungrab(seat);
+        return;
+    }
+    GdkWindow* gdk = gtk_widget_get_window(w->window);
+    if (!gdk || !gtk_widget_get_mapped(w->window)) return;
+    // Owner events: keys still reach the window's own widgets as they would with the focus.
+    GdkGrabStatus status =
+        gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_KEYBOARD, TRUE, nullptr, nullptr, nullptr, nullptr);
+    w->keyboard_grabbed = status == GDK_GRAB_SUCCESS;
+    if (!w->keyboard_grabbed) {
+        // Most likely the game holds the keyboard itself; the focus given to the window still serves
+        // wherever the window manager lets it stand.
+        log::warn(log::kLib, "keyboard grab for window {} refused (status {})", label, static_cast<int>(status));
+    }
 }
 
 Window* GtkShell::find(std::string_view label) const {

@@ -96,6 +96,9 @@ struct WindowOptions {
     // The colour (0xRRGGBB) the window and its view show before the page paints and wherever it
     // has not painted yet, such as a band opened while maximising; none keeps the toolkit's own.
     std::optional<std::uint32_t> background;
+    // On a window manager that tiles every window (i3, sway), the window asks to float as a dialog
+    // does, keeping the size its page is laid out for instead of filling a tile.
+    bool floats_when_tiled = false;
 };
 
 // A page's call of a host command. `args_json` is the JSON text of the argument object.
@@ -172,7 +175,11 @@ public:
     virtual void hide(std::string_view label) = 0;
     virtual void unminimize(std::string_view label) = 0;
     virtual void minimize(std::string_view label) = 0;
-    virtual void focus(std::string_view label) = 0;
+    // Brings the window to the front with the keyboard focus. `startup_id` is the desktop's word on
+    // the user's action that asked for it (a start's DESKTOP_STARTUP_ID or activation token),
+    // empty for none: a desktop that refuses to bring a window forward without a user's action
+    // (GNOME) takes it as that action's.
+    virtual void focus(std::string_view label, std::string_view startup_id) = 0;
     virtual bool is_visible(std::string_view label) const = 0;
     // Moves and resizes a window; the rectangle is in physical pixels.
     virtual void set_geometry(std::string_view label, const ScreenRect& rect) = 0;
@@ -183,6 +190,11 @@ public:
     virtual void set_accept_focus(std::string_view label, bool accept) = 0;
     // Stacks the window above its siblings.
     virtual void raise(std::string_view label) = 0;
+    // On: every key goes to the window, whichever window the desktop gives the keyboard focus (a
+    // keyboard grab, as a toolkit's pop-up menu takes one); the shortcuts registered on the
+    // keyboard still act. Off: given back. A shown window only; it ends by itself when the window
+    // is hidden.
+    virtual void set_keyboard_grab(std::string_view label, bool on) = 0;
     // The notification-area icon; an error text when it cannot be made.
     virtual std::expected<void, std::string> create_tray(TrayOptions options) = 0;
     // Whether a tray on the desktop shows that icon now (without one, a hidden window could not

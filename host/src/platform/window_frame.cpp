@@ -32,4 +32,8 @@ bool DoublePress::press(std::chrono::steady_clock::time_point time, int x, int y
     return second;
 }
 
+bool tiles_every_window(std::string_view wm_name, bool sway_session) {
+    return sway_session || wm_name == "i3";
+}
+
 }  // namespace orvane::platform

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace orvane::platform {
 
@@ -39,5 +40,10 @@ private:
     int distance_;
     std::optional<Press> last_;
 };
+
+// Whether the window manager tiles every window it manages: by the name it gives itself
+// (_NET_WM_NAME of its check window), or a sway session, whose XWayland window manager does not
+// name sway.
+bool tiles_every_window(std::string_view wm_name, bool sway_session);
 
 }  // namespace orvane::platform

@@ -14,6 +14,8 @@ Keys::Keys(const Api& x, GdkDisplay* gdk, Queries& queries, bool raw_keys)
     : x_(x), gdk_(gdk), main_(gdk_x11_display_get_xdisplay(gdk)), root_(DefaultRootWindow(main_)), queries_(queries),
       raw_keys_(raw_keys) {
     find_modifier_masks();
+    int event_base = 0, error_base = 0;
+    if (!x_.XQueryExtension(main_, "XInputExtension", &xi_opcode_, &event_base, &error_base)) xi_opcode_ = 0;
     gdk_window_add_filter(nullptr, &Keys::on_event, this);
 }
 
@@ -234,22 +236,36 @@ void Keys::find_modifier_masks() {
     }
 }
 
-// Runs on the main thread for every X event GDK reads.
+// Runs on the main thread for every X event GDK reads. A registered shortcut arrives at the root
+// window through its passive grab; while one of this program's windows holds the keyboard grab
+// (the overlay in a mode), passive grabs do not act and the key comes to that window as an
+// XInput 2 event instead (GDK reads its devices through XInput 2), where it counts as well.
 GdkFilterReturn Keys::on_event(GdkXEvent* native, GdkEvent*, gpointer self) {
     auto* keys = static_cast<Keys*>(self);
     auto* event = static_cast<XEvent*>(native);
-    if ((event->type != KeyPress && event->type != KeyRelease) || event->xkey.window != keys->root_) {
+    if (event->type == KeyPress || event->type == KeyRelease) {
+        if (event->xkey.window != keys->root_) return GDK_FILTER_CONTINUE;
+        return guard_c_callback([&] { return keys->on_key(event->xkey.type, event->xkey.keycode, event->xkey.state); });
+    }
+    // GDK has read the generic event's data before its filters run.
+    const XGenericEventCookie& cookie = event->xcookie;
+    if (event->type != GenericEvent || !keys->xi_opcode_ || cookie.extension != keys->xi_opcode_ || !cookie.data ||
+        (cookie.evtype != XI_KeyPress && cookie.evtype != XI_KeyRelease)) {
         return GDK_FILTER_CONTINUE;
     }
-    return guard_c_callback([&] { return keys->on_key(event->xkey); });
+    const auto* key = static_cast<const XIDeviceEvent*>(cookie.data);
+    int type = cookie.evtype == XI_KeyPress ? KeyPress : KeyRelease;
+    return guard_c_callback([&] {
+        return keys->on_key(type, static_cast<unsigned>(key->detail), static_cast<unsigned>(key->mods.effective));
+    });
 }
 
-GdkFilterReturn Keys::on_key(const XKeyEvent& key) {
+GdkFilterReturn Keys::on_key(int type, unsigned keycode, unsigned state) {
     unsigned relevant = ShiftMask | ControlMask | alt_mask_ | super_mask_;
-    auto code = static_cast<KeyCode>(key.keycode);
-    if (key.type == KeyPress) {
+    auto code = static_cast<KeyCode>(keycode);
+    if (type == KeyPress) {
         auto it = std::find_if(grabs_.begin(), grabs_.end(),
-                               [&](const Grab& g) { return g.code == code && g.mask == (key.state & relevant); });
+                               [&](const Grab& g) { return g.code == code && g.mask == (state & relevant); });
         if (it == grabs_.end()) return GDK_FILTER_CONTINUE;
         // A key held down repeats its press; only the first one counts.
         if (!keys_held_.insert(code).second) return GDK_FILTER_REMOVE;

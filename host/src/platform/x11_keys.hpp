@@ -59,7 +59,7 @@ private:
     void ungrab(const Grab& grab);
     void find_modifier_masks();
     static GdkFilterReturn on_event(GdkXEvent* native, GdkEvent*, gpointer self);
-    GdkFilterReturn on_key(const XKeyEvent& key);
+    GdkFilterReturn on_key(int type, unsigned keycode, unsigned state);
 
     // Query lock held.
     bool apply_raw_event(const SeenEvent& e);
@@ -71,6 +71,7 @@ private:
     GdkDisplay* gdk_;
     Display* main_;  // GDK's connection, main thread only
     Window root_;
+    int xi_opcode_ = 0;  // XInput's major opcode on GDK's connection; 0 without it
     Queries& queries_;
     const bool raw_keys_;
     WakeSignals watchers_;

@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "platform/files.hpp"
+#include "platform/x11_front.hpp"
 
 namespace orvane::platform::x11 {
 
@@ -43,6 +44,48 @@ std::string latin1_to_utf8(std::string_view s) {
     return out;
 }
 
+// The window tree as the query connection reads it (query lock held).
+class QueriedTree final : public WindowTree {
+public:
+    QueriedTree(const Api& x, Display* display, Atom wm_state) : x_(x), display_(display), wm_state_(wm_state) {}
+
+    std::optional<Window> parent(Window window) override {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!x_.XQueryTree(display_, window, &root, &parent, &children, &count)) return std::nullopt;
+        Ptr<Window> held(children, {&x_});
+        return parent;
+    }
+    std::vector<Window> children(Window window) override {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!x_.XQueryTree(display_, window, &root, &parent, &children, &count)) return {};
+        Ptr<Window> held(children, {&x_});
+        return children ? std::vector<Window>(children, children + count) : std::vector<Window>{};
+    }
+    bool override_redirect(Window window) override {
+        XWindowAttributes attributes{};
+        return x_.XGetWindowAttributes(display_, window, &attributes) && attributes.override_redirect;
+    }
+    bool has_wm_state(Window window) override {
+        Atom actual = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* raw = nullptr;
+        int status = x_.XGetWindowProperty(display_, window, wm_state_, 0, 0, False, AnyPropertyType, &actual, &format,
+                                           &items, &after, &raw);
+        Ptr<unsigned char> data(raw, {&x_});
+        return status == Success && actual != None;
+    }
+
+private:
+    const Api& x_;
+    Display* display_;
+    Atom wm_state_;
+};
+
 }  // namespace
 
 Windows::Windows(const Api& x, GdkDisplay* gdk, Queries& queries, Events& events, const Monitors& monitors)
@@ -53,6 +96,7 @@ Windows::Windows(const Api& x, GdkDisplay* gdk, Queries& queries, Events& events
     net_wm_name_ = x_.XInternAtom(own, "_NET_WM_NAME", False);
     utf8_string_ = x_.XInternAtom(own, "UTF8_STRING", False);
     net_frame_extents_ = x_.XInternAtom(own, "_NET_FRAME_EXTENTS", False);
+    wm_state_ = x_.XInternAtom(own, "WM_STATE", False);
     if (x_.has_xres) {
         int event_base = 0, error_base = 0;
         has_xres_ = x_.XResQueryExtension(own, &event_base, &error_base);
@@ -87,15 +131,13 @@ std::uint64_t Windows::foreground_window() {
 }
 
 std::uint64_t Windows::read_foreground(Window focus) {
+    FocusPlace place;
     if (focus > PointerRoot) {
-        if (focus != cached_focus_) {
-            cached_focus_ = focus;
-            cached_unmanaged_ = unmanaged_top_level(focus);
-        }
-        if (cached_unmanaged_) return cached_unmanaged_;
+        QueriedTree tree(x_, queries_.display(), wm_state_);
+        place = place_focus(tree, queries_.root(), focus);
     }
     auto active = queries_.cardinals(queries_.root(), net_active_window_, XA_WINDOW, 1);
-    return active.empty() ? 0 : active[0];
+    return window_in_front(place, active.empty() ? 0 : active[0]);
 }
 
 std::uint32_t Windows::window_process_id(std::uint64_t window) {
@@ -203,27 +245,6 @@ std::optional<ScreenRect> Windows::monitor_rect(std::uint64_t window) {
     auto rect = client_rect(window);
     if (!rect) return std::nullopt;
     return monitors_.nearest(*rect);
-}
-
-// The top-level window (a child of the root) that holds `window`, when the window manager does
-// not manage it; 0 otherwise.
-Window Windows::unmanaged_top_level(Window window) {
-    Display* own = queries_.display();
-    for (int depth = 0; depth < 32; ++depth) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!x_.XQueryTree(own, window, &root, &parent, &children, &count)) return 0;
-        Ptr<Window> held(children, {&x_});  // only the parent is needed
-        if (parent == 0) return 0;
-        if (parent == root) {
-            XWindowAttributes attributes{};
-            if (!x_.XGetWindowAttributes(own, window, &attributes)) return 0;
-            return attributes.override_redirect ? window : 0;
-        }
-        window = parent;
-    }
-    return 0;
 }
 
 // ---- focus (main thread) ---------------------------------------------------------------------

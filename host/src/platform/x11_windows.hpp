@@ -47,7 +47,6 @@ private:
     // Query lock held.
     std::uint64_t read_foreground(Window focus);
     std::uint32_t query_process_id(Window window);
-    Window unmanaged_top_level(Window window);
 
     const Api& x_;
     GdkDisplay* gdk_;
@@ -56,12 +55,10 @@ private:
     Events& events_;
     const Monitors& monitors_;
     WakeSignals watchers_;
-    Atom net_active_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0, net_frame_extents_ = 0;
+    Atom net_active_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0, net_frame_extents_ = 0, wm_state_ = 0;
     bool has_xres_ = false;
 
     // Kept under the query lock.
-    Window cached_focus_ = 0;
-    Window cached_unmanaged_ = 0;
     // The window in front as last read, read again when the window manager names another one,
     // when this program hands the focus over, and when the keyboard focus is found elsewhere at a
     // look at least a second after the last (a focus change that no window manager announced).

@@ -94,6 +94,11 @@ TEST(ShowMain, ShowsRestoresFocusesThenTells) {
     shell.run_pending();
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
     EXPECT_EQ(shell.take_events(), (std::vector<EmittedEvent>{{"main", "main://visible", "true"}}));
+    // A second start's startup id reaches the focus request, as the answer to that user's action.
+    shell.calls.clear();
+    show_main(shell, "launcher/orvane/42_TIME1234");
+    shell.run_pending();
+    EXPECT_EQ(shell.calls.back(), "focus main launcher/orvane/42_TIME1234");
 }
 
 }  // namespace

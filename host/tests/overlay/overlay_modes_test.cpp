@@ -62,8 +62,10 @@ TEST_F(OverlayModeTest, EnteringAndLeavingHandTheFocusOverAndBack) {
     EXPECT_EQ(MODE_ENTERED_MS.load(), clock.unix_ms());
     EXPECT_EQ(t.shell.take_events(), (std::vector<EmittedEvent>{{"*", "overlay://menu", "true"}}));
     auto [windows, focus] = turn();
-    // Click-through is off before the overlay is raised and focused.
-    EXPECT_EQ(windows, (Strings{"accept_focus overlay true", "click_through overlay off", "raise overlay"}));
+    // Click-through is off before the overlay is raised and focused; it holds the keyboard
+    // whichever window the window manager gives the focus.
+    EXPECT_EQ(windows, (Strings{"accept_focus overlay true", "click_through overlay off", "raise overlay",
+                                "keyboard_grab overlay on"}));
     EXPECT_EQ(focus, (Strings{"focus " + std::to_string(overlay)}));
     EXPECT_EQ(SAVED_FOREGROUND.load(), kGame);
 
@@ -71,7 +73,7 @@ TEST_F(OverlayModeTest, EnteringAndLeavingHandTheFocusOverAndBack) {
     EXPECT_TRUE(set_overlay_mode(t.app, OverlayMode::menu, false, true));
     EXPECT_EQ(MODE_LEFT_MS.load(), clock.unix_ms());
     std::tie(windows, focus) = turn();
-    EXPECT_EQ(windows, (Strings{"accept_focus overlay false"}));
+    EXPECT_EQ(windows, (Strings{"accept_focus overlay false", "keyboard_grab overlay off"}));
     EXPECT_EQ(focus, (Strings{"activate " + std::to_string(kGame)}));
     EXPECT_EQ(SAVED_FOREGROUND.load(), 0u);
     // Click-through comes back 300 ms later.
@@ -95,11 +97,11 @@ TEST_F(OverlayModeTest, OnlyTheFirstAndLastOfARunOfModesAreEdges) {
     set_overlay_mode(t.app, OverlayMode::edit, false, true);
     auto [windows, focus] = turn();
     EXPECT_EQ(windows, (Strings{"accept_focus overlay true", "click_through overlay off", "raise overlay",
-                                "click_through overlay off", "click_through overlay off"}));
+                                "keyboard_grab overlay on", "click_through overlay off", "click_through overlay off"}));
     EXPECT_EQ(focus.size(), 1u);
     set_overlay_mode(t.app, OverlayMode::menu, false, true);
     std::tie(windows, focus) = turn();
-    EXPECT_EQ(windows, (Strings{"accept_focus overlay false"}));
+    EXPECT_EQ(windows, (Strings{"accept_focus overlay false", "keyboard_grab overlay off"}));
     EXPECT_EQ(focus, (Strings{"activate " + std::to_string(kGame)}));
     EXPECT_EQ(t.shell.take_events(), (std::vector<EmittedEvent>{{"*", "overlay://edit", "true"},
                                                                  {"*", "overlay://menu", "true"},

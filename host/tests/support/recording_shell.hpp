@@ -140,7 +140,9 @@ public:
     }
     void unminimize(std::string_view label) override { calls.push_back("unminimize " + std::string(label)); }
     void minimize(std::string_view label) override { calls.push_back("minimize " + std::string(label)); }
-    void focus(std::string_view label) override { calls.push_back("focus " + std::string(label)); }
+    void focus(std::string_view label, std::string_view startup_id) override {
+        calls.push_back("focus " + std::string(label) + (startup_id.empty() ? "" : " " + std::string(startup_id)));
+    }
     bool is_visible(std::string_view label) const override {
         auto it = windows_.find(std::string(label));
         return it != windows_.end() && it->second;
@@ -156,6 +158,9 @@ public:
         calls.push_back("accept_focus " + std::string(label) + (accept ? " true" : " false"));
     }
     void raise(std::string_view label) override { calls.push_back("raise " + std::string(label)); }
+    void set_keyboard_grab(std::string_view label, bool on) override {
+        calls.push_back("keyboard_grab " + std::string(label) + (on ? " on" : " off"));
+    }
     std::expected<void, std::string> create_tray(platform::TrayOptions options) override {
         calls.push_back("create_tray");
         if (tray_error) return std::unexpected(*tray_error);
