@@ -233,7 +233,10 @@ describe.each(table)('on $name', (row) => {
   beforeAll(async () => {
     mkdirSync(artifacts, { recursive: true });
     desktop = await startDesktop(row.desktop, row.screen ?? 'x11', row.input ?? 'xtest');
-    running = await startAgainstFake({ serviceArgs: ['--world'] });
+    // The program on the desktop's own session bus where it has one, as in a player's session
+    // (KWin tells there whether it composites, and a keyring holds the sign-in).
+    const bus = desktop.env.ORVANE_DESKTOP_BUS;
+    running = await startAgainstFake({ serviceArgs: ['--world'], env: bus ? { DBUS_SESSION_BUS_ADDRESS: bus } : {} });
     session = running.session;
     await signIn(session);
     mainHandle = await running.driver.request<string>('GET', `/session/${session.id}/window`);
