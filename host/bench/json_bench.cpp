@@ -6,6 +6,7 @@
 //   Settings/Tree   the settings file: text (repeated keys refused) -> tree -> pretty text
 //   */Nlohmann      nlohmann::json::parse + dump() (dump(2) for the settings file)
 //   */NlohmannOrdered  the same with nlohmann::ordered_json, which keeps member order as we do
+//   Settings/DeepRefused  a settings file nested 100,000 levels deep, refused at the depth limit
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -299,5 +300,19 @@ void BM_Settings_NlohmannOrdered(benchmark::State& state) {
     set_bytes(state, settings_text);
 }
 BENCHMARK(BM_Settings_NlohmannOrdered);
+
+// A settings file nested 100,000 levels deep, as someone may plant it: the reader refuses it at
+// its depth limit, before the rest of the text costs anything.
+void BM_Settings_DeepRefused(benchmark::State& state) {
+    const std::size_t levels = 100000;
+    const std::string deep = R"({"crashReports":false,"x":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    for (auto _ : state) {
+        auto value = json::parse(deep);
+        if (value) state.SkipWithError("a 100,000-deep text was read");
+        benchmark::DoNotOptimize(value);
+    }
+    set_bytes(state, deep);
+}
+BENCHMARK(BM_Settings_DeepRefused);
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/credential_store.hpp"
 #include "platform/desktop.hpp"
 #include "platform/fetch_url_opener.hpp"
+#include "platform/files.hpp"
 #include "platform/shell.hpp"
 #include "platform/process_signals.hpp"
 #include "platform/single_instance.hpp"
@@ -120,6 +121,8 @@ int run(int argc, char** argv) {
     install_report_panic_hook();
     install_terminate_handler();
     set_exit_flush([] { log::flush(); });
+    // What start-up logs before the log file opens (the settings load among others) reaches it then.
+    log::hold_until_init();
 
     std::vector<std::string> args(argv, argv + argc);
     auto has_flag = [&](std::string_view flag) {
@@ -174,7 +177,13 @@ int run(int argc, char** argv) {
     std::string api_base = api_base_url();
 
     // Logging.
-    if (!log::init(*data_dir / "logs")) log::warn(log::kLib, "cannot open the log file");
+    const std::filesystem::path logs_dir = *data_dir / "logs";
+    const auto logs_folder = platform::make_private_folder(logs_dir);
+    if (!log::init(logs_dir)) {
+        log::warn(log::kLib, "cannot open the log file: {}",
+                  logs_folder ? "orvane.log is not a regular file of the user's"
+                              : "the folder: " + platform::describe(logs_folder.error()));
+    }
     if (loosened) log::warn(log::kLib, "the data folder was open to others (mode {:o}), now 0700", *loosened);
     log::info(log::kLib, "{}", painting.reason);
 

@@ -61,10 +61,12 @@ std::optional<std::filesystem::path> dino_cache_file(std::string_view path, cons
     return cache_dir / folder / file;
 }
 
-std::expected<void, std::string> write_cache_file(const std::filesystem::path& file, std::string_view bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return std::unexpected("cannot create " + file.parent_path().string() + ": " + ec.message());
+std::expected<void, std::string> write_cache_file(const std::filesystem::path& cache_dir,
+                                                 const std::filesystem::path& file, std::string_view bytes) {
+    // The cache's folders are the program's own, made without following a link planted among them.
+    const std::filesystem::path folder = file.parent_path();
+    if (auto made = platform::make_private_folder(folder, cache_dir.parent_path()); !made)
+        return std::unexpected("cannot create " + folder.string() + ": " + platform::describe(made.error()));
     return platform::write_file_atomically(file, bytes);
 }
 
@@ -101,7 +103,7 @@ Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string p
         if (file) {
             // A failed write is ignored: the bytes are still answered, and the next call of a model
             // file downloads it again.
-            auto write = [file, bytes] { (void)write_cache_file(*file, *bytes); };
+            auto write = [root, file, bytes] { (void)write_cache_file(root, *file, *bytes); };
             auto writing = app.runtime.blocking(std::move(write));
             co_await std::move(writing);
         }

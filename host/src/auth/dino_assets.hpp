@@ -29,9 +29,11 @@ bool is_asset_name(std::string_view text);
 // has neither accepted form.
 std::optional<std::filesystem::path> dino_cache_file(std::string_view path, const std::filesystem::path& cache_dir);
 
-// Writes a cache file, creating its folders, through a temporary file and a rename: a copy is
-// whole or absent, since cache-first serving would answer a truncated copy for ever.
-std::expected<void, std::string> write_cache_file(const std::filesystem::path& file, std::string_view bytes);
+// Writes a cache file under `cache_dir`, creating its folders (none through a link), through a
+// temporary file and a rename: a copy is whole or absent, since cache-first serving would answer a
+// truncated copy for ever.
+std::expected<void, std::string> write_cache_file(const std::filesystem::path& cache_dir,
+                                                 const std::filesystem::path& file, std::string_view bytes);
 
 struct DinoAssetOptions {
     // The "dino-cache" folder; none when the data folder is unavailable (no copies then).

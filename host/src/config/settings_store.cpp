@@ -34,24 +34,40 @@ std::string os_error(int err) { return std::system_category().message(err); }
 // it, so a save never leaves a file that the next start would discard.
 constexpr std::size_t kMaxSettingsBytes = 4 * 1024 * 1024;
 
-// The temporary-file route: write, flush, rename, flush the folder.
-// Fails with the system's reason alone, as the settings log line gives it.
-std::expected<void, std::string> write_through_temp(const fs::path& dir, const std::string& text, WriteStageHook hook) {
-    int code = 0;
-    platform::AtomicWrite options{.mode = 0600, .temp_name = std::string(kSettingsTempName), .error_code = &code};
-    if (hook) options.before_rename = [hook] { hook(WriteStage::temp_written); };
-    auto written = platform::write_file_atomically(dir / kSettingsFileName, text, std::move(options));
-    if (!written && code != 0) return std::unexpected(os_error(code));
-    return written;
+// The backup copy's name: settings.json.bad-<pid>.
+fs::path backup_path(const fs::path& dir) { return dir / fmt::format("{}{}", kSettingsBackupPrefix, ::getpid()); }
+
+// Keeps the bytes of a damaged settings file as the backup copy, a file of its own written whole
+// (never a copy through a link). Where no copy can be written (a full disk), the file itself is
+// moved aside under the backup's name, so the next save cannot write over the player's only copy.
+// The backup's name, or why none could be kept.
+std::expected<std::string, std::string> keep_backup(const fs::path& dir, std::string_view bytes) {
+    const fs::path backup = backup_path(dir);
+    auto copied = platform::write_file_atomically(backup, bytes, {.mode = 0600});
+    if (copied) return backup.filename().string();
+    if (::rename((dir / kSettingsFileName).c_str(), backup.c_str()) == 0) return backup.filename().string();
+    return std::unexpected(copied.error());
 }
 
-// The fall-back: overwrite settings.json in place, never cut before the new text is on disk
-// (white space after a JSON document is allowed, so the padding reads as the same document).
-int write_in_place(const fs::path& dir, const std::string& text, WriteStageHook hook) {
-    std::function<void()> after_write;
-    if (hook) after_write = [hook] { hook(WriteStage::in_place_written); };
-    return platform::write_file_in_place(dir / kSettingsFileName, text, after_write);
+// The defaults for a settings file that is there but of which nothing could be taken: crash
+// reports stay off, since the file may have held the player's refusal of them, until the player's
+// next save says otherwise.
+Settings defaults_for_an_unreadable_file() {
+    Settings settings = Settings::default_();
+    settings.crashReports = false;
+    return settings;
 }
+
+// One log line for a settings file that was not taken as it stood.
+void log_load(std::string_view what, const std::expected<std::string, std::string>& backup, std::string_view outcome) {
+    if (backup) {
+        log::warn(log::kConfig, "settings file {}, kept as {}, {}", what, *backup, outcome);
+    } else {
+        log::warn(log::kConfig, "settings file {}, no backup kept ({}), {}", what, backup.error(), outcome);
+    }
+}
+
+constexpr std::string_view kFromDefaults = "starting from the defaults with crash reports off until the next save";
 
 void notify(const Settings& old, const Settings& now, const std::string& payload, SettingsEffects& effects,
             const SettingsWatch& watch) {
@@ -71,38 +87,59 @@ Settings load_settings(const fs::path& dir, Clock& clock, Clock::Duration retry_
     if (ec) return Settings::default_();
 
     std::optional<std::string> text;
+    std::optional<std::string> not_utf8;  // the bytes of the last read, when they were not UTF-8
     std::optional<platform::FileError> refused;
     for (int attempt = 0; attempt < kReadAttempts && !text; ++attempt) {
         if (attempt > 0) clock.sleep_for(retry_delay);
         auto bytes = platform::read_regular_file(file, kMaxSettingsBytes);
         if (bytes && is_valid_utf8(*bytes)) {
             text = std::move(*bytes);
+        } else if (bytes) {
+            not_utf8 = std::move(*bytes);
+            refused = platform::FileError{platform::FileRefusal::failed, EILSEQ};
         } else {
-            refused = bytes ? platform::FileError{platform::FileRefusal::failed, EILSEQ} : bytes.error();
+            not_utf8.reset();
+            refused = bytes.error();
         }
     }
     if (!text) {
-        const std::string reason = refused->code == EILSEQ ? "not UTF-8" : platform::describe(*refused);
-        // A file past the cap is a regular file of the player's that no save of this program
-        // makes: it is kept aside, moved under its own name (never read through a link), as the
-        // repair path keeps a damaged one. A link, FIFO or device in its place is left alone.
-        const fs::path backup = dir / fmt::format("{}{}", kSettingsBackupPrefix, ::getpid());
-        if (refused->refusal == platform::FileRefusal::too_large && ::rename(file.c_str(), backup.c_str()) == 0) {
-            log::warn(log::kConfig, "settings file refused ({}), kept as {}, starting from the defaults", reason,
-                      backup.filename().string());
-        } else {
-            log::warn(log::kConfig, "settings file refused ({}), starting from the defaults", reason);
+        if (not_utf8) {
+            // Text that is not UTF-8 is still the player's file: its bytes are kept as they were.
+            log_load("refused (not UTF-8)", keep_backup(dir, *not_utf8), kFromDefaults);
+            return defaults_for_an_unreadable_file();
         }
-        return Settings::default_();
+        const std::string reason = platform::describe(*refused);
+        // A file past the cap is a regular file of the player's that no save of this program
+        // makes: it is kept aside, moved under its own name (never read through a link). A link,
+        // FIFO or device in its place is left alone: a save replaces the name, never what it
+        // points to.
+        const fs::path backup = backup_path(dir);
+        if (refused->refusal == platform::FileRefusal::too_large && ::rename(file.c_str(), backup.c_str()) == 0) {
+            log_load(fmt::format("refused ({})", reason), backup.filename().string(), kFromDefaults);
+        } else {
+            log::warn(log::kConfig, "settings file refused ({}), {}", reason, kFromDefaults);
+        }
+        return defaults_for_an_unreadable_file();
     }
 
-    if (auto decoded = Settings::deserialize(*text)) return migrate_settings(std::move(*decoded));
+    auto decoded = Settings::deserialize(*text);
+    if (decoded) return migrate_settings(std::move(*decoded));
 
-    // The backup holds the bytes read, written as a file of its own: never a copy through a link.
-    (void)platform::write_file_atomically(dir / fmt::format("{}{}", kSettingsBackupPrefix, ::getpid()), *text);
-    Settings repaired = Settings::default_();
-    if (auto value = json::parse(*text)) repaired = load_settings_lenient(repaired, *value);
-    return migrate_settings(std::move(repaired));
+    const auto backup = keep_backup(dir, *text);
+    auto value = json::parse(*text);
+    if (!value) {
+        log_load(fmt::format("is not JSON ({})", value.error().describe()), backup, kFromDefaults);
+        return defaults_for_an_unreadable_file();
+    }
+    Settings repaired = migrate_settings(load_settings_lenient(Settings::default_(), *value));
+    if (repaired == Settings::default_()) {
+        log_load(fmt::format("damaged ({}) with nothing readable", decoded.error().describe()), backup,
+                 kFromDefaults);
+        return defaults_for_an_unreadable_file();
+    }
+    log_load(fmt::format("damaged ({})", decoded.error().describe()), backup,
+             "repaired onto the defaults, keeping every readable value");
+    return repaired;
 }
 
 Settings load_settings() {
@@ -114,18 +151,17 @@ Settings load_settings() {
 
 std::expected<void, std::string> write_settings_file(const fs::path& dir, const Settings& settings,
                                                      WriteStageHook hook) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return std::unexpected(ec.message());
     const std::string text = settings.serialize(json::Layout::pretty);
-    if (auto through_temp = write_through_temp(dir, text, hook); !through_temp) {
-        log::warn(log::kConfig, "settings rename failed, writing in place: {}", through_temp.error());
-        fs::remove(dir / kSettingsTempName, ec);
-        if (const int in_place = write_in_place(dir, text, hook); in_place != 0) {
-            return std::unexpected(os_error(in_place));
-        }
-    }
-    return {};
+    // A whole new file renamed over the old one, never a write into it: where the temporary file
+    // cannot be written (a full disk, a quota, a read-only folder) the save fails and the file on
+    // disk stays as it was, byte for byte.
+    int code = 0;
+    platform::AtomicWrite options{.mode = 0600, .temp_name = std::string(kSettingsTempName), .error_code = &code};
+    if (hook) options.before_rename = [hook] { hook(WriteStage::temp_written); };
+    auto written = platform::write_file_atomically(dir / kSettingsFileName, text, std::move(options));
+    // The system's reason alone, as the player's error and the log line give it.
+    if (!written && code != 0) return std::unexpected(os_error(code));
+    return written;
 }
 
 // --- Commands ----------------------------------------------------------------------------------

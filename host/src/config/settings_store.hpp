@@ -3,7 +3,8 @@
 //
 // settings.json in the data folder holds the pretty text of Settings. The start-up load never
 // fails: a missing or unreadable file gives the defaults, a damaged one is copied aside to
-// settings.json.bad-<pid> and repaired leaf by leaf onto the defaults. A save repairs the page's
+// settings.json.bad-<pid> and repaired leaf by leaf onto the defaults; each file not taken as it
+// stood is a line in the log. A save repairs the page's
 // value onto the current settings, validates it, stores it, writes the file durably (a flushed
 // temporary file renamed over the old one) and only then tells the rest of the program through
 // SettingsEffects and the observers of the settings watch.
@@ -35,9 +36,12 @@ inline constexpr std::string_view kSettingsTooLargeText = "Không lưu được 
 // --- Start-up load -----------------------------------------------------------------------------
 
 // Reads dir/settings.json: up to five reads, `retry_delay` apart on `clock`; the result is
-// migrated. Never fails and never writes settings.json; the folder is not created. A regular file
-// past the size cap is moved aside to settings.json.bad-<pid>, with a log line; a link, FIFO or
-// device in its place is left as it is.
+// migrated. Never fails and never writes settings.json; the folder is not created. A damaged file
+// (not UTF-8, not JSON, or not settings) is kept as settings.json.bad-<pid> before anything else:
+// copied, or moved aside where no copy can be written; a regular file past the size cap is moved
+// aside. A link, FIFO or device in its place is left as it is. Each of these is a log line. A file
+// that is there but of which nothing can be taken gives the defaults with crash reports off, so a
+// player's refusal of them is never undone behind their back.
 Settings load_settings(const std::filesystem::path& dir, Clock& clock = real_clock(),
                        Clock::Duration retry_delay = std::chrono::milliseconds(200));
 
@@ -48,16 +52,14 @@ Settings load_settings();
 
 // Points at which a test may stop the process in the middle of a write.
 enum class WriteStage {
-    temp_written,      // settings.json.tmp is complete and flushed, not yet renamed
-    in_place_written,  // settings.json holds the new text (padded to its old length), not yet cut
+    temp_written,  // settings.json.tmp is complete and flushed, not yet renamed
 };
 using WriteStageHook = void (*)(WriteStage);
 
 // Writes the pretty text to dir/settings.json through settings.json.tmp: the temporary file is
-// flushed to disk before the rename and the folder after it. When that route fails, the text is
-// written over settings.json in place without truncating it first (a shorter text is padded with
-// spaces until it is on disk, then the file is cut), so a crash leaves the old or the new
-// document, never an empty or cut one. The error is the operating system's text.
+// flushed to disk before the rename and the folder after it. settings.json is never written into:
+// when the temporary file cannot be written or renamed, the save fails and settings.json stays as
+// it was, byte for byte. The error is the operating system's text.
 std::expected<void, std::string> write_settings_file(const std::filesystem::path& dir, const Settings& settings,
                                                      WriteStageHook hook = nullptr);
 

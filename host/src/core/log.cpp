@@ -1,6 +1,7 @@
 #include "core/log.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,91 +31,164 @@ std::string_view level_name(Level level) {
     return "INFO";
 }
 
-// One file sink with size rotation: orvane.log, then orvane.log.1 (newest) .. orvane.log.N.
+// One file sink with size rotation: orvane.log, then orvane.log.1 (newest) .. orvane.log.N. The
+// folder is held open, and every name in it is opened, renamed and removed through it, never
+// through a link: a link planted as the folder or the file leads nowhere.
 class FileSink {
 public:
     bool open(const fs::path& dir, const Options& options) {
         close();
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        // The log tells about the user's account: like the rest of the data, only the user reads it.
-        struct stat st {};
-        if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-            (st.st_mode & 077) != 0)
-            ::chmod(dir.c_str(), 0700);
-        path_ = dir / "orvane.log";
         options_ = options;
-        if (!reopen()) return false;
-        size_ = static_cast<std::size_t>(fs::file_size(path_, ec));
-        if (ec) size_ = 0;
+        // The folder is made, narrowed to the user, by the platform's files before the log opens.
+        dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (dir_fd_ < 0 || ::fstat(dir_fd_, &st) != 0 || st.st_uid != ::getuid()) {
+            close();
+            return false;
+        }
+        if (!reopen()) {
+            close();
+            return false;
+        }
         return true;
     }
 
     void close() {
-        if (file_) std::fclose(file_);
-        file_ = nullptr;
+        if (file_fd_ >= 0) ::close(file_fd_);
+        if (dir_fd_ >= 0) ::close(dir_fd_);
+        file_fd_ = dir_fd_ = -1;
     }
 
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return file_fd_ >= 0; }
 
     void write(std::string_view line) {
-        if (!file_) return;
+        if (file_fd_ < 0) return;
         // Rotate before the line would carry the file past its limit, not after.
         if (size_ > 0 && size_ + line.size() > options_.max_file_bytes) rotate();
-        if (!file_) return;
-        std::fwrite(line.data(), 1, line.size(), file_);
-        size_ += line.size();
-    }
-
-    void flush() {
-        if (file_) std::fflush(file_);
+        if (file_fd_ < 0) return;
+        // Written straight to the file: every line is in it at once, so a log read while the
+        // program runs, or after it was killed, is complete.
+        while (!line.empty()) {
+            const ssize_t n = ::write(file_fd_, line.data(), line.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            line.remove_prefix(static_cast<std::size_t>(n));
+            size_ += static_cast<std::size_t>(n);
+        }
     }
 
 private:
-    fs::path rotated(std::size_t n) const {
-        auto p = path_;
-        p += "." + std::to_string(n);
-        return p;
-    }
+    static std::string rotated(std::size_t n) { return std::string(kFileName) + "." + std::to_string(n); }
 
     void rotate() {
-        close();
-        std::error_code ec;
+        if (file_fd_ >= 0) ::close(file_fd_);
+        file_fd_ = -1;
         if (options_.rotated_files == 0) {
-            fs::remove(path_, ec);
+            ::unlinkat(dir_fd_, kFileName, 0);
         } else {
-            fs::remove(rotated(options_.rotated_files), ec);
-            for (std::size_t n = options_.rotated_files; n > 1; --n) fs::rename(rotated(n - 1), rotated(n), ec);
-            fs::rename(path_, rotated(1), ec);
+            ::unlinkat(dir_fd_, rotated(options_.rotated_files).c_str(), 0);
+            for (std::size_t n = options_.rotated_files; n > 1; --n)
+                ::renameat(dir_fd_, rotated(n - 1).c_str(), dir_fd_, rotated(n).c_str());
+            ::renameat(dir_fd_, kFileName, dir_fd_, rotated(1).c_str());
         }
         reopen();
-        size_ = 0;
     }
 
-    // Appends to orvane.log, owner-only, never through a link planted in its place.
+    // Appends to orvane.log, owner-only. Opened without following a link and without waiting (a
+    // FIFO planted in its place is never waited on), and kept only when it is a regular file of
+    // the user's with no other name: the log tells about the user's account.
     bool reopen() {
-        int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        const int fd = ::openat(dir_fd_, kFileName,
+                                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd < 0) return false;
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || st.st_nlink != 1) {
             ::close(fd);
             return false;
         }
         if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
-        file_ = ::fdopen(fd, "ab");
-        if (!file_) ::close(fd);
-        return file_ != nullptr;
+        file_fd_ = fd;
+        size_ = static_cast<std::size_t>(st.st_size);
+        return true;
     }
 
-    fs::path path_;
+    static constexpr const char* kFileName = "orvane.log";
     Options options_;
-    std::FILE* file_ = nullptr;
+    int dir_fd_ = -1;
+    int file_fd_ = -1;
     std::size_t size_ = 0;
+};
+
+// Standard output, written without ever waiting: a pipe nobody reads or a terminal paused with
+// Ctrl-S takes what it has room for, and the rest of the line is dropped. A pipe, FIFO or terminal
+// is opened anew (through /proc) with O_NONBLOCK, so the flag stays on this program's own open
+// file and never reaches the shell or the reader sharing the original; a socket is sent to with
+// MSG_DONTWAIT; anything else (a regular file never makes a writer wait) is written as it is.
+class StdoutSink {
+public:
+    void write(std::string_view line) {
+        if (!chosen_) choose();
+        while (!line.empty()) {
+            ssize_t n = socket_ ? ::send(fd_, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                                : ::write(fd_, line.data(), line.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            line.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    // Looked at afresh at the next line (tests that point standard output elsewhere).
+    void reset() {
+        if (fd_ > STDOUT_FILENO) ::close(fd_);
+        fd_ = STDOUT_FILENO;
+        chosen_ = socket_ = false;
+    }
+
+private:
+    void choose() {
+        chosen_ = true;
+        struct stat st {};
+        if (::fstat(STDOUT_FILENO, &st) != 0) return;
+        if (S_ISSOCK(st.st_mode)) {
+            socket_ = true;
+        } else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+            const int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                fd_ = fd;
+            } else if (::fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) {
+                // Already not blocking.
+            } else {
+                fd_ = -1;  // nothing written rather than a wait that may never end
+            }
+        }
+    }
+
+    bool chosen_ = false;
+    bool socket_ = false;
+    int fd_ = STDOUT_FILENO;
+};
+
+// Lines logged before the file is open (a start logs before its log folder is known), for the
+// file to begin with once it opens.
+struct HeldLines {
+    bool holding = false;
+    std::string text;
+    static constexpr std::size_t kMaxBytes = 256 * 1024;
+    void add(std::string_view line) {
+        if (holding && text.size() + line.size() <= kMaxBytes) text += line;
+    }
+    void drop() {
+        holding = false;
+        text.clear();
+        text.shrink_to_fit();
+    }
 };
 
 struct Facility {
     std::mutex lock;
     FileSink file;
+    StdoutSink out;
+    HeldLines held;
     bool to_stdout = true;
     std::atomic<int> level{static_cast<int>(Level::info)};
 };
@@ -180,13 +254,24 @@ bool init(const fs::path& logs_dir, const Options& options) {
     std::lock_guard lock(f.lock);
     f.to_stdout = options.to_stdout;
     f.level.store(static_cast<int>(options.level));
-    return f.file.open(logs_dir, options);
+    const bool opened = f.file.open(logs_dir, options);
+    if (opened) f.file.write(f.held.text);
+    f.held.drop();
+    return opened;
+}
+
+void hold_until_init() {
+    auto& f = facility();
+    std::lock_guard lock(f.lock);
+    if (!f.file.is_open()) f.held.holding = true;
 }
 
 void shutdown() {
     auto& f = facility();
     std::lock_guard lock(f.lock);
     f.file.close();
+    f.out.reset();
+    f.held.drop();
     f.to_stdout = true;
     f.level.store(static_cast<int>(Level::info));
 }
@@ -201,21 +286,13 @@ void write(Level level, std::string_view target, std::string_view message) {
     line += '\n';
     auto& f = facility();
     std::lock_guard lock(f.lock);
-    if (f.to_stdout) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
-    }
+    if (f.to_stdout) f.out.write(line);
     f.file.write(line);
-    // The program logs little: every line reaches the file at once, so a log read while the
-    // program runs, or after it was killed, is complete.
-    f.file.flush();
+    f.held.add(line);
 }
 
 void flush() {
-    auto& f = facility();
-    std::lock_guard lock(f.lock);
-    std::fflush(stdout);
-    f.file.flush();
+    // Every line is written through at once: nothing waits in a buffer.
 }
 
 }  // namespace orvane::log

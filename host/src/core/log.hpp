@@ -1,6 +1,6 @@
 #pragma once
 // The program's one logging facility: standard output plus logs/orvane.log under the data folder,
-// rotated by size. Line format: [YYYY-MM-DD][HH:MM:SS][target][LEVEL] message, in UTC.
+// rotated by size. The one file outside the platform layer that opens files: its own log. Line format: [YYYY-MM-DD][HH:MM:SS][target][LEVEL] message, in UTC.
 #include <fmt/format.h>
 
 #include <cstddef>
@@ -25,15 +25,24 @@ struct Options {
     Level level = Level::info;
 };
 
-// Opens logs_dir/orvane.log (creating the folder). Until then lines go to standard output only.
-// Returns false when the file cannot be opened; standard output keeps working.
+// Opens logs_dir/orvane.log. The folder must exist and be the user's own (the platform's files
+// make it); a link, FIFO or device in the file's place, or a file of another user, is refused,
+// never written through or waited on. Until then lines go to standard output only. Returns false
+// when the file cannot be opened; standard output keeps working.
 bool init(const std::filesystem::path& logs_dir, const Options& options = {});
+
+// Keeps the lines written from now until init opens the file, which then begins with them (up to
+// a cap): what a start logs before its log folder is known still reaches the log.
+void hold_until_init();
 
 // Drops the file sink and returns to standard output only (tests, shutdown).
 void shutdown();
 
 bool enabled(Level level);
+// Standard output never makes the caller wait: what a full pipe or a paused terminal cannot take
+// is dropped. The file gets each line at once.
 void write(Level level, std::string_view target, std::string_view message);
+// Nothing is held back (each line is written through); kept for closing down's order.
 void flush();
 
 // The longest message one line carries; a longer one is cut on a character boundary and marked.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,17 @@ std::expected<Fd, FileError> open_folder_at(int dir_fd, const char* name) {
     return fd;
 }
 
+// `path` relative to `within` when it lies inside it, below it and without a "..".
+std::optional<std::filesystem::path> relative_inside(const std::filesystem::path& path,
+                                                     const std::filesystem::path& within) {
+    std::filesystem::path relative = path.lexically_normal().lexically_relative(within.lexically_normal());
+    if (relative.empty() || relative.is_absolute()) return std::nullopt;
+    for (const auto& part : relative) {
+        if (part == ".." || part == "." || part.empty()) return std::nullopt;
+    }
+    return relative;
+}
+
 // `path` opened for reading as read_file describes, before its type and size are checked.
 std::expected<Fd, FileError> open_for_reading(const std::filesystem::path& path, const std::filesystem::path& within) {
     constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -120,15 +132,13 @@ std::expected<Fd, FileError> open_for_reading(const std::filesystem::path& path,
         if (!fd.valid()) return std::unexpected(system_error(errno));
         return fd;
     }
-    const std::filesystem::path relative = path.lexically_normal().lexically_relative(within.lexically_normal());
-    if (relative.empty() || relative.is_absolute() || *relative.begin() == ".." || *relative.begin() == ".")
-        return std::unexpected(FileError{FileRefusal::failed, EINVAL});
+    const auto relative = relative_inside(path, within);
+    if (!relative) return std::unexpected(FileError{FileRefusal::failed, EINVAL});
     auto folder = open_folder_at(AT_FDCWD, within.c_str());
     if (!folder) return std::unexpected(folder.error());
     Fd dir = std::move(*folder);
-    std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
+    std::vector<std::filesystem::path> parts(relative->begin(), relative->end());
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (parts[i] == "..") return std::unexpected(FileError{FileRefusal::failed, EINVAL});
         auto next = open_folder_at(dir.get(), parts[i].c_str());
         if (!next) return std::unexpected(next.error());
         dir = std::move(*next);
@@ -275,6 +285,7 @@ std::expected<std::vector<FolderEntry>, FileError> list_folder(const std::filesy
         if (st.st_uid != ::getuid()) continue;
         const bool is_folder = S_ISDIR(st.st_mode);
         if (!S_ISREG(st.st_mode) && !(folders && is_folder)) continue;
+        if (!is_folder && st.st_nlink != 1) continue;
         const auto modified = std::chrono::system_clock::time_point(
             std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
@@ -294,46 +305,43 @@ std::expected<void, FileError> remove_file_in(const std::filesystem::path& folde
     return {};
 }
 
-std::expected<void, FileError> make_private_folder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_error(errno));
-    auto opened = open_folder_at(AT_FDCWD, folder.c_str());
-    if (!opened) return std::unexpected(opened.error());
+namespace {
+
+// The folder open as `fd`, checked to be the user's own and narrowed to 0700.
+std::expected<void, FileError> keep_private(int fd) {
     struct stat st {};
-    if (::fstat(opened->get(), &st) != 0) return std::unexpected(system_error(errno));
+    if (::fstat(fd, &st) != 0) return std::unexpected(system_error(errno));
     if (st.st_uid != ::getuid()) return std::unexpected(FileError{FileRefusal::not_owned, EPERM});
-    if ((st.st_mode & 077) != 0 && ::fchmod(opened->get(), 0700) != 0) return std::unexpected(system_error(errno));
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) return std::unexpected(system_error(errno));
     return {};
 }
 
-int write_file_in_place(const std::filesystem::path& file, std::string_view bytes,
-                        const std::function<void()>& after_write) {
-    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!fd.valid()) return errno;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
-    const auto old_size = static_cast<std::size_t>(st.st_size);
-    std::string padded(bytes);
-    if (old_size > padded.size()) padded.append(old_size - padded.size(), ' ');
-    std::string_view rest = padded;
-    for (off_t offset = 0; !rest.empty();) {
-        const ssize_t n = ::pwrite(fd.get(), rest.data(), rest.size(), offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
+}  // namespace
+
+std::expected<void, FileError> make_private_folder(const std::filesystem::path& folder,
+                                                   const std::filesystem::path& within) {
+    if (within.empty()) {
+        std::error_code ec;
+        if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_error(errno));
+        auto opened = open_folder_at(AT_FDCWD, folder.c_str());
+        if (!opened) return std::unexpected(opened.error());
+        return keep_private(opened->get());
     }
-    if (!fsync_retrying(fd.get())) return errno;
-    if (after_write) after_write();
-    if (padded.size() != bytes.size()) {
-        if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return errno;
-        if (!fsync_retrying(fd.get())) return errno;
+    const auto relative = relative_inside(folder, within);
+    if (!relative) return std::unexpected(FileError{FileRefusal::failed, EINVAL});
+    auto base = open_folder_at(AT_FDCWD, within.c_str());
+    if (!base) return std::unexpected(base.error());
+    Fd dir = std::move(*base);
+    for (const auto& part : *relative) {
+        if (::mkdirat(dir.get(), part.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected(system_error(errno));
+        auto next = open_folder_at(dir.get(), part.c_str());
+        if (!next) return std::unexpected(next.error());
+        if (auto kept = keep_private(next->get()); !kept) return kept;
+        dir = std::move(*next);
     }
-    return fd.close();
+    return {};
 }
 
 std::expected<void, std::string> replace_executable(const std::filesystem::path& path, std::string_view bytes) {

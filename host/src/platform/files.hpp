@@ -88,8 +88,8 @@ struct FolderEntry {
 
 // The regular files (and, with `folders`, the folders) that the user owns directly inside
 // `folder`, sorted by name. The folder itself is opened without following a link and must be the
-// user's own; its links, FIFOs, devices and anything of another user are passed over, never
-// followed.
+// user's own; its links, FIFOs, devices, anything of another user and a file with more than one
+// link (a hard link shares its content with a file elsewhere) are passed over, never followed.
 std::expected<std::vector<FolderEntry>, FileError> list_folder(const std::filesystem::path& folder,
                                                                bool folders = false);
 
@@ -100,15 +100,10 @@ std::expected<void, FileError> remove_file_in(const std::filesystem::path& folde
 
 // `folder` as a real folder of the user's, readable by the user alone: made (with its parents)
 // when missing, its mode narrowed to 0700 otherwise. A link or anything else in its place is
-// refused and left as it is.
-std::expected<void, FileError> make_private_folder(const std::filesystem::path& folder);
-
-// Overwrites `file` where it stands, for when no temporary file can be made beside it: opened
-// (0600 when new) never through a link, a regular file only, and never cut before the new bytes
-// are on disk: a text shorter than the old file is padded with spaces, flushed, and only then cut
-// to its length. `after_write` runs once the padded text is flushed. 0 or the errno.
-int write_file_in_place(const std::filesystem::path& file, std::string_view bytes,
-                        const std::function<void()>& after_write = {});
+// refused and left as it is. With `within` (a folder the program keeps, such as the data folder),
+// every folder from there down to `folder` is made and checked the same way, none through a link.
+std::expected<void, FileError> make_private_folder(const std::filesystem::path& folder,
+                                                   const std::filesystem::path& within = {});
 
 // Replaces the executable at `path` with `bytes` atomically, keeping its permission bits.
 std::expected<void, std::string> replace_executable(const std::filesystem::path& path, std::string_view bytes);

@@ -144,12 +144,14 @@ public:
     std::expected<void, std::string> create_tray(TrayOptions options) override;
     bool tray_shown() const override;
 
+    // Runs `task` on the main loop from any thread, in submission order (gtk_app.cpp).
+    static void idle_dispatch(std::function<void()> task);
+
 private:
     // gtk_app.cpp
     static void tune_script_engine();
     void watch_quit_signals();
     void end_loop(int exit_code);
-    static void idle_dispatch(std::function<void()> task);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
 

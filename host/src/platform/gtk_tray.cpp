@@ -1,10 +1,13 @@
 #include "platform/gtk_tray.hpp"
 
 #include <libayatana-appindicator/app-indicator.h>
-#include <sys/stat.h>
+
+#include <thread>
 
 #include "core/log.hpp"
 #include "core/panic.hpp"
+#include "core/thread_name.hpp"
+#include "platform/files.hpp"
 #include "platform/gtk_shell.hpp"
 #include "platform/session_bus.hpp"
 
@@ -25,12 +28,33 @@ struct TrayItemData {
     std::string id;
 };
 
+// The icon's PNG bytes, encoded in memory; empty when it does not encode.
+std::string encode_png(GdkPixbuf* icon) {
+    gchar* raw = nullptr;
+    gsize size = 0;
+    GError* raw_error = nullptr;
+    if (!gdk_pixbuf_save_to_buffer(icon, &raw, &size, "png", &raw_error, nullptr)) {
+        GErrorPtr error(raw_error);
+        log::warn(log::kLib, "tray icon picture does not encode: {}", error_text(error, ""));
+        return {};
+    }
+    GCharPtr owned(raw);
+    return std::string(raw, size);
+}
+
 }  // namespace
+
+// The icon file's writing, shared between the tray and the thread that writes it. `tray` is read
+// and cleared on the main thread only.
+struct GtkTray::IconFile {
+    GtkTray* tray = nullptr;
+};
 
 GtkTray::GtkTray(TrayOptions options, GdkPixbuf* icon, std::filesystem::path icon_dir, std::string app_id)
     : options_(std::move(options)), icon_dir_(std::move(icon_dir)), app_id_(std::move(app_id)) {
     if (icon) icon_.reset(GDK_PIXBUF(g_object_ref(icon)));
     build_menu();
+    start_icon_file();
     auto bus = session_bus_if_any();
     if (!bus) {
         show_as_xembed("no session bus");
@@ -45,6 +69,7 @@ GtkTray::GtkTray(TrayOptions options, GdkPixbuf* icon, std::filesystem::path ico
 }
 
 GtkTray::~GtkTray() {
+    if (icon_file_) icon_file_->tray = nullptr;
     if (probe_) g_cancellable_cancel(probe_.get());
     if (indicator_) g_signal_handlers_disconnect_by_data(indicator_.get(), this);
     if (status_icon_) g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
@@ -109,26 +134,44 @@ void GtkTray::on_probe(GObject* bus, GAsyncResult* result, gpointer self) {
 }
 
 // StatusNotifier hosts read the icon from a file: the program's own picture, in a private folder.
-std::string GtkTray::write_icon() {
-    if (!icon_) return "application-x-executable";
-    std::error_code ec;
-    std::filesystem::create_directories(icon_dir_, ec);
-    ::chmod(icon_dir_.c_str(), 0700);
-    const std::string name = app_id_ + "-tray";
-    const auto file = icon_dir_ / (name + ".png");
-    GError* raw_error = nullptr;
-    bool saved = gdk_pixbuf_save(icon_.get(), file.c_str(), "png", &raw_error, nullptr);
-    GErrorPtr error(raw_error);
-    if (!saved) {
-        log::warn(log::kLib, "tray icon picture not written: {}", error_text(error, ""));
-        return "application-x-executable";
+// It is written from the start, off the main thread, through the platform's writer: a whole new
+// file renamed into place, so nothing planted under its name (a FIFO, a link to a file of the
+// user's) is ever opened or written through, and a link in the folder's place is refused, its
+// target's mode untouched.
+void GtkTray::start_icon_file() {
+    std::string png = icon_ ? encode_png(icon_.get()) : std::string();
+    if (png.empty()) {
+        icon_name_ = "application-x-executable";
+        return;
     }
-    return name;
+    icon_file_ = std::make_shared<IconFile>();
+    icon_file_->tray = this;
+    std::thread([state = icon_file_, folder = icon_dir_, name = app_id_ + "-tray", png = std::move(png)] {
+        set_current_thread_name("tray-icon");
+        std::string failure;
+        if (auto made = make_private_folder(folder); !made) {
+            failure = "the folder " + folder.string() + ": " + describe(made.error());
+        } else if (auto written = write_file_atomically(folder / (name + ".png"), png, {.mode = 0600}); !written) {
+            failure = written.error();
+        }
+        if (!failure.empty()) log::warn(log::kLib, "tray icon picture not written: {}", failure);
+        // Back on the main thread, where the tray lives (or is gone by then).
+        GtkShell::idle_dispatch([state, icon_name = failure.empty() ? name : std::string()] {
+            if (state->tray) state->tray->icon_file_written(icon_name);
+        });
+    }).detach();
+}
+
+void GtkTray::icon_file_written(const std::string& name) {
+    icon_name_ = name.empty() ? "application-x-executable" : name;
+    if (status_notifier_waiting_) show_as_status_notifier();
 }
 
 void GtkTray::show_as_status_notifier() {
-    const std::string icon_name = write_icon();
-    indicator_.reset(app_indicator_new_with_path(app_id_.c_str(), icon_name.c_str(),
+    // The host reads the picture from its file: the item waits for the file's writing.
+    status_notifier_waiting_ = icon_name_.empty();
+    if (status_notifier_waiting_) return;
+    indicator_.reset(app_indicator_new_with_path(app_id_.c_str(), icon_name_.c_str(),
                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str()));
     app_indicator_set_title(indicator_.get(), options_.tooltip.c_str());
     // The host shows this menu on a click; the item itself reports no clicks of its own.

@@ -5,6 +5,7 @@
 // The icon asks the session bus once whether a StatusNotifier host is there, shows itself that way
 // when one is and as an XEmbed icon otherwise, and logs which. Both carry the same menu.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/gtk_shell.hpp"
@@ -33,7 +34,9 @@ private:
     void build_menu();
     void show_as_status_notifier();
     void show_as_xembed(std::string_view why);
-    std::string write_icon();
+    struct IconFile;
+    void start_icon_file();
+    void icon_file_written(const std::string& name);
     void popup_menu(guint button, guint time);
     static void on_probe(GObject* bus, GAsyncResult* result, gpointer self);
     static void on_connection_changed(AppIndicator*, gboolean connected, gpointer self);
@@ -46,6 +49,11 @@ private:
     std::filesystem::path icon_dir_;
     std::string app_id_;
     Host host_ = Host::deciding;
+    // The picture's name for the StatusNotifier host once its file is written (or the toolkit's
+    // own icon's when it cannot be); empty while it is being written.
+    std::string icon_name_;
+    std::shared_ptr<IconFile> icon_file_;
+    bool status_notifier_waiting_ = false;  // the host is there, the picture not yet
     bool connected_ = false;  // the StatusNotifier watcher holds the item
     GObjectPtr<GCancellable> probe_;
     OwnedWidget menu_;

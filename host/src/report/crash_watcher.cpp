@@ -53,9 +53,7 @@ void CrashWatcher::write_seen(const std::set<fs::path>& folders) const {
         if (!text.empty()) text += '\n';
         text += folder_name(f);
     }
-    std::error_code ec;
-    fs::create_directories(file->parent_path(), ec);
-    if (ec) return;
+    if (!platform::make_private_folder(file->parent_path())) return;
     (void)platform::write_file_atomically(*file, text);
 }
 

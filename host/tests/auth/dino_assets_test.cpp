@@ -219,8 +219,8 @@ TEST(DinoCacheWrite, AnInterruptedWriteKeepsTheOldCopy) {
     const fs::path dir = fs::temp_directory_path() / ("orvane-dino-write-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     const fs::path file = dir / "rex" / "body.glb";
-    ASSERT_TRUE(write_cache_file(file, "old copy"));
-    ASSERT_TRUE(write_cache_file(file, "second copy"));
+    ASSERT_TRUE(write_cache_file(dir, file, "old copy"));
+    ASSERT_TRUE(write_cache_file(dir, file, "second copy"));
     EXPECT_EQ(read(file), "second copy");
 
     pid_t child = ::fork();
@@ -229,7 +229,7 @@ TEST(DinoCacheWrite, AnInterruptedWriteKeepsTheOldCopy) {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        auto written = write_cache_file(file, std::string(100000, 'n'));
+        auto written = write_cache_file(dir, file, std::string(100000, 'n'));
         ::_exit(written ? 1 : 0);
     }
     int status = 0;

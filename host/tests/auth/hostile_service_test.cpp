@@ -109,7 +109,7 @@ std::string server_status(Rig& r) {
 
 // The catalogue with a copy kept from an earlier run: the answer, then the copy afterwards.
 std::string catalogue(Rig& r) {
-    EXPECT_TRUE(write_cache_file(r.cache / "catalog.json", kCopy));
+    EXPECT_TRUE(write_cache_file(r.cache, r.cache / "catalog.json", kCopy));
     DinoAssetOptions options{.cache_dir = r.cache};
     auto answer = testing::run_task(r.t.runtime, dino_asset(r.t.app, kCatalog, options));
     std::ifstream in(r.cache / "catalog.json", std::ios::binary);

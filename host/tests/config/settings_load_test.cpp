@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,12 @@ struct LoadRow {
 
 TEST(SettingsLoad, DamagedFilesAreBackedUpAndRepaired) {
     const LoadRow rows[] = {
-        {"empty file", "", true, [](Settings&) {}},
-        {"byte-order mark", "\xEF\xBB\xBF{\"autostart\":true}", true, [](Settings&) {}},
-        {"truncated", R"({"autostart":true,"hotkeys":{"menu":"F1")", true, [](Settings&) {}},
-        {"not json", "autostart=true", true, [](Settings&) {}},
-        {"top-level array", R"([1,"x"])", true, [](Settings&) {}},
-        {"top-level string", R"("x")", true, [](Settings&) {}},
+        {"empty file", "", true, [](Settings& s) { s.crashReports = false; }},
+        {"byte-order mark", "\xEF\xBB\xBF{\"autostart\":true}", true, [](Settings& s) { s.crashReports = false; }},
+        {"truncated", R"({"autostart":true,"hotkeys":{"menu":"F1")", true, [](Settings& s) { s.crashReports = false; }},
+        {"not json", "autostart=true", true, [](Settings& s) { s.crashReports = false; }},
+        {"top-level array", R"([1,"x"])", true, [](Settings& s) { s.crashReports = false; }},
+        {"top-level string", R"("x")", true, [](Settings& s) { s.crashReports = false; }},
         {"duplicate key: the later value wins in the repair",
          R"({"autostart":true,"hotkeys":{"menu":"F1","menu":"F2"}})", true,
          [](Settings& s) { s.autostart = true, s.hotkeys.menu = "F2"; }},
@@ -156,23 +157,29 @@ TEST(SettingsLoad, MissingFileGivesTheDefaultsAndCreatesNothing) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-TEST(SettingsLoad, UnreadableFileIsTriedFiveTimesThenDefaultsWithoutBackup) {
+TEST(SettingsLoad, UnreadableFileIsTriedFiveTimesThenDefaultsWithReportsOff) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
+        std::optional<std::string> backup;  // what the backup copy holds; none when there is none
     };
+    const std::string not_utf8 = "{\"crashReports\":false,\"hotkeys\":{\"menu\":\"\xC3\x28\"}}";
     const Case cases[] = {
-        {"a folder of that name", [](const fs::path& p) { fs::create_directory(p); }},
-        {"invalid UTF-8", [](const fs::path& p) { write_file(p, "{\"hotkeys\":{\"menu\":\"\xC3\x28\"}}"); }},
+        {"a folder of that name", [](const fs::path& p) { fs::create_directory(p); }, std::nullopt},
+        // Still the player's file: its bytes are kept, so the next save cannot destroy the only copy.
+        {"invalid UTF-8", [&](const fs::path& p) { write_file(p, not_utf8); }, not_utf8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder dir;
         c.make(dir / "settings.json");
         JumpClock clock;
-        EXPECT_EQ(load_settings(dir.path(), clock, 200ms), Settings::default_());
+        EXPECT_EQ(load_settings(dir.path(), clock, 200ms), testing::defaults_with_reports_off());
         EXPECT_EQ(clock.waits, std::vector<Clock::Duration>(4, 200ms));
-        EXPECT_FALSE(fs::exists(dir / backup_name()));
+        EXPECT_EQ(fs::exists(dir / backup_name()), c.backup.has_value());
+        if (c.backup) {
+            EXPECT_EQ(read_file(dir / backup_name()), *c.backup);
+        }
     }
 }
 

@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -22,8 +26,10 @@
 #include "core/guarded.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
+#include "core/time.hpp"
 #include "overlay/hotkeys.hpp"
 #include "voice/rule.hpp"
+#include "support/small_disk.hpp"
 
 namespace orvane {
 namespace {
@@ -561,7 +567,8 @@ TEST(SettingsSave, ASaveTheNextStartWouldRefuseIsRefusedNow) {
 
     // The same text as a file: the start-up load refuses it by the same cap.
     write_file(h.dir / "settings.json", sent.serialize(json::Layout::pretty));
-    EXPECT_EQ(load_settings(h.dir.path(), real_clock(), std::chrono::milliseconds(1)), Settings::default_());
+    EXPECT_EQ(load_settings(h.dir.path(), real_clock(), std::chrono::milliseconds(1)),
+              testing::defaults_with_reports_off());
 
     // Just under the cap, the save goes through and the next start reads it back.
     Settings under = Settings::default_();
@@ -584,47 +591,99 @@ TEST(SettingsSave, AFolderThatCannotBeCreatedFailsTheSave) {
     EXPECT_TRUE(effects.calls.empty());
 }
 
-class SettingsFileFallback : public ::testing::Test {
+class SettingsSaveLog : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(log::init(logs.path(), {.to_stdout = false})); }
     void TearDown() override { log::shutdown(); }
 
-    std::string log_text() {
-        log::flush();
-        return read_file(logs / "orvane.log");
-    }
+    std::string log_text() { return read_file(logs / "orvane.log"); }
 
     TempFolder logs;
 };
 
-TEST_F(SettingsFileFallback, WhenTheRenameRouteFailsTheFileIsWrittenInPlace) {
-    for (const bool longer_old_file : {true, false}) {
-        SCOPED_TRACE(longer_old_file ? "old file longer" : "old file shorter");
-        Harness h;
-        // A temporary path that cannot be opened or removed.
-        fs::create_directories(h.dir / "settings.json.tmp" / "busy");
-        write_file(h.dir / "settings.json", longer_old_file ? std::string(5000, ' ') + "{}" : "{}");
-        Settings sent;
-        sent.hotkeys.hide = "F10";
-        const auto reply = h.save(sent);
-        ASSERT_TRUE(reply) << reply.error();
-        EXPECT_EQ(read_file(h.dir / "settings.json"), sent.serialize(json::Layout::pretty));
-        EXPECT_EQ(h.effects.calls, (std::vector<std::string>{"flags false true", "hotkeys", "changed"}));
-    }
-    EXPECT_NE(log_text().find("[orvane_lib::config][WARN] settings rename failed, writing in place: File exists"),
-              std::string::npos)
-        << log_text();
-}
-
-TEST_F(SettingsFileFallback, AFailedSaveIsLogged) {
+TEST_F(SettingsSaveLog, AFailedSaveIsLogged) {
     Harness h;
     fs::create_directory(h.dir / "settings.json");
     ASSERT_FALSE(h.save(Settings{}));
     const std::string text = log_text();
-    EXPECT_NE(text.find("[orvane_lib::config][WARN] settings rename failed, writing in place: Is a directory"),
-              std::string::npos)
-        << text;
     EXPECT_NE(text.find("[orvane_lib][ERROR] settings save failed: Is a directory"), std::string::npos) << text;
+}
+
+// The data folder on a full disk, and a save that makes the file larger: the save fails with the
+// system's reason, and the last good settings stay on disk byte for byte (never written into and
+// cut where the disk ran out), so the next start reads them.
+TEST_F(SettingsSaveLog, AFullDiskKeepsTheLastGoodSettingsByteForByte) {
+    testing::SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    Settings good = Settings::default_();
+    good.crashReports = false;
+    good.hotkeys.menu = "F10";
+    SettingsWatch watch{Settings::default_()};
+    SettingsStore store(watch, disk.path());
+    RecordingEffects effects;
+    ASSERT_TRUE(store.save(good.serialize_value(), effects));
+    const std::string on_disk = read_file(disk / "settings.json");
+    disk.fill();
+
+    Settings larger = good;
+    larger.voice.inputDevice = std::string(20000, 'm');
+    effects.calls.clear();
+    const auto failed = store.save(larger.serialize_value(), effects);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Không lưu được cài đặt: No space left on device");
+    EXPECT_TRUE(effects.calls.empty());
+    EXPECT_EQ(read_file(disk / "settings.json"), on_disk);
+    EXPECT_FALSE(fs::exists(disk / "settings.json.tmp"));
+    EXPECT_EQ(load_settings(disk.path(), real_clock(), std::chrono::milliseconds(1)), good) << "the next start";
+    EXPECT_NE(log_text().find("settings save failed: No space left on device"), std::string::npos) << log_text();
+}
+
+// The write of the temporary file stopped by the system part way (a full disk, a quota, a file
+// size limit; here the limit, which needs no mount) or its name taken: the file stays as it was.
+TEST(SettingsFileWrite, AWriteThatCannotFinishLeavesTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        bool in_child;                                 // the stop holds for the whole process
+        std::function<void(const fs::path& dir)> stop;  // run before the save
+    };
+    const Case cases[] = {
+        {"a file size limit below the new text", true,
+         [](const fs::path& dir) {
+             ::signal(SIGXFSZ, SIG_IGN);
+             const auto size = static_cast<rlim_t>(fs::file_size(dir / "settings.json") + 100);
+             rlimit limit{size, size};
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+        {"the temporary name taken by a folder", false,
+         [](const fs::path& dir) { fs::create_directories(dir / "settings.json.tmp" / "busy"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        Settings good;
+        good.hotkeys.menu = "F1";
+        ASSERT_TRUE(write_settings_file(dir.path(), good));
+        const std::string on_disk = read_file(dir / "settings.json");
+        Settings larger = good;
+        larger.voice.inputDevice = std::string(20000, 'm');
+        if (c.in_child) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                c.stop(dir.path());
+                ::_exit(write_settings_file(dir.path(), larger) ? 1 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
+        } else {
+            c.stop(dir.path());
+            EXPECT_FALSE(write_settings_file(dir.path(), larger));
+        }
+        EXPECT_EQ(read_file(dir / "settings.json"), on_disk);
+        EXPECT_EQ(load_settings(dir.path()), good);
+    }
 }
 
 // Crash consistency: the process dies in the middle of a write.
@@ -653,29 +712,6 @@ TEST(SettingsFileDeathTest, KilledBetweenWriteAndRenameLeavesTheOldFileIntact) {
     ASSERT_TRUE(write_settings_file(dir.path(), next));
     EXPECT_EQ(load_settings(dir.path()), next);
     EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
-}
-
-TEST(SettingsFileDeathTest, KilledDuringTheInPlaceFallbackLeavesAReadableFile) {
-    TempFolder dir;
-    Settings old;
-    old.voice.inputDevice = std::string(3000, 'x');  // the old file is longer than the new one
-    ASSERT_TRUE(write_settings_file(dir.path(), old));
-    fs::create_directories(dir / "settings.json.tmp" / "busy");
-    Settings next;
-    next.hotkeys.menu = "F2";
-
-    EXPECT_EXIT(
-        {
-            (void)write_settings_file(dir.path(), next, [](WriteStage stage) {
-                if (stage == WriteStage::in_place_written) std::raise(SIGKILL);
-            });
-            std::_Exit(0);
-        },
-        ::testing::KilledBySignal(SIGKILL), "");
-    const std::string text = read_file(dir / "settings.json");
-    EXPECT_EQ(text.size(), old.serialize(json::Layout::pretty).size());  // padded, not cut
-    EXPECT_EQ(load_settings(dir.path()), next);
-    EXPECT_FALSE(fs::exists(dir / ("settings.json.bad-" + std::to_string(::getpid()))));
 }
 
 // Saves run off the main thread, on whichever pool thread is free: each takes its turn in the

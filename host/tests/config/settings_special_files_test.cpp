@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "config/settings.hpp"
@@ -13,6 +14,7 @@
 #include "config/settings_test_support.hpp"
 #include "core/log.hpp"
 #include "core/time.hpp"
+#include "support/small_disk.hpp"
 
 namespace orvane {
 namespace {
@@ -56,7 +58,7 @@ TEST(SettingsSpecialFiles, OnlyARegularFileOfASaneSizeIsRead) {
         SCOPED_TRACE(c.name);
         TempFolder dir;
         c.plant(dir);
-        EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), Settings::default_());
+        EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), testing::defaults_with_reports_off());
         EXPECT_FALSE(fs::exists(dir / backup_name()));
     }
 }
@@ -68,13 +70,15 @@ TEST(SettingsSpecialFiles, AFilePastTheCapIsKeptAsTheBackupWithALogLine) {
     std::string bytes(5 * 1024 * 1024, ' ');
     bytes += R"({"autostart":true})";
     write_file(dir / "settings.json", bytes);
-    EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), Settings::default_());
+    EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), testing::defaults_with_reports_off());
     log::flush();
     const std::string log_text = read_file(logs / "orvane.log");
     log::shutdown();
     EXPECT_EQ(read_file(dir / backup_name()), bytes);
     EXPECT_FALSE(fs::exists(dir / "settings.json"));
-    EXPECT_NE(log_text.find("settings file refused (larger than allowed), kept as " + backup_name()), std::string::npos)
+    EXPECT_NE(log_text.find("settings file refused (larger than allowed), kept as " + backup_name() +
+                            ", starting from the defaults with crash reports off until the next save"),
+              std::string::npos)
         << log_text;
 }
 
@@ -87,6 +91,90 @@ TEST(SettingsSpecialFiles, ADamagedRegularFileIsBackedUpAsAFileOfItsOwn) {
     ASSERT_EQ(::lstat((dir / backup_name()).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Every settings file the load does not take as it stood: the player's bytes are kept as the backup
+// before anything could write over them, the log says what happened (the load runs before the log
+// opens: its lines wait for it), and where nothing of the file could be read, crash reports are
+// off until the player's next save, since the file may have held their refusal.
+TEST(SettingsSpecialFiles, EachFileNotTakenIsKeptAndLogged) {
+    constexpr std::string_view kOff = "starting from the defaults with crash reports off until the next save";
+    const std::string deep = R"({"crashReports":false,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    struct Case {
+        const char* name;
+        std::function<void(const TempFolder&)> plant;
+        std::optional<std::string> backup;  // the backup's bytes; none when no backup is made
+        std::string logged;                 // the line's text after "settings file "
+        std::function<void(Settings&)> expect = [](Settings& s) { s.crashReports = false; };
+    };
+    const auto content = [](std::string bytes) {
+        return [bytes](const TempFolder& d) { write_file(d / "settings.json", bytes); };
+    };
+    const std::string not_utf8 = "{\"crashReports\":false,\"overlay\":{\"minimap\":{\"style\":\"\xFF\"}}}";
+    const std::string bom = "\xEF\xBB\xBF{\"crashReports\":false}";
+    const std::string nul("{\"crashReports\":false}\0\0", 24);
+    const std::string huge_real = R"({"crashReports":false,"voice":{"volume":1e400}})";
+    const std::string huge_integer = R"({"crashReports":false,"overlay":{"minimap":{"size":18446744073709551616}}})";
+    const std::string repairable = R"({"crashReports":false,"autostart":true,"overlay":5})";
+    const Case cases[] = {
+        {"one invalid UTF-8 byte in an unrelated key", content(not_utf8), not_utf8,
+         "refused (not UTF-8), kept as " + backup_name() + ", " + std::string(kOff)},
+        {"a byte-order mark", content(bom), bom, "is not JSON ("},
+        {"NUL bytes after the document", content(nul), nul, "is not JSON ("},
+        {"a number past any real (1e400)", content(huge_real), huge_real, "is not JSON ("},
+        // Read as a number no field takes: that member alone is lost.
+        {"an integer past 64 bits (2^64)", content(huge_integer), huge_integer,
+         "damaged (expected an integer from 0 to 4294967295"},
+        {"100,000 levels of nesting", content(deep), deep, "is not JSON ("},
+        {"a FIFO", [](const TempFolder& d) { ASSERT_EQ(::mkfifo((d / "settings.json").c_str(), 0600), 0); },
+         std::nullopt, "refused (not a regular file or folder), " + std::string(kOff)},
+        {"a link to a file of the player's",
+         [](const TempFolder& d) {
+             write_file(d / "private", R"({"autostart":true})");
+             fs::create_symlink(d / "private", d / "settings.json");
+         },
+         std::nullopt, "refused (a link), " + std::string(kOff)},
+        {"a damaged file whose other values read", content(repairable), repairable,
+         "damaged (", [](Settings& s) { s.crashReports = false, s.autostart = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir, logs;
+        c.plant(dir);
+        log::hold_until_init();
+        const Settings loaded = load_settings(dir.path(), real_clock(), 1ms);
+        ASSERT_TRUE(log::init(logs.path(), {.to_stdout = false}));
+        const std::string log_text = read_file(logs / "orvane.log");
+        log::shutdown();
+
+        Settings expected = Settings::default_();
+        c.expect(expected);
+        EXPECT_EQ(loaded, expected) << loaded.serialize();
+        EXPECT_EQ(fs::exists(dir / backup_name()), c.backup.has_value());
+        if (c.backup) {
+            EXPECT_EQ(read_file(dir / backup_name()), *c.backup);
+        }
+        EXPECT_NE(log_text.find("[orvane_lib::config][WARN] settings file " + c.logged), std::string::npos) << log_text;
+        if (c.backup && !c.logged.starts_with("damaged (")) {
+            EXPECT_NE(log_text.find(", kept as " + backup_name() + ", " + std::string(kOff)), std::string::npos)
+                << log_text;
+        }
+    }
+}
+
+// The backup is made before anything can write over the damaged file: even on a full disk, where
+// no copy fits, the file is moved aside under the backup's name, so the player's only copy stays.
+TEST(SettingsSpecialFiles, ADamagedFileOnAFullDiskIsMovedAsideWhole) {
+    testing::SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    const std::string damaged = R"({"crashReports":false,"hotkeys":{"menu":"F1"},"overlay":5})" + std::string(8000, ' ');
+    write_file(disk / "settings.json", damaged);
+    disk.fill();
+    const Settings loaded = load_settings(disk.path(), real_clock(), 1ms);
+    EXPECT_FALSE(loaded.crashReports);
+    EXPECT_EQ(loaded.hotkeys.menu, "F1");
+    EXPECT_EQ(read_file(disk / backup_name()), damaged);
+    EXPECT_FALSE(fs::exists(disk / "settings.json"));
 }
 
 TEST(SettingsSpecialFiles, ASaveNeverWritesThroughAPlantedTemporaryLink) {
@@ -102,7 +190,7 @@ TEST(SettingsSpecialFiles, ASaveNeverWritesThroughAPlantedTemporaryLink) {
     EXPECT_EQ(read_file(dir / "settings.json"), next.serialize(json::Layout::pretty));
 }
 
-TEST(SettingsSpecialFiles, TheInPlaceFallbackNeverWritesThroughALink) {
+TEST(SettingsSpecialFiles, AFailedSaveNeverWritesThroughALink) {
     TempFolder dir;
     write_file(dir / "victim", "precious");
     fs::create_symlink(dir / "victim", dir / "settings.json");

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -17,6 +23,8 @@ protected:
         dir_ = fs::temp_directory_path() / ("orvane-log-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
+        // The platform's files make the folder before the log opens.
+        fs::create_directories(dir_);
     }
     void TearDown() override {
         shutdown();
@@ -137,24 +145,120 @@ TEST(LogLine, UnicodeLineBreaksAreEscaped) {
     EXPECT_EQ(sanitize_message(text), std::string(kMaxMessageBytes - 3, 'a') + "…[cut]");
 }
 
-TEST_F(LogFolder, TheFolderAndFileAreTheUsersAlone) {
-    fs::create_directories(dir_);
-    fs::permissions(dir_, fs::perms::all);
+TEST_F(LogFolder, TheFileIsTheUsersAlone) {
     ASSERT_TRUE(init(dir_, {.to_stdout = false}));
     info(kLib, "started");
-    EXPECT_EQ(fs::status(dir_).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(dir_ / "orvane.log").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(LogFolder, ALinkPlantedAsTheLogIsNotWrittenThrough) {
-    fs::create_directories(dir_);
-    const fs::path target = dir_ / "victim";
-    { std::ofstream(target) << "keep"; }
-    fs::create_symlink(target, dir_ / "orvane.log");
-    EXPECT_FALSE(init(dir_, {.to_stdout = false}));
+// What someone may plant as the log or its folder: the log opens none of it (and never waits on
+// it), writes nothing through it, and the program goes on with standard output alone.
+TEST_F(LogFolder, APlantedLogOrFolderIsRefusedAtOnceAndNothingIsWrittenThrough) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir, const fs::path& victim)> plant;
+    };
+    const Case cases[] = {
+        {"a link to a file of the user's",
+         [](const fs::path& dir, const fs::path& victim) { fs::create_symlink(victim, dir / "orvane.log"); }},
+        {"a hard link to a file of the user's",
+         [](const fs::path& dir, const fs::path& victim) { fs::create_hard_link(victim, dir / "orvane.log"); }},
+        {"a FIFO nobody reads",
+         [](const fs::path& dir, const fs::path&) { ASSERT_EQ(::mkfifo((dir / "orvane.log").c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& dir, const fs::path&) { fs::create_directory(dir / "orvane.log"); }},
+        {"a file of another user",
+         [](const fs::path& dir, const fs::path&) {
+             std::ofstream(dir / "orvane.log") << "theirs\n";
+             fs::permissions(dir / "orvane.log", fs::perms::all);
+             ASSERT_EQ(::chown((dir / "orvane.log").c_str(), 65534, 65534), 0) << "the tests run as root";
+         }},
+        {"the folder a link to another folder",
+         [](const fs::path& dir, const fs::path& victim) {
+             fs::remove_all(dir);
+             fs::create_directory_symlink(victim.parent_path(), dir);
+         }},
+        {"the folder of another user",
+         [](const fs::path& dir, const fs::path&) {
+             ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0) << "the tests run as root";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path elsewhere = dir_.string() + "-elsewhere";
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        const fs::path victim = elsewhere / "orvane.log";
+        { std::ofstream(victim) << "keep"; }
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        c.plant(dir_, victim);
+        EXPECT_FALSE(init(dir_, {.to_stdout = false}));
+        info(kLib, "started");
+        EXPECT_EQ(read(victim), "keep");
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1)
+            << "nothing else was made there";
+        shutdown();
+        if (fs::is_symlink(dir_)) fs::remove(dir_);  // the link itself, never its target
+        fs::remove_all(dir_);
+        fs::remove_all(elsewhere);
+    }
+}
+
+TEST_F(LogFolder, LinesLoggedBeforeTheFileOpensAreItsFirstLines) {
+    hold_until_init();
+    warn(kConfig, "settings file refused");
+    info(kLib, "no data folder yet");
+    ASSERT_TRUE(init(dir_, {.to_stdout = false}));
     info(kLib, "started");
-    EXPECT_EQ(read(target), "keep");
+    const std::string text = read(dir_ / "orvane.log");
+    const auto first = text.find("settings file refused");
+    const auto second = text.find("no data folder yet");
+    const auto third = text.find("started");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_NE(third, std::string::npos) << text;
+
+    // Once open, nothing is held: a later file begins empty.
+    shutdown();
+    fs::remove(dir_ / "orvane.log");
+    info(kLib, "between two files");
+    ASSERT_TRUE(init(dir_, {.to_stdout = false}));
+    EXPECT_EQ(read(dir_ / "orvane.log"), "");
+}
+
+// Standard output a pipe nobody reads (or a terminal paused with Ctrl-S): logging never waits on
+// it. The child logs far more than the pipe holds and ends; with a waiting write it would hang.
+TEST_F(LogFolder, StandardOutputThatNobodyReadsNeverHoldsTheProgram) {
+    ASSERT_TRUE(init(dir_, {.to_stdout = false}));
+    shutdown();
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(pipe_fds[1], STDOUT_FILENO);
+        shutdown();  // standard output is looked at afresh
+        if (!init(dir_, {.to_stdout = true})) ::_exit(2);
+        const std::string line(1000, 'x');
+        for (int i = 0; i < 2000; ++i) info(kLib, "{} {}", i, line);
+        info(kLib, "the last line");
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The pipe took what it had room for; the file has every line.
+    const std::string text = read(dir_ / "orvane.log");
+    EXPECT_NE(text.find("the last line"), std::string::npos);
+    EXPECT_NE(text.find("] 1999 x"), std::string::npos);
+    char head[64] = {};
+    EXPECT_GT(::read(pipe_fds[0], head, sizeof head - 1), 0);
+    EXPECT_EQ(std::string(head).find("[orvane_lib][INFO] 0 x") != std::string::npos, true) << head;
+    ::close(pipe_fds[0]);
 }
 
 TEST_F(LogFolder, EachLineIsInTheFileWithoutAFlush) {

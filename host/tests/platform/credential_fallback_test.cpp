@@ -11,6 +11,7 @@
 #include "support/log_capture.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/scoped_env.hpp"
+#include "support/small_disk.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -155,6 +156,22 @@ TEST(FileCredentialStore, TheTemporaryNameCannotBeForeseen) {
     ASSERT_TRUE(store->set_secret(kEntry, "orv_new"));
     EXPECT_EQ(secret(*store, kEntry), "orv_new");
     EXPECT_TRUE(outside.unchanged());
+}
+
+// A full disk: a longer token cannot be written, the save says so, and the file keeps the token it
+// held byte for byte (the player stays signed in at the next start).
+TEST(FileCredentialStore, AFullDiskKeepsTheStoredTokenByteForByte) {
+    testing::SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    const fs::path file = disk.path() / "credentials.json";
+    auto store = make_file_store(file);
+    ASSERT_TRUE(store->set_secret(kEntry, "orv_first"));
+    const std::string on_disk = read_all(file);
+    disk.fill();
+    EXPECT_EQ(store->set_secret(kEntry, "orv_" + std::string(20000, 'l')),
+              std::unexpected(std::string("không ghi được tệp phiên đăng nhập")));
+    EXPECT_EQ(read_all(file), on_disk);
+    EXPECT_EQ(secret(*make_file_store(file), kEntry), "orv_first");
 }
 
 // The Secret Service's stand-in, the real file store, and a switch for whether the service answers.

@@ -4,11 +4,14 @@
 // stand-in panel program the end-to-end tests use too, which reports what registers.
 #include "platform/gtk_tray.hpp"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -290,6 +293,72 @@ TEST_F(GtkTrayOnABus, RegistersWithTheWatcherAndItsMenuActsOverTheBus) {
     const auto choices = tray_choices(log);
     ASSERT_EQ(choices.size(), 1u);
     EXPECT_NE(choices[0].find("StatusNotifier item"), std::string::npos) << choices[0];
+}
+
+// What someone may plant where the picture for the StatusNotifier host is written: the tray still
+// comes up and the main loop never waits on it; nothing is written through a link, and a linked
+// folder's mode stays as it was.
+TEST_F(GtkTrayOnABus, APlantedPictureOrFolderIsNeverWrittenThroughNorWaitedOn) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& icon_dir, const fs::path& elsewhere)> plant;
+        std::string icon_name;  // the picture the item names
+    };
+    const Case cases[] = {
+        {"the picture a FIFO",
+         [](const fs::path& dir, const fs::path&) {
+             fs::create_directories(dir);
+             ASSERT_EQ(::mkfifo((dir / "orvane-tray.png").c_str(), 0600), 0);
+         },
+         "orvane-tray"},
+        {"the picture a link to a file of the user's",
+         [](const fs::path& dir, const fs::path& elsewhere) {
+             fs::create_directories(dir);
+             fs::create_symlink(elsewhere / "notes.txt", dir / "orvane-tray.png");
+         },
+         "orvane-tray"},
+        {"the folder a link to a folder of the user's",
+         [](const fs::path& dir, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, dir); },
+         "application-x-executable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path elsewhere = icon_dir_.string() + "-elsewhere";
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::permissions(elsewhere, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        std::ofstream(elsewhere / "notes.txt") << "the user's notes";
+        fs::remove_all(icon_dir_);
+        c.plant(icon_dir_, elsewhere);
+
+        TestWatcher watcher(true);
+        ASSERT_TRUE(watcher.started());
+        {
+            GtkTray tray(options(), icon_.get(), icon_dir_, "orvane");
+            ASSERT_TRUE(turn_until([&] { return tray.shown() && !watcher.items().empty(); }));
+            GObjectPtr<GDBusConnection> bus(connect_to_session_bus());
+            ASSERT_TRUE(bus);
+            EXPECT_EQ(string_property(bus.get(), watcher.items()[0], "IconName"), c.icon_name);
+        }
+        // The item leaves the bus through the main loop.
+        int turns = 0;
+        turn_until([&] { return ++turns > 50; });
+
+        std::ifstream notes(elsewhere / "notes.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "the user's notes");
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+        EXPECT_EQ(fs::status(elsewhere).permissions() & fs::perms::group_read, fs::perms::group_read);
+        if (c.icon_name == "orvane-tray") {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(icon_dir_ / "orvane-tray.png")));
+            GError* error = nullptr;
+            GObjectPtr<GdkPixbuf> read(gdk_pixbuf_new_from_file((icon_dir_ / "orvane-tray.png").c_str(), &error));
+            EXPECT_TRUE(read) << (error ? error->message : "");
+            if (error) g_error_free(error);
+        }
+        if (fs::is_symlink(icon_dir_)) fs::remove(icon_dir_);  // the link itself, never its target
+        fs::remove_all(icon_dir_);
+        fs::remove_all(elsewhere);
+    }
 }
 
 TEST_F(GtkTrayOnABus, FallsBackToAnXEmbedIconWhereNoStatusNotifierHostIs) {

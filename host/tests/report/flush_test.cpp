@@ -154,7 +154,11 @@ TEST_F(Flush, NamesSortAsText) {
 
 TEST_F(Flush, PlantedEntriesAreNeverUploadedNorDeletedThrough) {
     const std::string report = R"({"kind":"error","message":"not ours","at":1})";
-    for (const auto& c : testing::hostile_entries(1024 * 1024 + 1)) {
+    auto cases = testing::hostile_entries(1024 * 1024 + 1);
+    // A walk takes only files with one name: a hard link shares its content with a file elsewhere.
+    cases.push_back({"a hard link to a file elsewhere",
+                     [](const fs::path& at, const testing::Outside& o) { fs::create_hard_link(o.target(), at); }});
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::Outside outside(report);
         fs::create_directories(folder.queue());

@@ -19,6 +19,7 @@ public:
           dir_(std::filesystem::temp_directory_path() /
                ("orvane-log-capture-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {
         std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
         log::init(dir_, {.to_stdout = false});
     }
     ~LogCapture() {
