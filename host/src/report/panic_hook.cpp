@@ -42,7 +42,7 @@ void install_report_panic_hook() {
         std::optional<std::string> log = read_app_log_tail();
         std::string os = platform::os_label();
         std::uint64_t at = now_unix_ms();
-        save_report(panic_report(info, thread, std::move(stack), uptime, std::move(log), os, at));
+        (void)save_report(panic_report(info, thread, std::move(stack), uptime, std::move(log), os, at));
         if (earlier) earlier(info);
     });
 }

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iostream>
+#include <functional>
+#include <optional>
+
 #include "fake_service.hpp"
 #include "report/report_support.hpp"
 #include "report_inbox.hpp"
 #include "support/account_support.hpp"
+#include "support/log_capture.hpp"
+#include "support/small_disk.hpp"
 #include "support/test_app.hpp"
 
 namespace orvane {
@@ -72,6 +79,58 @@ TEST(ReportTask, QueuesOnlyWhatMaySucceedLater) {
         EXPECT_EQ(present, c.queued) << c.status;
     }
     EXPECT_EQ(inbox.received().size(), 4u) << "one attempt each";
+}
+
+// A report the service could not take now and the disk will not keep: lost, so the log says so and
+// the player is told (the pages show the text), instead of the report vanishing without a word.
+TEST(ReportTask, AReportThatCannotBeQueuedIsLoggedAndThePlayerTold) {
+    struct Case {
+        const char* name;
+        // Makes the queue unwritable; false when the machine cannot (no tmpfs may be mounted).
+        std::function<bool(ReportFolder&, std::optional<testing::SmallDisk>&)> starve;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a plain file named reports",
+         [](ReportFolder& folder, std::optional<testing::SmallDisk>&) {
+             fs::create_directories(folder.data());
+             std::ofstream(folder.queue()) << "not a folder";
+             return true;
+         },
+         "not a regular file or folder"},
+        {"a full disk",
+         [](ReportFolder& folder, std::optional<testing::SmallDisk>& disk) {
+             disk.emplace();
+             if (!disk->mounted()) return false;
+             folder.env.set("LOCALAPPDATA", disk->path().c_str());
+             fs::create_directories(folder.queue());
+             disk->fill();
+             return true;
+         },
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportFolder folder;
+        std::optional<testing::SmallDisk> disk;
+        if (!c.starve(folder, disk)) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << disk->why_not() << "\n";
+            continue;
+        }
+        fake::FakeService service;
+        fake::ReportInbox inbox(service);
+        testing::TestApp t(Settings::default_(), service.base_url());
+        testing::LogCapture log;
+        inbox.answer_next(fake::Reply::json("{}", 503));
+        testing::run_task(t.runtime, report_task(t.app, sample("hang", 1'700'000'000'777)));
+
+        const std::string text = "Không lưu được báo lỗi để gửi lại sau: " + c.reason;
+        EXPECT_EQ(t.shell.take_events(),
+                  (std::vector<testing::EmittedEvent>{{"*", "report://unqueued", "\"" + text + "\""}}));
+        bool logged = false;
+        for (const auto& line : log.lines()) logged = logged || line.starts_with("[WARN] report hang not queued: ");
+        EXPECT_TRUE(logged);
+    }
 }
 
 }  // namespace
