@@ -63,7 +63,7 @@ interface Row {
   setUp?: (desktop: Desktop) => Promise<unknown>;
 }
 
-const [place, seeThrough, click, menuKey, secondStart] = checks;
+const secondStart = checks[4];
 const rows: Row[] = [
   { name: 'xfwm4, compositor on', id: 'xfwm4', desktop: 'xfwm4' },
   { name: 'xfwm4, compositor off', id: 'xfwm4-nocomp', desktop: 'xfwm4-nocomp' },
@@ -72,7 +72,6 @@ const rows: Row[] = [
     id: 'kwin',
     desktop: 'kwin',
     setUp: (d) => until('KWin compositing', () => kwinCompositing(d), (on) => on),
-    knownFailing: { [secondStart]: 'the launcher is restored behind the full-screen game, not made active' },
   },
   {
     name: 'kwin_x11, compositing bypassed by the game',
@@ -81,29 +80,9 @@ const rows: Row[] = [
     game: ['--bypass-compositor'],
     note: 'the game sets _NET_WM_BYPASS_COMPOSITOR, as SDL games do; KWin suspends compositing while it is full screen',
     setUp: (d) => until('KWin’s compositing suspended', () => kwinCompositing(d), (on) => !on),
-    knownFailing: {
-      [seeThrough]: 'KWin keeps its compositing selection: the program goes on as composited and the game shows black',
-      [secondStart]: 'the launcher is restored behind the full-screen game, not made active',
-    },
   },
-  {
-    name: 'mutter (X11)',
-    id: 'mutter',
-    desktop: 'mutter',
-    knownFailing: { [secondStart]: 'mutter leaves the launcher minimised' },
-  },
-  {
-    name: 'i3',
-    id: 'i3',
-    desktop: 'i3',
-    noMinimise: 'i3 has no minimise',
-    knownFailing: {
-      [place]: 'i3’s frames are taken for a window in front of the game: the overlay never shows',
-      [seeThrough]: 'the overlay never shows',
-      [click]: 'the overlay never shows',
-      [menuKey]: 'the menu key does nothing',
-    },
-  },
+  { name: 'mutter (X11)', id: 'mutter', desktop: 'mutter' },
+  { name: 'i3', id: 'i3', desktop: 'i3', noMinimise: 'i3 has no minimise' },
   {
     name: 'sway + XWayland',
     id: 'sway',
@@ -112,10 +91,7 @@ const rows: Row[] = [
     input: 'sway',
     noMinimise: 'sway has no minimise',
     note: 'keys through a virtual keyboard of sway’s (tools/virtual-keyboard), as a player’s; clicks through XWayland’s test extension (no tool in Debian makes a virtual pointer)',
-    knownFailing: {
-      [menuKey]: 'the menu opens, the letter typed reaches the game',
-      [secondStart]: 'the launcher is not brought in front of the full-screen game',
-    },
+    knownFailing: { [secondStart]: 'the launcher is not brought in front of the full-screen game' },
   },
   {
     name: 'kwin_wayland + XWayland',
@@ -123,7 +99,6 @@ const rows: Row[] = [
     desktop: 'kwin-wayland',
     screen: 'kwin',
     note: 'keys and clicks through XWayland’s test extension: no tool in Debian types through KWin’s own input',
-    knownFailing: { [secondStart]: 'the launcher is not brought in front of the full-screen game' },
   },
   {
     name: 'gnome-shell (Wayland) + XWayland',
@@ -131,7 +106,6 @@ const rows: Row[] = [
     desktop: 'gnome-shell',
     screen: 'gnome',
     note: 'keys and clicks through XWayland’s test extension, as on kwin_wayland',
-    knownFailing: { [secondStart]: 'GNOME Shell leaves the launcher minimised' },
   },
 ];
 
