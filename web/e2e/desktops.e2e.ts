@@ -53,6 +53,9 @@ interface Row {
   game?: string[];
   // Where the desktop has no minimise, why: the launcher then waits behind the full-screen game.
   noMinimise?: string;
+  // Where the desktop answers a window's asking for the focus only by marking it urgent, why:
+  // then the second start must leave the launcher marked so.
+  urgentOnly?: string;
   // A note on the row's set-up, printed with the table.
   note?: string;
   // Checks known to fail on this desktop until the program is mended, with what goes wrong: they
@@ -91,7 +94,7 @@ const rows: Row[] = [
     input: 'sway',
     noMinimise: 'sway has no minimise',
     note: 'keys through a virtual keyboard of sway’s (tools/virtual-keyboard), as a player’s; clicks through XWayland’s test extension (no tool in Debian makes a virtual pointer)',
-    knownFailing: { [secondStart]: 'the launcher is not brought in front of the full-screen game' },
+    urgentOnly: 'sway’s default focus_on_window_activation only marks a window urgent',
   },
   {
     name: 'kwin_wayland + XWayland',
@@ -121,6 +124,14 @@ function kwinCompositing(desktop: Desktop): boolean {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: desktop.env.ORVANE_DESKTOP_BUS },
   }).trim();
   return answer === 'true';
+}
+
+// Whether sway marks the X window urgent.
+function swayUrgent(window: string): boolean {
+  type Node = { window?: number; urgent?: boolean; nodes?: Node[]; floating_nodes?: Node[] };
+  const find = (n: Node): Node | undefined =>
+    String(n.window) === window ? n : [...(n.nodes ?? []), ...(n.floating_nodes ?? [])].map(find).find(Boolean);
+  return find(JSON.parse(execFileSync('swaymsg', ['-t', 'get_tree'], { encoding: 'utf8' })))?.urgent === true;
 }
 
 // Polls `probe` until `ok` holds; fails with what the last probe saw.
@@ -190,7 +201,8 @@ describe.each(table)('on $name', (row) => {
     (known ? it.fails : it)(check, async () => {
       try {
         await body();
-        results.set(check, known ? `✓ (marked as known to fail: take the mark off)` : row.noMinimise && check === checks[4] ? `✓ (${row.noMinimise}: from behind the game)` : '✓');
+        const how = [row.noMinimise && `${row.noMinimise}: from behind the game`, row.urgentOnly && `${row.urgentOnly}: marked urgent`].filter(Boolean).join('; ');
+        results.set(check, known ? `✓ (marked as known to fail: take the mark off)` : check === secondStart && how ? `✓ (${how})` : '✓');
       } catch (error) {
         const message = String((error as Error).message ?? error).split('\n')[0];
         results.set(check, known ? `✗ known: ${known} (${message})` : `✗ ${message}`);
@@ -311,6 +323,10 @@ describe.each(table)('on $name', (row) => {
     desktop.focus(gameWindow);
     await until('the game in front', activeWindow, (w) => w === gameWindow);
     execFileSync(binary, [], { env: { ...process.env, LOCALAPPDATA: running.driver.dataDir }, stdio: 'ignore' });
+    if (row.urgentOnly) {
+      await until('the launcher marked urgent by sway', () => swayUrgent(launcher!), (urgent) => urgent);
+      return;
+    }
     await until('the launcher shown and in front', () => {
       const g = geometry(launcher!);
       return { viewable: g.viewable, iconic: iconic(launcher!), active: activeWindow() === launcher, onScreen: onScreen(launcher!) };
