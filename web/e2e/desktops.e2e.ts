@@ -248,7 +248,9 @@ describe.each(table)('on $name', (row) => {
     await stop(game);
     await running?.stop();
     await desktop?.stop();
-  });
+    // A program stuck on its desktop takes the driver's whole wait for a command, then its own
+    // wait for the program to end, before this may go on.
+  }, 120_000);
 
   cell('overlay at the game’s place and size', async () => {
     const want = geometry(gameWindow);
