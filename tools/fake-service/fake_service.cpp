@@ -183,6 +183,11 @@ struct Connection {
 
 template <class Stream>
 bool write_reply(Stream& stream, const Reply& reply, bool keep_alive) {
+    if (reply.raw) {
+        error_code ec;
+        asio::write(stream, asio::buffer(*reply.raw), ec);
+        return false;
+    }
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason(reply.status)) + "\r\n";
     bool has_type = false;
     for (const auto& [k, v] : reply.headers) {
@@ -610,6 +615,12 @@ Reply Reply::text(std::string body, int status) {
 
 Reply Reply::redirect(std::string location, int status) {
     return Reply{status, {{"Location", std::move(location)}}, "", {}};
+}
+
+Reply Reply::raw_answer(std::string bytes) {
+    Reply reply;
+    reply.raw = std::move(bytes);
+    return reply;
 }
 
 Reply Reply::stream_without_end(std::string piece) {

@@ -43,12 +43,17 @@ struct Reply {
     std::chrono::milliseconds body_delay{0};
     // The body is sent again and again, with no length, until the client goes away.
     bool endless = false;
+    // The whole answer, status line and headers included, sent as it stands before the
+    // connection closes: for answers that break HTTP's own framing (a length that lies, an
+    // HTTP/1.0 answer cut short). Status, headers and body are then not used.
+    std::optional<std::string> raw;
 
     static Reply json(std::string body, int status = 200);
     static Reply text(std::string body, int status = 200);
     static Reply redirect(std::string location, int status = 302);
     // A body that never ends: `piece` (not empty) over and over.
     static Reply stream_without_end(std::string piece);
+    static Reply raw_answer(std::string bytes);
 };
 
 using Handler = std::function<Reply(const Request&)>;

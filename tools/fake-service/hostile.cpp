@@ -26,18 +26,21 @@ struct HostileSockets::State {
 
 HostileSockets::HostileSockets(FakeService& service) : service_(service), state_(std::make_shared<State>()) {}
 
-void HostileSockets::serve(const std::string& path, HostileUpgrade how) {
+void HostileSockets::serve(const std::string& path, HostileUpgrade how, std::string message) {
     {
         std::lock_guard g(state_->lock);
         state_->attempts.try_emplace(path);
     }
-    service_.websocket(path, [state = state_, path, how](WsConnection& c) {
+    service_.websocket(path, [state = state_, path, how, message](WsConnection& c) {
         state->count(path);
         switch (how) {
             case HostileUpgrade::accept_then_close:
                 if (c.accept()) c.close(1000);
                 return;
             case HostileUpgrade::accept_then_silence: c.hold(); return;
+            case HostileUpgrade::accept_say_then_close:
+                if (c.accept() && c.send_text(message)) c.close(1000);
+                return;
         }
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A broken or hostile web service, for the tests that prove the program holds against one:
-// WebSocket paths whose upgrades are accepted and then dropped at once (Close 1000) or met with
-// silence (no message, no answer, until the client goes). Installed on a FakeService over the
+// WebSocket paths whose upgrades are accepted and then dropped at once (Close 1000), after one
+// message, or met with silence (no message, no answer, until the client goes). Installed on a FakeService over the
 // service's own handler for the path; every attempt's arrival is kept, for counting reconnects.
 //   GET /__fake/hostile/attempts   (install_control) {"<path>":[ms, ...], ...}: when each upgrade
 //                                  to each hostile path arrived, in ms since serving began
@@ -18,14 +18,16 @@ namespace orvane::fake {
 enum class HostileUpgrade {
     accept_then_close,    // accepted, then Close 1000 at once
     accept_then_silence,  // accepted, then not a word, and the client's Pings unanswered
+    accept_say_then_close,  // accepted, one text message (a valid one of the path), then Close 1000
 };
 
 class HostileSockets {
 public:
     explicit HostileSockets(FakeService& service);
 
-    // Serves upgrades to `path` the hostile way from now on (a later call for the path wins).
-    void serve(const std::string& path, HostileUpgrade how);
+    // Serves upgrades to `path` the hostile way from now on (a later call for the path wins);
+    // `message` is what accept_say_then_close says.
+    void serve(const std::string& path, HostileUpgrade how, std::string message = {});
     // The control route above.
     void install_control();
 

@@ -21,6 +21,9 @@
 // --dino-assets serves the dino files of DIR (laid out as tools/dino/stand-ins, the default).
 // --hostile-live accept-close makes the live socket accept every upgrade and close it at once,
 // and counts the attempts (GET /__fake/hostile/attempts, hostile.hpp).
+// --hostile-answers 20mb makes the garage (GET /api/garage), the dino catalogue and the report
+// upload answer a valid JSON array of 20 MB (ten million zeros), for the benchmark of what the
+// program does with an answer far past what it needs.
 #include <signal.h>
 
 #include <boost/asio/connect.hpp>
@@ -71,7 +74,7 @@ using tcp = asio::ip::tcp;
 
 int usage() {
     std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR] "
-                 "[--hostile-live accept-close] [--sessions-file FILE]\n";
+                 "[--hostile-live accept-close] [--hostile-answers 20mb] [--sessions-file FILE]\n";
     return 2;
 }
 
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
     std::filesystem::path dino_assets = ORVANE_DINO_STAND_INS;
     bool world_on = false;
     bool hostile_live = false;
+    bool big_answers = false;
     std::optional<std::filesystem::path> sessions_file;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -135,6 +139,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--hostile-live" && i + 1 < argc && std::string_view(argv[i + 1]) == "accept-close") {
             hostile_live = true;
             ++i;
+        } else if (arg == "--hostile-answers" && i + 1 < argc && std::string_view(argv[i + 1]) == "20mb") {
+            big_answers = true;
+            ++i;
         } else if (arg == "--sessions-file" && i + 1 < argc) {
             sessions_file = argv[++i];
         } else {
@@ -152,6 +159,7 @@ int main(int argc, char** argv) {
     orvane::fake::FakeService service;
     orvane::fake::WebService web(service);
     if (sessions_file) web.keep_sessions_in(*sessions_file);
+    web.install_control(service);
     for (auto& token : sessions) web.add_session(token);
     orvane::fake::WebApi api(service, &web);
     orvane::fake::ReportInbox reports(service);
@@ -178,6 +186,15 @@ int main(int argc, char** argv) {
     if (hostile_live) {
         hostile.serve(std::string(orvane::fake::kLivePath), orvane::fake::HostileUpgrade::accept_then_close);
         hostile.install_control();
+    }
+    if (big_answers) {
+        // Installed after the garage's own routes, so these answer.
+        std::string zeros = "[";
+        for (int i = 0; i < 10'000'000; ++i) zeros += "0,";
+        zeros.back() = ']';
+        api.set_api_reply("GET", "/api/garage", orvane::fake::Reply::json(zeros));
+        api.set_reply("GET", "/assets/dino/catalog.json", orvane::fake::Reply::json(zeros));
+        api.set_reply("POST", "/api/client/report", orvane::fake::Reply::json(zeros, 201));
     }
 
     // Destroyed before the objects it reads.

@@ -1,5 +1,7 @@
 #include "web_service.hpp"
 
+#include <condition_variable>
+
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -141,6 +143,11 @@ struct WebService::State {
     // tokens this run never saw, and this run's own).
     std::optional<std::filesystem::path> kept_file;
     std::map<std::string, std::string> kept;
+    // A held start page answers only once released; its redirect is readable meanwhile.
+    bool hold_next = false;
+    std::optional<std::string> held_redirect;
+    bool released = false;
+    std::condition_variable release_cv;
 
     // The user a token opens a session of, under the lock.
     const std::string* user_of(const std::string& token) const {
@@ -199,7 +206,14 @@ struct WebService::State {
             return Reply::text("bad sign-in request", 400);
         std::string code = random_hex(16);
         {
-            std::lock_guard g(lock);
+            std::unique_lock g(lock);
+            if (hold_next) {
+                hold_next = false;
+                held_redirect = *redirect;
+                released = false;
+                release_cv.wait_for(g, std::chrono::seconds(120), [this] { return released; });
+                held_redirect.reset();
+            }
             codes[code] = PendingCode{*challenge, sign_in_user};
         }
         return Reply::redirect(*redirect + "?code=" + code + "&state=" + form_encode(*state));
@@ -266,6 +280,34 @@ WebService::WebService(FakeService& service) : state_(std::make_shared<State>())
     install("GET", "/api/session", &State::session);
     install("POST", "/api/auth/app/rotate", &State::rotate);
     install("POST", "/api/auth/app/logout", &State::logout);
+}
+
+void WebService::install_control(FakeService& service) {
+    std::weak_ptr<State> weak = state_;
+    service.route("POST", "/__fake/sign-in/hold", [weak](const Request&) {
+        auto state = weak.lock();
+        if (!state) return Reply::json("{}", 404);
+        std::lock_guard g(state->lock);
+        state->hold_next = true;
+        return Reply::json("{}");
+    });
+    service.route("GET", "/__fake/sign-in/held", [weak](const Request&) {
+        auto state = weak.lock();
+        if (!state) return Reply::json("{}", 404);
+        std::lock_guard g(state->lock);
+        nlohmann::json out{{"redirect", state->held_redirect ? nlohmann::json(*state->held_redirect) : nlohmann::json()}};
+        return Reply::json(out.dump());
+    });
+    service.route("POST", "/__fake/sign-in/release", [weak](const Request&) {
+        auto state = weak.lock();
+        if (!state) return Reply::json("{}", 404);
+        {
+            std::lock_guard g(state->lock);
+            state->released = true;
+        }
+        state->release_cv.notify_all();
+        return Reply::json("{}");
+    });
 }
 
 void WebService::set_sign_in_user(std::string user_json) {

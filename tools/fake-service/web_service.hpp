@@ -8,6 +8,10 @@
 //   GET  /api/session            bearer -> {session: user}, 401 for a token that opens none
 //   POST /api/auth/app/rotate    bearer (an older app token) -> {token} with a service token
 //   POST /api/auth/app/logout    bearer -> the token stops opening a session
+// and, for end-to-end tests (install_control), a start page held back:
+//   POST /__fake/sign-in/hold    the next start page waits (at most 120 s) before it redirects
+//   GET  /__fake/sign-in/held    {"redirect": the held start's loopback callback URL, or null}
+//   POST /__fake/sign-in/release the held start page redirects now
 // Every request is recorded by the FakeService as usual.
 #include <filesystem>
 #include <map>
@@ -33,6 +37,9 @@ class WebService {
 public:
     // Installs the routes above on `service`, which must outlive this object's use.
     explicit WebService(FakeService& service);
+
+    // Installs the control routes above.
+    void install_control(FakeService& service);
 
     // The user object (JSON text) that the next sign-ins sign in as.
     void set_sign_in_user(std::string user_json);

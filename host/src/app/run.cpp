@@ -172,9 +172,8 @@ int run(int argc, char** argv) {
     }
     if (hand_over_only) return kNoneRunning;
 
-    // Settings and the API base.
+    // Settings.
     Settings settings = load_settings(*data_dir);
-    std::string api_base = api_base_url();
 
     // Logging.
     const std::filesystem::path logs_dir = *data_dir / "logs";
@@ -186,6 +185,16 @@ int run(int argc, char** argv) {
     }
     if (loosened) log::warn(log::kLib, "the data folder was open to others (mode {:o}), now 0700", *loosened);
     log::info(log::kLib, "{}", painting.reason);
+
+    // The API base: a service asked for and refused stops the start, rather than the stored
+    // session going to the built-in service.
+    auto resolved_api_base = api_base_url();
+    if (!resolved_api_base) {
+        log::error(log::kLib, "{}", resolved_api_base.error());
+        log::flush();
+        return 1;
+    }
+    std::string api_base = std::move(*resolved_api_base);
 
     // The shared HTTP client and the features' state.
     ServiceClient service{api_base, build_http_client()};

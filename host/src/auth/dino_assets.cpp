@@ -1,5 +1,6 @@
 #include "auth/dino_assets.hpp"
 
+#include <charconv>
 #include <memory>
 
 #include "platform/data_dir.hpp"
@@ -7,6 +8,7 @@
 #include "core/base64.hpp"
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
+#include "core/log.hpp"
 #include "platform/files.hpp"
 
 namespace orvane {
@@ -15,31 +17,71 @@ namespace {
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// A model or a texture is a few megabytes at most; a copy past this is not served.
-constexpr std::size_t kMaxCachedAssetBytes = 64 * 1024 * 1024;
+// What a copy of `path` must be to be served: the catalogue reads as a catalogue within its
+// limits. A model or texture is kept only once it came whole (below), and within its limit.
+bool sound_asset(std::string_view path, std::string_view bytes) {
+    return path != kDinoCatalogPath || is_dino_catalogue(bytes);
+}
+
+AnswerLimit limit_of(std::string_view path) {
+    return path == kDinoCatalogPath ? answer_limit::catalogue : answer_limit::asset;
+}
 
 // The cached copy, read inside the cache alone: a link there (to a file elsewhere, to a device) or
-// a FIFO is refused at once, and the copy is fetched again.
-std::optional<std::string> read_cached(const std::filesystem::path& file, const std::filesystem::path& cache_dir) {
-    auto bytes = platform::read_file(file, {.max_bytes = kMaxCachedAssetBytes, .within = cache_dir});
-    if (!bytes) return std::nullopt;
+// a FIFO is refused at once, and the copy is fetched again. A copy that is past its limit or not
+// sound is deleted, so it is neither served nor read again.
+std::optional<std::string> read_cached(std::string_view path, const std::filesystem::path& file,
+                                       const std::filesystem::path& cache_dir) {
+    auto bytes = platform::read_file(file, {.max_bytes = limit_of(path).bytes, .within = cache_dir});
+    if (!bytes) {
+        if (bytes.error().refusal == platform::FileRefusal::too_large)
+            (void)platform::remove_file_in(file.parent_path(), file.filename());
+        return std::nullopt;
+    }
+    if (!sound_asset(path, *bytes)) {
+        log::warn(log::kLib, "dino cache: {} is not whole, dropped", file.filename().string());
+        (void)platform::remove_file_in(file.parent_path(), file.filename());
+        return std::nullopt;
+    }
     return std::move(*bytes);
 }
 
-// A download counts only when it was answered with 2xx and not marked "x-dino-source: off"; the
-// catalogue only when it reads as one JSON object, since a copy kept is answered on every later
-// failure.
+// A download counts only when it was answered with 2xx and not marked "x-dino-source: off", and
+// is sound (above).
 bool usable(std::string_view path, const HttpResponse& reply) {
     if (reply.status < 200 || reply.status > 299) return false;
     for (const auto& [name, value] : reply.headers) {
         if (name == "x-dino-source" && value == "off") return false;
     }
-    if (path != kDinoCatalogPath) return true;
-    auto catalogue = json::parse(reply.body);
-    return catalogue && catalogue->if_object();
+    return sound_asset(path, reply.body);
+}
+
+// Whether the answer is known to be whole, so a copy may be kept: a catalogue that reads is; any
+// other file only when the answer announced its length (an answer that ends with its connection
+// may have been cut anywhere) and, unencoded, brought exactly that many bytes.
+bool whole(std::string_view path, const HttpResponse& reply) {
+    if (path == kDinoCatalogPath) return true;
+    const std::string* length = reply.header("content-length");
+    if (!length) return false;
+    const std::string* encoding = reply.header("content-encoding");
+    // Encoded, the length counts the bytes on the wire, which the client already held to it.
+    if (encoding && *encoding != "identity") return true;
+    std::size_t announced = 0;
+    auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), announced);
+    return ec == std::errc() && end == length->data() + length->size() && announced == reply.body.size();
 }
 
 }  // namespace
+
+bool is_dino_catalogue(std::string_view text) {
+    if (text.size() > answer_limit::catalogue.bytes) return false;
+    auto catalogue = json::parse(text, answer_limit::catalogue.read_options());
+    if (!catalogue || !catalogue->if_object()) return false;
+    for (const auto& species : *catalogue->if_object()) {
+        if (!species.value.if_object()) return false;
+    }
+    return true;
+}
 
 bool is_asset_name(std::string_view text) {
     if (text.empty() || text.size() > 96 || !is_alnum(text.front())) return false;
@@ -82,9 +124,9 @@ Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string p
     if (!file) co_return std::unexpected(std::string(kBadPath));
     if (!options.cache_dir) file.reset();  // no data folder: no copies
 
-    auto read_copy = [file, root]() -> std::optional<std::string> {
+    auto read_copy = [file, root, path]() -> std::optional<std::string> {
         if (!file) return std::nullopt;
-        return read_cached(*file, root);
+        return read_cached(path, *file, root);
     };
 
     if (!path.ends_with("catalog.json")) {
@@ -96,11 +138,13 @@ Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string p
     HttpRequest request;
     request.url = app.service.api_base + path;
     if (path != kDinoCatalogPath) request.timeout = options.model_timeout;
+    request.max_body = limit_of(path).bytes;
     auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (reply && usable(path, *reply)) {
+        const bool keep = whole(path, *reply);
         auto bytes = std::make_shared<std::string>(std::move(reply->body));
-        if (file) {
+        if (file && keep) {
             // A failed write is ignored: the bytes are still answered, and the next call of a model
             // file downloads it again.
             auto write = [root, file, bytes] { (void)write_cache_file(root, *file, *bytes); };

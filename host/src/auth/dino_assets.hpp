@@ -2,7 +2,9 @@
 // The dino viewer's catalogue and model files, fetched from the web service and kept in the data
 // folder's "dino-cache". Model files are served from the copy once it exists; the catalogue (any
 // path ending in "catalog.json") is fetched every time and falls back to its copy. Only answers
-// from the service's own origin count, and the catalogue only once it reads as a JSON object.
+// from the service's own origin count, within their limits, and only whole ones are kept: the
+// catalogue once it reads as one, a model or texture once its length is as announced. A copy that
+// is not sound is dropped, not served.
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -21,6 +23,10 @@ inline constexpr std::string_view kDinoModelPrefix = "/api/assets/dino/";
 inline constexpr std::string_view kModelUnavailable = "Không tải được model";
 // The pages' own-origin route to the same files: kDinoRoute + an asset path.
 inline constexpr std::string_view kDinoRoute = "/dino-asset";
+
+// Whether `text` is a dino catalogue within its limits: one JSON object whose members are each a
+// species entry (an object).
+bool is_dino_catalogue(std::string_view text);
 
 // 1 to 96 bytes; an ASCII letter or digit first; then ASCII letters, digits, ".", "-", "_".
 bool is_asset_name(std::string_view text);

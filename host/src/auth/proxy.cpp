@@ -225,10 +225,8 @@ std::string proxy_reply_json(const ProxyReply& reply) {
     return out;
 }
 
-std::expected<json::Value, std::string> read_json_body(const HttpResponse& reply) {
-    auto parsed = json::parse(reply.body);
-    if (!parsed) return std::unexpected(parsed.error().describe());
-    return std::move(*parsed);
+std::expected<json::Value, json::Error> read_json_body(const HttpResponse& reply, const json::ReadOptions& options) {
+    return json::parse(reply.body, options);
 }
 
 Task<std::expected<ProxyReply, std::string>> proxy_request(App& app, std::string method, std::string path,
@@ -245,11 +243,14 @@ Task<std::expected<ProxyReply, std::string>> proxy_request(App& app, std::string
         request.headers.emplace_back("Content-Type", "application/json");
     }
     set_bearer(request, *token);
+    request.max_body = answer_limit::api.bytes;
 
     auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
+    if (!reply && reply.error().kind == HttpError::Kind::too_large) co_return std::unexpected(std::string(kAnswerTooLarge));
     if (!reply) co_return std::unexpected(std::string(kConnectionFailed));
-    auto parsed = read_json_body(*reply);
+    auto parsed = read_json_body(*reply, answer_limit::api.read_options());
+    if (!parsed && parsed.error().over_budget) co_return std::unexpected(std::string(kAnswerTooLarge));
     co_return ProxyReply{static_cast<std::uint16_t>(reply->status), parsed ? std::move(*parsed) : json::Value()};
 }
 

@@ -17,6 +17,8 @@ namespace orvane {
 
 inline constexpr std::string_view kBadPath = "Đường dẫn không hợp lệ";
 inline constexpr std::string_view kConnectionFailed = "Lỗi kết nối, hãy thử lại.";
+// An answer past what any answer of its kind needs, refused before it is read.
+inline constexpr std::string_view kAnswerTooLarge = "Web trả dữ liệu quá lớn";
 
 // The reply handed to the page: any status, and the body parsed as JSON (null when it is empty or
 // not JSON, and when nobody is signed in).
@@ -39,10 +41,12 @@ bool contains_text(std::string_view needle, std::string_view haystack);
 bool proxy_path_allowed(std::string_view method, std::string_view path);
 
 // The reply's body as JSON; an error when it is not one whole JSON document.
-std::expected<json::Value, std::string> read_json_body(const HttpResponse& reply);
+std::expected<json::Value, json::Error> read_json_body(const HttpResponse& reply,
+                                                       const json::ReadOptions& options = {});
 
 // Sends one allowed request for the pages. Errors: kBadPath (refused before the token is read or
-// anything is sent) and kConnectionFailed (no reply). Signed out: {401, null}, nothing sent.
+// anything is sent), kConnectionFailed (no whole reply) and kAnswerTooLarge (past
+// answer_limit::api). Signed out: {401, null}, nothing sent.
 Task<std::expected<ProxyReply, std::string>> proxy_request(App& app, std::string method, std::string path,
                                                            std::optional<json::Value> body);
 

@@ -101,8 +101,12 @@ std::optional<std::string> resolve_setting_url(const char* variable, std::string
     return normalize_base_url(*text);
 }
 
-std::string api_base_url() {
-    return resolve_setting_url("ORVANE_API", "apiBase", executable_dir()).value_or(std::string(kDefaultApiBase));
+std::expected<std::string, std::string> api_base_url() {
+    auto resolved = resolve_setting_url("ORVANE_API", "apiBase", executable_dir());
+    if (resolved) return std::move(*resolved);
+    if (const char* v = std::getenv("ORVANE_API"); v && !trim_white_space(v).empty())
+        return std::unexpected(std::string(kApiBaseRefused));
+    return std::string(kDefaultApiBase);
 }
 
 std::string web_base_url(std::string_view api_base) {

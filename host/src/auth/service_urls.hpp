@@ -32,8 +32,14 @@ std::optional<std::string> resolve_setting_url(const char* variable, std::string
 
 inline constexpr std::string_view kDefaultApiBase = "https://api.orvane.vn";
 
-// ORVANE_API, then `apiBase` of config.json, then the built-in default.
-std::string api_base_url();
+// ORVANE_API, then `apiBase` of config.json, then the built-in default. An ORVANE_API that is set
+// (not blank) but refused is an error, the text the player is shown: the stored session would
+// otherwise go to a service the player did not choose.
+std::expected<std::string, std::string> api_base_url();
+
+inline constexpr std::string_view kApiBaseRefused =
+    "ORVANE_API không dùng được: chỉ nhận địa chỉ https, hoặc http tới chính máy này (127.0.0.1, localhost). "
+    "Orvane không mở, để phiên đăng nhập không bị gửi tới nơi khác.";
 
 // ORVANE_WEB, then `webBase` of config.json, then derived from the API base.
 std::string web_base_url(std::string_view api_base);

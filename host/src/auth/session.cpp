@@ -3,7 +3,10 @@
 #include "kernel/flags.hpp"
 #include "platform/data_dir.hpp"
 #include "auth/service_urls.hpp"
+#include "core/json_reader.hpp"
+#include "core/json_writer.hpp"
 #include "core/log.hpp"
+#include "core/url.hpp"
 
 namespace orvane {
 
@@ -17,10 +20,44 @@ bool token_form_ok(std::string_view token) {
 
 platform::CredentialEntry session_entry() { return {platform::app_dir_name(), std::string(kSessionUser)}; }
 
+std::string service_origin(std::string_view api_base) {
+    auto url = parse_url(api_base);
+    return url ? url->origin().serialize() : std::string(api_base);
+}
+
+std::string stored_credential_text(std::string_view token, std::string_view origin) {
+    std::string out;
+    json::Writer w(out);
+    w.begin_object();
+    w.key("origin");
+    w.string(origin);
+    w.key("token");
+    w.string(token);
+    w.end_object();
+    return out;
+}
+
+std::optional<StoredCredential> read_stored_credential(std::string_view secret) {
+    StoredCredential credential;
+    if (secret.starts_with('{')) {
+        auto value = json::parse(secret, answer_limit::record.read_options());
+        if (!value || !value->if_object()) return std::nullopt;
+        const json::Value* token = value->find("token");
+        const json::Value* origin = value->find("origin");
+        if (!token || !token->if_string() || !origin || !origin->if_string()) return std::nullopt;
+        credential = {*token->if_string(), *origin->if_string()};
+    } else {
+        credential.token = std::string(secret);
+    }
+    if (!token_form_ok(credential.token)) return std::nullopt;
+    return credential;
+}
+
 std::expected<void, std::string> save_token(App& app, std::string_view token) {
     std::expected<void, std::string> saved =
-        app.credentials ? app.credentials->set_secret(session_entry(), token)
-                        : std::expected<void, std::string>(std::unexpect, "no credential store");
+        app.credentials
+            ? app.credentials->set_secret(session_entry(), stored_credential_text(token, service_origin(app.service.api_base)))
+            : std::expected<void, std::string>(std::unexpect, "no credential store");
     if (!saved) return std::unexpected("Không lưu được phiên đăng nhập: " + saved.error());
     return {};
 }
@@ -32,8 +69,14 @@ void clear_stored_session(App& app) {
 std::optional<std::string> read_stored_token(App& app) {
     if (!app.credentials) return std::nullopt;
     auto secret = app.credentials->get_secret(session_entry());
-    if (!secret || !*secret || !token_form_ok(**secret)) return std::nullopt;
-    return std::move(**secret);
+    if (!secret || !*secret) return std::nullopt;
+    auto credential = read_stored_credential(**secret);
+    if (!credential) return std::nullopt;
+    if (credential->origin && *credential->origin != service_origin(app.service.api_base)) {
+        log::info(log::kLib, "the stored session belongs to {}, not to the service in use", *credential->origin);
+        return std::nullopt;
+    }
+    return std::move(credential->token);
 }
 
 AuthStatus auth_snapshot(const App& app) {

@@ -54,15 +54,31 @@ bool token_form_ok(std::string_view token);
 // The app token's entry: service app_dir_name(), user "app-session".
 platform::CredentialEntry session_entry();
 
-// Blocking (the credential store). Stores the token, replacing an earlier one; the error is
-// "Không lưu được phiên đăng nhập: {}" with the store's error text.
+// The stored credential: the token and the origin of the service that issued it, kept as
+// {"origin":"https://api.orvane.vn","token":"orv_…"}, so that a token is only ever sent to the
+// service it came from. A secret stored before the origin was kept is the token alone.
+struct StoredCredential {
+    std::string token;
+    std::optional<std::string> origin;  // none: stored before origins were kept
+};
+
+// The origin of an API base ("https://api.orvane.vn"), as stored with its tokens.
+std::string service_origin(std::string_view api_base);
+std::string stored_credential_text(std::string_view token, std::string_view origin);
+// None when the secret is neither form, or its token's form is refused.
+std::optional<StoredCredential> read_stored_credential(std::string_view secret);
+
+// Blocking (the credential store). Stores the token with the origin of the service in use,
+// replacing an earlier one; the error is "Không lưu được phiên đăng nhập: {}" with the store's
+// error text.
 std::expected<void, std::string> save_token(App& app, std::string_view token);
 
 // Blocking. Deletes the entry; every failure is ignored.
 void clear_stored_session(App& app);
 
-// Blocking. The stored token; none when there is none, the store fails or the token's form is
-// refused.
+// Blocking. The stored token; none when there is none, the store fails, the token's form is
+// refused, or it was issued by another service than the one in use (it then stays stored, for a
+// start with that service). A token stored without its origin is taken as the service's in use.
 std::optional<std::string> read_stored_token(App& app);
 
 AuthStatus auth_snapshot(const App& app);

@@ -57,6 +57,7 @@ Task<SessionOutcome> fetch_session(Runtime& runtime, std::string api_base, std::
                                    std::string token) {
     HttpRequest request;
     request.url = api_base + "/api/session";
+    request.max_body = answer_limit::record.bytes;
     set_bearer(request, token);
     auto sending = http->send(runtime, std::move(request));
     auto reply = co_await std::move(sending);
@@ -71,6 +72,7 @@ Task<RotationOutcome> rotate_request(Runtime& runtime, std::string api_base, std
     HttpRequest request;
     request.method = "POST";
     request.url = api_base + "/api/auth/app/rotate";
+    request.max_body = answer_limit::record.bytes;
     request.redirects = HttpRedirects::none;  // the older token goes nowhere else
     set_bearer(request, token);
     auto sending = http->send(runtime, std::move(request));
@@ -226,6 +228,7 @@ Task<void> end_web_session(App& app, std::string token) {
     HttpRequest request;
     request.method = "POST";
     request.url = app.service.api_base + "/api/auth/app/logout";
+    request.max_body = answer_limit::record.bytes;
     request.redirects = HttpRedirects::none;
     set_bearer(request, token);
     auto sending = app.service.http->send(app.runtime, std::move(request));

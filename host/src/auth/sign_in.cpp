@@ -1,5 +1,6 @@
 #include "auth/sign_in.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -23,6 +24,7 @@
 #include "auth/session.hpp"
 #include "auth/session_upkeep.hpp"
 #include "core/json_writer.hpp"
+#include "core/log.hpp"
 #include "core/panic.hpp"
 #include "core/base64.hpp"
 #include "core/utf8.hpp"
@@ -127,10 +129,24 @@ Task<void> reply_and_close(beast::tcp_stream& stream, std::string text, std::chr
     stream.socket().close(ignored);
 }
 
-// What the browser's callback brought: the code, or the reason why the sign-in ends.
-std::expected<std::string, std::string> evaluate_callback(const Url& url, const std::string& expected_state) {
+constexpr std::string_view kStateMismatch = "Phiên đăng nhập không khớp, thử lại";
+
+// Whether the callback carries this attempt's state, which only the browser that opened the
+// service's page has seen.
+bool carries_state(const Url& url, const std::string& expected_state) {
     auto state = query_param(url, "state");
-    if (!state || *state != expected_state) return std::unexpected(std::string("Phiên đăng nhập không khớp, thử lại"));
+    return state && state->size() == expected_state.size() &&
+           CRYPTO_memcmp(state->data(), expected_state.data(), state->size()) == 0;
+}
+
+// What the player's callback brought: the code, or the reason why the sign-in ends. The service
+// sends an OAuth "error" instead of a code when the player turned the sign-in down on its page
+// ("access_denied") or when it refused it.
+std::expected<std::string, std::string> evaluate_callback(const Url& url) {
+    if (auto error = query_param(url, "error")) {
+        if (*error == "access_denied") return std::unexpected(std::string(kSignInCancelled));
+        return std::unexpected(std::string(kSignInRefused));
+    }
     auto code = query_param(url, "code");
     if (!code || code->empty() || code->size() > kMaxCodeBytes)
         return std::unexpected(std::string("Web không trả mã đăng nhập"));
@@ -170,6 +186,7 @@ Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::stri
     HttpRequest request;
     request.method = "POST";
     request.url = service.api_base + "/api/auth/app/exchange";
+    request.max_body = answer_limit::record.bytes;
     // The one-time code and the verifier go to the service and nowhere else.
     request.redirects = HttpRedirects::none;
     request.headers.emplace_back("Content-Type", "application/json");
@@ -217,7 +234,8 @@ struct Arrival {
 // The listener and the connections it has taken, all on the attempt's strand. Every connection
 // is served on its own, so one that says nothing holds back nobody but itself.
 struct Listener {
-    explicit Listener(const asio::any_io_executor& executor) : acceptor(executor), arrived(executor) {}
+    Listener(const asio::any_io_executor& executor, std::string state)
+        : acceptor(executor), arrived(executor), expected_state(std::move(state)) {}
 
     tcp::acceptor acceptor;
     // Runs out at the attempt's deadline; cancelled once a callback has arrived.
@@ -225,6 +243,8 @@ struct Listener {
     std::optional<Arrival> arrival;
     // Connections that have not sent their request yet, oldest first.
     std::list<std::shared_ptr<tcp::socket>> waiting;
+    // The attempt's state: only a callback that carries it ends the listening.
+    const std::string expected_state;
     bool over = false;
 
     // Ends the attempt's listening: the port closes and the connections still silent go.
@@ -242,7 +262,9 @@ struct Listener {
 constexpr std::size_t kMaxWaitingConnections = 128;
 
 // One connection: its request within the read limit, judged by its first piece. Anything that
-// is not the callback is answered and closed here; the callback goes to the attempt.
+// is not the player's callback is answered and closed here, and the listening goes on: any local
+// user can reach the port, and none but the player's browser may end the sign-in. The callback
+// with the attempt's state goes to the attempt.
 Task<void> serve_connection(std::shared_ptr<Listener> listener, std::shared_ptr<tcp::socket> socket,
                             LoginOptions options) {
     using namespace asio::experimental::awaitable_operators;
@@ -275,7 +297,13 @@ Task<void> serve_connection(std::shared_ptr<Listener> listener, std::shared_ptr<
         co_await std::move(replying);
         co_return;
     }
-    // The first callback ends the listening; one that comes after it gets nothing.
+    if (!carries_state(*url, listener->expected_state)) {
+        log::warn(log::kLib, "sign-in callback without this attempt's state ignored");
+        auto replying = reply_and_close(stream, write_login_page(kFailureTitle, kStateMismatch), options.read_limit);
+        co_await std::move(replying);
+        co_return;
+    }
+    // The player's callback ends the listening; one that comes after it gets nothing.
     listener->close();
     listener->arrival.emplace(Arrival{std::move(stream), std::move(*url)});
     listener->arrived.cancel();
@@ -342,7 +370,8 @@ Task<LoginResult> attempt(App& app, LoginOptions options, std::uint64_t seen, st
     std::string web = co_await std::move(resolving);
 
     auto executor = co_await asio::this_coro::executor;
-    auto listener = std::make_shared<Listener>(executor);
+    const std::string expected_state = random_url_token(24);
+    auto listener = std::make_shared<Listener>(executor, expected_state);
     tcp::acceptor& acceptor = listener->acceptor;
     const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
     error_code ec;
@@ -352,7 +381,6 @@ Task<LoginResult> attempt(App& app, LoginOptions options, std::uint64_t seen, st
     if (ec) co_return LoginResult(std::unexpect, "Không mở được cổng đăng nhập: " + ec.message());
     const tcp::endpoint local = acceptor.local_endpoint(ec);
     if (ec) co_return LoginResult(std::unexpect, ec.message());
-    const std::string expected_state = random_url_token(24);
     const std::string verifier = random_url_token(32);
 
     auto start = parse_url(web + "/api/auth/app/start");
@@ -375,7 +403,7 @@ Task<LoginResult> attempt(App& app, LoginOptions options, std::uint64_t seen, st
     if (!waited) co_return std::move(waited.error());
     beast::tcp_stream& stream = waited->stream;
 
-    auto code = evaluate_callback(waited->url, expected_state);
+    auto code = evaluate_callback(waited->url);
     if (!code) {
         auto replying = reply_and_close(stream, write_login_page(kFailureTitle, code.error()), options.read_limit);
         co_await std::move(replying);

@@ -170,6 +170,7 @@ Task<std::expected<std::optional<UpdateRecord>, std::string>> run_check(App& app
     HttpRequest request;
     request.url = std::move(endpoint);
     request.headers.emplace_back("Accept", "application/json");
+    request.max_body = answer_limit::update_manifest.bytes;
     auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (!reply) co_return std::unexpected("Could not fetch the update manifest: " + reply.error().message);
@@ -306,12 +307,12 @@ Task<std::string> check_update(App& app, Updates& updates) {
     const std::string empty = json::encode(UpdateInfo{});
 
     // The portable marker and the endpoint (files: the blocking pool).
-    auto locate = [&updates]() -> std::optional<std::string> {
+    auto locate = [&updates, api_base = app.service.api_base]() -> std::optional<std::string> {
         if (auto executable = updates.executable(); executable && executable->has_parent_path()) {
             struct stat info {};
             if (::stat((executable->parent_path() / "portable").c_str(), &info) == 0) return std::nullopt;
         }
-        return web_base_url(api_base_url()) + std::string(kManifestPath);
+        return web_base_url(api_base) + std::string(kManifestPath);
     };
     auto locating = app.runtime.blocking(std::move(locate));
     std::optional<std::string> endpoint = co_await std::move(locating);

@@ -116,6 +116,18 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     return size * n;
 }
 
+// libcurl stops reading at the announced Content-Length and only notes the bytes past it in its
+// verbose text: an answer longer than it said is cut, so it must not count as the whole answer.
+struct FramingWatch {
+    bool excess = false;
+};
+
+int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type == CURLINFO_TEXT && std::string_view(data, size).starts_with("Excess found"))
+        static_cast<FramingWatch*>(user)->excess = true;
+    return 0;
+}
+
 struct X509Free {
     void operator()(X509* cert) const { X509_free(cert); }
 };
@@ -226,6 +238,20 @@ const std::string* HttpResponse::header(std::string_view name) const {
     return nullptr;
 }
 
+std::optional<std::chrono::seconds> retry_after(const HttpResponse& reply, std::chrono::system_clock::time_point now) {
+    const std::string* value = reply.header("retry-after");
+    if (!value || value->empty()) return std::nullopt;
+    if (std::all_of(value->begin(), value->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // Past nine digits (about 30 years) the wait is as good as for ever.
+        if (value->size() > 9) return std::chrono::seconds(999'999'999);
+        return std::chrono::seconds(std::stol(*value));
+    }
+    const time_t when = curl_getdate(value->c_str(), nullptr);
+    if (when == -1) return std::nullopt;
+    const auto wait = std::chrono::system_clock::from_time_t(when) - now;
+    return std::max(std::chrono::seconds(0), std::chrono::duration_cast<std::chrono::seconds>(wait));
+}
+
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)), shared_(new Shared) {}
 
 HttpClient::~HttpClient() = default;
@@ -317,6 +343,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send_blocking(const HttpReque
     HeaderSink headers_sink{&response, h, asked};
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers_sink);
+    FramingWatch framing;
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &on_debug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &framing);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 
     CURLcode code = shared_->perform(h);
     const auto foreign = [] {
@@ -342,9 +372,13 @@ std::expected<HttpResponse, HttpError> HttpClient::send_blocking(const HttpReque
             kind = Kind::connect;
         } else if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
             kind = Kind::invalid_request;
+        } else if (code == CURLE_PARTIAL_FILE) {
+            kind = Kind::malformed;
         }
         return std::unexpected(HttpError{kind, std::move(message)});
     }
+    if (framing.excess)
+        return std::unexpected(HttpError{Kind::malformed, "the reply is longer than its Content-Length"});
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     if (char* effective = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         response.url = effective;

@@ -60,15 +60,24 @@ struct HttpResponse {
     const std::string* header(std::string_view name) const;
 };
 
+// How long a reply's Retry-After asks to wait (seconds, or an HTTP date read against `now`);
+// none when it has none or it does not read.
+std::optional<std::chrono::seconds> retry_after(const HttpResponse& reply,
+                                                std::chrono::system_clock::time_point now);
+
 struct HttpError {
-    enum class Kind { connect, timeout, invalid_request, too_large, cancelled, other, foreign_origin };
+    // too_large: the body would pass the request's limit. malformed: the answer broke its own
+    // framing (more body bytes than its Content-Length announced).
+    enum class Kind { connect, timeout, invalid_request, too_large, cancelled, other, foreign_origin, malformed };
     Kind kind = Kind::other;
     std::string message;
 };
 
 // A reply body is held in memory whole, so a peer that streams without end must not grow the
-// program without end: past the limit the transfer stops and fails as too_large.
-inline constexpr std::size_t kDefaultMaxHttpBody = 64 * 1024 * 1024;
+// program without end: past the limit the transfer stops and fails as too_large, before anything
+// reads the body. The default suits a JSON answer; a call that brings more (a model file, an
+// update package) states its own limit.
+inline constexpr std::size_t kDefaultMaxHttpBody = 1024 * 1024;
 
 struct HttpClientOptions {
     // Covers connecting, sending and reading the whole body. None: no total limit.

@@ -43,6 +43,8 @@ Reader::Reader(std::string_view text, ReadOptions options)
     : data_(text.data()),
       size_(text.size()),
       max_depth_(std::min(options.max_depth, max_depth_ceiling)),
+      max_elements_(options.max_elements),
+      max_string_bytes_(options.max_string_bytes),
       reject_duplicates_(options.reject_duplicate_keys) {}
 
 void Reader::reset(const Mark& m) {
@@ -337,6 +339,11 @@ bool Reader::scan_string(bool decode, std::string_view& out) {
             i += len;
         }
     }
+    if (i - start > max_string_bytes_) {
+        fail_at(open_quote, "a string longer than " + std::to_string(max_string_bytes_) + " bytes");
+        error_.over_budget = true;
+        return false;
+    }
     last_string_escaped_ = escaped;
     if (escaped) {
         scratch_.append(data_ + segment, i - segment);
@@ -410,6 +417,15 @@ bool Reader::check_duplicates() {
     return fail_at(repeated->offset, "duplicate key " + detail::quoted(repeated->key));
 }
 
+// A text read twice from a mark counts its elements twice: the budget is meant for whole
+// documents read once.
+bool Reader::count_element() {
+    if (++element_count_ <= max_elements_) return true;
+    fail_at(pos_, "more than " + std::to_string(max_elements_) + " elements");
+    error_.over_budget = true;
+    return false;
+}
+
 bool Reader::begin_object() { return expect_kind(Kind::object) && open('{'); }
 bool Reader::begin_array() { return expect_kind(Kind::array) && open('['); }
 
@@ -438,6 +454,7 @@ Next Reader::next_member(std::string_view& key) {
     ++pos_;
     token_ = key_at;
     if (reject_duplicates_ && !note_key(key, key_at)) return Next::error;
+    if (!count_element()) return Next::error;
     return Next::item;
 }
 
@@ -453,11 +470,11 @@ Next Reader::next_element() {
     }
     if (just_opened_) {
         just_opened_ = false;
-        return Next::item;
+        return count_element() ? Next::item : Next::error;
     }
     if (c != ',') return fail_at(pos_, "expected ',' or ']'"), Next::error;
     ++pos_;
-    return Next::item;
+    return count_element() ? Next::item : Next::error;
 }
 
 bool Reader::skip_value() {

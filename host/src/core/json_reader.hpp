@@ -34,6 +34,12 @@ struct ReadOptions {
     // (also inside values that a record decoder skips). When clear, repeated keys are kept and
     // left to the caller: the record layer fails on a repeated field key in either case.
     bool reject_duplicate_keys = false;
+    // For text from the network: the most array elements and object members the whole text may
+    // hold, and the longest one string may be (its bytes as written). A document past either is
+    // an error with `over_budget` set, found before it is built, so that an answer of millions of
+    // small values cannot take the program's memory the way its bytes alone never could.
+    std::size_t max_elements = SIZE_MAX;
+    std::size_t max_string_bytes = SIZE_MAX;
 };
 
 struct Error {
@@ -45,6 +51,8 @@ struct Error {
     std::size_t column = 0;
     // For errors about a value tree: the member path, e.g. "/overlay/minimap/size".
     std::string path;
+    // The text passed ReadOptions::max_elements or max_string_bytes.
+    bool over_budget = false;
 
     // "message at line 3, column 14" or "message at /overlay/minimap/size".
     std::string describe() const;
@@ -159,6 +167,7 @@ private:
     bool note_key(std::string_view key, std::size_t offset);
     bool check_duplicates();
     bool fail_unexpected();
+    bool count_element();
 
     const char* data_;
     std::size_t size_;
@@ -166,6 +175,9 @@ private:
     std::size_t token_ = 0;  // start of the last token read
     std::size_t depth_ = 0;
     std::size_t max_depth_;
+    std::size_t max_elements_;
+    std::size_t max_string_bytes_;
+    std::size_t element_count_ = 0;
     bool reject_duplicates_;
     bool just_opened_ = false;
     bool failed_ = false;

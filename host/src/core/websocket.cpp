@@ -1,6 +1,7 @@
 #include "core/websocket.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
@@ -347,9 +348,178 @@ struct WebSocket::Impl : std::enable_shared_from_this<WebSocket::Impl> {
 
 namespace {
 
+// Follows the bytes the service sends, from the upgrade's answer on, frame by frame, and turns two
+// frames the WebSocket layer would take into ones it refuses with 1002 (protocol error), by
+// rewriting bytes it has not looked at yet:
+// - a 64-bit payload length with its top bit set, which the protocol forbids (read, it announced
+//   an endless message): its eight length bytes become zero, a length the layer refuses as not
+//   in its shortest form;
+// - a Close whose code lies outside the ranges an endpoint may send (5000 and up; the layer
+//   refuses the reserved ones below itself): its code becomes 1005, which may not be sent.
+// A Close split between its two code bytes with the first 0x13 (codes 4864 to 5119) is the one
+// case it cannot turn: the first byte has gone on before the second tells.
+class FrameWatch {
+public:
+    void scan(unsigned char* data, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) step(data[i]);
+    }
+
+private:
+    enum class Phase { upgrade_answer, header, extended_length, mask, payload };
+
+    void step(unsigned char& c) {
+        switch (phase_) {
+            case Phase::upgrade_answer: {
+                static constexpr std::string_view end = "\r\n\r\n";
+                matched_ = c == static_cast<unsigned char>(end[matched_]) ? matched_ + 1 : (c == '\r' ? 1 : 0);
+                if (matched_ == end.size()) begin_frame();
+                return;
+            }
+            case Phase::header:
+                if (header_seen_ == 0) {
+                    close_frame_ = (c & 0x0F) == 0x8;
+                    header_seen_ = 1;
+                    return;
+                }
+                mask_left_ = (c & 0x80) ? 4 : 0;
+                length_ = c & 0x7F;
+                if (length_ >= 126) {
+                    length_left_ = length_ == 126 ? 2 : 8;
+                    length_ = 0;
+                    phase_ = Phase::extended_length;
+                    return;
+                }
+                begin_payload();
+                return;
+            case Phase::extended_length:
+                if (length_left_ == 8 && (c & 0x80)) zero_length_ = true;
+                if (zero_length_) c = 0;
+                length_ = (length_ << 8) | c;
+                if (--length_left_ == 0) begin_payload();
+                return;
+            case Phase::mask:
+                if (--mask_left_ == 0) begin_payload();
+                return;
+            case Phase::payload:
+                if (close_frame_) close_code_byte(c);
+                if (--length_ == 0) begin_frame();
+                return;
+        }
+    }
+
+    void close_code_byte(unsigned char& c) {
+        if (payload_seen_ == 0) {
+            high_ = &c;
+            if (c >= 0x14) {  // 5120 and up whatever follows
+                c = 0x03;
+                refused_code_ = true;
+            }
+        } else if (payload_seen_ == 1) {
+            if (refused_code_) {
+                c = 0xED;  // 1005
+            } else if (high_ && *high_ == 0x13 && c >= 0x88) {  // 5000 to 5119
+                *high_ = 0x03;
+                c = 0xED;
+            }
+            high_ = nullptr;
+        }
+        ++payload_seen_;
+    }
+
+    void begin_frame() {
+        phase_ = Phase::header;
+        header_seen_ = 0;
+        zero_length_ = false;
+        high_ = nullptr;
+    }
+    void begin_payload() {
+        if (mask_left_ > 0 && phase_ != Phase::mask) {
+            phase_ = Phase::mask;
+            return;
+        }
+        payload_seen_ = 0;
+        refused_code_ = false;
+        if (length_ == 0) {
+            begin_frame();
+        } else {
+            phase_ = Phase::payload;
+        }
+    }
+
+    Phase phase_ = Phase::upgrade_answer;
+    std::size_t matched_ = 0;
+    unsigned header_seen_ = 0;
+    bool close_frame_ = false;
+    unsigned mask_left_ = 0;
+    unsigned length_left_ = 0;
+    std::uint64_t length_ = 0;
+    bool zero_length_ = false;
+    std::uint64_t payload_seen_ = 0;
+    bool refused_code_ = false;
+    // The first code byte while it is still in the buffer being scanned.
+    unsigned char* high_ = nullptr;
+};
+
+// The transport under the WebSocket layer, with a FrameWatch on what it reads.
+template <class Next>
+class Watched {
+public:
+    using executor_type = typename Next::executor_type;
+
+    template <class... Args>
+    explicit Watched(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+    executor_type get_executor() noexcept { return next_.get_executor(); }
+    Next& next_layer() noexcept { return next_; }
+    const Next& next_layer() const noexcept { return next_; }
+
+    template <class MutableBuffers, class Token>
+    auto async_read_some(const MutableBuffers& buffers, Token&& token) {
+        return asio::async_initiate<Token, void(error_code, std::size_t)>(
+            [this](auto handler, const MutableBuffers& into) {
+                auto executor = asio::get_associated_executor(handler, next_.get_executor());
+                next_.async_read_some(
+                    into, asio::bind_executor(executor, [this, into, handler = std::move(handler)](
+                                                            error_code ec, std::size_t n) mutable {
+                        std::size_t left = n;
+                        for (auto it = asio::buffer_sequence_begin(into); left > 0 && it != asio::buffer_sequence_end(into); ++it) {
+                            asio::mutable_buffer piece(*it);
+                            const std::size_t take = std::min(left, piece.size());
+                            watch_.scan(static_cast<unsigned char*>(piece.data()), take);
+                            left -= take;
+                        }
+                        std::move(handler)(ec, n);
+                    }));
+            },
+            token, buffers);
+    }
+
+    template <class ConstBuffers, class Token>
+    auto async_write_some(const ConstBuffers& buffers, Token&& token) {
+        return next_.async_write_some(buffers, std::forward<Token>(token));
+    }
+
+private:
+    Next next_;
+    FrameWatch watch_;
+};
+
+template <class Next>
+void teardown(beast::role_type role, Watched<Next>& stream, error_code& ec) {
+    using beast::websocket::teardown;
+    teardown(role, stream.next_layer(), ec);
+}
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, Watched<Next>& stream, Handler&& handler) {
+    using beast::websocket::async_teardown;
+    async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
 template <bool Tls>
 struct Connection final : WebSocket::Impl {
-    using Next = std::conditional_t<Tls, ssl::stream<tcp::socket>, tcp::socket>;
+    using Transport = std::conditional_t<Tls, ssl::stream<tcp::socket>, tcp::socket>;
+    using Next = Watched<Transport>;
 
     Connection(asio::any_io_executor executor, const WsOptions& opts, std::shared_ptr<ssl::context> context)
         requires Tls
@@ -367,7 +537,8 @@ struct Connection final : WebSocket::Impl {
                                websocket::response_type& response) override {
         error_code ec;
         if constexpr (Tls) {
-            SSL* handle = ws.next_layer().native_handle();
+            Transport& tls = ws.next_layer().next_layer();
+            SSL* handle = tls.native_handle();
             // Host-name (or IP) verification by OpenSSL during the chain check.
             if (target.ip) {
                 if (!X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), target.host.c_str()))
@@ -378,9 +549,8 @@ struct Connection final : WebSocket::Impl {
                     !SSL_set_tlsext_host_name(handle, target.host.c_str()))
                     co_return asio::error::invalid_argument;
             }
-            ws.next_layer().set_verify_mode(ssl::verify_peer);
-            co_await ws.next_layer().async_handshake(ssl::stream_base::client,
-                                                     asio::redirect_error(asio::use_awaitable, ec));
+            tls.set_verify_mode(ssl::verify_peer);
+            co_await tls.async_handshake(ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
                 long verify = SSL_get_verify_result(handle);
                 if (verify != X509_V_OK) tls_detail = X509_verify_cert_error_string(verify);

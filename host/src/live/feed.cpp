@@ -51,14 +51,12 @@ bool deliver(App& app, std::string_view text, std::string& scratch) {
     return true;
 }
 
-// What one item from the open connection means; none: the loop goes on. `delivered` is set once
-// a live message went out to the pages.
-std::optional<Outcome> handle_item(App& app, std::expected<WsMessage, WsError>& item, std::string& scratch,
-                                   bool& delivered) {
+// What one item from the open connection means; none: the loop goes on.
+std::optional<Outcome> handle_item(App& app, std::expected<WsMessage, WsError>& item, std::string& scratch) {
     if (!item) return item.error().kind == WsError::Kind::cancelled ? std::nullopt : std::optional(Outcome::retry);
     switch (item->kind) {
         case WsMessage::Kind::text:
-            if (deliver(app, item->data, scratch)) delivered = true;
+            deliver(app, item->data, scratch);
             return std::nullopt;
         case WsMessage::Kind::too_large: log::debug(log::kLive, "live: dropped invalid message"); return std::nullopt;
         case WsMessage::Kind::close:
@@ -72,7 +70,7 @@ std::optional<Outcome> handle_item(App& app, std::expected<WsMessage, WsError>& 
 
 // The open connection until it ends one way or another.
 Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, const LiveFeedOptions& options,
-                        std::shared_ptr<WebSocket> socket, bool& delivered) {
+                        std::shared_ptr<WebSocket> socket) {
     Clock& clock = *app.clock;
     SteadyClock::time_point last_activity = clock.steady_now();
     SteadyClock::time_point next_tick = last_activity;  // the first tick comes at once
@@ -97,7 +95,7 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
                 // The connection is gone; what it delivered before it ended still counts, a
                 // Close that refuses the session above all.
                 while (auto ready = socket->try_read()) {
-                    if (auto outcome = handle_item(app, *ready, scratch, delivered)) co_return *outcome;
+                    if (auto outcome = handle_item(app, *ready, scratch)) co_return *outcome;
                 }
                 co_return Outcome::retry;
             }
@@ -107,7 +105,7 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
         }
         if (auto ready = socket->try_read()) {
             last_activity = clock.steady_now();
-            if (auto outcome = handle_item(app, *ready, scratch, delivered)) co_return *outcome;
+            if (auto outcome = handle_item(app, *ready, scratch)) co_return *outcome;
             continue;
         }
 
@@ -118,7 +116,7 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
         auto won = co_await std::move(race);
         if (won.index() == 0) {
             last_activity = clock.steady_now();
-            if (auto outcome = handle_item(app, std::get<0>(won), scratch, delivered)) co_return *outcome;
+            if (auto outcome = handle_item(app, std::get<0>(won), scratch)) co_return *outcome;
         } else if (won.index() == 2 && channel.closed()) {
             // The program is closing down: the service learns it from a Close frame.
             auto closing = socket->close();
@@ -159,23 +157,18 @@ Task<Outcome> run_connection(App& app, LiveChannel& channel, std::uint64_t seen,
     set_live_status(app, kLiveOpen);
     std::shared_ptr<WebSocket> socket = std::move(*opened);
     const auto opened_at = app.clock->steady_now();
-    bool delivered = false;
-    auto open = stay_open(app, channel, seen, options, socket, delivered);
+    auto open = stay_open(app, channel, seen, options, socket);
     Outcome outcome = co_await std::move(open);
-    // An accepted upgrade alone proves nothing: a service that accepts and drops at once must
-    // meet a growing back-off.
-    if (delivered || app.clock->steady_now() - opened_at >= options.proven_after) backoff = 1;
+    // Neither an accepted upgrade nor a message proves the connection: a service that accepts,
+    // says one thing and drops must meet a growing back-off like one that drops at once.
+    if (app.clock->steady_now() - opened_at >= options.proven_after) backoff = 1;
     // Dropping the socket closes it (a Close frame sent on a session change still goes out);
     // no closing handshake is awaited.
     co_return outcome;
 }
 
-// Whether the credential store holds exactly `token` (whatever its form).
-bool stored_secret_is(App& app, std::string_view token) {
-    if (!app.credentials) return false;
-    auto secret = app.credentials->get_secret(session_entry());
-    return secret && *secret && **secret == token;
-}
+// Whether the credential store holds exactly `token` for the service in use.
+bool stored_secret_is(App& app, std::string_view token) { return read_stored_token(app) == token; }
 
 // The service refused `token`. Signs out, unless a newer session value arrived meanwhile; the
 // stored credential is deleted only while it still holds the refused token.

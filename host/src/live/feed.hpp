@@ -33,10 +33,10 @@ struct LiveFeedOptions {
     std::chrono::milliseconds keepalive{std::chrono::seconds(15)};
     // An open connection that delivered nothing for longer than this is given up at a tick.
     std::chrono::milliseconds idle_limit{std::chrono::seconds(40)};
-    // A connection proves itself by a first live message or by staying open this long; only then
-    // does the back-off start over, so a service that accepts and drops at once is not asked
+    // A connection proves itself only by staying open this long; only then does the back-off
+    // start over, so a service that accepts (and perhaps sends a message) and drops is not asked
     // again every unit.
-    std::chrono::milliseconds proven_after{std::chrono::seconds(15)};
+    std::chrono::milliseconds proven_after{std::chrono::seconds(30)};
     // Replaces the back-off wait (tests); empty: a timer.
     AsyncSleep backoff_sleep;
     // The WebSocket client's options; max_message_bytes is the codec's limit whatever is set.

@@ -15,7 +15,9 @@ namespace {
 
 // The array's elements may be any values: one too deep for a live message is skipped like any
 // other that does not read as one, rather than failing the whole reply.
-constexpr json::ReadOptions kKillsRead{.max_depth = json::max_depth_ceiling};
+constexpr json::ReadOptions kKillsRead{.max_depth = json::max_depth_ceiling,
+                                       .max_elements = answer_limit::api.elements,
+                                       .max_string_bytes = answer_limit::api.string_bytes};
 
 // The message as the pages receive it, when it reads as a live message of kind `type`.
 std::optional<json::Value> as_live_message(std::string_view text, std::string_view type) {
@@ -30,11 +32,13 @@ std::optional<json::Value> as_live_message(std::string_view text, std::string_vi
 
 }  // namespace
 
-Task<std::expected<HttpResponse, std::string>> get_checked(App& app, std::string url) {
+Task<std::expected<HttpResponse, std::string>> get_checked(App& app, std::string url, AnswerLimit limit) {
     HttpRequest request;
     request.url = std::move(url);
+    request.max_body = limit.bytes;
     auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
+    if (!reply && reply.error().kind == HttpError::Kind::too_large) co_return std::unexpected(std::string(kAnswerTooLarge));
     if (!reply) co_return std::unexpected(std::string(kConnectionFailed));
     if (reply->status < 200 || reply->status > 299) co_return std::unexpected(fmt::format("Máy chủ lỗi ({}).", reply->status));
     co_return std::move(*reply);
@@ -61,7 +65,7 @@ std::expected<std::string, std::string> recent_kills_from_body(std::string_view 
 }
 
 Task<platform::CommandResult> server_status_command(App& app, CommandArgs) {
-    auto fetching = get_checked(app, app.service.api_base + "/api/server");
+    auto fetching = get_checked(app, app.service.api_base + "/api/server", answer_limit::record);
     auto reply = co_await std::move(fetching);
     if (!reply) co_return std::unexpected(std::move(reply.error()));
     co_return server_status_from_body(reply->body);
@@ -71,7 +75,7 @@ Task<platform::CommandResult> recent_kills_command(App& app, CommandArgs args) {
     auto n = args.u32("n");
     if (!n) co_return std::unexpected(n.error());
     std::string url = app.service.api_base + "/api/kills?n=" + std::to_string(clamp_kill_count(*n));
-    auto fetching = get_checked(app, std::move(url));
+    auto fetching = get_checked(app, std::move(url), answer_limit::api);
     auto reply = co_await std::move(fetching);
     if (!reply) co_return std::unexpected(std::move(reply.error()));
     co_return recent_kills_from_body(reply->body);

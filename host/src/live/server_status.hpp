@@ -13,9 +13,10 @@
 
 namespace orvane {
 
-// GET without a token. Errors: "Lỗi kết nối, hãy thử lại." when no reply came,
-// "Máy chủ lỗi ({status})." for a status outside 200..299.
-Task<std::expected<HttpResponse, std::string>> get_checked(App& app, std::string url);
+// GET without a token, its answer within `limit`. Errors: "Lỗi kết nối, hãy thử lại." when no
+// whole reply came, "Web trả dữ liệu quá lớn" past the limit, "Máy chủ lỗi ({status})." for a
+// status outside 200..299.
+Task<std::expected<HttpResponse, std::string>> get_checked(App& app, std::string url, AnswerLimit limit);
 
 // The number of kills asked of the service: `n` clamped to 1..500.
 std::uint32_t clamp_kill_count(std::uint32_t n);

@@ -27,6 +27,7 @@ struct ConnectionEnd {
     std::optional<std::uint16_t> code;  // closed: the close frame's code
     bool ready = false;                 // closed: the server had declared the connection ready
     VoiceTarget target;                 // retarget: the message as it came
+    bool proven = false;                // closed: ready, and open for proven_after
 
     static ConnectionEnd closed(std::optional<std::uint16_t> code, bool ready) {
         return {Kind::closed, code, ready, std::nullopt};
@@ -45,6 +46,7 @@ class Session {
 public:
     explicit Session(VoiceSessionParts parts) : p_(std::move(parts)) {
         if (!p_.options.now_ms) p_.options.now_ms = [] { return now_unix_ms(); };
+        if (!p_.options.clock) p_.options.clock = &real_clock();
     }
 
     Task<void> run();
@@ -147,8 +149,10 @@ Task<ConnectionEnd> Session::run_connection(const VoiceTargetAddress& target) {
         }
     }
     std::shared_ptr<WebSocket> socket = std::move(*opened);
+    const auto opened_at = p_.options.clock->steady_now();
     auto open = stay_open(socket);
     ConnectionEnd end = co_await std::move(open);
+    end.proven = end.ready && p_.options.clock->steady_now() - opened_at >= p_.options.proven_after;
     // Dropping the socket drops the connection; a Close frame already begun still goes out.
     socket->shutdown();
     co_return end;
@@ -299,7 +303,9 @@ Task<void> Session::run() {
             write_state(end.code == kVoiceUnauthorizedClose ? voice_state::unauthorized : voice_state::off);
             continue;
         }
-        if (end.ready) backoff = 1;
+        // A relay that says Ready and drops must meet a growing back-off: only a connection that
+        // stayed open a while starts it over.
+        if (end.proven) backoff = 1;
         write_state(voice_state::reconnecting);
         const std::chrono::milliseconds pause = backoff * p_.options.backoff_unit;
         auto pausing = p_.options.backoff_sleep ? p_.options.backoff_sleep(pause) : sleep_for(pause);

@@ -3,7 +3,8 @@
 // handle tells it where to connect (a target); it sends the engine's packets once the server
 // declared the connection ready, hands the server's packets to the engine, applies the server's
 // control messages to the shared status, and reconnects after a failure with a back-off of 1, 2,
-// 4 and 8 units, which starts over only after a connection the server had declared ready.
+// 4 and 8 units, which starts over only after a connection the server had declared ready stayed
+// open for a while.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "core/async.hpp"
 #include "core/async_queue.hpp"
+#include "core/time.hpp"
 #include "core/websocket.hpp"
 #include "voice/engine_channel.hpp"
 #include "voice/voice_status.hpp"
@@ -50,6 +52,10 @@ struct VoiceSessionOptions {
     // that accepts and then says nothing must not hold the card on "reconnecting" for ever.
     std::chrono::milliseconds ready_limit{std::chrono::seconds(10)};
     std::chrono::milliseconds idle_limit{std::chrono::seconds(10)};
+    // A connection declared ready starts the back-off over only once it stayed open this long,
+    // read on `clock` (none: the real clock).
+    std::chrono::milliseconds proven_after{std::chrono::seconds(30)};
+    Clock* clock = nullptr;
     // Replaces the back-off wait (tests); empty: a timer.
     AsyncSleep backoff_sleep;
     // The wall clock of the pings and the round trip.

@@ -87,19 +87,47 @@ TEST_F(DinoAssetTest, CatalogueIsFetchedEveryTimeWithItsCopyAsFallBack) {
     const std::string catalog(kDinoCatalogPath);
     EXPECT_EQ(fetch(catalog), std::unexpected(kFailed));  // nothing served, no copy
 
-    api.set_dino_asset(catalog, R"({"v":1})");
-    EXPECT_EQ(fetch(catalog), Result(R"({"v":1})"));
-    api.set_dino_asset(catalog, R"({"v":2})");
-    EXPECT_EQ(fetch(catalog), Result(R"({"v":2})"));
-    EXPECT_EQ(read(cache / "catalog.json"), R"({"v":2})");
+    api.set_dino_asset(catalog, R"({"v1":{}})");
+    EXPECT_EQ(fetch(catalog), Result(R"({"v1":{}})"));
+    api.set_dino_asset(catalog, R"({"v2":{}})");
+    EXPECT_EQ(fetch(catalog), Result(R"({"v2":{}})"));
+    EXPECT_EQ(read(cache / "catalog.json"), R"({"v2":{}})");
 
     // Refused replies leave the copy as it is and answer it.
-    api.set_dino_asset(catalog, R"({"v":3})", /*source_off=*/true);
-    EXPECT_EQ(fetch(catalog), Result(R"({"v":2})"));
+    api.set_dino_asset(catalog, R"({"v3":{}})", /*source_off=*/true);
+    EXPECT_EQ(fetch(catalog), Result(R"({"v2":{}})"));
     api.set_reply("GET", catalog, Reply::json("{}", 404));
-    EXPECT_EQ(fetch(catalog), Result(R"({"v":2})"));
-    EXPECT_EQ(read(cache / "catalog.json"), R"({"v":2})");
+    EXPECT_EQ(fetch(catalog), Result(R"({"v2":{}})"));
+    EXPECT_EQ(read(cache / "catalog.json"), R"({"v2":{}})");
     EXPECT_EQ(requests(catalog), 5u);
+}
+
+// A copy kept from before that is not a catalogue within its limits (cut short, a list, past its
+// size or its element budget) is dropped when the service fails, not served on every failure.
+TEST_F(DinoAssetTest, ACachedCatalogueThatIsNotOneIsDroppedNotServed) {
+    const std::string catalog(kDinoCatalogPath);
+    api.set_reply("GET", catalog, Reply::json("{}", 503));
+    std::string many = "{";
+    for (int i = 0; i < 60'000; ++i) many += "\"s" + std::to_string(i) + "\":{},";
+    many.back() = '}';
+    const struct {
+        const char* name;
+        std::string copy;
+    } cases[] = {
+        {"cut short", R"({"Rex":{"glbModel":"/api/as)"},
+        {"a list", "[0,0,0]"},
+        {"a species that is no entry", R"({"Rex":1})"},
+        {"60,000 species", many},
+        {"past 1 MB", "{\"Rex\":{\"notes\":\"" + std::string(answer_limit::catalogue.bytes, 'x') + "\"}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(cache / "catalog.json", c.copy);
+        EXPECT_EQ(fetch(catalog), std::unexpected(kFailed));
+        EXPECT_FALSE(fs::exists(cache / "catalog.json"));
+    }
+    write(cache / "catalog.json", R"({"Rex":{}})");
+    EXPECT_EQ(fetch(catalog), Result(R"({"Rex":{}})"));
 }
 
 TEST_F(DinoAssetTest, ModelFilesAreCacheFirst) {
@@ -194,7 +222,7 @@ TEST_F(DinoAssetTest, RouteAnswersTheRawBytesWithTheSameChecks) {
 // new content where later calls would find it.
 TEST_F(DinoAssetTest, APlantedCopyIsRefusedAtOnceAndNeverServed) {
     api.set_dino_asset(kModel, "from the service");
-    for (const auto& c : testing::hostile_entries(64 * 1024 * 1024 + 1)) {
+    for (const auto& c : testing::hostile_entries(answer_limit::asset.bytes + 1)) {
         SCOPED_TRACE(c.name);
         testing::Outside outside("a file of the user's");
         fs::remove_all(cache);

@@ -16,6 +16,7 @@
 #include "core/json_writer.hpp"
 #include "fake_service.hpp"
 #include "kernel/flags.hpp"
+#include "report/upload.hpp"
 #include "platform/fetch_url_opener.hpp"
 #include "support/account_support.hpp"
 #include "support/command_call.hpp"
@@ -123,6 +124,29 @@ std::string model(Rig& r) {
     return answer ? *answer : answer.error();
 }
 
+// The model's answer, then whether a copy was kept.
+std::string model_and_copy(Rig& r) {
+    std::string out = model(r);
+    return out + (fs::exists(r.cache / "rex" / "rex.glb") ? " | kept" : " | not kept");
+}
+
+// A start with the session stored earlier: whether it signs in, and whether anything was sent.
+std::string start_with_stored_session(Rig& r) {
+    testing::run_task(r.t.runtime, rotate_app_token(r.t.app, {.sleep = r.sleeper.function()}));
+    return std::string(r.t.state.token.get() ? "signed in" : "signed out") +
+           (r.service.requests().empty() ? ", nothing sent" : ", sent");
+}
+
+// One report sent: how it went, and whether the report stays to be sent again.
+std::string report_upload(Rig& r) {
+    auto report = build_report("error", "boom", std::nullopt, std::nullopt, std::nullopt, "Linux", 9);
+    auto outcome = testing::run_task(r.t.runtime, upload_report(r.t.app, report));
+    const char* kind = outcome.kind == UploadOutcome::Kind::sent       ? "sent"
+                       : outcome.kind == UploadOutcome::Kind::refused ? "refused"
+                                                                      : "kept";
+    return std::string(kind) + " " + outcome.text;
+}
+
 // One refresh of the signed-in player's session: who the program then holds, and whether the
 // pages were told.
 std::string refresh(Rig& r) {
@@ -166,6 +190,16 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     const std::string longest = "orv_" + std::string(kMaxServiceTokenBytes - 4, 'a');
     const std::string dino_off = "Không tải được model";
+    const std::string too_large = "Web trả dữ liệu quá lớn";
+    // A valid JSON answer of 20 MB: ten million small elements.
+    std::string zeros = "[";
+    for (int i = 0; i < 10'000'000; ++i) zeros += "0,";
+    zeros.back() = ']';
+    // Small in bytes, past the element budget of any answer.
+    std::string many = "[";
+    for (int i = 0; i < 60'000; ++i) many += "0,";
+    many.back() = ']';
+    const std::string cut_model = "glTF" + std::string(522, 'm');  // 526 bytes of a longer file
 
     const Row rows[] = {
         // The sign-in secrets (the one-time code and the verifier, the tokens) follow no redirect.
@@ -190,10 +224,11 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
          "Gửi quá nhiều, thử lại sau"},
         {"exchange 400", [&](Rig& r) { r.web.override_reply(exchange, Reply::json("{}", 400)); }, browser_sign_in,
          "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
-        // The exchange's token is capped like a rotated one, before it goes into any header.
+        // The exchange's token is capped like a rotated one, before it goes into any header; an
+        // answer of 10 MB is not even read.
         {"exchange token of 10 MB",
          [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"token":"orv_)" + std::string(10'000'000, 'x') + "\"}")); },
-         browser_sign_in, "Web trả dữ liệu lạ"},
+         browser_sign_in, "Không kết nối được tới web"},
         {"exchange token one byte over the cap",
          [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"token":")" + longest + "a\"}")); }, browser_sign_in,
          "Web trả dữ liệu lạ"},
@@ -237,6 +272,73 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
         {"dino catalogue that drips",
          [](Rig& r) { r.api.set_reply("GET", kCatalog, Reply{200, {}, R"({"Late":{}})", 1500ms}); }, catalogue,
          kCopy + " | copy " + kCopy, 300ms},
+        // Every answer within what its kind needs, refused before it is read.
+        {"proxied API answer of 20 MB", [&](Rig& r) { r.api.set_api_reply("GET", "/api/garage", Reply::json(zeros)); },
+         garage, too_large},
+        {"proxied API answer of 60,000 elements in 120 kB",
+         [&](Rig& r) { r.api.set_api_reply("GET", "/api/garage", Reply::json(many)); }, garage, too_large},
+        {"proxied API answer without end",
+         [](Rig& r) { r.api.set_api_reply("GET", "/api/garage", Reply::stream_without_end("[0,")); }, garage,
+         too_large},
+        {"proxied API answer of a 100 kB string",
+         [](Rig& r) { r.api.set_api_reply("GET", "/api/garage", Reply::json('"' + std::string(100'000, 'x') + '"')); },
+         garage, too_large},
+        {"proxied API answer at home in its limits",
+         [&](Rig& r) { r.api.set_api_reply("GET", "/api/garage", Reply::json("[[1,2],{\"a\":\"b\"}]")); }, garage,
+         "200 [[1,2],{\"a\":\"b\"}]"},
+        {"dino catalogue of 20 MB", [&](Rig& r) { r.api.set_dino_asset(kCatalog, zeros); }, catalogue,
+         kCopy + " | copy " + kCopy},
+        {"dino model of 20 MB", [&](Rig& r) { r.api.set_dino_asset("/api/assets/dino/rex/rex.glb", zeros); },
+         model_and_copy, dino_off + " | not kept"},
+        {"report answer of 20 MB",
+         [&](Rig& r) { r.api.set_reply("POST", "/api/client/report", Reply::json(zeros, 201)); }, report_upload,
+         "kept Không kết nối được máy chủ"},
+        // Only what is whole and sound is kept.
+        {"dino catalogue whose species are not entries",
+         [](Rig& r) { r.api.set_dino_asset(kCatalog, R"({"Rex":1})"); }, catalogue, kCopy + " | copy " + kCopy},
+        {"dino model cut short (HTTP/1.0, no length)",
+         [&](Rig& r) {
+             r.api.set_reply("GET", "/api/assets/dino/rex/rex.glb",
+                             Reply::raw_answer("HTTP/1.0 200 OK\r\nContent-Type: model/gltf-binary\r\n\r\n" + cut_model));
+         },
+         model_and_copy, cut_model + " | not kept"},
+        {"dino model with its length",
+         [&](Rig& r) { r.api.set_dino_asset("/api/assets/dino/rex/rex.glb", cut_model); }, model_and_copy,
+         cut_model + " | kept"},
+        // An answer whose length lies is no answer.
+        {"proxied API answer longer than its Content-Length",
+         [](Rig& r) {
+             r.api.set_api_reply("GET", "/api/garage",
+                                 Reply::raw_answer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                                   "Content-Length: 5\r\n\r\n{\"a\":[1,2,3]}"));
+         },
+         garage, "Lỗi kết nối, hãy thử lại."},
+        {"proxied API answer shorter than its Content-Length",
+         [](Rig& r) {
+             r.api.set_api_reply("GET", "/api/garage",
+                                 Reply::raw_answer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                                   "Content-Length: 50\r\n\r\n{\"a\":[1,2,3]}"));
+         },
+         garage, "Lỗi kết nối, hãy thử lại."},
+        // A token goes only to the service that issued it.
+        {"a session stored for another service",
+         [](Rig& r) {
+             r.web.add_session("orv_s", kPlayer);
+             r.t.credentials.put(session_entry().service, stored_credential_text("orv_s", service_origin(r.elsewhere.base_url())));
+         },
+         start_with_stored_session, "signed out, nothing sent"},
+        {"a session stored for this service",
+         [](Rig& r) {
+             r.web.add_session("orv_s", kPlayer);
+             r.t.credentials.put(session_entry().service, stored_credential_text("orv_s", service_origin(r.t.app.service.api_base)));
+         },
+         start_with_stored_session, "signed in, sent"},
+        // A report is sent only when the service says so.
+        {"report answered 200 by a portal's page",
+         [](Rig& r) { r.api.set_reply("POST", "/api/client/report", Reply{200, {{"Content-Type", "text/html"}}, "<html>Đăng nhập Wi-Fi</html>", {}}); },
+         report_upload, "kept Máy chủ trả lời lạ, thử lại sau"},
+        {"report answered with its id", [](Rig& r) { r.api.set_reply("POST", "/api/client/report", Reply::json(R"({"id":"rep-9"})", 201)); },
+         report_upload, "sent rep-9"},
         // The service never swaps the player; the pages hear of every change they show.
         {"session answer for another player",
          [](Rig& r) { r.web.add_session("orv_s", kOtherPlayer); }, refresh,

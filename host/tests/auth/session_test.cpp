@@ -210,8 +210,37 @@ TEST_F(AccountState, TokenEntryIsNamedByTheProfile) {
     env.set("ORVANE_PROFILE", "Dev2");
     EXPECT_EQ(session_entry(), (platform::CredentialEntry{"Orvane-Dev2", "app-session"}));
     ASSERT_TRUE(save_token(t.app, "orv_x"));
-    EXPECT_EQ(t.credentials.secret("Orvane-Dev2"), "orv_x");
+    EXPECT_EQ(t.credentials.secret("Orvane-Dev2"), stored_credential_text("orv_x", service_origin(t.app.service.api_base)));
     EXPECT_EQ(t.credentials.secret("Orvane"), std::nullopt);
+}
+
+// A token is used only with the service that issued it: one stored for another origin is not
+// read (and stays stored for that service); one stored before origins were kept is the service's
+// in use, so nobody is signed out by the upgrade.
+TEST_F(AccountState, TheStoredTokenGoesOnlyToTheServiceThatIssuedIt) {
+    const std::string here = service_origin(t.app.service.api_base);
+    ASSERT_NE(here, "https://api.orvane.vn") << here;
+    EXPECT_EQ(service_origin("https://api.orvane.vn/v2"), "https://api.orvane.vn");
+
+    const struct {
+        const char* name;
+        std::string secret;
+        std::optional<std::string> read;
+    } cases[] = {
+        {"stored for this service", stored_credential_text("orv_a", here), "orv_a"},
+        {"stored for the built-in service", stored_credential_text("orv_a", "https://api.orvane.vn"), std::nullopt},
+        {"stored for the same host over http", stored_credential_text("orv_a", "http://api.example.com"), std::nullopt},
+        {"stored for another port", stored_credential_text("orv_a", "http://127.0.0.1:1"), std::nullopt},
+        {"stored before origins were kept", "orv_a", "orv_a"},
+        {"a credential without its origin", R"({"token":"orv_a"})", std::nullopt},
+        {"a credential whose token would bend a header", stored_credential_text("orv_a\r\nX: 1", here), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.credentials.put("Orvane", c.secret);
+        EXPECT_EQ(read_stored_token(t.app), c.read);
+        EXPECT_EQ(t.credentials.secret("Orvane"), c.secret) << "kept as it was";
+    }
 }
 
 TEST_F(AccountState, StoreFailuresAndBadStoredTokens) {

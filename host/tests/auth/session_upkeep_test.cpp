@@ -71,7 +71,13 @@ protected:
         for (auto& r : service.requests_to(path)) out.push_back(r.header("authorization"));
         return out;
     }
-    std::optional<std::string> stored() { return t.credentials.secret("Orvane"); }
+    // The stored token (a secret that does not read as a credential as it stands).
+    std::optional<std::string> stored() {
+        auto secret = t.credentials.secret("Orvane");
+        if (!secret) return std::nullopt;
+        auto credential = read_stored_credential(*secret);
+        return credential ? credential->token : *secret;
+    }
     void start_with(const std::string& token) { t.credentials.put("Orvane", token); }
     std::future<void> spawn_rotation() {
         return asio::co_spawn(t.runtime.executor(), rotate_app_token(t.app, timings), asio::use_future);

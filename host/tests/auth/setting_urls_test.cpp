@@ -97,7 +97,12 @@ TEST(BaseUrls, DefaultsAndDerivedWebBase) {
     EXPECT_EQ(web_base_url("https://api.orvane.vn"), "https://orvane.vn");
     EXPECT_EQ(web_base_url("http://127.0.0.1:4000"), "http://127.0.0.1:4000");
 
-    env.set("ORVANE_API", "ftp://api.example.com");
+    // Set but refused: no service at all rather than the built-in one with a token of another.
+    for (const char* refused : {"ftp://api.example.com", "http://api.test:8080", "not a url", "http://10.0.0.1"}) {
+        env.set("ORVANE_API", refused);
+        EXPECT_EQ(api_base_url(), std::unexpected(std::string(kApiBaseRefused))) << refused;
+    }
+    env.set("ORVANE_API", "  ");  // blank counts as not set
     EXPECT_EQ(api_base_url(), "https://api.orvane.vn");
     env.set("ORVANE_API", "http://127.0.0.1:4000/");
     EXPECT_EQ(api_base_url(), "http://127.0.0.1:4000");

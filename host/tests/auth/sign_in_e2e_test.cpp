@@ -75,7 +75,7 @@ TEST_F(SignInEndToEnd, BrowserSignInThenARestartRotatesTheStoredToken) {
 
         auto kept = store->get_secret(session_entry());
         ASSERT_TRUE(kept && *kept) << (kept ? "no entry" : kept.error());
-        first_token = **kept;
+        first_token = read_stored_credential(**kept).value_or(StoredCredential{}).token;
         EXPECT_TRUE(web.is_valid(first_token));
         EXPECT_EQ(first.state.token.get(), first_token);
         EXPECT_TRUE(LOGGED_IN.load());
@@ -106,7 +106,7 @@ TEST_F(SignInEndToEnd, BrowserSignInThenARestartRotatesTheStoredToken) {
 
     auto kept = store->get_secret(session_entry());
     ASSERT_TRUE(kept && *kept);
-    const std::string rotated = **kept;
+    const std::string rotated = read_stored_credential(**kept).value_or(StoredCredential{}).token;
     EXPECT_TRUE(rotated.starts_with("orv_")) << rotated;
     EXPECT_TRUE(web.is_valid(rotated));
     EXPECT_FALSE(web.is_valid(first_token));

@@ -232,45 +232,73 @@ TEST_F(SignIn, OnlyTheCallbackIsAnsweredAndTheWaitGoesOn) {
                        R"("avatar":null,"admin":false,"ban":null}})");
 }
 
+// A callback without the attempt's state is anybody's on this machine: it gets the failure page and
+// the listening goes on, so the player's own callback after it still signs in. With the state,
+// the callback decides: the code is exchanged, or the service's OAuth error ends the attempt.
 TEST_F(SignIn, CallbackIsJudgedStateFirstThenCode) {
     const std::string mismatch = "Phiên đăng nhập không khớp, thử lại";
     const std::string no_code = "Web không trả mã đăng nhập";
     const std::string refused = "Mã đăng nhập không hợp lệ hoặc đã hết hạn";
+    const std::string signed_in = "signed in";
     const std::string code128(128, 'c');
     std::string code129_escaped;
     for (int i = 0; i < 129; ++i) code129_escaped += "%41";
     const struct {
         std::string name;
         std::string query;  // "{state}" stands for the attempt's state
-        std::string error;
-        bool exchanged;
+        std::string page;   // the failure page's message
+        std::string outcome;
+        std::size_t exchanges;
     } cases[] = {
-        {"wrong state", "?state=nope&code=abc", mismatch, false},
-        {"no state", "?code=abc", mismatch, false},
-        {"state given twice, right one second", "?state=nope&state={state}&code=abc", mismatch, false},
-        {"no code", "?state={state}", no_code, false},
-        {"empty code", "?state={state}&code=", no_code, false},
-        {"code of 129 bytes after decoding", "?state={state}&code=" + code129_escaped, no_code, false},
-        {"code of 128 bytes", "?state={state}&code=" + code128, refused, true},
-        {"state given twice, right one first", "?state={state}&state=nope&code=" + code128, refused, true},
+        // Somebody else's request: the player's callback after it signs in.
+        {"wrong state", "?state=nope&code=abc", mismatch, signed_in, 1},
+        {"no state", "?code=abc", mismatch, signed_in, 1},
+        {"state one character short", "?state={state}&code=abc", mismatch, signed_in, 1},
+        {"state given twice, right one second", "?state=nope&state={state}&code=abc", mismatch, signed_in, 1},
+        {"an OAuth error without the state", "?error=access_denied", mismatch, signed_in, 1},
+        // The player's own callback.
+        {"no code", "?state={state}", no_code, no_code, 0},
+        {"empty code", "?state={state}&code=", no_code, no_code, 0},
+        {"code of 129 bytes after decoding", "?state={state}&code=" + code129_escaped, no_code, no_code, 0},
+        {"code of 128 bytes", "?state={state}&code=" + code128, refused, refused, 1},
+        {"state given twice, right one first", "?state={state}&state=nope&code=" + code128, refused, refused, 1},
+        {"the player turned it down", "?state={state}&error=access_denied", std::string(kSignInCancelled),
+         std::string(kSignInCancelled), 0},
+        {"the service refused", "?state={state}&error=server_error&error_description=%3Cb%3Ex",
+         std::string(kSignInRefused), std::string(kSignInRefused), 0},
+        {"an error beside a code", "?state={state}&code=abc&error=access_denied", std::string(kSignInCancelled),
+         std::string(kSignInCancelled), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         service.clear_requests();
+        LOGGED_IN.store(false);
         Attempt a = begin();
         std::string query = c.query;
-        if (auto at = query.find("{state}"); at != std::string::npos) query.replace(at, 7, a.state);
-        EXPECT_EQ(send_raw(a.port, get("/callback" + query)), failure_page(c.error));
-        EXPECT_EQ(finish(a), std::unexpected(c.error));
+        if (c.name == "state one character short") {
+            query.replace(query.find("{state}"), 7, a.state.substr(1));
+        } else if (auto at = query.find("{state}"); at != std::string::npos) {
+            query.replace(at, 7, a.state);
+        }
+        EXPECT_EQ(send_raw(a.port, get("/callback" + query)), failure_page(c.page));
+        if (c.outcome == signed_in) {
+            EXPECT_EQ(send_raw(a.port, get(callback_target(a.start_url))),
+                      write_login_page("Đã đăng nhập", "Bạn có thể đóng tab này và quay lại Orvane."));
+            auto result = finish(a);
+            EXPECT_TRUE(result) << result.error();
+            EXPECT_TRUE(LOGGED_IN.load());
+        } else {
+            EXPECT_EQ(finish(a), std::unexpected(c.outcome));
+            EXPECT_FALSE(LOGGED_IN.load());
+        }
         auto exchanges = service.requests_to("/api/auth/app/exchange");
-        EXPECT_EQ(exchanges.size(), c.exchanged ? 1u : 0u);
-        if (c.exchanged && !exchanges.empty()) {
+        EXPECT_EQ(exchanges.size(), c.exchanges);
+        if (c.outcome == refused && !exchanges.empty()) {
             auto body = json::parse(exchanges[0].body);
             ASSERT_TRUE(body && body->if_object());
             EXPECT_EQ(*body->find("code")->if_string(), code128);
         }
     }
-    EXPECT_FALSE(LOGGED_IN.load());
 }
 
 TEST_F(SignIn, NoCallbackInTimeEndsTheAttempt) {
@@ -340,15 +368,18 @@ TEST_F(SignIn, BrowserThatCannotOpen) {
     EXPECT_EQ(finish(a), std::unexpected(std::string("Không mở được trình duyệt")));
 }
 
+// The first attempt's callback sent to the second's listener is not the second's: it is turned
+// away, and the second goes on waiting to its own deadline.
 TEST_F(SignIn, TwoAttemptsHaveTheirOwnListeners) {
     Attempt first = begin({.wait_limit = 2s, .read_limit = 5s});
-    Attempt second = begin({.wait_limit = 20s, .read_limit = 5s});
+    Attempt second = begin({.wait_limit = 2s, .read_limit = 5s});
     ASSERT_NE(first.port, second.port);
     ASSERT_NE(first.state, second.state);
     EXPECT_EQ(send_raw(second.port, get(callback_target(first.start_url))),
               failure_page("Phiên đăng nhập không khớp, thử lại"));
-    EXPECT_EQ(finish(second), std::unexpected(std::string("Phiên đăng nhập không khớp, thử lại")));
+    EXPECT_EQ(finish(second), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
     EXPECT_EQ(finish(first), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
+    EXPECT_TRUE(service.requests_to("/api/auth/app/exchange").empty());
 }
 
 // The browser shows that the sign-in worked only once it has: a failure after the callback shows

@@ -159,6 +159,61 @@ TEST(HttpClient, RefusesUnsafeInput) {
     }
 }
 
+// An answer whose length is not what it announced is not the answer: cut short, or longer than
+// its Content-Length (the client stops at the length, so the body would be a piece of it).
+TEST(HttpClient, AnswersThatBreakTheirOwnLengthAreErrors) {
+    FakeService service;
+    const std::string body = R"({"a":[1,2,3]})";
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ";
+    service.route("GET", "/longer", [&](const fake::Request&) { return Reply::raw_answer(head + "5\r\n\r\n" + body); });
+    service.route("GET", "/shorter", [&](const fake::Request&) { return Reply::raw_answer(head + "50\r\n\r\n" + body); });
+    service.route("GET", "/exact", [&](const fake::Request&) {
+        return Reply::raw_answer(head + std::to_string(body.size()) + "\r\n\r\n" + body);
+    });
+    service.route("GET", "/no-length", [&](const fake::Request&) { return Reply::raw_answer("HTTP/1.0 200 OK\r\n\r\n" + body); });
+    auto client = HttpClient::create({.total_timeout = 60s});
+    ASSERT_TRUE(client) << client.error();
+    const struct {
+        std::string path;
+        std::optional<std::string> body;  // none: fails as malformed
+    } cases[] = {{"/longer", std::nullopt}, {"/shorter", std::nullopt}, {"/exact", body}, {"/no-length", body}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto reply = (*client)->send_blocking({.url = service.base_url() + c.path});
+        if (c.body) {
+            ASSERT_TRUE(reply) << reply.error().message;
+            EXPECT_EQ(reply->body, *c.body);
+        } else {
+            ASSERT_FALSE(reply) << reply->body;
+            EXPECT_EQ(reply.error().kind, HttpError::Kind::malformed) << reply.error().message;
+        }
+    }
+}
+
+TEST(HttpClient, RetryAfterReadsSecondsAndDates) {
+    const auto now = std::chrono::system_clock::from_time_t(1'700'000'000);  // Tue, 14 Nov 2023 22:13:20 GMT
+    const struct {
+        std::optional<std::string> value;
+        std::optional<std::chrono::seconds> wait;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {"120", std::chrono::seconds(120)},
+        {"0", std::chrono::seconds(0)},
+        {"99999999999999999999", std::chrono::seconds(999'999'999)},
+        {"Tue, 14 Nov 2023 22:15:20 GMT", std::chrono::seconds(120)},
+        {"Tue, 14 Nov 2023 22:00:00 GMT", std::chrono::seconds(0)},
+        {"-5", std::nullopt},
+        {"soon", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(none)"));
+        HttpResponse reply;
+        if (c.value) reply.headers.emplace_back("retry-after", *c.value);
+        EXPECT_EQ(retry_after(reply, now), c.wait);
+    }
+}
+
 // A reply body is held whole in memory: a peer that sends more than the limit, or streams without
 // end, fails the request instead of growing the program.
 TEST(HttpClient, ReplyBodiesStopAtTheLimit) {

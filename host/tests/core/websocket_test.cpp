@@ -6,9 +6,17 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <openssl/sha.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
+
 #include <future>
+#include <thread>
 #include <variant>
 
+#include "core/base64.hpp"
 #include "fake_service.hpp"
 
 namespace orvane {
@@ -17,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
 using fake::FakeService;
+using tcp = asio::ip::tcp;
 using fake::WsConnection;
 using fake::WsEvent;
 using Kind = WsMessage::Kind;
@@ -484,6 +493,122 @@ TEST_F(WebSocketTest, WssVerifiesTheCertificateAndTheHostName) {
             // Nothing, least of all the token, reached the server.
             EXPECT_TRUE(service.requests().empty()) << url;
         }
+    }
+}
+
+// A WebSocket server that answers the upgrade and then sends exactly the bytes it is given (in the
+// pieces given, each its own write), for frames no well-behaved server library would send. It
+// reports the code of the Close frame the client sent back (0: none; -1: the connection ended
+// without one).
+class RawWsServer {
+public:
+    explicit RawWsServer(std::vector<std::string> pieces, bool with_answer = false)
+        : acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
+        thread_ = std::thread([this, pieces = std::move(pieces), with_answer] { serve(pieces, with_answer); });
+    }
+    ~RawWsServer() {
+        boost::system::error_code ignored;
+        acceptor_.close(ignored);
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string url() const { return "ws://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/raw"; }
+    int close_code() { return code_.get_future().get(); }
+
+private:
+    void serve(const std::vector<std::string>& pieces, bool with_answer) {
+        tcp::socket socket(io_);
+        boost::system::error_code ec;
+        acceptor_.accept(socket, ec);
+        if (ec) return code_.set_value(-1);
+        socket.set_option(tcp::no_delay(true), ec);
+        std::string request;
+        asio::read_until(socket, asio::dynamic_buffer(request), "\r\n\r\n", ec);
+        const std::string marker = "Sec-WebSocket-Key: ";
+        auto at = request.find(marker);
+        std::string key = request.substr(at + marker.size(), request.find("\r\n", at) - at - marker.size());
+        std::string joined = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+        unsigned char digest[SHA_DIGEST_LENGTH];
+        SHA1(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest);
+        std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Accept: " +
+                             base64_encode(std::string_view(reinterpret_cast<char*>(digest), sizeof digest)) + "\r\n\r\n";
+        if (with_answer) {
+            asio::write(socket, asio::buffer(answer + pieces.front()), ec);
+        } else {
+            asio::write(socket, asio::buffer(answer), ec);
+            for (const auto& piece : pieces) {
+                asio::write(socket, asio::buffer(piece), ec);
+                std::this_thread::yield();
+            }
+        }
+        // The client's frames, masked: the first Close frame's code.
+        std::string in;
+        for (;;) {
+            while (in.size() >= 2) {
+                std::size_t length = static_cast<unsigned char>(in[1]) & 0x7F;
+                std::size_t header = 2 + 4;
+                if (length == 126) header += 2;
+                if (length == 127) header += 8;
+                if (in.size() < header) break;
+                if (length == 126) length = (static_cast<unsigned char>(in[2]) << 8) | static_cast<unsigned char>(in[3]);
+                if (in.size() < header + length) break;
+                if ((static_cast<unsigned char>(in[0]) & 0x0F) == 0x8) {
+                    if (length < 2) return code_.set_value(0);
+                    const auto* mask = reinterpret_cast<const unsigned char*>(in.data() + header - 4);
+                    int hi = static_cast<unsigned char>(in[header]) ^ mask[0];
+                    int lo = static_cast<unsigned char>(in[header + 1]) ^ mask[1];
+                    return code_.set_value(hi << 8 | lo);
+                }
+                in.erase(0, header + length);
+            }
+            char buffer[4096];
+            std::size_t n = socket.read_some(asio::buffer(buffer), ec);
+            if (ec) return code_.set_value(-1);
+            in.append(buffer, n);
+        }
+    }
+
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::promise<int> code_;
+    std::thread thread_;
+};
+
+// Frames the protocol forbids that the WebSocket layer would take are refused with 1002: a 64-bit
+// length with its top bit set (read, it announced an endless message), and a Close code past the
+// ranges an endpoint may send (echoed, it went back to the server as if it were sound).
+TEST_F(WebSocketTest, ForbiddenLengthsAndCloseCodesAreRefusedWithAProtocolError) {
+    using namespace std::string_literals;
+    const std::string top_bit = "\x82\x7f\x80\x00\x00\x00\x00\x00\x00\x10"s + "payload";
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+        int code;  // what the client's Close says
+        bool with_answer = false;  // the frames in the same write as the upgrade's answer
+    } cases[] = {
+        {"64-bit length with its top bit", {top_bit}, 1002},
+        {"the same, a byte a write", {"\x82"s, "\x7f"s, "\x80"s, "\0\0\0\0\0\0\x10"s, "payload"s}, 1002},
+        {"after a text and a 16-bit-length frame",
+         {"\x81\x02hi"s, "\x82\x7e\x01\x00"s + std::string(256, 'b'), top_bit}, 1002},
+        {"Close 5000", {"\x88\x02\x13\x88"s}, 1002},
+        {"Close 65535 with a reason", {"\x88\x05\xff\xffbye"s}, 1002},
+        {"Close 5120, split between its code bytes", {"\x88\x02\x14"s, "\x00"s}, 1002},
+        {"Close 5000 in the upgrade's own write", {"\x88\x02\x13\x88"s}, 1002, true},
+        {"Close 4999 is sound: echoed", {"\x88\x02\x13\x87"s}, 4999},
+        {"Close 3000 after a Ping", {"\x89\x01p"s, "\x88\x02\x0b\xb8"s}, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawWsServer server(c.pieces, c.with_answer);
+        auto ws = connect(server.url());
+        ASSERT_TRUE(ws) << ws.error().message;
+        // Read until the end: nothing of the endless message is handed on.
+        for (int i = 0; i < 8; ++i) {
+            auto item = read(**ws);
+            if (!item) break;
+            EXPECT_NE(item->kind, Kind::too_large);
+        }
+        EXPECT_EQ(server.close_code(), c.code);
     }
 }
 

@@ -590,8 +590,8 @@ std::vector<std::chrono::milliseconds> waits_with(fake::FakeService& service, Li
     return sleeper.durations();
 }
 
-// An accepted upgrade proves nothing: the back-off starts over only after a live message or
-// after the connection stayed open for proven_after (15 s) on the feed's clock.
+// Neither an accepted upgrade nor a live message proves anything: the back-off starts over only
+// after the connection stayed open for proven_after (30 s) on the feed's clock.
 TEST(LiveFeedBackOff, StartsOverOnlyAfterTheConnectionProvedItself) {
     LOGGED_IN.store(false);
     fake::FakeService service;
@@ -620,22 +620,22 @@ TEST(LiveFeedBackOff, StartsOverOnlyAfterTheConnectionProvedItself) {
              if (c.accept() && c.send_text(R"({"type":"no-such-kind"})")) c.close(1000);
          },
          growing},
-        {"open for 14.999 s, then closed",
-         [&](WsConnection& c) {
-             if (!opened(c)) return;
-             clock.advance(14'999ms);
-             c.close(1000);
-         },
-         growing},
         {"a live message, then closed",
          [](WsConnection& c) {
              if (c.accept() && c.send_text(R"({"type":"notify-revoke","t":1,"id":3})")) c.close(1000);
          },
-         over},
-        {"open for 15 s, then closed",
+         growing},
+        {"open for 29.999 s with a live message, then closed",
+         [&](WsConnection& c) {
+             if (!opened(c) || !c.send_text(R"({"type":"notify-revoke","t":1,"id":3})")) return;
+             clock.advance(29'999ms);
+             c.close(1000);
+         },
+         growing},
+        {"open for 30 s, then closed",
          [&](WsConnection& c) {
              if (!opened(c)) return;
-             clock.advance(15'000ms);
+             clock.advance(30'000ms);
              c.close(1000);
          },
          over},
@@ -646,35 +646,51 @@ TEST(LiveFeedBackOff, StartsOverOnlyAfterTheConnectionProvedItself) {
     }
 }
 
-// A service that accepts every upgrade and closes it at once, over a minute of the feed's own
-// waits: 10 attempts (at 0, 1, 3, 7, 15, 23, 31, 39, 47 and 55 s), where one a second was 60.
-TEST(LiveFeedBackOff, AcceptThenCloseIsAskedTenTimesAMinute) {
-    LOGGED_IN.store(false);
-    fake::FakeService service;
-    fake::HostileSockets hostile(service);
-    hostile.serve("/api/ws", fake::HostileUpgrade::accept_then_close);
-    TestApp app{Settings::default_(), service.base_url()};
-    auto live = std::make_shared<LiveChannel>(std::nullopt);
-    app.state.live.set(live);
-    StepSleeper sleeper;
-    LiveFeedOptions options;  // the program's own units: 1 s, up to 8 s
-    options.backoff_sleep = sleeper.function();
-    std::vector<testing::EmittedEvent> seen;
-    auto running = spawn_feed(app, live, options, seen);
-    apply_session(app.app, std::string("orv_token-1"));
+// A service that accepts every upgrade and closes it at once, or says one valid live message
+// first, over a minute of the feed's own waits: 10 attempts (at 0, 1, 3, 7, 15, 23, 31, 39, 47
+// and 55 s), where one a second was 60.
+TEST(LiveFeedBackOff, AServiceThatDropsEveryConnectionIsAskedTenTimesAMinute) {
+    const struct {
+        const char* name;
+        fake::HostileUpgrade how;
+    } cases[] = {
+        {"accepted and closed", fake::HostileUpgrade::accept_then_close},
+        {"accepted, one live message, closed", fake::HostileUpgrade::accept_say_then_close},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LOGGED_IN.store(false);
+        fake::FakeService service;
+        fake::HostileSockets hostile(service);
+        hostile.serve("/api/ws", c.how, R"({"type":"notify-revoke","t":1,"id":3})");
+        TestApp app{Settings::default_(), service.base_url()};
+        auto live = std::make_shared<LiveChannel>(std::nullopt);
+        app.state.live.set(live);
+        StepSleeper sleeper;
+        LiveFeedOptions options;  // the program's own units: 1 s, up to 8 s
+        options.backoff_sleep = sleeper.function();
+        std::vector<testing::EmittedEvent> seen;
+        auto running = spawn_feed(app, live, options, seen);
+        apply_session(app.app, std::string("orv_token-1"));
 
-    std::chrono::milliseconds waited{0};
-    for (std::size_t n = 1;; ++n) {
-        ASSERT_TRUE(sleeper.await_started(n));
-        waited += sleeper.durations().at(n - 1);
-        if (waited >= 60s) break;
-        sleeper.release(n);
+        std::chrono::milliseconds waited{0};
+        for (std::size_t n = 1;; ++n) {
+            ASSERT_TRUE(sleeper.await_started(n));
+            waited += sleeper.durations().at(n - 1);
+            if (waited >= 60s) break;
+            sleeper.release(n);
+        }
+        ASSERT_TRUE(hostile.wait_for_attempts("/api/ws", 10));
+        EXPECT_EQ(hostile.attempts("/api/ws").size(), 10u);
+        EXPECT_EQ(sleeper.durations(), (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 8s, 8s, 8s, 8s, 8s, 8s}));
+        if (c.how == fake::HostileUpgrade::accept_say_then_close) {
+            std::size_t delivered = 0;
+            for (const auto& e : app.shell.take_events()) delivered += e.event == "live://msg";
+            EXPECT_GE(delivered, 1u) << "the message itself is delivered";
+        }
+        live->close();
+        EXPECT_EQ(running.wait_for(10s), std::future_status::ready);
     }
-    ASSERT_TRUE(hostile.wait_for_attempts("/api/ws", 10));
-    EXPECT_EQ(hostile.attempts("/api/ws").size(), 10u);
-    EXPECT_EQ(sleeper.durations(), (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 8s, 8s, 8s, 8s, 8s, 8s}));
-    live->close();
-    EXPECT_EQ(running.wait_for(10s), std::future_status::ready);
 }
 
 }  // namespace

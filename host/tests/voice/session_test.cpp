@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "fake_service.hpp"
+#include "hostile.hpp"
 #include "support/log_capture.hpp"
 #include "support/scripted_ws_server.hpp"
 
@@ -54,6 +55,7 @@ protected:
             .options = {},
         };
         parts.options.now_ms = [this] { return now_ms.load(); };
+        parts.options.clock = &clock;
         parts.options.backoff_sleep = [this](std::chrono::milliseconds d) -> Task<void> {
             {
                 std::lock_guard g(lock);
@@ -110,6 +112,7 @@ protected:
     std::shared_ptr<SharedVoiceStatus> status = std::make_shared<SharedVoiceStatus>();
     std::optional<EngineReceiver> engine_rx;
     std::atomic<std::uint64_t> now_ms{1'000'000};
+    ManualClock clock;
     std::mutex lock;
     std::vector<std::chrono::milliseconds> pauses;
     std::future<void> session;
@@ -199,7 +202,7 @@ TEST_F(VoiceSession, CloseCodesDecideBetweenStoppingAndRetrying) {
     }
 }
 
-TEST_F(VoiceSession, BackOffDoublesToEightAndStartsOverAfterAReadyConnection) {
+TEST_F(VoiceSession, BackOffDoublesToEightAndStartsOverAfterAProvenConnection) {
     start();
     ASSERT_TRUE(server.await_connections(6));
     ASSERT_TRUE(wait_status([&](const VoiceStatus&) { return pauses_taken().size() >= 5; }));
@@ -211,16 +214,25 @@ TEST_F(VoiceSession, BackOffDoublesToEightAndStartsOverAfterAReadyConnection) {
     targets->send(std::nullopt);
     ASSERT_TRUE(wait_state(voice_state::off));
 
-    // A connection that got ready resets the back-off; one that opened without ready does not.
+    // Only a connection declared ready that stayed open for proven_after (30 s on the session's
+    // clock) starts the back-off over: not one without Ready, not one that said Ready and dropped.
+    server.then([](WsConnection& c) {
+        c.accept();
+        std::this_thread::sleep_for(30ms);
+        c.drop();
+    });
     server.then([](WsConnection& c) {
         c.accept();
         c.send_text(R"({"type":"ready","radius":1})");
         std::this_thread::sleep_for(30ms);
         c.drop();
     });
-    server.then([](WsConnection& c) {
+    server.then([this](WsConnection& c) {
         c.accept();
-        std::this_thread::sleep_for(30ms);
+        c.send_text(R"({"type":"ready","radius":1})");
+        // Pings keep the connection alive while the clock moves on.
+        if (!next_of(c, WsEvent::Kind::text)) return;
+        clock.advance(30s);
         c.drop();
     });
     {
@@ -228,10 +240,27 @@ TEST_F(VoiceSession, BackOffDoublesToEightAndStartsOverAfterAReadyConnection) {
         this->pauses.clear();
     }
     start();
-    ASSERT_TRUE(wait_status([&](const VoiceStatus&) { return pauses_taken().size() >= 3; }));
+    ASSERT_TRUE(wait_status([&](const VoiceStatus&) { return pauses_taken().size() >= 4; }));
     taken = pauses_taken();
-    taken.resize(3);
-    EXPECT_EQ(taken, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s}));
+    taken.resize(4);
+    EXPECT_EQ(taken, (std::vector<std::chrono::milliseconds>{1s, 2s, 1s, 2s}));
+}
+
+// A relay that says Ready and closes at once, over a minute of the session's waits: 10 attempts
+// (at 0, 1, 3, 7, 15, 23, 31, 39, 47 and 55 s), where a fresh start after each Ready made 57.
+TEST_F(VoiceSession, ARelayThatSaysReadyAndDropsIsAskedTenTimesAMinute) {
+    fake::HostileSockets hostile(service);
+    hostile.serve("/api/voice", fake::HostileUpgrade::accept_say_then_close, R"({"type":"ready","radius":1})");
+    start();
+    ASSERT_TRUE(wait_status([&](const VoiceStatus&) { return pauses_taken().size() >= 10; }));
+    auto taken = pauses_taken();
+    taken.resize(10);
+    EXPECT_EQ(taken, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 8s, 8s, 8s, 8s, 8s, 8s}));
+    std::chrono::milliseconds before_last{0};
+    for (std::size_t i = 0; i + 1 < taken.size(); ++i) before_last += taken[i];
+    EXPECT_LT(before_last, 60s);  // the tenth attempt falls within the minute
+    EXPECT_GE(before_last + taken.back(), 60s);  // and the eleventh past it
+    EXPECT_GE(hostile.attempts("/api/voice").size(), 10u);
 }
 
 TEST_F(VoiceSession, TargetMessagesCloseAnOpenSocketFirst) {

@@ -121,7 +121,7 @@ function ClanField({ clan }: { clan: CardView['clan'] }) {
   const tag = clan?.tag ?? ''
   return (
     <Field left={74} top={560} label="CLAN" characters={[...name].length + (tag ? [...tag].length + 3 : 0)}>
-      {name}
+      <bdi>{name}</bdi>
       {tag && <span style={{ color: `color-mix(in srgb, ${clan?.color || INK} 40%, ${INK})` }}>{` [${tag}]`}</span>}
     </Field>
   )
@@ -188,7 +188,7 @@ export function ProfileCard({ card, children }: { card: CardView; children?: Rea
           className="font-display"
           style={{ ...abs(290, 86, 540, 90), ...oneLine, fontWeight: 800, fontSize: nameFontPx(name), lineHeight: '90px' }}
         >
-          {name}
+          <bdi>{name}</bdi>
         </div>
         <div style={{ ...abs(292, 186, 420, 40), ...oneLine, fontWeight: 600, fontSize: 26, color: '#0f4a42', lineHeight: '40px' }}>
           {card.species ?? ''}

@@ -56,7 +56,9 @@ function UserCard() {
               </span>
             )}
             <div className="min-w-0 flex-1">
-              <div className="truncate font-display text-xl font-bold">{user.name}</div>
+              <div className="truncate font-display text-xl font-bold">
+                <bdi>{user.name}</bdi>
+              </div>
               <div className="tnum text-sm text-mute">{user.steamId}</div>
             </div>
             <Button variant="destructive" onClick={() => setConfirm(true)}>

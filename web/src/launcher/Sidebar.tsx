@@ -145,7 +145,9 @@ export function Sidebar({ page, onSelect, user, update, onUpdate, onReport, onOp
                   {/* The version sits on the name's line, so the steam id has its line to itself. */}
                   <span className="grid min-w-0 flex-1 leading-tight">
                     <span className="flex min-w-0 items-baseline gap-1.5">
-                      <span data-user-name className="max-w-full shrink-0 truncate font-semibold text-bone">{user?.name ?? 'Đang tải…'}</span>
+                      <span data-user-name className="max-w-full shrink-0 truncate font-semibold text-bone">
+                        <bdi>{user?.name ?? 'Đang tải…'}</bdi>
+                      </span>
                       {/* The name comes first: the version gives way to it where the line is short. */}
                       {version && <span className="ml-auto min-w-0 truncate text-[11px] text-faint">{`v${version}`}</span>}
                     </span>
@@ -158,7 +160,9 @@ export function Sidebar({ page, onSelect, user, update, onUpdate, onReport, onOp
                 <DropdownMenuLabel className="flex items-center gap-2 px-2">
                   <SquareAvatar src={user?.avatar} className="size-7" />
                   <span className="grid min-w-0 leading-tight">
-                    <span className="truncate font-semibold text-bone">{user?.name ?? 'Đang tải…'}</span>
+                    <span className="truncate font-semibold text-bone">
+                      <bdi>{user?.name ?? 'Đang tải…'}</bdi>
+                    </span>
                     <span className="truncate text-[11px] text-faint tnum">{`Steam · ${user?.steamId ?? ''}`}</span>
                   </span>
                 </DropdownMenuLabel>

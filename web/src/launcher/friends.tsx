@@ -109,7 +109,9 @@ export function FriendRequestList({ incoming, outgoing, invites, now, onChange }
     <li key={String(r.id)} className="flex items-center gap-3 px-4 py-3" aria-label={r.name}>
       <Avatar name={r.name} src={r.avatar} />
       <div className="min-w-0 flex-1">
-        <div className="truncate text-sm font-semibold">{r.name}</div>
+        <div className="truncate text-sm font-semibold">
+          <bdi>{r.name}</bdi>
+        </div>
         <div className="truncate text-xs text-mute">{line}</div>
       </div>
       {actions}

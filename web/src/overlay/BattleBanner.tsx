@@ -94,7 +94,9 @@ function TeamColumn({ team, own }: { team: Team; own: boolean }) {
             <span
               className={cn('size-1.5 shrink-0 rounded-full', !p.alive ? 'bg-mute' : own ? 'bg-sage' : 'bg-danger')}
             />
-            <span className={cn('truncate', !p.alive && 'text-mute line-through opacity-50')}>{p.name}</span>
+            <span className={cn('truncate', !p.alive && 'text-mute line-through opacity-50')}>
+              <bdi>{p.name}</bdi>
+            </span>
           </li>
         ))}
       </ul>

@@ -114,9 +114,13 @@ export function KillFeed({ kills, now, edit, pos, onPos, avoid = [] }: KillFeedP
               ['--kill-from' as string]: from,
             }}
           >
-            <span className="font-semibold">{killerText(kill)}</span>
+            <span className="font-semibold">
+              <bdi>{killerText(kill)}</bdi>
+            </span>
             <Icon name={cause.icon} size={14} className="text-amber" aria-label={cause.label} />
-            <span className="font-semibold">{victimText(kill.victim)}</span>
+            <span className="font-semibold">
+              <bdi>{victimText(kill.victim)}</bdi>
+            </span>
             {typeof kill.battle === 'string' && (
               <span className="pill border-amber/40 bg-amber/12 text-[11px] text-amber">trong đấu trường</span>
             )}

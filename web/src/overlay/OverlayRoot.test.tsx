@@ -229,6 +229,36 @@ describe('over the game', () => {
   })
 })
 
+// A name may hold bidirectional controls (U+202E turns what follows it around): each name the
+// overlay shows beside other text stands in its own isolate, so nothing after it turns.
+describe('names isolated from the text around them', () => {
+  const rlo = '\u202E'
+  it.each([
+    ['a kill feed killer and victim', 'kill'],
+    ['a friend request', 'friend-request'],
+    ['a shared card', 'card'],
+  ])('%s', async (_name, kind) => {
+    const settings = defaultSettings()
+    settings.overlay.kills = true
+    const host = await start({ auth: signedIn, settings })
+    const now = Date.now()
+    const evil = `${rlo}Kẻ lạ`
+    await act(async () => {
+      if (kind === 'kill') {
+        host.live({ type: 'kill', id: 'k1', t: now, cause: 'bite', killer: { kind: 'player', name: evil }, victim: { kind: 'player', name: `${rlo}Lan` } })
+      } else if (kind === 'friend-request') {
+        host.live({ ...request('fr-9'), from: { name: evil, avatar: null } })
+      } else {
+        host.live({ type: 'card', t: 1000, shareId: 's9', expiresAt: 61000, distanceM: 3, from: { name: evil, class: 'Rex', growth: 1 }, card: { birth: '', team: '', motto: '', avatar: 'steam' } })
+      }
+    })
+    await waitFor(() => expect(document.body.textContent).toContain(evil))
+    const isolates = [...document.querySelectorAll('bdi')].map((b) => b.textContent)
+    expect(isolates).toContain(evil)
+    if (kind === 'kill') expect(isolates).toContain(`${rlo}Lan`)
+  })
+})
+
 describe('blocks', () => {
   const player = { type: 'player', t: 1, steamId: sampleUser.steamId, online: true, pos: { x: 0, y: 0, z: 0, yaw: 0, nx: 0.5, ny: 0.5 }, vitals: {}, dino: { class: 'Stegosaurus', growth: 0.47 } }
 

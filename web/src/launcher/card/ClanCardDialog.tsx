@@ -67,7 +67,9 @@ export function ClanCardDialog({ clanId, who, onClose }: { clanId: string; who: 
     <Dialog open={who !== null} onOpenChange={(open) => !open && onClose()}>
       <DialogContent className="max-w-[min(680px,calc(100%-2rem))]">
         <DialogHeader>
-          <DialogTitle>{`Thẻ hồ sơ · ${who?.name ?? ''}`}</DialogTitle>
+          <DialogTitle>
+            Thẻ hồ sơ · <bdi>{who?.name ?? ''}</bdi>
+          </DialogTitle>
           <DialogDescription>Loài và trưởng thành chỉ hiện khi người này đang online và không ẩn khủng long.</DialogDescription>
         </DialogHeader>
         {shown === null ? (

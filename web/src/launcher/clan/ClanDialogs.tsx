@@ -142,7 +142,7 @@ export function TransferDialog({
         <SelectContent>
           {members.map((m) => (
             <SelectItem key={m.steamId} value={m.steamId}>
-              {m.name}
+              <bdi>{m.name}</bdi>
             </SelectItem>
           ))}
         </SelectContent>

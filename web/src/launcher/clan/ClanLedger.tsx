@@ -50,10 +50,15 @@ export function ClanLedger({ clan }: { clan: Clan }) {
             <div key={`${row.at}-${i}`} className="flex items-center gap-3 py-2">
               <div className="flex min-w-0 flex-1 flex-col">
                 <span className="truncate text-sm font-semibold">
-                  {row.kind === 'deposit' ? row.name : row.kind === 'upgrade' ? 'Nâng sức chứa' : 'Lập clan'}
+                  {row.kind === 'deposit' ? <bdi>{row.name}</bdi> : row.kind === 'upgrade' ? 'Nâng sức chứa' : 'Lập clan'}
                 </span>
                 <span className="text-xs text-faint">
-                  {row.kind === 'deposit' ? '' : `${row.name} · `}
+                  {row.kind === 'deposit' ? '' : (
+                    <>
+                      <bdi>{row.name}</bdi>
+                      {' · '}
+                    </>
+                  )}
                   {agoText(row.at, now)}
                 </span>
               </div>

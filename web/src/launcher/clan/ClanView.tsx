@@ -86,7 +86,9 @@ export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }:
           <ClanBadge tag={clan.tag} color={clan.color} />
           <div className="flex min-w-0 flex-1 flex-col gap-2">
             <div className="flex flex-wrap items-center gap-2">
-              <h2 className="m-0 font-display text-xl font-bold">{clan.name}</h2>
+              <h2 className="m-0 font-display text-xl font-bold">
+                <bdi>{clan.name}</bdi>
+              </h2>
               <span className="font-display font-bold" style={{ color }}>{`[${clan.tag}]`}</span>
               {viewer && (
                 <Badge variant="warn">
@@ -211,7 +213,9 @@ export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }:
                   <div key={r.id} className="flex items-center gap-2">
                     <Avatar name={r.name} size={32} />
                     <div className="flex min-w-0 flex-1 flex-col">
-                      <span className="truncate text-sm font-semibold">{r.name}</span>
+                      <span className="truncate text-sm font-semibold">
+                        <bdi>{r.name}</bdi>
+                      </span>
                       <span className="text-xs text-mute">{`Cấp ${r.level} · ${agoText(r.at, Date.now())}`}</span>
                     </div>
                     <Button
@@ -274,7 +278,15 @@ export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }:
         open={confirm?.kind === 'kick'}
         danger
         title="Đuổi thành viên"
-        body={confirm?.kind === 'kick' ? `${confirm.member.name} sẽ bị đuổi khỏi clan.` : ''}
+        body={
+          confirm?.kind === 'kick' ? (
+            <>
+              <bdi>{confirm.member.name}</bdi> sẽ bị đuổi khỏi clan.
+            </>
+          ) : (
+            ''
+          )
+        }
         confirmLabel="Đuổi"
         onCancel={() => setConfirm(null)}
         onConfirm={() => confirm?.kind === 'kick' && !busy && void run('POST', `${base}/kick`, { steamId: confirm.member.steamId }, 'Đã đuổi')}

@@ -72,7 +72,9 @@ export function MemberRow({ member, me, viewer, vices, busy, onRole, onKick, onC
       </span>
       <div className="flex min-w-0 flex-1 flex-col items-start">
         <Button variant="ghost" size="sm" title="Xem thẻ hồ sơ" className="h-auto max-w-full min-w-0 shrink px-1 py-0 text-bone" onClick={onCard}>
-          <span className="truncate">{member.name}</span>
+          <span className="truncate">
+            <bdi>{member.name}</bdi>
+          </span>
         </Button>
         {/* The player's own badge sits on the status line: on a narrow window the name keeps the whole first line. */}
         <div className="flex items-center gap-2 px-1">

@@ -110,7 +110,7 @@ function ClanLine({ clan }: { clan: ClanSummary }) {
   return (
     <div className="flex min-w-0 flex-1 flex-col">
       <span className="truncate text-sm font-semibold">
-        {clan.name} <span className="text-mute">{`[${clan.tag}]`}</span>
+        <bdi>{clan.name}</bdi> <span className="text-mute">{`[${clan.tag}]`}</span>
       </span>
       <span className="text-xs text-mute">{`Cấp ${clan.level} · ${clan.members}/${clan.capacity} người`}</span>
     </div>

@@ -187,7 +187,7 @@ export function HomePage() {
             'users',
             firstOnline ? (
               <>
-                {firstOnline.name}
+                <bdi>{firstOnline.name}</bdi>
                 {firstOnline.dino?.class && <span className="text-mute">{` · ${firstOnline.dino.class}`}</span>}
               </>
             ) : (

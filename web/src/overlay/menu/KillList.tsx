@@ -98,14 +98,14 @@ export function KillList({ visible, detail, mini }: { visible: boolean; detail: 
               <tr key={k.id} className="border-t border-line">
                 <td className="tnum py-1.5 text-mute">{fullTime(k.t)}</td>
                 <td className="py-1.5">
-                  {killerText(k)}
+                  <bdi>{killerText(k)}</bdi>
                   {named && classOf(k.killer) && <span className="text-mute"> · {classOf(k.killer)}</span>}
                 </td>
                 <td className="py-1.5">
                   <CausePill cause={k.cause} />
                 </td>
                 <td className="py-1.5">
-                  {victimText(k.victim)}
+                  <bdi>{victimText(k.victim)}</bdi>
                   {classOf(k.victim) && <span className="text-mute"> · {classOf(k.victim)}</span>}
                   {k.battle && <Battle />}
                 </td>
@@ -124,10 +124,10 @@ export function KillList({ visible, detail, mini }: { visible: boolean; detail: 
           <span className="tnum text-mute" title={fullTime(k.t)}>
             {shortTime(k.t, now)}
           </span>
-          <span className="truncate">{killerText(k)}</span>
+          <span className="truncate"><bdi>{killerText(k)}</bdi></span>
           <CausePill cause={k.cause} />
           <span className="truncate">
-            {victimText(k.victim)}
+            <bdi>{victimText(k.victim)}</bdi>
             {k.battle && <Battle />}
           </span>
         </li>
