@@ -167,8 +167,16 @@ Task<Outcome> run_connection(App& app, LiveChannel& channel, std::uint64_t seen,
     co_return outcome;
 }
 
-// Whether the credential store holds exactly `token` for the service in use.
-bool stored_secret_is(App& app, std::string_view token) { return read_stored_token(app) == token; }
+// Whether the credential store holds exactly `token` (whatever its form), alone as stored before
+// origins were kept, or with its origin.
+bool stored_secret_is(App& app, std::string_view token) {
+    if (!app.credentials) return false;
+    auto secret = app.credentials->get_secret(session_entry());
+    if (!secret || !*secret) return false;
+    if (**secret == token) return true;
+    auto credential = read_stored_credential(**secret);
+    return credential && credential->token == token;
+}
 
 // The service refused `token`. Signs out, unless a newer session value arrived meanwhile; the
 // stored credential is deleted only while it still holds the refused token.
