@@ -591,7 +591,7 @@ TEST_F(WebSocketTest, ForbiddenLengthsAndCloseCodesAreRefusedWithAProtocolError)
         {"after a text and a 16-bit-length frame",
          {"\x81\x02hi"s, "\x82\x7e\x01\x00"s + std::string(256, 'b'), top_bit}, 1002},
         {"Close 5000", {"\x88\x02\x13\x88"s}, 1002},
-        {"Close 65535 with a reason", {"\x88\x05\xff\xffbye"s}, 1002},
+        {"Close 65535 with a reason", {"\x88\x05\xff\xff"s + "bye"}, 1002},
         {"Close 5120, split between its code bytes", {"\x88\x02\x14"s, "\x00"s}, 1002},
         {"Close 5000 in the upgrade's own write", {"\x88\x02\x13\x88"s}, 1002, true},
         {"Close 4999 is sound: echoed", {"\x88\x02\x13\x87"s}, 4999},
