@@ -72,6 +72,9 @@ const clanLoads = () => host.state.sent.filter((s) => s.path === '/api/me/clan')
 const posts = () => host.state.sent.filter((s) => s.method !== 'GET')
 const button = (name: string | RegExp) => screen.getByRole('button', { name }) as HTMLButtonElement
 const row = (name: string) => screen.getByRole('button', { name }).closest('[data-member]') as HTMLElement
+// Text that a name's own isolate (<bdi>) splits into several elements, matched on the element
+// that holds it whole.
+const whole = (text: string) => (_: string, el: Element | null) => el?.textContent === text && ![...(el?.children ?? [])].some((c) => c.textContent === text)
 
 // A failed load is retried over 12 s of fake time; on a busy machine the first
 // case also pays for loading the page's modules.
@@ -140,7 +143,8 @@ describe('ClanView as leader', () => {
     const u = user()
     await u.click(button('Đuổi Cát Vàng'))
     const dialog = screen.getByRole('dialog', { name: 'Đuổi thành viên' })
-    expect(within(dialog).getByText('Cát Vàng sẽ bị đuổi khỏi clan.')).toBeTruthy()
+    expect(within(dialog).getByText(whole('Cát Vàng sẽ bị đuổi khỏi clan.'))).toBeTruthy()
+    expect(within(dialog).getByText('Cát Vàng').tagName).toBe('BDI')
     await u.click(within(dialog).getByRole('button', { name: 'Đuổi' }))
     expect(await screen.findByText('Không đủ quyền')).toBeTruthy()
     expect(screen.getByRole('dialog', { name: 'Đuổi thành viên' })).toBeTruthy()
@@ -273,7 +277,7 @@ describe('ClanLedger', () => {
     expect(ledger.getByText('Nâng sức chứa')).toBeTruthy()
     expect(ledger.getByText('\u221215 000')).toBeTruthy()
     expect(ledger.getByText('Lập clan')).toBeTruthy()
-    expect(ledger.getByText('Mẫu · 2 ngày trước')).toBeTruthy()
+    expect(ledger.getByText(whole('Mẫu · 2 ngày trước'))).toBeTruthy()
     expect(ledger.getByText('1/2')).toBeTruthy()
     await user().click(ledger.getByRole('button', { name: 'Sau' }))
     expect(await ledger.findByText('Không tải được lịch sử.')).toBeTruthy()
