@@ -189,11 +189,9 @@ int run(int argc, char** argv) {
     // The API base: a service asked for and refused stops the start, rather than the stored
     // session going to the built-in service.
     auto resolved_api_base = api_base_url();
-    if (!resolved_api_base) {
-        log::error(log::kLib, "{}", resolved_api_base.error());
-        log::flush();
-        return 1;
-    }
+    if (!resolved_api_base)
+        return refuse_start(m.product_name, "ORVANE_API is set but refused (neither https nor http to this machine)",
+                            resolved_api_base.error());
     std::string api_base = std::move(*resolved_api_base);
 
     // The shared HTTP client and the features' state.
