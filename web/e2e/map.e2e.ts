@@ -109,7 +109,7 @@ describe('the maps in the real program', () => {
       await session.waitFor(`document.querySelector('[data-slot="big-map-zoom"]').textContent === '×${zoom.toFixed(1).replace('.', ',')}'`);
       await sleep(300);
     }
-    expect(await zoomText()).toBe(`×${zoom.toFixed(1)}`);
+    expect(await zoomText()).toBe(`×${zoom.toFixed(1).replace('.', ',')}`);
     await session.waitFor(`window.__mapProbe.fetched.includes('/map/water-4096.webp')`, 20_000);
     await sleep(1500);
     await shot('bigmap-zoom-3');
