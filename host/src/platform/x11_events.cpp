@@ -75,7 +75,9 @@ std::vector<SeenEvent> Events::read() {
             EventData data(x_, display(), event.xcookie);
             if (!data) continue;
             e.xi_type = event.xcookie.evtype;
-            e.detail = static_cast<const XIRawEvent*>(event.xcookie.data)->detail;
+            const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+            e.detail = raw->detail;
+            e.time = raw->time;
         }
         seen.push_back(e);
     }

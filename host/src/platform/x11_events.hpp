@@ -19,6 +19,7 @@ struct SeenEvent {
     Atom atom = 0;
     int xi_type = 0;  // a raw XInput 2 event's type
     int detail = 0;   // its key code or button
+    Time time = 0;    // its server time
 };
 
 class Events {

@@ -137,8 +137,13 @@ bool Keys::apply_raw_event(const SeenEvent& e) {
         char bit = static_cast<char>(1 << (code % 8));
         // A press of a key already down is the keyboard repeating it, not a new press.
         if (e.xi_type == XI_RawKeyPress && !(keymap_[code / 8] & bit)) ++code_presses_[code];
-        if (e.xi_type == XI_RawKeyPress) keymap_[code / 8] |= bit;
-        else keymap_[code / 8] &= static_cast<char>(~bit);
+        if (e.xi_type == XI_RawKeyPress) {
+            keymap_[code / 8] |= bit;
+        } else {
+            keymap_[code / 8] &= static_cast<char>(~bit);
+            auto& released = code_releases_[code];
+            released.times[released.next++ % released.times.size()] = e.time;
+        }
         return true;
     }
     if (e.detail > 0 && e.detail < 32 && (e.xi_type == XI_RawButtonPress || e.xi_type == XI_RawButtonRelease)) {
@@ -245,7 +250,9 @@ GdkFilterReturn Keys::on_event(GdkXEvent* native, GdkEvent*, gpointer self) {
     auto* event = static_cast<XEvent*>(native);
     if (event->type == KeyPress || event->type == KeyRelease) {
         if (event->xkey.window != keys->root_) return GDK_FILTER_CONTINUE;
-        return guard_c_callback([&] { return keys->on_key(event->xkey.type, event->xkey.keycode, event->xkey.state); });
+        return guard_c_callback([&] {
+            return keys->on_key(event->xkey.type, event->xkey.keycode, event->xkey.state, event->xkey.time, std::nullopt);
+        });
     }
     // GDK has read the generic event's data before its filters run.
     const XGenericEventCookie& cookie = event->xcookie;
@@ -255,21 +262,48 @@ GdkFilterReturn Keys::on_event(GdkXEvent* native, GdkEvent*, gpointer self) {
     }
     const auto* key = static_cast<const XIDeviceEvent*>(cookie.data);
     int type = cookie.evtype == XI_KeyPress ? KeyPress : KeyRelease;
+    bool repeat = type == KeyPress && (key->flags & XIKeyRepeat) != 0;
     return guard_c_callback([&] {
-        return keys->on_key(type, static_cast<unsigned>(key->detail), static_cast<unsigned>(key->mods.effective));
+        return keys->on_key(type, static_cast<unsigned>(key->detail), static_cast<unsigned>(key->mods.effective),
+                            key->time, repeat);
     });
 }
 
-GdkFilterReturn Keys::on_key(int type, unsigned keycode, unsigned state) {
+// Whether the raw events saw the key let go after the server time `after` and not later than
+// `until` (times wrap after 49 days).
+bool Keys::released_between(KeyCode code, Time after, Time until) {
+    if (!raw_keys_) return false;
+    auto later = [](Time a, Time b) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(a - b)) > 0; };
+    auto lock = queries_.lock();
+    const auto& released = code_releases_[code];
+    std::size_t seen = std::min<std::size_t>(released.next, released.times.size());
+    return std::any_of(released.times.begin(), released.times.begin() + static_cast<std::ptrdiff_t>(seen),
+                       [&](Time t) { return later(t, after) && !later(t, until); });
+}
+
+GdkFilterReturn Keys::on_key(int type, unsigned keycode, unsigned state, Time time, std::optional<bool> repeat) {
     unsigned relevant = ShiftMask | ControlMask | alt_mask_ | super_mask_;
     auto code = static_cast<KeyCode>(keycode);
     if (type == KeyPress) {
         auto it = std::find_if(grabs_.begin(), grabs_.end(),
                                [&](const Grab& g) { return g.code == code && g.mask == (state & relevant); });
         if (it == grabs_.end()) return GDK_FILTER_CONTINUE;
-        // A key held down repeats its press; only the first one counts.
-        if (!keys_held_.insert(code).second) return GDK_FILTER_REMOVE;
         Shortcut shortcut = it->shortcut;
+        // A key held down repeats its press; only the first one counts. The release of a press
+        // can go elsewhere (a keyboard grab that ends while the key is down hands it to the
+        // window with the focus): a press of a key still taken for held is new when the event
+        // says it is not a repeat, or when the raw events saw the key let go since.
+        if (auto held = keys_held_.find(code); held != keys_held_.end()) {
+            bool again = repeat ? *repeat : !released_between(code, held->second, time);
+            if (again) return GDK_FILTER_REMOVE;
+            keys_held_.erase(held);
+            if (auto lost = held_shortcuts_.find(code); lost != held_shortcuts_.end()) {
+                Shortcut released = lost->second;
+                held_shortcuts_.erase(lost);
+                if (handler_) handler_(released, ShortcutState::released);
+            }
+        }
+        keys_held_.emplace(code, time);
         held_shortcuts_[code] = shortcut;
         if (handler_) handler_(shortcut, ShortcutState::pressed);
         return GDK_FILTER_REMOVE;

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,7 +60,10 @@ private:
     void ungrab(const Grab& grab);
     void find_modifier_masks();
     static GdkFilterReturn on_event(GdkXEvent* native, GdkEvent*, gpointer self);
-    GdkFilterReturn on_key(int type, unsigned keycode, unsigned state);
+    // `repeat`: whether the event says it is the keyboard repeating a held key; unknown for core
+    // events.
+    GdkFilterReturn on_key(int type, unsigned keycode, unsigned state, Time time, std::optional<bool> repeat);
+    bool released_between(KeyCode code, Time after, Time until);
 
     // Query lock held.
     bool apply_raw_event(const SeenEvent& e);
@@ -83,6 +87,13 @@ private:
     std::array<char, 32> keymap_{};
     // Presses seen as raw events, by X key code and by pointer button.
     std::array<std::uint32_t, 256> code_presses_{};
+    // The server times of each key's last raw releases: the raw events may be read ahead of the
+    // shortcut's own events.
+    struct Releases {
+        std::array<Time, 4> times{};
+        std::size_t next = 0;
+    };
+    std::array<Releases, 256> code_releases_{};
     std::array<std::uint32_t, 32> button_presses_{};
     std::uint32_t buttons_ = 0;  // bit n: pointer button n held
     std::chrono::steady_clock::time_point keymap_read_at_{};
@@ -90,7 +101,7 @@ private:
     // Main thread.
     unsigned alt_mask_ = Mod1Mask, super_mask_ = Mod4Mask, numlock_mask_ = 0;
     std::vector<Grab> grabs_;
-    std::set<KeyCode> keys_held_;
+    std::map<KeyCode, Time> keys_held_;  // a shortcut's key, at the time of its press
     std::map<KeyCode, Shortcut> held_shortcuts_;
     std::function<void(const Shortcut&, ShortcutState)> handler_;
 };

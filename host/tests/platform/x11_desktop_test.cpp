@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <vector>
@@ -37,6 +39,17 @@ bool woken_until(WakeSignal& wake, const std::function<void()>& change, const st
 }
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Runs the main loop until `holds`, for ten seconds at most.
+void pump_until(const std::function<bool()>& holds) {
+    bool gave_up = false;
+    guint limit = g_timeout_add_seconds(10, +[](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &gave_up);
+    while (!holds() && !gave_up) g_main_context_iteration(nullptr, TRUE);
+    if (!gave_up) g_source_remove(limit);
+}
 
 // On a private display with a window manager (ctest desktop_on_a_display): the desktop tells its
 // watchers of the changes the key poll and the window watch follow, as they happen.
@@ -227,18 +240,53 @@ TEST_F(X11DesktopOnADisplay, RegistersAShortcutAndReportsItsPress) {
     EXPECT_FALSE(desktop->register_shortcut(*shortcut));
 
     ASSERT_TRUE(run("xdotool key ctrl+alt+k"));
-    bool gave_up = false;
-    guint limit = g_timeout_add_seconds(10, +[](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &gave_up);
-    while (seen.size() < 2 && !gave_up) g_main_context_iteration(nullptr, TRUE);
-    if (!gave_up) g_source_remove(limit);
+    pump_until([&] { return seen.size() >= 2; });
     EXPECT_EQ(seen, (std::vector<ShortcutState>{ShortcutState::pressed, ShortcutState::released}));
 
     ASSERT_TRUE(desktop->unregister_shortcut(*shortcut));
     EXPECT_FALSE(desktop->is_registered(*shortcut));
     EXPECT_FALSE(desktop->unregister_shortcut(*shortcut));
+    desktop->set_shortcut_handler(nullptr);
+}
+
+// A shortcut's key held down counts once however long the keyboard repeats it; and when the
+// keyboard grab ends while the key is down (a mode the press ended lets the keyboard go), its
+// release goes to another window, yet the next press of the shortcut counts again.
+TEST_F(X11DesktopOnADisplay, AShortcutCountsOncePerPressAlsoWhenItsReleaseWentElsewhere) {
+    using enum ShortcutState;
+    auto shortcut = parse_shortcut("Ctrl+Alt+J");
+    ASSERT_TRUE(shortcut);
+    Display* gdk = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    std::vector<ShortcutState> seen;
+    bool let_go_on_press = false;
+    desktop->set_shortcut_handler([&](const Shortcut& s, ShortcutState state) {
+        if (s != *shortcut) return;
+        seen.push_back(state);
+        if (state == pressed && let_go_on_press) {
+            XUngrabKeyboard(gdk, CurrentTime);
+            XSync(gdk, False);
+        }
+    });
+    ASSERT_TRUE(desktop->register_shortcut(*shortcut));
+
+    ASSERT_TRUE(run("xdotool keydown ctrl+alt+j sleep 0.8 keyup ctrl+alt+j"));
+    pump_until([&] { return !seen.empty() && seen.back() == released; });
+    EXPECT_EQ(seen, (std::vector<ShortcutState>{pressed, released}));
+
+    seen.clear();
+    let_go_on_press = true;
+    // Each press waits until the one before it has been taken, and its release has been seen by the
+    // raw events (the key is up again), as it would be by a player's next press.
+    for (int n = 1; n <= 2; ++n) {
+        ASSERT_TRUE(run("xdotool key ctrl+alt+j"));
+        pump_until([&] {
+            return std::count(seen.begin(), seen.end(), pressed) == n && !desktop->keys_down().any();
+        });
+    }
+    // The first press's release never came; the second press stands for it.
+    EXPECT_EQ(seen, (std::vector<ShortcutState>{pressed, released, pressed}));
+
+    ASSERT_TRUE(desktop->unregister_shortcut(*shortcut));
     desktop->set_shortcut_handler(nullptr);
 }
 

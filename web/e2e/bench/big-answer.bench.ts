@@ -9,22 +9,11 @@
 import { readFileSync } from 'node:fs';
 import { expect, it } from 'vitest';
 import { programPid, signIn, startAgainstFake } from '../support/fake-service';
-import { loadLine, privateMb, pssMb } from '../support/processes';
+import { loadLine, privateMb, settledPssMb } from '../support/processes';
 
 const rounds = Number(process.env.BENCH_ROUNDS ?? 4);
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// PSS read again every second until two readings in a row are within 1 MB (at most `ms`).
-async function settled(pid: number, ms = 20_000): Promise<number> {
-  let last = pssMb(pid);
-  for (const until = Date.now() + ms; Date.now() < until; ) {
-    await sleep(1000);
-    const now = pssMb(pid);
-    if (Math.abs(now - last) < 1) return now;
-    last = now;
-  }
-  return last;
-}
 
 // The host's resident peak (VmHWM) in MB.
 function peakMb(pid: number): number {
@@ -47,7 +36,7 @@ it('refuses answers far past their need without stalling the page or keeping the
     await signIn(session);
     const host = programPid(driver.dataDir);
     await sleep(3000);
-    const before = await settled(host);
+    const before = await settledPssMb(host);
     const beforeOwn = privateMb(host);
     console.log(`host before: ${before.toFixed(0)} MB PSS (${beforeOwn.toFixed(0)} private), peak ${peakMb(host).toFixed(0)} MB [${loadLine()}]`);
 
@@ -79,7 +68,7 @@ it('refuses answers far past their need without stalling the page or keeping the
     }
 
     await sleep(3000);
-    const after = await settled(host);
+    const after = await settledPssMb(host);
     const afterOwn = privateMb(host);
     console.log(
       `\nhost after: ${after.toFixed(0)} MB PSS (${afterOwn.toFixed(0)} private), peak ${peakMb(host).toFixed(0)} MB; ` +

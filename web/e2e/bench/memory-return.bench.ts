@@ -18,7 +18,7 @@ import { fileURLToPath } from 'node:url';
 import { expect, it } from 'vitest';
 import { openPage, playerMessage, waitForViewer } from '../support/dino';
 import { programPid, pushLive, pushLiveWhenConnected, signIn, startAgainstFake } from '../support/fake-service';
-import { loadLine, privateMb, pssMb, webProcesses } from '../support/processes';
+import { loadLine, privateMb, settledPssMb, webProcesses } from '../support/processes';
 
 const hiddenSeconds = Number(process.env.BENCH_HIDDEN_SECONDS ?? 40);
 const repo = fileURLToPath(new URL('../../..', import.meta.url));
@@ -41,18 +41,6 @@ interface Row {
   load: string;
 }
 
-// PSS read again every second until two readings in a row are within 1 MB (at most `ms`): a page
-// that has just drawn or loaded is still settling.
-async function settled(pid: number, ms = 20_000): Promise<number> {
-  let last = pssMb(pid);
-  for (const until = Date.now() + ms; Date.now() < until; ) {
-    await sleep(1000);
-    const now = pssMb(pid);
-    if (Math.abs(now - last) < 1) return now;
-    last = now;
-  }
-  return last;
-}
 
 it('gives back the memory of compositing once the launcher is hidden', async () => {
   const assets = mkdtempSync(path.join(os.tmpdir(), 'orvane-memory-bench-'));
@@ -68,8 +56,8 @@ it('gives back the memory of compositing once the launcher is hidden', async () 
     const [launcher, overlay] = webProcesses(program).sort((a, b) => a - b);
     expect(overlay).toBeDefined();
     const row = async (state: string, goal: string, launcherPid = launcher) => {
-      const l = await settled(launcherPid);
-      const o = await settled(overlay);
+      const l = await settledPssMb(launcherPid);
+      const o = await settledPssMb(overlay);
       rows.push({ state, launcher: l, overlay: o, launcherOwn: privateMb(launcherPid), overlayOwn: privateMb(overlay), goal, load: loadLine() });
       console.log(`${state}: launcher ${l.toFixed(0)} MB, overlay ${o.toFixed(0)} MB [${loadLine()}]`);
     };

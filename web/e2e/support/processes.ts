@@ -73,6 +73,21 @@ export const pssMb = (pid: number) => rollupMb(pid, ['Pss']);
  */
 export const privateMb = (pid: number) => rollupMb(pid, ['Private_Clean', 'Private_Dirty']);
 
+/**
+ * PSS read again every second until two readings in a row are within 1 MB (at most `ms`): a page
+ * that has just drawn or loaded is still settling.
+ */
+export async function settledPssMb(pid: number, ms = 20_000): Promise<number> {
+  let last = pssMb(pid);
+  for (const until = Date.now() + ms; Date.now() < until; ) {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const now = pssMb(pid);
+    if (Math.abs(now - last) < 1) return now;
+    last = now;
+  }
+  return last;
+}
+
 /** The program's own process and every process below it, labelled; web processes in pid order. */
 export function programProcesses(root: number): { pid: number; label: string }[] {
   const below = [...processesBelow(root)].sort((a, b) => a[0] - b[0]);
