@@ -275,13 +275,13 @@ TEST_F(X11DesktopOnADisplay, AShortcutCountsOncePerPressAlsoWhenItsReleaseWentEl
 
     seen.clear();
     let_go_on_press = true;
-    // Each press waits until the one before it has been taken, and its release has been seen by the
-    // raw events (the key is up again), as it would be by a player's next press.
+    // Each key is let go once its press has been taken (and the grab ended), and the next press
+    // waits until the raw events have seen the keys up again, as a player's next press would.
     for (int n = 1; n <= 2; ++n) {
-        ASSERT_TRUE(run("xdotool key ctrl+alt+j"));
-        pump_until([&] {
-            return std::count(seen.begin(), seen.end(), pressed) == n && !desktop->keys_down().any();
-        });
+        ASSERT_TRUE(run("xdotool keydown ctrl+alt+j"));
+        pump_until([&] { return std::count(seen.begin(), seen.end(), pressed) == n; });
+        ASSERT_TRUE(run("xdotool keyup ctrl+alt+j"));
+        pump_until([&] { return !desktop->keys_down().any(); });
     }
     // The first press's release never came; the second press stands for it.
     EXPECT_EQ(seen, (std::vector<ShortcutState>{pressed, released, pressed}));
