@@ -1,6 +1,7 @@
 #include "platform/process_signals.hpp"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <glib-unix.h>
 #include <unistd.h>
 
@@ -62,10 +63,23 @@ int on_display_lost(Display* display) {
     ::_exit(kDisplayLostExit);
 }
 
+// The engine takes its suspension signal from JSConfigureSignalForGC (exported, though its
+// declaration is not installed) before it starts; an engine without it reads JSC_SIGNAL_FOR_GC,
+// which its option parser also reads and calls invalid on the terminal. A signal the user chose
+// stands.
+void move_engine_signal() {
+    if (std::getenv("JSC_SIGNAL_FOR_GC")) return;
+    using Configure = bool (*)(int);
+    if (auto configure = reinterpret_cast<Configure>(::dlsym(RTLD_DEFAULT, "JSConfigureSignalForGC"))) {
+        if (configure(kEngineSuspendSignal)) return;
+    }
+    ::setenv("JSC_SIGNAL_FOR_GC", std::to_string(kEngineSuspendSignal).c_str(), 0);
+}
+
 }  // namespace
 
 void prepare_process_signals() {
-    ::setenv("JSC_SIGNAL_FOR_GC", std::to_string(kEngineSuspendSignal).c_str(), 0);
+    move_engine_signal();
     static constexpr const char* kNames[] = {"SIGUSR1", "SIGUSR2"};
     g_unix_signal_add(SIGUSR1, &note_signal, const_cast<char*>(kNames[0]));
     g_unix_signal_add(SIGUSR2, &note_signal, const_cast<char*>(kNames[1]));
