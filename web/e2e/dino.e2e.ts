@@ -56,8 +56,9 @@ describe('the dino page in WebKitGTK', () => {
     await sleep(400);
     const after = await shot('dino-orbit-after.png');
     expect(after.equals(before)).toBe(false);
-    // Still drawn from the new side.
-    expect(await modelShare(session, after)).toBeGreaterThan(0.01);
+    // Still drawn from the new side, which may be nose-on: a model seen end-on covers under 1 % of
+    // the viewer, an empty viewer none of it.
+    expect(await modelShare(session, after)).toBeGreaterThan(0.002);
   });
 
   it('reports what this WebKitGTK offers: idle callbacks and WebP encoding', async () => {
