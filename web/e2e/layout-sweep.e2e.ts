@@ -13,7 +13,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { programLog, pushLive, signIn, startAgainstFake, startGameUnderOverlay, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
-import { layoutProblems, type LayoutChecks } from './support/layout';
+import { layoutProblems, UNDER_WAY, type LayoutChecks } from './support/layout';
 import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
@@ -53,7 +53,7 @@ const MOVING = `return ((scope) => {
   const part = document.querySelector(scope);
   if (!part) return ['no ' + scope];
   const moving = document.getAnimations()
-    .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity)
+    .filter(${UNDER_WAY})
     .filter((a) => { const t = a.effect?.target; return t && (part.contains(t) || t.contains(part)); })
     .map((a) => 'animation ' + (a.animationName ?? a.transitionProperty ?? '') + ' on ' + (a.effect.target.outerHTML ?? '').slice(0, 100));
   if (document.fonts.status !== 'loaded') moving.push('fonts');

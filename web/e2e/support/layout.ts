@@ -21,6 +21,16 @@ export interface LayoutChecks {
   whole?: string[];
 }
 
+/**
+ * A script function telling whether an animation is under way: one the engine runs, or a long
+ * transition that moves or fades a box, which the page's frame pump has paused to move by hand
+ * (a toast sliding in or out). The endless ones (a spinner, a glow) never come to rest and are
+ * left out, and so are the pump's other transitions: a live ring's arc or a vital's bar follows
+ * each change of its figure inside a box that stays.
+ */
+export const UNDER_WAY = `((a) => a.effect?.getComputedTiming().iterations !== Infinity && (a.playState === 'running' ||
+  (a.playState === 'paused' && a instanceof CSSTransition && /^(transform|translate|scale|rotate|opacity|top|left|right|bottom|inset|margin.*)$/.test(a.transitionProperty))))`;
+
 // Which of two boxes lies over the other is the page's own stacking: the chain of ancestors that
 // order their content by a z-index (the overlay's layers, each named in `data-layer`, a toast over
 // the one behind it, a panel brought to the front). Two texts whose chains part at different
@@ -78,7 +88,7 @@ const probe = `
   // A box on its way somewhere (a big start number flying in, a toast sliding down) is read once it
   // has come to rest, not mid-way.
   const moving = document.getAnimations()
-    .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity)
+    .filter(${UNDER_WAY})
     .map((a) => a.effect?.target)
     .filter(Boolean);
   const texts = [];

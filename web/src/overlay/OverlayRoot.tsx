@@ -168,7 +168,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
             <DamageNumbers damage={damage} meId={player.steamId} opts={overlay.damageNumbers} enabled={overlay.damageNumbers.enabled && shown && inGame} />
           </Layer>
           <Layer name="battle">
-            <BattleBanner battle={battle} hud={shown && notify.battle !== false} stripTop={stripTop(banner)} onStrip={onStrip} />
+            <BattleBanner battle={battle} hud={shown && notify.battle !== false} stripTop={stripTop(banner, modes.menu)} onStrip={onStrip} />
           </Layer>
           {renderMenu?.({ settings, open: modes.menu, hud: blocksOn, bigMap: modes.bigMap, onPlace })}
           <AccountNotices menu={modes.menu} shown={shown} ban={auth?.user?.ban} />

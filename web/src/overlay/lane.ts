@@ -6,6 +6,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Dispatch, type RefObject, type SetStateAction } from 'react'
 import { boxesOverlap, type Box } from '../hud/placement'
+import { TOP } from './menu/panels'
 
 /** Space left between stacked cards. */
 export const LANE_GAP = 8
@@ -86,9 +87,13 @@ export function useClearOfBlocks(ref: RefObject<HTMLElement | null>, top: number
   })
 }
 
-/** The battle strip sits under the notice banner while one shows. */
-export function stripTop(banner: LaneCard | null): number {
-  return banner ? Math.max(STRIP_TOP, banner.top + banner.height + LANE_GAP) : STRIP_TOP
+/**
+ * The battle strip sits under the notice banner while one shows, and below the open menu's bar
+ * (which stands over it at the top centre, where it would hide the battle's phase and clock).
+ */
+export function stripTop(banner: LaneCard | null, menu = false): number {
+  const own = menu ? TOP : STRIP_TOP
+  return banner ? Math.max(own, banner.top + banner.height + LANE_GAP) : own
 }
 
 /** The top of a box moved down past every card it would lie under, top to bottom. */

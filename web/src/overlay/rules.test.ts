@@ -58,6 +58,11 @@ describe('top centre cards', () => {
     expect(stripTop({ top: 84, width: 420, height: 30 })).toBe(122)
   })
 
+  it('puts the battle strip below the open menu bar, and under the banner that moved below it', () => {
+    expect(stripTop(null, true)).toBe(84)
+    expect(stripTop({ top: 84, width: 420, height: 30 }, true)).toBe(122)
+  })
+
   it.each([
     ['the default place under a fight strip and a banner', feedAt(0, 24), [laneBox(banner, 1920), fight], 180],
     ['the default place under the banner alone', feedAt(0, 24), [laneBox(banner, 1920)], 52],
