@@ -1,10 +1,11 @@
 // A sweep of the screens a player reads, in the real program with the fake web service's demo
 // world: every launcher page at 900 x 600, 1100 x 720 and 1600 x 1000, and the overlay over the
-// stand-in game at 1280 x 720 and 1920 x 1080 with the menu open on each panel, the big map, a
-// battle with a stack of shared cards as toasts, and a card opened over the menu. Each screen is
-// kept as a screenshot in build/e2e-artifacts (sweep-*.png) and checked from the page's own
-// element rectangles: no two texts on each other unless the page stacks one over the other, no
-// text cut short. The test fails listing every problem by screen, size and element.
+// stand-in game at 1280 x 720, 1920 x 1080 and 800 x 1000 (a half-screen tile) with the menu open
+// on each panel, the big map, a battle with a stack of shared cards as toasts, and a card opened
+// over the menu. Each screen is kept as a screenshot in build/e2e-artifacts (sweep-*.png) and
+// checked from the page's own element rectangles: no two texts on each other unless the page
+// stacks one over the other, no text cut short. The test fails listing every problem by screen,
+// size and element.
 // The 1920 x 1080 game and its window frame need a larger screen than the usual test display's:
 // the test runs on a display of its own.
 import { execFileSync, type ChildProcess } from 'node:child_process';
@@ -26,9 +27,12 @@ const LAUNCHER_SIZES: [number, number][] = [
   [1100, 720],
   [1600, 1000],
 ];
+// The last is a game in a half-screen tile, as a tiling window manager puts it beside another
+// window on a 1600 px wide screen: narrower than its height.
 const GAME_SIZES: [number, number][] = [
   [1280, 720],
   [1920, 1080],
+  [800, 1000],
 ];
 const PANELS = ['Khủng long của tôi', 'HUD', 'Garage', 'Chỉnh skin', 'Kill feed', 'Voice', 'Hiển thị'];
 const SIDEBAR_WHOLE: LayoutChecks = { whole: ['[data-sidebar]'], covers: ['[data-more-below]'] };
@@ -196,7 +200,7 @@ describe('the layout sweep', () => {
     expect(found).toEqual([]);
   }, 840_000);
 
-  it('lays out the overlay over the game at two sizes', async () => {
+  it('lays out the overlay over the game at three sizes', async () => {
     const found = await sweepHalf(async () => {
       const problems: string[] = [];
       for (const [width, height] of GAME_SIZES) {

@@ -2,7 +2,7 @@
 // for notifications, zones, Prime, cards and friend requests.
 
 import { useState, type CSSProperties } from 'react'
-import { toast } from 'sonner'
+import { toast, type ToasterProps } from 'sonner'
 import { events } from '../ipc/commands'
 import { useEvent } from '../ipc/hooks'
 import { formatDuration, clockText } from '../lib/format'
@@ -12,7 +12,9 @@ import { nextUpdateNotice, normalizeNotification, type Notification } from '../s
 import { useNow } from '../stores/pause'
 import { cn } from '../ui/cn'
 import { Toaster } from '../notices/toaster'
-import { useLaneCard, type LaneCard } from './lane'
+import { clearTop, useClearOfBlocks, useLaneCard, type LaneCard, type Spot } from './lane'
+import { useWindowSize } from './chrome'
+import type { Box } from '../hud/placement'
 import { layerProps } from './stacking'
 import { createNotifyToasts } from '../lib/notifyToasts'
 import { moreNotificationsToast, notificationToast } from './toasts'
@@ -20,6 +22,9 @@ import { moreNotificationsToast, notificationToast } from './toasts'
 export const NOTICE_TOP = 14
 export const NOTICE_TOP_MENU = 84
 export const TOAST_EDGE = 14
+export const TOAST_W = 352
+/** A toast's usual height, for keeping the stack at the top off a card it would meet. */
+export const TOAST_H = 72
 
 export type BannerTone = 'danger' | 'amber' | 'neutral'
 
@@ -39,6 +44,8 @@ const bannerLook: Record<BannerTone, string> = {
 export interface OverlayNoticesProps {
   shown: boolean
   menu: boolean
+  /** The big map is open. */
+  bigMap?: boolean
   position: string
   restart: RestartDeadline | null
   /** The notification list, for a coming maintenance. */
@@ -47,19 +54,32 @@ export interface OverlayNoticesProps {
   onBanner?: (card: LaneCard | null) => void
   /** Distance of the bottom toasts from the window's bottom edge. */
   bottom?: number
+  /** Cards at the top (the battle strip) that toasts at the top stand below where they would meet. */
+  below?: readonly Box[]
 }
 
 const POSITIONS = new Set(['top-left', 'top-center', 'top-right', 'bottom-left', 'bottom-center', 'bottom-right'])
 
-export function OverlayNotices({ shown, menu, position, restart, notifications, onBanner, bottom = TOAST_EDGE }: OverlayNoticesProps) {
+export function OverlayNotices({ shown, menu, bigMap = false, position, restart, notifications, onBanner, bottom = TOAST_EDGE, below = [] }: OverlayNoticesProps) {
+  const { width } = useWindowSize()
   // A countdown stands only for a coming restart or maintenance; without one, no clock runs.
   const now = useNow(1000, shown && ((restart !== null && restart.end > Date.now()) || nextUpdateNotice(notifications, Date.now()) !== null))
   const top = menu ? NOTICE_TOP_MENU : NOTICE_TOP
   const [bannerCard, setBannerCard] = useState<LaneCard | null>(null)
-  const banner = useLaneCard(top, (card) => {
-    setBannerCard(card)
-    onBanner?.(card)
-  })
+  // Centred at its top until measured; then clear of the HUD, minimap and stats blocks (in a
+  // narrow window, a game in a half-screen tile, the centred banner reached over the minimap).
+  // The open big map stands over the blocks and below the banner: the banner keeps its own place.
+  const [clear, setClear] = useState<Spot | null>(null)
+  const spot = bigMap ? null : clear
+  const banner = useLaneCard(
+    spot?.y ?? top,
+    (card) => {
+      setBannerCard(card)
+      onBanner?.(card)
+    },
+    spot?.x,
+  )
+  useClearOfBlocks(banner, top, setClear)
 
   // A burst stands as a few toasts and one that counts the rest, as in the launcher.
   const [raiseNotice] = useState(() =>
@@ -114,7 +134,12 @@ export function OverlayNotices({ shown, menu, position, restart, notifications, 
     }
   }
 
-  const stackTop = content && bannerCard && bannerCard.height > 0 ? top + bannerCard.height + 8 : top
+  // The toasts at the top stand below the banner, and below a card in their column: in a narrow
+  // window the centred battle strip reaches into the stack's corner.
+  const at = (POSITIONS.has(position) ? position : 'top-right') as NonNullable<ToasterProps['position']>
+  const underBanner = content && bannerCard && bannerCard.height > 0 ? bannerCard.top + bannerCard.height + 8 : top
+  const column = at === 'top-left' ? TOAST_EDGE : at === 'top-right' ? width - TOAST_EDGE - TOAST_W : (width - TOAST_W) / 2
+  const stackTop = at.startsWith('top') ? clearTop({ x: column, y: underBanner, w: TOAST_W, h: TOAST_H }, below) : underBanner
   return (
     <>
       {content && (
@@ -123,12 +148,14 @@ export function OverlayNotices({ shown, menu, position, restart, notifications, 
           role="alert"
           data-layer="banner"
           className={cn(
-            'pointer-events-none absolute left-1/2 flex -translate-x-1/2 items-center gap-2 rounded-[12px] border bg-ink/90 px-3.5 py-1.5 text-[13px] whitespace-nowrap',
+            'pointer-events-none absolute flex items-center gap-2 rounded-[12px] border bg-ink/90 px-3.5 py-1.5 text-[13px] whitespace-nowrap',
+            !spot && 'left-1/2 -translate-x-1/2',
             bannerLook[tone],
           )}
           style={{
-            top,
-            transition: 'color 300ms, border-color 300ms, top 200ms',
+            top: spot?.y ?? top,
+            left: spot?.x,
+            transition: 'color 300ms, border-color 300ms, top 200ms, left 200ms',
             animation: 'o-drop-in 200ms ease-out',
             zIndex: layerProps('banner').style.zIndex,
           }}
@@ -138,11 +165,11 @@ export function OverlayNotices({ shown, menu, position, restart, notifications, 
       )}
       <div data-layer="toasts" className="relative" style={{ visibility: shown ? 'visible' : 'hidden', zIndex: layerProps('toasts').style.zIndex }}>
         <Toaster
-          position={(POSITIONS.has(position) ? position : 'top-right') as 'top-right'}
+          position={at}
           closeButton={false}
           visibleToasts={3}
           offset={{ top: stackTop, bottom, left: TOAST_EDGE, right: TOAST_EDGE }}
-          style={{ '--width': '352px' } as CSSProperties}
+          style={{ '--width': `${TOAST_W}px` } as CSSProperties}
           toastOptions={{ classNames: { toast: 'overlay-toast' } }}
         />
       </div>

@@ -175,11 +175,13 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           <OverlayNotices
             shown={shown}
             menu={modes.menu}
+            bigMap={modes.bigMap}
             position={overlay.notifyAt}
             restart={restart}
             notifications={notifications}
             onBanner={onBanner}
             bottom={modes.edit && editBar > 0 ? EDIT_BAR_BOTTOM + editBar + LANE_GAP : TOAST_EDGE}
+            below={strip ? [laneBox(strip, width)] : undefined}
           />
           <CardsAndInvites
             cards={cards}

@@ -323,7 +323,10 @@ describe('the overlay laid out in a real engine', () => {
     [1280, 720, 'compass'],
     [1600, 900, 'arcRings'],
     [1920, 1080, 'bars'],
-  ])('at %i x %i keeps the fight strip off the %s HUD and the restart banner off the big map', async (width, height, preset) => {
+    // A game in a half-screen tile: the centred banner and strip would reach over the HUD.
+    [800, 1000, 'bars'],
+    [800, 1000, 'compass'],
+  ])('at %i x %i keeps the fight strip and the restart banner off the %s HUD, a toast off the strip and the banner off the big map', async (width, height, preset) => {
     await page.setViewportSize({ width, height })
     await changeSettings((s) => {
       s.overlay.hud.mode = 'preset'
@@ -334,6 +337,7 @@ describe('the overlay laid out in a real engine', () => {
     const now = Date.now()
     await live({ type: 'server', name: 'Orvane #1', online: 87, maxPlayers: 120, map: 'Gateway', reachable: true, restart: { at: now + 200_000, kind: 'schedule' } })
     await live(fight('b2', now))
+    await live({ type: 'notify', id: 77, kind: 'admin', title: 'Sự kiện săn mồi tối nay', body: '20:00 ở Đầm Lầy Bắc.' })
     const hud = '[data-block="HUD"]'
     const strip = '[data-battle-strip]'
     await page.locator(hud).waitFor()
@@ -342,8 +346,12 @@ describe('the overlay laid out in a real engine', () => {
     await page.waitForTimeout(500)
     await page.screenshot({ path: join(artifacts, `overlay-strip-${preset}-${width}x${height}.png`) })
     // The HUD with the text column it sets beside its frame.
-    for (const part of [hud, `${hud} [data-slot="hud-side"]`]) expect(overlap(await box(part), await box(strip)), `strip over ${part}`).toBe(false)
+    for (const part of [hud, `${hud} [data-slot="hud-side"]`]) {
+      expect(overlap(await box(part), await box(strip)), `strip over ${part}`).toBe(false)
+      expect(overlap(await box(part), await box('[role="alert"]')), `banner over ${part}`).toBe(false)
+    }
     expect(overlap(await box('[role="alert"]'), await box(strip)), 'banner over the strip').toBe(false)
+    expect(overlap(await box('[data-sonner-toast]'), await box(strip)), 'toast over the strip').toBe(false)
     for (const b of [await box(strip), await box('[role="alert"]')]) expect(b.x >= 0 && b.x + b.width <= width, 'inside the window').toBe(true)
 
     await page.evaluate(() => ((window as unknown as { host: { state: { overlayShown: boolean } } }).host.state.overlayShown = true))

@@ -19,6 +19,7 @@ import {
   defaultPosition,
   DETAIL_CHROME_H,
   detailFrame,
+  type BlockEdges,
   PANEL_W,
   PANELS,
   PANELS_KEY,
@@ -374,14 +375,22 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
   // The detail frame: as tall as its panel's measured content, its panel scrolling only once
   // the frame has settled at a new size.
   const [detailHeights, setDetailHeights] = useState<Partial<Record<PanelId, number>>>({})
-  // The blocks over the game, as the menu opens: the frame keeps clear of those beside it.
-  const [beside, setBeside] = useState<{ left: number; right: number }[]>([])
+  // The blocks over the game, as the menu opens: the frame keeps clear of them. They are read
+  // again a frame later, once those under the bar are drawn below it (the blocks learn of the
+  // open menu in the same turn as this frame).
+  const [beside, setBeside] = useState<BlockEdges[]>([])
   useLayoutEffect(() => {
     if (!open) return
-    setBeside([...document.querySelectorAll('[data-block]')].map((el) => {
-      const r = el.getBoundingClientRect()
-      return { left: r.left, right: r.right }
-    }))
+    const read = () => {
+      const next = [...document.querySelectorAll('[data-block]')].map((el) => {
+        const { left, right, top, bottom } = el.getBoundingClientRect()
+        return { left, right, top, bottom }
+      })
+      setBeside((old) => (JSON.stringify(old) === JSON.stringify(next) ? old : next))
+    }
+    read()
+    const later = requestAnimationFrame(read)
+    return () => cancelAnimationFrame(later)
   }, [open, width, height, settings.overlay])
   const frame = detailFrame(width, height, slot ? detailHeights[slot] : undefined, beside)
   const frameShown = detail && !switching && !bigMap && open && slot !== null

@@ -5,7 +5,7 @@ import type { KillMessage } from '../../ipc/live.gen'
 import { mergeKills } from './KillList'
 import { minimapHint, statsHint } from './HudPanel'
 import { voiceModeLine } from './VoicePanel'
-import { autoPosition, clampPanel, detailFrame, PANELS_KEY, readPanelState, writePanelState } from './panels'
+import { autoPosition, clampPanel, detailFrame, PANELS_KEY, readPanelState, writePanelState, type BlockEdges } from './panels'
 
 describe('stored panel state', () => {
   it.each([
@@ -47,17 +47,32 @@ describe('panel places', () => {
 })
 
 describe('the detail frame beside the blocks', () => {
-  // 1280 x 720: the 240 px minimap 24 px from the right edge spans x 1016..1256.
-  it.each<[string, number, { left: number; right: number }[], number, number]>([
+  // 1280 x 720: the 240 px minimap 24 px from the right edge spans x 1016..1256, y 24..264.
+  const at = (left: number, right: number, top = 24, bottom = 264) => ({ left, right, top, bottom })
+  it.each<[string, number, BlockEdges[], number, number]>([
     ['at full width with nothing beside it', 1280, [], 760, 260],
-    ['narrowed to keep 14 px from the minimap in the corner', 1280, [{ left: 1016, right: 1256 }], 724, 278],
-    ['a block on the left narrows it the same way', 1280, [{ left: 24, right: 264 }], 724, 278],
-    ['a block across the middle is out of its reach', 1280, [{ left: 500, right: 800 }], 760, 260],
-    ['never below its narrowest: a block too near the middle is left', 1280, [{ left: 900, right: 1100 }], 760, 260],
-    ['a wide window leaves room anyway', 1920, [{ left: 1656, right: 1896 }], 760, 580],
+    ['narrowed to keep 14 px from the minimap in the corner', 1280, [at(1016, 1256)], 724, 278],
+    ['a block on the left narrows it the same way', 1280, [at(24, 264)], 724, 278],
+    ['a block across the middle is out of its reach', 1280, [at(500, 800, 24, 24)], 760, 260],
+    ['never below its narrowest: a block too near the middle is left', 1280, [at(900, 1100, 24, 24)], 760, 260],
+    ['a wide window leaves room anyway', 1920, [at(1656, 1896)], 760, 580],
   ])('%s', (_, width, beside, w, x) => {
     const frame = detailFrame(width, 720, 400, beside)
     expect([frame.w, frame.x]).toEqual([w, x])
+  })
+
+  // A game in a half-screen tile, 800 x 1000: the minimap drawn below the open bar spans
+  // x 536..776, y 84..324; the frame is too wide to keep beside it.
+  const minimap = at(536, 776, 84, 324)
+  it.each<[string, number, BlockEdges[], [number, number, number, number]]>([
+    ['a short panel stands below the minimap', 400, [minimap], [24, 338, 752, 400]],
+    ['a tall one as well, as tall as the room down to the edge', 800, [minimap], [24, 338, 752, 638]],
+    ['between the minimap and a block at the bottom', 400, [minimap, at(526, 776, 700, 976)], [24, 338, 752, 348]],
+    ['a block in the lower half it would reach: it stands above it', 400, [at(526, 776, 700, 976)], [24, 286, 752, 400]],
+    ['too little room between them: it stays centred over them', 400, [minimap, at(526, 776, 500, 976)], [24, 300, 752, 400]],
+  ])('%s', (_, measured, beside, box) => {
+    const frame = detailFrame(800, 1000, measured, beside)
+    expect([frame.x, frame.y, frame.w, frame.h]).toEqual(box)
   })
 })
 

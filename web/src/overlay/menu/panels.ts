@@ -118,8 +118,11 @@ export function detailWidth(width: number): number {
   return Math.min(760, width - 48)
 }
 
+/** The detail frame is never made lower than this to keep clear of anything. */
+export const DETAIL_MIN_H = 240
+
 export function detailHeightLimit(height: number): number {
-  return Math.max(240, Math.min(720, height - 2 * TOP))
+  return Math.max(DETAIL_MIN_H, Math.min(720, height - 2 * TOP))
 }
 
 /** The detail frame's height before its panel has measured its content. */
@@ -131,19 +134,48 @@ export const DETAIL_CHROME_H = 44 + 40 + 2
 export const FRAME_GAP = 14
 /** The detail frame narrows to keep clear of the blocks beside it, never below this. */
 export const FRAME_MIN_W = 560
+/** The least room the frame keeps from the window's bottom edge once it stands below a block. */
+export const FRAME_EDGE = 24
+
+/** A block over the game as drawn, in window pixels. */
+export interface BlockEdges {
+  left: number
+  right: number
+  top: number
+  bottom: number
+}
 
 /**
  * The detail mode's one frame, centred: as tall as its panel's content, up to the limit. It keeps
- * FRAME_GAP from the blocks wholly on either side of the middle (`beside`, their left and right
- * edges): in a 1280 px window at full width it would cover the edge of the minimap in its corner.
+ * FRAME_GAP from the blocks over the game (`beside`, as drawn): it narrows to keep clear of those
+ * wholly on either side of the middle (in a 1280 px window at full width it would cover the edge
+ * of the minimap in its corner); where it cannot narrow enough (a window narrower than it is
+ * tall, a game in a half-screen tile), it stands below the blocks in the window's upper half and
+ * above those in its lower half, as tall as the room between them allows, its panel scrolling.
+ * Only where that room is less than the least height does it cover them.
  */
-export function detailFrame(width: number, height: number, measured: number | undefined, beside: readonly { left: number; right: number }[] = []): Box {
+export function detailFrame(width: number, height: number, measured: number | undefined, beside: readonly BlockEdges[] = []): Box {
   let w = detailWidth(width)
   const middle = width / 2
   for (const b of beside) {
     const room = b.right <= middle ? middle - b.right - FRAME_GAP : b.left >= middle ? b.left - middle - FRAME_GAP : Infinity
     if (2 * room < w && 2 * room >= FRAME_MIN_W) w = Math.floor(2 * room)
   }
-  const h = Math.min(detailHeightLimit(height), measured ?? DETAIL_UNMEASURED_H)
-  return { x: (width - w) / 2, y: (height - h) / 2, w, h }
+  const x = (width - w) / 2
+  const limit = detailHeightLimit(height)
+  let h = Math.min(limit, measured ?? DETAIL_UNMEASURED_H)
+  let y = (height - h) / 2
+  let top = TOP
+  let bottom = height - FRAME_EDGE
+  for (const b of beside) {
+    if (b.right <= x - FRAME_GAP || b.left >= x + w + FRAME_GAP || b.bottom <= b.top) continue
+    if (b.top + b.bottom < height) top = Math.max(top, b.bottom + FRAME_GAP)
+    else bottom = Math.min(bottom, b.top - FRAME_GAP)
+  }
+  if (y < top || y + h > bottom) {
+    if (bottom - top < Math.min(h, DETAIL_MIN_H)) return { x, y, w, h }
+    h = Math.min(h, bottom - top)
+    y = Math.min(Math.max(top, (height - h) / 2), bottom - h)
+  }
+  return { x, y, w, h }
 }
