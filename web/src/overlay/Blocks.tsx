@@ -1,12 +1,12 @@
 // The movable blocks over the game: the minimap and the stats card, with the
 // live-feed status pills, and the floating damage numbers.
 
-import { useEffect, useLayoutEffect, useRef, useState } from 'react'
+import { useEffect, useRef } from 'react'
 import type { LiveStatus, Placement, Settings } from '../ipc/types'
 import { MapCanvas } from '../map/MapCanvas'
 import type { Route } from '../map/model'
 import type { PlayerMessage } from '../ipc/live.gen'
-import { BlockFrame, boxOf, type Band } from '../hud/BlockFrame'
+import { BlockFrame, boxOf } from '../hud/BlockFrame'
 import { HexHud } from '../hud/HexHud'
 import { HudAttach } from '../hud/HudAttach'
 import { HudPresets, presetWidths, type PresetKind } from '../hud/HudPresets'
@@ -15,8 +15,7 @@ import { keepAwayPlace } from '../hud/placement'
 import { StatsBlock } from '../hud/StatsBlock'
 import type { PlayerLike } from '../hud/vitals'
 import type { MapLayers } from './rootRules'
-import { useWindowSize } from './chrome'
-import { TOP } from './menu/panels'
+import { useMenuBarBand } from './lane'
 import { Icon } from '../lib/icons'
 import { cn } from '../ui/cn'
 import type { SettingsEdit } from '../stores/settings'
@@ -81,26 +80,16 @@ export interface BlocksProps {
   online: number | null
 }
 
-/** The room kept beside the menu's bar. */
-const BAR_GAP = 14
-
 export function Blocks(props: BlocksProps) {
   const { settings, update, editable, edit, menu, shown, inGame, me, shownMe, layers, route, next, status, stale, hudScale, voice, online } = props
   const { minimap, stats, hud } = settings.overlay
   const hudBox = useRef<HTMLDivElement | null>(null)
   const mapBox = useRef<HTMLDivElement | null>(null)
   const statsBox = useRef<HTMLDivElement | null>(null)
-  const { width: windowWidth } = useWindowSize()
-  const [bar, setBar] = useState<Band | null>(null)
-
   // While the menu is open its bar stands along the top of the window, over the blocks: a block
   // under it (the compass HUD at the top right of a 1280 px game) is drawn below it meanwhile, so
-  // that its title stays whole. The bar is still growing in as it is measured: a gap on each side.
-  useLayoutEffect(() => {
-    const nav = menu ? document.querySelector('nav[aria-label="Menu overlay"]') : null
-    const r = nav?.getBoundingClientRect()
-    setBar(r ? { left: r.left - BAR_GAP, right: r.right + BAR_GAP, top: TOP } : null)
-  }, [menu, windowWidth])
+  // that its title stays whole.
+  const bar = useMenuBarBand(menu)
 
   // Blocks keep apart while dragged; a change made elsewhere (a bigger minimap, another
   // style, a reset place) can still put the stats card over the map. Once drawn, move it out.

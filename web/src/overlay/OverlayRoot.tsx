@@ -25,7 +25,7 @@ import { HidePill, useHidden } from './hiding'
 import { useTypingReport, useZoomKeys } from './keys'
 import { KillFeed } from './KillFeed'
 import { killsStanding } from './killFeed'
-import { LANE_GAP, laneBox, stripTop, useDrawnCard } from './lane'
+import { bandBox, LANE_GAP, laneBox, stripTop, useDrawnCard, useMenuBarBand } from './lane'
 import { Layer } from './Layer'
 import { useBackgroundClose, useModes } from './modes'
 import { useNotifySwitches } from './notifySwitches'
@@ -94,6 +94,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
   // The top-centre cards as drawn, so each lower one can keep clear of those above it.
   const [banner, onBanner] = useDrawnCard()
   const [strip, onStrip] = useDrawnCard()
+  const bar = useMenuBarBand(modes.menu)
   // The edit bar's height: bottom toasts stand above it, so its "Xong" stays in reach.
   const [editBar, setEditBar] = useState(0)
   useTypingReport()
@@ -162,7 +163,8 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
                 edit={modes.edit && placing === null}
                 pos={overlay.killsPos}
                 onPos={onKillsPos}
-                avoid={[banner, strip].filter((c) => c !== null).map((c) => laneBox(c, width))}
+                // Below the open menu's bar too, which would hide it at its default place.
+                avoid={[...[banner, strip].filter((c) => c !== null).map((c) => laneBox(c, width)), ...(bar ? [bandBox(bar)] : [])]}
               />
             )}
             <DamageNumbers damage={damage} meId={player.steamId} opts={overlay.damageNumbers} enabled={overlay.damageNumbers.enabled && shown && inGame} />

@@ -5,7 +5,9 @@
 // it moves sideways, or down, rather than covering them.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Dispatch, type RefObject, type SetStateAction } from 'react'
+import type { Band } from '../hud/BlockFrame'
 import { boxesOverlap, type Box } from '../hud/placement'
+import { useWindowSize } from './chrome'
 import { TOP } from './menu/panels'
 
 /** Space left between stacked cards. */
@@ -85,6 +87,30 @@ export function useClearOfBlocks(ref: RefObject<HTMLElement | null>, top: number
     const next = clearSpot(el.offsetWidth, el.offsetHeight, top, window.innerWidth, window.innerHeight, blockBoxes())
     onSpot((old) => (old !== null && old.x === next.x && old.y === next.y ? old : next))
   })
+}
+
+/** The room kept beside the open menu's bar. */
+const BAR_GAP = 14
+
+/**
+ * The band along the window's top that the open menu's bar stands over, from a little left of it
+ * to a little right of it, down to TOP (below the bar); null while the menu is closed. The bar is
+ * still growing in as it is measured: the gap on each side covers that.
+ */
+export function useMenuBarBand(menu: boolean): Band | null {
+  const { width } = useWindowSize()
+  const [band, setBand] = useState<Band | null>(null)
+  useLayoutEffect(() => {
+    const nav = menu ? document.querySelector('nav[aria-label="Menu overlay"]') : null
+    const r = nav?.getBoundingClientRect()
+    setBand(r ? { left: r.left - BAR_GAP, right: r.right + BAR_GAP, top: TOP } : null)
+  }, [menu, width])
+  return band
+}
+
+/** The band as a box that the kill feed keeps below. */
+export function bandBox(band: Band): Box {
+  return { x: band.left, y: 0, w: band.right - band.left, h: band.top - LANE_GAP }
 }
 
 /**

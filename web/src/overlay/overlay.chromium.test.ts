@@ -128,6 +128,28 @@ describe('the overlay laid out in a real engine', () => {
     await page.screenshot({ path: join(artifacts, 'overlay-keep-away.png') })
   })
 
+  it('keeps the kill feed and the fight strip below the open menu’s bar, which stands over their own places', async () => {
+    await openMenuIn('detail')
+    await changeSettings((s) => {
+      s.overlay.kills = true
+    })
+    await live(player)
+    const bar = await box('nav[aria-label="Menu overlay"]')
+    const feed = '[data-block="Kill feed"] [data-kill]'
+    const strip = '[data-battle-strip]'
+    const clear = async (part: string) => {
+      await page.locator(part).first().waitFor()
+      await expect.poll(async () => overlap(await box(part), bar), { message: `${part} under the bar` }).toBe(false)
+    }
+    // The feed alone, then with the strip, which it moves below.
+    await live({ type: 'kill', id: 'k2', cause: 'player', killer: { kind: 'player', name: 'Quốc Bảo', class: 'Carnotaurus' }, victim: { kind: 'player', name: 'Thảo Vy' } })
+    await clear(feed)
+    await live(fight('b3', Date.now()))
+    await clear(strip)
+    await expect.poll(async () => overlap(await box(strip), await box(feed)), { message: 'strip over the kill feed' }).toBe(false)
+    await page.screenshot({ path: join(artifacts, 'overlay-top-lane-menu.png') })
+  })
+
   it('stacks the restart banner, the fight strip and the kill feed at the top without covering each other', async () => {
     await changeSettings((s) => {
       s.overlay.kills = true
