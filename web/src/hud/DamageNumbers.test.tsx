@@ -42,6 +42,8 @@ const rec = (id: string, amount: number, from: string, to: string, extra: Partia
 
 describe('DamageNumbers', () => {
   it('shows nothing of the backlog, then each new hit dealt or taken', () => {
+    // The page's clock, so a slow machine's pause between two frames ages no number.
+    const clock = vi.spyOn(performance, 'now').mockReturnValue(1000)
     const old = [rec('o1', 50, ME, 'x'), rec('o2', 60, 'x', ME)]
     const { rerender } = render(<DamageNumbers damage={old} meId={ME} opts={defaultDamageSettings} enabled />)
     runFrame()
@@ -51,6 +53,7 @@ describe('DamageNumbers', () => {
     expect(texts()).toEqual(['12', '-7'])
     // Still alive next frame, and drawn with the outline under the fill.
     canvas.clear()
+    clock.mockReturnValue(1016)
     runFrame()
     expect(texts()).toEqual(['12', '-7'])
     expect(canvas.calls.findIndex(([n]) => n === 'strokeText')).toBeLessThan(canvas.calls.findIndex(([n]) => n === 'fillText'))
