@@ -14,12 +14,20 @@
 // their memory is sampled every 10 s for two minutes after, and printed beside the figures before
 // the pause (the aim: back within 10% within two minutes).
 //
+// BENCH_JS_HEAP=1 has the script engine log its garbage collections (JSC_logGC, to the program's
+// standard error, kept in a file), and each sample adds every busy script heap (one per page; the
+// log names a heap by its address, not its process): the collections so far, how many of them
+// full, the heap as the latest began and as the latest full one left it. A web process holds what
+// its script heap reached before a full collection.
+//
 // Run from web/ under scripts/with-display, with a compositor (the default, xcompmgr) and without
 // (ORVANE_COMPOSITOR=none):
 //   ../scripts/with-display npx vitest run --config vitest.bench.config.ts e2e/bench/soak.bench.ts
 // A benchmark, not a test: it prints its figures and asserts only that the states were reached.
 import type { ChildProcess } from 'node:child_process';
-import { readdirSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { expect, it } from 'vitest';
 import { programPid, signIn, startAgainstFake, startGameUnderOverlay, stop } from '../support/fake-service';
 import { loadLine, privateMb, processesBelow, pssMb } from '../support/processes';
@@ -28,6 +36,11 @@ const minutes = Number(process.env.BENCH_MINUTES ?? 15);
 const sampleSeconds = Number(process.env.BENCH_SAMPLE_SECONDS ?? 60);
 const pauseSeconds = Number(process.env.BENCH_PAUSE_SECONDS ?? 60);
 const pauseHostAlone = process.env.BENCH_PAUSE_STOPS === 'host';
+// Statements run on the settings `s` before they are saved, to weigh a part of the overlay by
+// turning it off, e.g. BENCH_SETTINGS='s.overlay.minimap.enabled = false'.
+const tweak = process.env.BENCH_SETTINGS ?? '';
+const gcDir = process.env.BENCH_JS_HEAP === '1' ? mkdtempSync(path.join(os.tmpdir(), 'orvane-gc-')) : undefined;
+const gcLog = gcDir && path.join(gcDir, 'stderr.txt');
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 interface Reading {
@@ -44,6 +57,40 @@ const count = (dir: string) => {
     return 0; // ended
   }
 };
+
+// The script heaps in the engine's log of collections, those that collected at least ten times.
+function scriptHeaps(): string {
+  let text: string;
+  try {
+    text = readFileSync(gcLog!, 'utf8');
+  } catch {
+    return 'no log';
+  }
+  const heaps = new Map<string, { collections: number; full: number; began: number; afterFull: number; scope: string }>();
+  for (const line of text.split('\n')) {
+    const start = /^\[GC<(\w+)>: START \S+ (\d+)kb => (\w+)Collection/.exec(line);
+    if (start) {
+      const heap = heaps.get(start[1]) ?? { collections: 0, full: 0, began: 0, afterFull: NaN, scope: '' };
+      heap.collections++;
+      heap.began = Number(start[2]) / 1024;
+      heap.scope = start[3];
+      if (start[3] === 'Full') heap.full++;
+      heaps.set(start[1], heap);
+      continue;
+    }
+    const end = /^\[GC<(\w+)>: .* => (\d+)kb, p=.* END\]/.exec(line);
+    const heap = end && heaps.get(end[1]);
+    if (heap && heap.scope === 'Full') heap.afterFull = Number(end[2]) / 1024;
+  }
+  const busy = [...heaps].filter(([, h]) => h.collections >= 10);
+  if (busy.length === 0) return 'none busy yet';
+  return busy
+    .map(([name, h]) => {
+      const afterFull = Number.isNaN(h.afterFull) ? 'none full yet' : `${h.afterFull.toFixed(1)} MB after the last full one`;
+      return `${name}: ${h.collections} collections (${h.full} full), ${h.began.toFixed(1)} MB as the last began, ${afterFull}`;
+    })
+    .join('; ');
+}
 
 function read(pid: number): Reading {
   return { pss: pssMb(pid), own: privateMb(pid), fds: count(`/proc/${pid}/fd`), threads: count(`/proc/${pid}/task`) };
@@ -92,7 +139,11 @@ const signed = (v: number, digits = 1) => (Number.isNaN(v) ? '-' : `${v >= 0 ? '
 const pct = (from: number, to: number) => (from > 0 ? (100 * (to - from)) / from : NaN);
 
 it(`runs the demo world under the overlay for ${minutes} minutes`, async () => {
-  const running = await startAgainstFake({ serviceArgs: ['--demo', '--world'] });
+  const running = await startAgainstFake({
+    serviceArgs: ['--demo', '--world'],
+    env: gcLog ? { JSC_logGC: '1' } : undefined,
+    stderr: gcLog,
+  });
   let game: ChildProcess | undefined;
   const samples: Sample[] = [];
   const afterPause: { seconds: number; at: Map<string, Reading> }[] = [];
@@ -103,7 +154,7 @@ it(`runs the demo world under the overlay for ${minutes} minutes`, async () => {
     await signIn(session);
     program = programPid(driver.dataDir);
     const kills = await session.evaluate(
-      `window.__ORVANE__.invoke('get_settings').then((s) => { s.overlay.kills = true; return window.__ORVANE__.invoke('save_settings', { settings: s }) })`,
+      `window.__ORVANE__.invoke('get_settings').then((s) => { s.overlay.kills = true; ${tweak}; return window.__ORVANE__.invoke('save_settings', { settings: s }) })`,
     );
     expect(kills.ok).toBe(true);
     game = await startGameUnderOverlay('1280x720+100+100', driver.dataDir);
@@ -125,6 +176,7 @@ it(`runs the demo world under the overlay for ${minutes} minutes`, async () => {
         await driver.request('POST', `/session/${session.id}/window`, { handle: main }).catch(() => {});
       }
     };
+    const heaps = () => (gcLog ? `; script heaps ${scriptHeaps()}` : '');
     const readAll = () => new Map([...processes(program)].map(([label, pid]) => [label, read(pid)]));
     const line = (at: Map<string, Reading>) =>
       [...at].map(([label, r]) => `${label} ${r.pss.toFixed(1)} (${r.own.toFixed(1)}) MB ${r.fds} fd ${r.threads} thr`).join(', ');
@@ -134,7 +186,7 @@ it(`runs the demo world under the overlay for ${minutes} minutes`, async () => {
       await sleep(Math.max(0, started + minute * 60_000 - performance.now()));
       const sample = { minute, at: readAll(), page: await pageFigures(), load: loadLine() };
       samples.push(sample);
-      console.log(`minute ${minute.toFixed(1)} (${sample.load}): ${line(sample.at)}; overlay page ${sample.page}`);
+      console.log(`minute ${minute.toFixed(1)} (${sample.load}): ${line(sample.at)}; overlay page ${sample.page}${heaps()}`);
     }
 
     if (pauseSeconds > 0) {
@@ -150,13 +202,14 @@ it(`runs the demo world under the overlay for ${minutes} minutes`, async () => {
         await sleep(10_000);
         const at = readAll();
         afterPause.push({ seconds: s, at });
-        console.log(`  ${s} s after the pause (${loadLine()}): ${line(at)}`);
+        console.log(`  ${s} s after the pause (${loadLine()}): ${line(at)}${heaps()}`);
       }
       console.log(`overlay page after the pause: ${await pageFigures()}`);
     }
   } finally {
     await stop(game);
     await running.stop();
+    if (gcDir) rmSync(gcDir, { recursive: true, force: true });
   }
 
   expect(samples.length).toBeGreaterThan(0);

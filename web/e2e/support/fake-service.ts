@@ -52,7 +52,7 @@ export interface AgainstFake {
 // itself. The program starts signed out. `options` adds to the program's environment, keeps its
 // data folder in a given place (which then outlives the run) and passes arguments to the service.
 export async function startAgainstFake(
-  options: { env?: Record<string, string>; dataDir?: string; serviceArgs?: string[] } = {},
+  options: { env?: Record<string, string>; dataDir?: string; serviceArgs?: string[]; stderr?: string } = {},
 ): Promise<AgainstFake> {
   let service: ChildProcess | undefined;
   let keyring: ChildProcess | undefined;
@@ -73,6 +73,7 @@ export async function startAgainstFake(
     driver = await Driver.start({
       dataDir: options.dataDir,
       env: { ORVANE_API: fake.line, ORVANE_TEST_URL_OPENER: 'fetch', DBUS_SESSION_BUS_ADDRESS: bus.line, ...options.env },
+      stderr: options.stderr,
     });
     session = await driver.newSession();
     return { serviceBase: fake.line, driver, session, stop: stopAll };

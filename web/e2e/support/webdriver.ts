@@ -1,7 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver, which starts the real program with
 // automation allowed and drives its webviews.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { closeSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -121,14 +121,18 @@ export class Driver {
   ) {}
 
   // Starts WebKitWebDriver with the program's data folder under a fresh (or the given) folder.
-  static async start(options: { dataDir?: string; env?: Record<string, string> } = {}): Promise<Driver> {
+  // `stderr` names a file that takes what the program and its web processes write to their
+  // standard error (the engine's own logs), for a measurement.
+  static async start(options: { dataDir?: string; env?: Record<string, string>; stderr?: string } = {}): Promise<Driver> {
     const ownsDataDir = options.dataDir === undefined;
     const dataDir = options.dataDir ?? mkdtempSync(path.join(os.tmpdir(), 'orvane-e2e-'));
     const port = await freePort();
+    const errors = options.stderr ? openSync(options.stderr, 'a') : 'pipe';
     const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
       env: { ...process.env, LOCALAPPDATA: dataDir, ...options.env },
-      stdio: ['ignore', 'ignore', 'pipe'],
+      stdio: ['ignore', 'ignore', errors],
     });
+    if (typeof errors === 'number') closeSync(errors); // the child has its own copy
     const driver = new Driver(child, `http://127.0.0.1:${port}`, dataDir, ownsDataDir);
     for (let i = 0; i < 100; i++) {
       try {
