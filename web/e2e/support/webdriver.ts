@@ -133,6 +133,8 @@ export class Driver {
       stdio: ['ignore', 'ignore', errors],
     });
     if (typeof errors === 'number') closeSync(errors); // the child has its own copy
+    // Read and let go: a full pipe would stall the program at its next line on standard error.
+    else child.stderr?.resume();
     const driver = new Driver(child, `http://127.0.0.1:${port}`, dataDir, ownsDataDir);
     for (let i = 0; i < 100; i++) {
       try {
