@@ -293,26 +293,21 @@ GdkFilterReturn Keys::on_key(int type, unsigned keycode, unsigned state, Time ti
         // can go elsewhere (a keyboard grab that ends while the key is down hands it to the
         // window with the focus): a press of a key still taken for held is new when the event
         // says it is not a repeat, or when the raw events saw the key let go since.
-        if (auto held = keys_held_.find(code); held != keys_held_.end()) {
-            bool again = repeat ? *repeat : !released_between(code, held->second, time);
+        if (auto held = held_.find(code); held != held_.end()) {
+            bool again = repeat ? *repeat : !released_between(code, held->second.pressed, time);
             if (again) return GDK_FILTER_REMOVE;
-            keys_held_.erase(held);
-            if (auto lost = held_shortcuts_.find(code); lost != held_shortcuts_.end()) {
-                Shortcut released = lost->second;
-                held_shortcuts_.erase(lost);
-                if (handler_) handler_(released, ShortcutState::released);
-            }
+            Shortcut released = held->second.shortcut;
+            held_.erase(held);
+            if (handler_) handler_(released, ShortcutState::released);
         }
-        keys_held_.emplace(code, time);
-        held_shortcuts_[code] = shortcut;
+        held_[code] = Held{shortcut, time};
         if (handler_) handler_(shortcut, ShortcutState::pressed);
         return GDK_FILTER_REMOVE;
     }
-    if (!keys_held_.erase(code)) return GDK_FILTER_CONTINUE;
-    auto held = held_shortcuts_.find(code);
-    if (held == held_shortcuts_.end()) return GDK_FILTER_REMOVE;
-    Shortcut shortcut = held->second;
-    held_shortcuts_.erase(held);
+    auto held = held_.find(code);
+    if (held == held_.end()) return GDK_FILTER_CONTINUE;
+    Shortcut shortcut = held->second.shortcut;
+    held_.erase(held);
     if (handler_) handler_(shortcut, ShortcutState::released);
     return GDK_FILTER_REMOVE;
 }

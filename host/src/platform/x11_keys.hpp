@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -101,8 +100,12 @@ private:
     // Main thread.
     unsigned alt_mask_ = Mod1Mask, super_mask_ = Mod4Mask, numlock_mask_ = 0;
     std::vector<Grab> grabs_;
-    std::map<KeyCode, Time> keys_held_;  // a shortcut's key, at the time of its press
-    std::map<KeyCode, Shortcut> held_shortcuts_;
+    // A shortcut's key held down: the shortcut its press was, and the server time of that press.
+    struct Held {
+        Shortcut shortcut;
+        Time pressed = 0;
+    };
+    std::map<KeyCode, Held> held_;
     std::function<void(const Shortcut&, ShortcutState)> handler_;
 };
 
