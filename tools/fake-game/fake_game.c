@@ -6,7 +6,7 @@
  *   focus in|out            keyboard focus arrived or left
  *   configure X Y W H       the window's new size and place (root coordinates)
  * Options: --title TEXT, --class NAME, --geometry WxH+X+Y, --no-decorations, --fullscreen (asks the
- * window manager for the whole screen before it maps, as games do), --bypass-compositor (asks the
+ * window manager for the whole screen before it maps and again once mapped, as games do), --bypass-compositor (asks the
  * compositor to stop compositing while it is full screen, as SDL's games do by default). It runs
  * until killed or closed. Like the game, it draws its HUD's meters in the bottom-right corner (outlined
  * hexagons, scaled with the window as the game scales its interface), so that the overlay's
@@ -25,6 +25,20 @@ static const double kMeters[][3] = {
     {1865.1, 774.3, 53}, {1646.5, 940, 60},   {1780.5, 1034.3, 53}, {1837.1, 822.8, 53}, {1893.1, 822.8, 53},
     {1865.1, 871.3, 53}, {1808, 772, 53},     {1836, 723, 53},     {1892, 723, 53},
 };
+
+/* Asks the window manager to put the mapped window full screen (an EWMH state change request). */
+static void ask_fullscreen(Display* dpy, Window root, Window win) {
+    XEvent ev = {0};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 1; /* add */
+    ev.xclient.data.l[1] = (long)XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    ev.xclient.data.l[3] = 1; /* from an application */
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(dpy);
+}
 
 /* How the game scales its interface by the short side of the window, in pixels. */
 static double interface_scale(double p) {
@@ -145,6 +159,10 @@ int main(int argc, char** argv) {
         switch (ev.type) {
             case MapNotify:
                 if (!reported_ready) {
+                    /* The state set before mapping is only read by a window manager that looks at
+                     * the right moment (sway under load sometimes tiles the window instead); a
+                     * mapped window asks through the root window, which every one of them obeys. */
+                    if (fullscreen) ask_fullscreen(dpy, root, win);
                     printf("ready %lu\n", (unsigned long)win);
                     reported_ready = 1;
                 }
