@@ -35,6 +35,22 @@ describe('the maps in the real program', () => {
       `const r = document.querySelector('#map-probe [data-slot="map-canvas"]').getBoundingClientRect();
        return { left: r.left, top: r.top, size: r.width };`,
     );
+  // Polls the stored route until `ok` holds; fails with what was last stored.
+  const storedUntil = async (what: string, ok: (route: Point[] | null) => boolean, timeoutMs = 20_000) => {
+    const end = Date.now() + timeoutMs;
+    let route = await stored();
+    while (!ok(route)) {
+      if (Date.now() > end) throw new Error(`${what}: not within ${timeoutMs / 1000} s; stored ${JSON.stringify(route)}`);
+      await sleep(50);
+      route = await stored();
+    }
+    return route;
+  };
+  // Shows the probe's map in one shape, once its canvas is laid out.
+  const mount = async (mode: 'minimaps' | 'bigmap') => {
+    await session.execute(`window.__mapProbe.mount('${mode}'); return true`);
+    await session.waitFor(`(document.querySelector('#map-probe [data-slot="map-canvas"]')?.getBoundingClientRect().width ?? 0) > 0`);
+  };
   const startProbe = async () => {
     await session.execute(`${probe}; return true`);
     await session.waitFor('window.__mapProbe !== undefined');
@@ -60,7 +76,7 @@ describe('the maps in the real program', () => {
   });
 
   it('draws each shape over the stand-in textures around a moving player, from the small levels only', async () => {
-    await session.execute(`window.__mapProbe.mount('minimaps'); return true`);
+    await mount('minimaps');
     await session.waitFor(`window.__mapProbe.fetched.includes('/map/water-2048.webp')`, 20_000);
     await session.evaluate('document.fonts.ready');
     await sleep(1500);
@@ -86,8 +102,7 @@ describe('the maps in the real program', () => {
   });
 
   it('asks for the 4096 level only once the big map is drawn wider than 2048 device pixels', async () => {
-    await session.execute(`window.__mapProbe.mount('bigmap'); return true`);
-    await sleep(800);
+    await mount('bigmap');
     const box = await mapBox();
     expect((await fetched()).some((f) => f.includes('4096'))).toBe(false);
     await shot('bigmap-zoom-1');
@@ -116,8 +131,7 @@ describe('the maps in the real program', () => {
   });
 
   it('adds, moves and removes waypoints with real pointer events, and keeps the route over a restart', async () => {
-    await session.execute(`window.__mapProbe.mount('bigmap'); return true`);
-    await sleep(800);
+    await mount('bigmap');
     const box = await mapBox();
     const at = (fx: number, fy: number) => ({ x: box.left + box.size * fx, y: box.top + box.size * fy });
     const centre = at(0.5, 0.5);
@@ -129,33 +143,26 @@ describe('the maps in the real program', () => {
     const p1 = at(0.3, 0.35);
     const p2 = at(0.62, 0.4);
     const p3 = at(0.55, 0.7);
+    const length = (n: number) => (r: Point[] | null) => r?.length === n;
     await pointer.click(p1.x, p1.y);
-    await sleep(150);
-    const added = (await stored())!;
-    expect(added).toHaveLength(1);
+    const added = (await storedUntil('the first point', length(1)))!;
     await pointer.click(p2.x, p2.y);
-    await sleep(150);
-    const moved = (await stored())!;
-    expect(moved).toHaveLength(1);
+    // A plain click moves the one point there.
+    const moved = (await storedUntil('the point moved', (r) => r?.length === 1 && r[0].x !== added[0].x))!;
     expect(moved[0].x).toBeGreaterThan(added[0].x);
     await pointer.click(p3.x, p3.y, { shift: true });
-    await sleep(150);
-    expect(await stored()).toHaveLength(2);
+    await storedUntil('a second point', length(2));
     await shot('bigmap-route');
     // A click on a point removes it; so does a right click (last: after it the driver's mouse
     // lets no further click through).
     await pointer.click(p3.x + 4, p3.y - 3);
-    await sleep(200);
-    expect(await stored()).toEqual(moved);
+    expect(await storedUntil('the second point removed', length(1))).toEqual(moved);
     await pointer.click(p3.x, p3.y, { shift: true });
-    await sleep(200);
+    await storedUntil('the second point again', length(2));
     await pointer.click(p1.x, p1.y, { shift: true });
-    await sleep(200);
-    expect(await stored()).toHaveLength(3);
+    await storedUntil('a third point', length(3));
     await pointer.click(p1.x, p1.y, { button: 2 });
-    await sleep(200);
-    const route = (await stored())!;
-    expect(route).toHaveLength(2);
+    const route = (await storedUntil('the third point removed', length(2)))!;
     expect(route[0]).toEqual(moved[0]);
 
     // Restart: the same data folder, the session kept in the credential store.
@@ -165,7 +172,7 @@ describe('the maps in the real program', () => {
     await session.waitFor(`window.__ORVANE__ !== undefined`);
     await startProbe();
     expect(await stored()).toEqual(route);
-    await session.execute(`window.__mapProbe.mount('bigmap'); return true`);
+    await mount('bigmap');
     await sleep(1500);
     await shot('bigmap-after-restart');
   });
