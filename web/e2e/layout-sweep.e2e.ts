@@ -197,7 +197,8 @@ describe('the layout sweep', () => {
       }
       return problems;
     });
-    expect(found).toEqual([]);
+    // Every problem on the first line of the failure, where a long run's summary still shows it.
+    expect(found, found.join(' | ')).toEqual([]);
   }, 840_000);
 
   it('lays out the overlay over the game at three sizes', async () => {
@@ -294,6 +295,7 @@ describe('the layout sweep', () => {
       }
       return problems;
     });
-    expect(found).toEqual([]);
+    // Every problem on the first line of the failure, where a long run's summary still shows it.
+    expect(found, found.join(' | ')).toEqual([]);
   }, 840_000);
 });
