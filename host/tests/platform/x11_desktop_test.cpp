@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "core/time.hpp"
 
@@ -84,6 +85,22 @@ protected:
         return w;
     }
 
+    // Activates a managed window and waits until the window manager has moved the keyboard to it:
+    // it announces the window active before it sets the focus, which on a loaded machine can
+    // land after a focus the test gives next.
+    bool activate_until_focused(Window w) {
+        if (!run("xdotool windowactivate --sync " + std::to_string(w))) return false;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            if (focus == w) return true;
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     std::unique_ptr<Desktop> desktop;
     WakeSignal windows;
     WakeSignal keys;
@@ -146,7 +163,7 @@ TEST_F(X11DesktopOnADisplay, TellsTheWindowInFrontItsMovesAndItsEnd) {
 // the very next look at the window in front must see it, however busy the server is.
 TEST_F(X11DesktopOnADisplay, AWindowItFocusesIsInFrontAtTheNextLook) {
     Window managed = open_window(40, 40, 320, 200);
-    ASSERT_TRUE(run("xdotool windowactivate --sync " + std::to_string(managed)));
+    ASSERT_TRUE(activate_until_focused(managed));
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     for (int round = 0; round < 20; ++round) {
@@ -159,7 +176,7 @@ TEST_F(X11DesktopOnADisplay, AWindowItFocusesIsInFrontAtTheNextLook) {
         EXPECT_EQ(desktop->foreground_window(), unmanaged) << round;
         XDestroyWindow(display, unmanaged);
         XSync(display, False);
-        ASSERT_TRUE(run("xdotool windowactivate --sync " + std::to_string(managed)));
+        ASSERT_TRUE(activate_until_focused(managed));
     }
     XDestroyWindow(display, managed);
     XSync(display, False);
