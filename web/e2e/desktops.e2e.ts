@@ -18,11 +18,11 @@ import { programPid, signIn, startAgainstFake, startGame, stop, type AgainstFake
 import { startDesktop, type Desktop, type InputPath, type Point, type Rgb, type ScreenReader } from './support/desktops';
 import { windowAt as geometry, x } from './support/game';
 import { capture, type Capture } from './support/screen';
+import { until } from './support/until';
 import { binary, type Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const GAME: Rgb = [0x2e, 0x4a, 0x3d];
 const near = (a: number[], b: number[], tolerance = 6) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
 // The screen scripts/with-desktop gives (its default), which the full-screen game fills.
@@ -132,18 +132,6 @@ function swayUrgent(window: string): boolean {
   const find = (n: Node): Node | undefined =>
     String(n.window) === window ? n : [...(n.nodes ?? []), ...(n.floating_nodes ?? [])].map(find).find(Boolean);
   return find(JSON.parse(execFileSync('swaymsg', ['-t', 'get_tree'], { encoding: 'utf8' })))?.urgent === true;
-}
-
-// Polls `probe` until `ok` holds; fails with what the last probe saw.
-async function until<T>(what: string, probe: () => T | Promise<T>, ok: (value: T) => boolean, timeoutMs = LIMIT_MS): Promise<T> {
-  const end = Date.now() + timeoutMs;
-  let value = await probe();
-  while (!ok(value)) {
-    if (Date.now() > end) throw new Error(`${what}: not within ${timeoutMs / 1000} s; last seen ${JSON.stringify(value)}`);
-    await sleep(100);
-    value = await probe();
-  }
-  return value;
 }
 
 describe.each(table)('on $name', (row) => {

@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
 import { buildMapProbe, Pointer } from './support/map-probe';
 import { decodePng } from './support/png';
+import { until } from './support/until';
 import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
@@ -35,17 +36,6 @@ describe('the maps in the real program', () => {
       `const r = document.querySelector('#map-probe [data-slot="map-canvas"]').getBoundingClientRect();
        return { left: r.left, top: r.top, size: r.width };`,
     );
-  // Polls the stored route until `ok` holds; fails with what was last stored.
-  const storedUntil = async (what: string, ok: (route: Point[] | null) => boolean, timeoutMs = 20_000) => {
-    const end = Date.now() + timeoutMs;
-    let route = await stored();
-    while (!ok(route)) {
-      if (Date.now() > end) throw new Error(`${what}: not within ${timeoutMs / 1000} s; stored ${JSON.stringify(route)}`);
-      await sleep(50);
-      route = await stored();
-    }
-    return route;
-  };
   // Shows the probe's map in one shape, once its canvas is laid out.
   const mount = async (mode: 'minimaps' | 'bigmap') => {
     await session.execute(`window.__mapProbe.mount('${mode}'); return true`);
@@ -145,24 +135,24 @@ describe('the maps in the real program', () => {
     const p3 = at(0.55, 0.7);
     const length = (n: number) => (r: Point[] | null) => r?.length === n;
     await pointer.click(p1.x, p1.y);
-    const added = (await storedUntil('the first point', length(1)))!;
+    const added = (await until('the first point', stored, length(1)))!;
     await pointer.click(p2.x, p2.y);
     // A plain click moves the one point there.
-    const moved = (await storedUntil('the point moved', (r) => r?.length === 1 && r[0].x !== added[0].x))!;
+    const moved = (await until('the point moved', stored, (r) => r?.length === 1 && r[0].x !== added[0].x))!;
     expect(moved[0].x).toBeGreaterThan(added[0].x);
     await pointer.click(p3.x, p3.y, { shift: true });
-    await storedUntil('a second point', length(2));
+    await until('a second point', stored, length(2));
     await shot('bigmap-route');
     // A click on a point removes it; so does a right click (last: after it the driver's mouse
     // lets no further click through).
     await pointer.click(p3.x + 4, p3.y - 3);
-    expect(await storedUntil('the second point removed', length(1))).toEqual(moved);
+    expect(await until('the second point removed', stored, length(1))).toEqual(moved);
     await pointer.click(p3.x, p3.y, { shift: true });
-    await storedUntil('the second point again', length(2));
+    await until('the second point again', stored, length(2));
     await pointer.click(p1.x, p1.y, { shift: true });
-    await storedUntil('a third point', length(3));
+    await until('a third point', stored, length(3));
     await pointer.click(p1.x, p1.y, { button: 2 });
-    const route = (await storedUntil('the third point removed', length(2)))!;
+    const route = (await until('the third point removed', stored, length(2)))!;
     expect(route[0]).toEqual(moved[0]);
 
     // Restart: the same data folder, the session kept in the credential store.

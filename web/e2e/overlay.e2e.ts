@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { overlayWindowOf } from './support/fake-service';
 import { windowAt as geometry } from './support/game';
+import { until } from './support/until';
 import { binary, Driver, type Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
@@ -30,17 +31,6 @@ function fakeGameBinary(): string {
 
 function x(command: string, ...args: string[]): string {
   return execFileSync(command, args, { encoding: 'utf8' }).trim();
-}
-
-async function until<T>(what: string, probe: () => T, ok: (value: T) => boolean, timeoutMs = 10_000): Promise<T> {
-  const end = Date.now() + timeoutMs;
-  let value = probe();
-  while (!ok(value)) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}: ${JSON.stringify(value)}`);
-    await sleep(50);
-    value = probe();
-  }
-  return value;
 }
 
 // A program started in a process group of its own, with its output lines collected.
