@@ -307,6 +307,43 @@ describe('the overlay over the game', () => {
     await waitEvent('overlay://menu', false);
   });
 
+  // The engine keeps an animation the page has once read for as long as it has a timeline, which a
+  // CSS transition keeps after it has ended and its element is gone: the overlay reads them many
+  // times a second, so each toast's would stay for the evening.
+  it('lets go of an animation it has read once it is over, and leaves what still applies as it stands', async () => {
+    await inOverlay(`
+      const add = (css) => {
+        const el = document.createElement('div');
+        el.style.cssText = 'position:fixed;left:10px;top:10px;width:20px;height:20px;background:#fff;' + css;
+        document.body.append(el);
+        return el;
+      };
+      const style = document.createElement('style');
+      style.textContent = '@keyframes e2e-half { to { opacity: 0.5 } }';
+      document.head.append(style);
+      // A transition long enough for the page's frame pump to take it over (and so to read it),
+      // and an animation that fills forwards.
+      const fading = add('opacity:1;transition:opacity 3s linear');
+      fading.getBoundingClientRect();
+      fading.style.opacity = '0';
+      window.__e2e = { fading, ended: fading.getAnimations()[0] };
+      window.__e2e.filling = add('animation:e2e-half 80ms linear forwards');
+      window.__e2e.fill = window.__e2e.filling.getAnimations()[0];`);
+    const states = () => inOverlay<string[]>('return [window.__e2e.ended.playState, window.__e2e.fill.playState]');
+    // The pump pauses a long transition it moves, or finishes it at once while the overlay is frozen.
+    await until('the transition taken over', states, ([ended]) => ended !== 'running');
+    // Once it has run its course, a read lets it go.
+    await until('the ended transition let go', () => inOverlay<boolean>('return window.__e2e.ended.timeline === null'), (free) => free);
+    expect(
+      await inOverlay<unknown[]>(`const t = window.__e2e;
+        return [t.ended.playState, getComputedStyle(t.fading).opacity, t.fill.timeline !== null, t.fill.playState, getComputedStyle(t.filling).opacity]`),
+    ).toEqual(['idle', '0', true, 'finished', '0.5']);
+    // Gone with its element, the filling one goes too.
+    await inOverlay(`window.__e2e.filling.remove(); document.body.append(Object.assign(document.createElement('div'), { className: 'e2e-poke', style: 'animation:e2e-half 50ms' }));`);
+    await until('the removed one let go', () => inOverlay<boolean>('return window.__e2e.fill.timeline === null'), (free) => free);
+    await inOverlay(`window.__e2e.fading.remove(); document.querySelectorAll('.e2e-poke').forEach((el) => el.remove()); delete window.__e2e;`);
+  });
+
   it('hides when another window takes the focus', async () => {
     await clearEvents();
     const otherBinary = path.join(scratch, 'notes');

@@ -23,6 +23,8 @@
 // refresh and keeps that running for about a third of a second after; at a few
 // steps a second it would never stop. A plain style change repaints once.
 
+import { pageAnimations } from './pageAnimations'
+
 export const PUMP_TICK_MS = 16
 export const LONG_TRANSITION_MS = 400
 export const PUMP_STEPS_PER_CYCLE = 24
@@ -149,7 +151,7 @@ export function pumpTick(doc: Document = document, now: number = performance.now
   const due = (ms: number) => {
     next = next === null ? ms : Math.min(next, ms)
   }
-  for (const a of typeof doc.getAnimations === 'function' ? doc.getAnimations() : []) {
+  for (const a of pageAnimations(doc)) {
     const transition = isLongTransition(a)
     if (!transition && !isEndlessAnimation(a)) continue
     if (a.playState === 'running') a.pause()

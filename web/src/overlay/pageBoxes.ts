@@ -8,6 +8,7 @@
 // animation that ends) they are measured again every frame until it stops. Each measure walks
 // again only the parts of the page that may have changed since the last (BoxMeasure).
 import { currentWindow, type CurrentWindow } from '../ipc/shell'
+import { pageAnimations } from '../lib/pageAnimations'
 
 /** [x, y, width, height] in CSS pixels of the window, whole pixels. */
 export type PageBox = [number, number, number, number]
@@ -243,7 +244,7 @@ export function reportPageBoxes(root: Element = document.body, win: CurrentWindo
     frame = 0
     if (!active) return
     measurer.note(observer.takeRecords())
-    const animations = typeof document.getAnimations === 'function' ? document.getAnimations() : []
+    const animations = pageAnimations()
     const boxes = measurer.boxes(root, window.innerWidth, window.innerHeight, animations)
     const text = JSON.stringify(boxes)
     if (text !== last) {
