@@ -27,13 +27,12 @@ export function pageAnimations(doc: Document = document): Animation[] {
   const now = doc.getAnimations()
   let seen = followed.get(doc)
   if (!seen) followed.set(doc, (seen = new Set()))
-  if (seen.size > 0) {
-    const listed = new Set(now)
-    for (const a of seen) {
-      if (listed.has(a) || !over(a)) continue
-      letGo(a)
-      seen.delete(a)
-    }
+  // Most of those followed still run: only one that is over is looked for in the list.
+  let listed: Set<Animation> | undefined
+  for (const a of seen) {
+    if (!over(a) || (listed ??= new Set(now)).has(a)) continue
+    letGo(a)
+    seen.delete(a)
   }
   for (const a of now) seen.add(a)
   return now
