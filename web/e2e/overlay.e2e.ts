@@ -279,6 +279,12 @@ describe('the overlay over the game', () => {
     // A friend request, accepted from its toast with the menu open.
     await push({ type: 'friend-request', t: Date.now(), id: 'fr-101', from: { name: 'Minh Châu', avatar: null }, via: 'code' });
     await waitText('Minh Châu muốn kết bạn');
+    // In this engine too, the stack's variables on a toast reach none of its content (else each
+    // change of one would leave the engine another copy of the content's style).
+    expect(await inOverlay<string[]>(
+      `const t = document.querySelector('[data-sonner-toast]'); const names = [...t.style].filter((n) => n.startsWith('--'));
+       return names.length === 0 ? ['no variable on the toast'] : [...t.querySelectorAll('*')].flatMap((c) => names.filter((n) => getComputedStyle(c).getPropertyValue(n) !== ''))`,
+    )).toEqual([]);
     await press('F8');
     await waitEvent('overlay://menu', true);
     await waitText('Menu đang mở, bấm được');

@@ -242,6 +242,38 @@ describe('the overlay laid out in a real engine', () => {
     await page.waitForFunction(() => document.querySelectorAll('[data-sonner-toast]').length === 2)
     await expect.poll(faded, { timeout: 5000 }).toEqual([1, 0])
     await page.screenshot({ path: join(artifacts, 'overlay-toasts-collapsed.png') })
+
+    // The stack's own variables stay on each toast: its content inherits none of them (each change
+    // of one it inherited would cost the engine another copy of the content's style), while the
+    // toast itself still reads them to stand scaled down behind the front one.
+    const stack = await page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>('[data-sonner-toast]')].map((t) => {
+        const names = [...new Set([...t.style].filter((n) => n.startsWith('--')).concat(['--y', '--lift', '--lift-amount', '--scale', '--front-toast-height']))]
+        const own = getComputedStyle(t)
+        const front = t.getAttribute('data-front') === 'true'
+        return {
+          front,
+          scale: new DOMMatrix(own.transform).a,
+          height: t.getBoundingClientRect().height,
+          frontHeight: own.getPropertyValue('--front-toast-height').trim(),
+          // Only a toast behind the front one is scaled.
+          unset: names.filter((n) => own.getPropertyValue(n).trim() === '' && !(front && n === '--scale')),
+          inherited: [...t.querySelectorAll('*')].flatMap((c) => names.filter((n) => getComputedStyle(c).getPropertyValue(n) !== '')),
+          names,
+        }
+      }),
+    )
+    expect(stack).toHaveLength(2)
+    for (const t of stack) {
+      expect(t.names).toEqual(expect.arrayContaining(['--index', '--offset', '--z-index']))
+      expect(t.unset, 'variables the toast itself has').toEqual([])
+      expect([...new Set(t.inherited)], 'variables its content inherits').toEqual([])
+    }
+    expect(stack.find((t) => t.front)?.scale).toBeCloseTo(1, 3)
+    expect(stack.find((t) => !t.front)?.scale).toBeCloseTo(0.95, 3)
+    // Each toast still has the front one's height, which the one behind takes.
+    const front = stack.find((t) => t.front)!
+    for (const t of stack) expect(t.frontHeight).toBe(`${front.height / front.scale}px`)
   }, 30_000)
 
   it('keeps the panel behind a card opened over the menu from reading through the card’s gaps', async () => {
