@@ -11,7 +11,6 @@ import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 describe('the dino page in WebKitGTK', () => {
   let running: AgainstFake | undefined;
@@ -21,6 +20,16 @@ describe('the dino page in WebKitGTK', () => {
     const png = await session.screenshot();
     writeFileSync(path.join(artifacts, name), png);
     return png;
+  };
+  // The viewer draws a few frames after a change, later on a loaded machine: screenshots until one
+  // shows what `shows` asks of it, and the last one taken if none does in time (for the asserts to
+  // say what it lacks).
+  const shotShowing = async (name: string, shows: (png: Buffer) => Promise<boolean>, timeoutMs = 30_000) => {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const png = await shot(name);
+      if ((await shows(png)) || Date.now() > deadline) return png;
+    }
   };
 
   beforeAll(async () => {
@@ -41,8 +50,7 @@ describe('the dino page in WebKitGTK', () => {
     await openPage(session, 'Khủng long của tôi');
     await session.waitFor(`document.body.textContent.includes('Nhiệm vụ Prime')`);
     await waitForViewer(session, 'ready');
-    await sleep(600);
-    const png = await shot('dino-page.png');
+    const png = await shotShowing('dino-page.png', async (p) => (await modelShare(session, p)) > 0.01);
     expect(await modelShare(session, png)).toBeGreaterThan(0.01);
     const texts = await session.execute<string>(`return document.querySelector('main')?.textContent ?? document.body.textContent`);
     for (const text of ['Tyrannosaurus', 'Đực', '62% trưởng thành', 'Reinforced Tendons', 'Hematophagy Boost', '3/5', 'A, B, C, D']) {
@@ -53,8 +61,10 @@ describe('the dino page in WebKitGTK', () => {
   it('orbits the model with the mouse', async () => {
     const before = await shot('dino-orbit-before.png');
     await dragAcross(session, 220);
-    await sleep(400);
-    const after = await shot('dino-orbit-after.png');
+    const after = await shotShowing(
+      'dino-orbit-after.png',
+      async (p) => !p.equals(before) && (await modelShare(session, p)) > 0.002,
+    );
     expect(after.equals(before)).toBe(false);
     // Still drawn from the new side, which may be nose-on: a model seen end-on covers under 1 % of
     // the viewer, an empty viewer none of it.
