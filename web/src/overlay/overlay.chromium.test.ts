@@ -205,6 +205,36 @@ describe('the overlay laid out in a real engine', () => {
     expect(moving).toBe(0)
   })
 
+  it('hands none of the variables an element sets in its own style down to its content', async () => {
+    // Each change of a variable that the content inherits, a new element with one included, costs
+    // the engine another copy of the style of everything below it, kept for as long as the page
+    // lives. The toast list's own, set once, are meant for its toasts.
+    await changeSettings((s) => {
+      s.overlay.kills = true
+      s.overlay.stats.enabled = true
+      s.overlay.stats.attach = true
+      s.overlay.stats.attachStyle = 'hex'
+    })
+    await live(player)
+    await live({ type: 'kill', id: 'k1', cause: 'player', killer: { kind: 'player', name: 'Quốc Bảo', class: 'Carnotaurus' }, victim: { kind: 'player', name: 'Thảo Vy' } })
+    await live({ type: 'card', shareId: 'c1', expiresAt: Date.now() + 60_000, from: { name: 'Lan Anh', class: 'Tenontosaurus', growth: 0.6 }, card: { birth: '', team: '', motto: '', avatar: 'dino' } })
+    const handedDown = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>('[style]')]
+          .filter((el) => !el.matches('[data-sonner-toaster]'))
+          .flatMap((el) => {
+            const names = [...el.style].filter((n) => n.startsWith('--'))
+            const reached = names.filter((n) => [...el.querySelectorAll('*')].some((c) => getComputedStyle(c).getPropertyValue(n) !== ''))
+            return reached.map((n) => `${n} on ${el.getAttribute('data-kill') !== null ? 'a kill' : el.tagName.toLowerCase()}`)
+          }),
+      )
+    // What sets them: the kill feed's entries, the honeycomb's particles and waves, the toasts.
+    await page.locator('[data-kill] svg').first().waitFor()
+    await page.locator('[data-slot="hud-hex"] [style*="--sway"] > *').first().waitFor()
+    await page.locator('[data-sonner-toast] [data-profile-card], [data-sonner-toast] *').first().waitFor()
+    expect([...new Set(await handedDown())]).toEqual([])
+  })
+
   it('keeps the edit bar’s “Xong” clear of a toast in the bottom corner', async () => {
     await page.setViewportSize({ width: 1024, height: 640 })
     await changeSettings((s) => {
