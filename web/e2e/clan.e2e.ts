@@ -8,12 +8,12 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
+import { UNDER_WAY } from './support/layout';
+import { until } from './support/until';
 import type { Session } from './support/webdriver';
 
 const artifacts =
   process.env.ORVANE_E2E_ARTIFACTS ?? fileURLToPath(new URL('../../build/e2e-artifacts', import.meta.url));
-
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A button by its accessible name or its text, inside `within` (a selector) when given.
 const findButton = `(name, within) => [...(within ? document.querySelector(within) : document).querySelectorAll('button')]
@@ -23,8 +23,9 @@ describe('the clan pages against the fake web service', () => {
   let running: AgainstFake | undefined;
   let session: Session;
 
+  // Taken once nothing on the page is still sliding or fading in.
   const shot = async (name: string) => {
-    await sleep(350);
+    await session.waitFor(`!document.getAnimations().some(${UNDER_WAY})`);
     mkdirSync(artifacts, { recursive: true });
     writeFileSync(path.join(artifacts, name), await session.screenshot());
   };
@@ -97,8 +98,19 @@ describe('the clan pages against the fake web service', () => {
     await shot('privacy-two-edits.png');
     // The leader sees the clan-wide switch.
     expect(await session.execute(`return !!(${findButton})('Ẩn tất cả trong clan')`)).toBe(true);
+    // Both edits have reached the service: its record, asked through the host, holds them.
+    await until(
+      'both privacy edits stored by the service',
+      async () => {
+        const reply = await session.evaluate<{ body: { settings?: { privacy?: { friends?: { hidePos?: boolean }; clan?: { hideDino?: boolean } } } } }>(
+          `window.__ORVANE__.invoke('garage', { method: 'GET', path: '/api/me/settings', body: null })`,
+        );
+        const privacy = reply.ok ? reply.value.body.settings?.privacy : undefined;
+        return [privacy?.friends?.hidePos, privacy?.clan?.hideDino];
+      },
+      ([friends, clan]) => friends === true && clan === true,
+    );
     // Opening the page again loads the record afresh from the service.
-    await sleep(1000);
     await openPage('Clan');
     await openPage('Cài đặt');
     await session.waitFor(hasButton('Ẩn vị trí với bạn bè'));

@@ -8,16 +8,17 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { pushLiveWhenConnected, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
+import { UNDER_WAY } from './support/layout';
 import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
 
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-
 const buttonNamed = (name: string, within = 'document') =>
   `[...${within}.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === ${JSON.stringify(name)} || b.textContent === ${JSON.stringify(name)})`;
 const textShown = (text: string) => `document.querySelector('main').textContent.includes(${JSON.stringify(text)})`;
+// Nothing on the page is still sliding or fading in.
+const atRest = `!document.getAnimations().some(${UNDER_WAY})`;
 const toastShown = (text: string) =>
   `[...document.querySelectorAll('[data-sonner-toast]')].some((t) => t.textContent.includes(${JSON.stringify(text)}))`;
 
@@ -40,12 +41,15 @@ describe('the launcher pages against the fake web service', () => {
   const shoot = async (name: string, whileMaximised?: () => Promise<void>) => {
     mkdirSync(artifacts, { recursive: true });
     await session.evaluate(`document.fonts.ready`);
-    await sleep(500);
+    await session.waitFor(atRest);
     expect(await session.execute(`return innerWidth`)).toBe(1100);
     writeFileSync(path.join(artifacts, `${name}-1100x720.png`), await session.screenshot());
     await press('Phóng to');
-    await session.waitFor(`document.querySelector('[aria-label="Thu về"]') && innerWidth > 1100`);
-    await sleep(700);
+    // The window fills the screen's work area and the page has come to rest at that size.
+    await session.waitFor(
+      `document.querySelector('[aria-label="Thu về"]') && innerWidth === screen.availWidth && innerHeight === screen.availHeight && ${atRest}`,
+      15_000,
+    );
     writeFileSync(path.join(artifacts, `${name}-maximised.png`), await session.screenshot());
     const overflow = await session.execute<boolean>(
       `const area = document.querySelector('main > header').nextElementSibling; return area.scrollWidth > area.clientWidth`,
