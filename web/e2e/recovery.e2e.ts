@@ -8,6 +8,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { programPid, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
 import { cpuMs, webProcesses } from './support/processes';
+import { until } from './support/until';
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -41,9 +42,11 @@ it('loads both windows again in new web processes after theirs are killed, and l
   for (const label of ['main', 'overlay']) {
     expect(log()).toContain(`the web process of window ${label} crashed; loading its page again`);
   }
-  // The launcher's new process runs the whole page: it works well past what a blank view costs.
-  await sleep(3000);
-  expect(Math.max(...fresh.map(cpuMs))).toBeGreaterThan(200);
+  // The launcher's new process runs the whole page: it works well past what a blank view costs,
+  // which stays below the mark however long it is given.
+  const busiest = () => Math.max(...fresh.map(cpuMs));
+  const worked = await until('a new web process working', busiest, (ms) => ms > 200, 30_000).catch(busiest);
+  expect(worked).toBeGreaterThan(200);
 
   // Each loss reaches the web service as one error report.
   let messages: string[] = [];

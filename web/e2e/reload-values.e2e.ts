@@ -12,7 +12,9 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { programLog, programPid, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
 import { processesBelow, webProcesses } from './support/processes';
 import { LARGE, launcherCrashes, launcherWindow, navButton, resizeStress, SMALL } from './support/resize-stress';
+import { UNDER_WAY } from './support/layout';
 import { capture, writePng, type Capture } from './support/screen';
+import { until } from './support/until';
 
 const artifacts =
   process.env.ORVANE_E2E_ARTIFACTS ?? fileURLToPath(new URL('../../build/e2e-artifacts', import.meta.url));
@@ -98,10 +100,12 @@ it('keeps its web process through resizes after the 3D view is left', async () =
       await sleep(page === 'Clan' ? 3000 : 1500);
       await session.execute(`const s = document.querySelector('[data-page-scroll]'); s.scrollTo({ top: s.scrollHeight, behavior: 'instant' })`);
     }
+    // A moment on the last page's end, as a player would, before the resize.
     await sleep(300);
     await running.driver.request('POST', `/session/${session.id}/window/rect`, size);
     await session.waitFor(`Math.abs(innerWidth - ${size.width}) <= 2`, 10_000).catch(async (error) => {
-      await sleep(1000);
+      // A page that stopped answering may have lost its process: the count waits for its log line.
+      await until('a crash logged', () => launcherCrashes(running) - before, (n) => n > 0, 10_000).catch(() => {});
       throw new Error(`round ${round}: ${launcherCrashes(running) - before} crash(es) of the launcher's web process`, { cause: error });
     });
   }
@@ -138,8 +142,8 @@ it('shows voice connected and the friends online on a page loaded again', async 
 it('shows voice connected once its killed web process is replaced', async () => {
   const { session } = running;
   await session.waitFor(`${voiceCard}?.textContent.includes('Đã kết nối')`, 30_000);
-  // The badge that says so, in window pixels, once the card has settled.
-  await sleep(1000);
+  // The badge that says so, in window pixels, once the card has come to rest.
+  await session.waitFor(`!document.getAnimations().some(${UNDER_WAY})`);
   const box = (element: string) =>
     session.execute<Box>(`
       const r = (${element}).getBoundingClientRect();
@@ -151,11 +155,11 @@ it('shows voice connected once its killed web process is replaced', async () => 
   const server = await box(`[...document.querySelectorAll('[role="group"]')].find((g) => g.textContent.includes('Người chơi online'))`);
   expect(badge.width * badge.height).toBeGreaterThan(100);
   const window = launcherWindow();
-  const shot = capture(window);
-  const connected = pixels(shot, badge);
+  // Read from the window once the resting card has been painted there.
+  let shot = capture(window);
+  const live = await until('the voice badge painted in the window', () => coloured(pixels((shot = capture(window)), badge)), (n) => n > 50, 10_000).catch(() => coloured(pixels(shot, badge)));
   mkdirSync(artifacts, { recursive: true });
   writePng(path.join(artifacts, 'reload-values-before.png'), shot);
-  const live = coloured(connected);
   expect(live).toBeGreaterThan(50);
 
   // Held still for less than the voice connection's idle limit (10 s), after which the host
