@@ -7,7 +7,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { fakeService, signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
+import { fakeService, programLog, signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
 import { Driver, type Session } from './support/webdriver';
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -81,7 +81,9 @@ describe('reports against the fake web service', () => {
     const answer = await session.evaluate<string>(
       `window.__ORVANE__.invoke('send_log', { note: ' Mất kết nối ', context: { window: 'main', page: '#/account', view: { w: 1, h: 1, dpr: 1 } } })`,
     );
-    await sleep(500);
+    // The host handled both page errors before this request, and logs each report it makes as it
+    // makes it: one made, and the service holds that one.
+    expect(programLog(driver.dataDir).match(/report error: Error: Trang hỏng ở x\.x\.x\.x$/gm)).toHaveLength(1);
     const all = await reports(serviceBase);
     expect(all.filter((r) => r.report.kind === 'error')).toHaveLength(1);
     const log = all.find((r) => r.report.kind === 'log');
@@ -129,10 +131,19 @@ describe('reports against the fake web service', () => {
     });
     await running.stop();
 
-    // The next start remembers it: a scan (10 s in) and its margin pass without a report.
+    // The next start remembers it. A crash that comes after the start is reported by the scan that
+    // would find the old folder again, and that scan takes the folders in name order: once the new
+    // one's report is in, a report of the old one would have been made and logged before it.
     running = await startAgainstFake({ env, dataDir });
-    await sleep(17_000);
-    expect(await reports(running.serviceBase)).toEqual([]);
+    const later = path.join(saved, 'Crashes', 'UECC-Windows-NEWER');
+    mkdirSync(later);
+    writeFileSync(
+      path.join(later, 'CrashContext.runtime-xml'),
+      '<FGenericCrashContext><RuntimeProperties><CrashType>Crash</CrashType><ErrorMessage>Access violation at 0x0008</ErrorMessage></RuntimeProperties></FGenericCrashContext>',
+    );
+    const again = await waitForReports(running.serviceBase, 1, 40_000);
+    expect(again.map((r) => [r.report.kind, r.report.context?.crashFolder])).toEqual([['game-crash', 'UECC-Windows-NEWER']]);
+    expect(programLog(dataDir).match(/game crash detected: UECC-Windows-NEW$/gm)).toHaveLength(1);
     await running.stop();
     running = undefined;
   }, 120_000);
