@@ -11,12 +11,16 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { overlayWindowOf, signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
 import { startGame, windowAt, x } from './support/game';
+import { UNDER_WAY } from './support/layout';
 import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
 const withPulse = path.join(repo, 'scripts/with-pulse');
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The page saves the settings this long after the last edit (SETTINGS_SAVE_DELAY).
+const PAGE_SAVE_DELAY_MS = 300;
 
 const MIC_RATE = 16_000;
 const CHUNK = MIC_RATE / 50; // 20 ms
@@ -51,6 +55,15 @@ describe('the overlay and voice settings pages in the real program', () => {
   const waitEvent = (name: string, payload: unknown) =>
     session.waitFor(`window.__seen.some(([n, p]) => n === ${JSON.stringify(name)} && p === ${JSON.stringify(payload)})`);
   const clearEvents = () => session.execute('window.__seen.length = 0');
+  // No `name` event came before the `later` one: the host handles the keys in the order pressed.
+  const noneBefore = async (name: string, later: string, payload: unknown) => {
+    const missed = await waitEvent(later, payload).then(
+      () => undefined,
+      (error: unknown) => error,
+    );
+    expect(await events(name)).toEqual([]);
+    if (missed) throw missed;
+  };
   const inOverlay = async <T>(run: () => Promise<T>): Promise<T> => {
     await running!.driver.request('POST', `/session/${session.id}/window`, { handle: overlayHandle });
     try {
@@ -61,6 +74,7 @@ describe('the overlay and voice settings pages in the real program', () => {
   };
   const shot = async (name: string) => {
     await session.evaluate('document.fonts.ready');
+    await session.waitFor(`!document.getAnimations().some(${UNDER_WAY})`);
     writeFileSync(path.join(artifacts, `settings-${name}.png`), await session.screenshot());
   };
 
@@ -84,6 +98,17 @@ describe('the overlay and voice settings pages in the real program', () => {
     await click(name);
     await session.waitFor(`document.querySelector('h1')?.textContent === ${JSON.stringify(name)}`);
   };
+  // Every save the page would have made by now is stored: a timer of the page's save delay set now
+  // fires after any save timer the page set before, and a save that changes nothing (its record is
+  // its own base) takes its turn in the host after the page's.
+  const pageSavesStored = async () => {
+    const done = await session.evaluate(
+      `new Promise((resolve) => setTimeout(resolve, ${PAGE_SAVE_DELAY_MS}))
+         .then(() => window.__ORVANE__.invoke('get_settings'))
+         .then((s) => window.__ORVANE__.invoke('save_settings', { settings: s, basedOn: s }))`,
+    );
+    if (!done.ok) throw new Error(`the settings were not saved again: ${JSON.stringify(done.error)}`);
+  };
   const toastShown = (text: string) =>
     `[...document.querySelectorAll('[data-sonner-toast]')].some((t) => t.textContent.includes(${JSON.stringify(text)}))`;
   // Presses the keys together in the launcher's page, as the player's keyboard would.
@@ -106,8 +131,6 @@ describe('the overlay and voice settings pages in the real program', () => {
   // The entries of the device list labelled `label`, read from the open list.
   const listed = async (label: string) => {
     const trigger = `document.querySelector('button[aria-label="${label}"]')`;
-    // A list just closed hands the focus back to its own field a moment later.
-    await sleep(300);
     await session.execute(`${trigger}.focus()`);
     await session.waitFor(`document.activeElement === ${trigger}`);
     await chord(ARROW_DOWN);
@@ -115,7 +138,8 @@ describe('the overlay and voice settings pages in the real program', () => {
     const names = await session.execute<string[]>(`return [...document.querySelectorAll('[role="option"]')].map((o) => o.textContent)`);
     await shot(`voice-${label === 'Micro' ? 'inputs' : 'outputs'}`);
     await chord(ESCAPE);
-    await session.waitFor(`!document.querySelector('[role="listbox"]')`);
+    // The closed list hands the focus back to its own field, a moment after it has gone.
+    await session.waitFor(`!document.querySelector('[role="listbox"]') && document.activeElement === ${trigger}`);
     return names;
   };
 
@@ -159,9 +183,12 @@ describe('the overlay and voice settings pages in the real program', () => {
     await waitSaved('bigMap', 'B');
     await shot('overlay-page');
     await clearEvents();
+    // The old key does nothing, by the time the menu's key, pressed after it, has acted.
     await pressOverGame('m');
-    await sleep(400);
-    expect(await events('overlay://bigmap')).toEqual([]);
+    await pressOverGame('F8');
+    await noneBefore('overlay://bigmap', 'overlay://menu', true);
+    x('xdotool', 'key', 'Escape');
+    await waitEvent('overlay://menu', false);
     await pressOverGame('b');
     await waitEvent('overlay://bigmap', true);
     await inOverlay(async () => {
@@ -176,8 +203,10 @@ describe('the overlay and voice settings pages in the real program', () => {
     await waitSaved('menu', 'Ctrl+J');
     await clearEvents();
     await pressOverGame('F8');
-    await sleep(400);
-    expect(await events('overlay://menu')).toEqual([]);
+    await pressOverGame('b');
+    await noneBefore('overlay://menu', 'overlay://bigmap', true);
+    x('xdotool', 'key', 'Escape');
+    await waitEvent('overlay://bigmap', false);
     await pressOverGame('ctrl', 'j');
     await waitEvent('overlay://menu', true);
     x('xdotool', 'key', 'Escape');
@@ -189,7 +218,7 @@ describe('the overlay and voice settings pages in the real program', () => {
     const before = (await settings()).hotkeys;
     await capture('Phóng to minimap', 't');
     await session.waitFor(toastShown('T đang dùng cho "Phím nhấn để nói", chọn phím khác'));
-    await sleep(500); // the toast has slid in, and the page's save delay is over
+    await pageSavesStored();
     await shot('conflict-refused');
     expect((await settings()).hotkeys).toEqual(before);
 
@@ -209,7 +238,7 @@ describe('the overlay and voice settings pages in the real program', () => {
     await session.waitFor(`!${button('Đặt lại mặc định')}.disabled`);
     await click('Đặt lại mặc định');
     await session.waitFor(toastShown('M đang dùng cho "Phím nhấn để nói", chọn phím khác'));
-    await sleep(500);
+    await pageSavesStored();
     await shot('reset-refused');
     expect((await settings()).hotkeys).toEqual({ ...before, ptt: 'M' });
   });
