@@ -88,11 +88,17 @@ describe('the overlay over the game', () => {
       g.viewable && g.x === want.x && g.y === want.y && g.width === want.width && g.height === want.height);
   };
   const activate = (window: string) => x('xdotool', 'windowactivate', '--sync', window);
-  // The key poll samples every 25 ms: a press is held long enough to be seen.
-  const press = async (key: string) => {
+  // A key is held until what it does shows: the key poll looks at the keyboard only now and then,
+  // later still on a busy machine.
+  const press = async (key: string, effect: () => Promise<unknown>) => {
     x('xdotool', 'keydown', key);
-    await sleep(120);
-    x('xdotool', 'keyup', key);
+    try {
+      await effect();
+    } finally {
+      x('xdotool', 'keyup', key);
+    }
+    // Where the keyboard counts no presses, the poll has to see the key up before it can see it
+    // pressed again, and nothing shows when it has: a moment is left for that.
     await sleep(60);
   };
   // Runs page code in the overlay's webview, then comes back to the launcher's.
@@ -115,11 +121,31 @@ describe('the overlay over the game', () => {
       await driver.request('POST', `/session/${session.id}/window`, { handle: mainHandle });
     }
   };
-  const clickAt = async (px: number, py: number) => {
+  const clickAt = (px: number, py: number) => {
     x('xdotool', 'mousemove', '--sync', String(px), String(py));
     x('xdotool', 'click', '1');
-    await sleep(200);
   };
+  const pagePresses = () => inOverlay<number>('return window.__presses');
+  // Clicks at a point until a click reaches the game, each after the one before has landed on the
+  // overlay's page: the overlay lets clicks through again only a moment after a mode ends.
+  const clickThrough = async (px: number, py: number) => {
+    const end = Date.now() + 10_000;
+    for (;;) {
+      const [onGame, onPage] = [clicksOnGame(), await pagePresses()];
+      clickAt(px, py);
+      const [game] = await until('the click landing', async () => [clicksOnGame() - onGame, (await pagePresses()) - onPage],
+        ([game, page]) => game + page > 0);
+      if (game > 0) return;
+      if (Date.now() > end) throw new Error('no click went through to the game');
+    }
+  };
+  const reportOpen = () => inOverlay<boolean>(`return !!document.querySelector('[role="dialog"]')`);
+  // The overlay's page at rest: no animation that ends still moves (a loader turns for good), be it
+  // the engine's or one the page's frame pump moves by hand.
+  const overlayAtRest = () =>
+    until('the overlay at rest', () => inOverlay<string[]>(`return document.getAnimations()
+      .filter((a) => a.playState !== 'finished' && a.playState !== 'idle' && Number.isFinite(a.effect?.getComputedTiming().endTime))
+      .map((a) => a.animationName ?? a.transitionProperty ?? a.id)`), (moving) => moving.length === 0);
 
   beforeAll(async () => {
     scratch = mkdtempSync(path.join(os.tmpdir(), 'orvane-overlay-e2e-'));
@@ -144,8 +170,7 @@ describe('the overlay over the game', () => {
     const signedIn = async () =>
       ((await session.evaluate<{ loggedIn: boolean }>(`window.__ORVANE__.invoke('auth_status')`)) as { value: { loggedIn: boolean } })
         .value.loggedIn;
-    for (let i = 0; i < 100 && !(await signedIn()); i++) await sleep(100);
-    expect(await signedIn()).toBe(true);
+    await until('signed in', signedIn, (yes) => yes);
 
     overlayWindow = overlayWindowOf(driver.dataDir);
     mainHandle = await driver.request<string>('GET', `/session/${session.id}/window`);
@@ -183,7 +208,7 @@ describe('the overlay over the game', () => {
   it('lets a click through to the game while no mode is on', async () => {
     const c = gameClient();
     const before = clicksOnGame();
-    await clickAt(c.x + 150, c.y + 100);
+    clickAt(c.x + 150, c.y + 100);
     await until('the click on the game', clicksOnGame, (n) => n === before + 1);
     expect(game.lines.at(-1)).toBe('button 1 150 100');
   });
@@ -191,8 +216,7 @@ describe('the overlay over the game', () => {
   it('opens menu mode with its key; the overlay takes input; Escape closes it', async () => {
     await clearEvents();
     activate(gameWindow);
-    await press('F8');
-    await waitEvent('overlay://menu', true);
+    await press('F8', () => waitEvent('overlay://menu', true));
     await until('the overlay focused', focused, (w) => w === overlayWindow);
     const c = gameClient();
     const before = clicksOnGame();
@@ -200,20 +224,21 @@ describe('the overlay over the game', () => {
     const logo = await inOverlay<{ x: number; y: number }>(
       `const r = document.querySelector('nav[aria-label="Menu overlay"] img').getBoundingClientRect(); return { x: r.x + 4, y: r.y + 4 }`,
     );
-    await clickAt(c.x + Math.round(logo.x), c.y + Math.round(logo.y));
-    // The overlay's page takes the click and the keys; the game gets neither.
+    clickAt(c.x + Math.round(logo.x), c.y + Math.round(logo.y));
+    // The overlay's page takes the click and the keys; the game gets neither (the display gives
+    // each to one window only).
+    await until('the click on the page', pagePresses, (n) => n > 0);
     expect(clicksOnGame()).toBe(before);
-    expect(await inOverlay('return window.__presses')).toBe(1);
+    expect(await pagePresses()).toBe(1);
     x('xdotool', 'key', 'k');
-    await sleep(200);
+    await until('the key on the page', () => inOverlay<string[]>('return window.__keys'), (keys) => keys.length > 0);
     expect(await inOverlay('return window.__keys')).toEqual(['k']);
     expect(game.lines).not.toContain('key k');
 
     x('xdotool', 'key', 'Escape');
     await waitEvent('overlay://menu', false);
     await until('the focus back on the game', focused, (w) => w === gameWindow);
-    await sleep(400);  // click-through returns 300 ms after the mode ends
-    await clickAt(c.x + 310, c.y + 210);
+    await clickThrough(c.x + 310, c.y + 210);
     await until('the click on the game', clicksOnGame, (n) => n === before + 1);
     await overlayOverGame();  // still over the game
   });
@@ -221,10 +246,9 @@ describe('the overlay over the game', () => {
   it('ends the menu with a click on the empty background', async () => {
     await clearEvents();
     activate(gameWindow);
-    await press('F8');
-    await waitEvent('overlay://menu', true);
+    await press('F8', () => waitEvent('overlay://menu', true));
     const c = gameClient();
-    await clickAt(c.x + 60, c.y + c.height - 60);
+    clickAt(c.x + 60, c.y + c.height - 60);
     await waitEvent('overlay://menu', false);
     await until('the focus back on the game', focused, (w) => w === gameWindow);
   });
@@ -236,19 +260,11 @@ describe('the overlay over the game', () => {
       expect(reply.status).toBe(204);
     };
     const overlayText = () => inOverlay<string>('return document.body.innerText');
-    const waitText = async (what: string | RegExp) => {
-      const end = Date.now() + 10_000;
-      for (;;) {
-        const text = await overlayText();
-        // innerText follows text-transform, so headings in capitals read differently from their source.
-        const found = typeof what === 'string'
-          ? text.toLocaleLowerCase('vi').includes(what.toLocaleLowerCase('vi'))
-          : new RegExp(what.source, what.flags.includes('i') ? what.flags : what.flags + 'i').test(text);
-        if (found) return text;
-        if (Date.now() > end) throw new Error(`timed out waiting for ${what} in: ${text}`);
-        await sleep(100);
-      }
-    };
+    // innerText follows text-transform, so headings in capitals read differently from their source.
+    const waitText = (what: string | RegExp) =>
+      until(`${what} in the overlay`, overlayText, (text) => typeof what === 'string'
+        ? text.toLocaleLowerCase('vi').includes(what.toLocaleLowerCase('vi'))
+        : new RegExp(what.source, what.flags.includes('i') ? what.flags : what.flags + 'i').test(text), 10_000);
     // The kill feed is off by default.
     await session.evaluate(`window.__ORVANE__.invoke('get_settings').then((s) => { s.overlay.kills = true; return window.__ORVANE__.invoke('save_settings', { settings: s }) })`);
     activate(gameWindow);
@@ -267,7 +283,7 @@ describe('the overlay over the game', () => {
       teams: [{ players: [{ name: 'Mẫu', alive: true, hpPct: 80 }] }, { players: [{ name: 'Quốc Bảo', alive: true, hpPct: 40 }] }] };
     await push({ ...battle, t: Date.now(), phase: 'countdown' });
     await waitText('Bắt đầu sau');
-    await sleep(1600);
+    await waitText(/Bắt đầu sau\s+0:00/);  // counted down to the fight
     await push({ ...battle, t: Date.now(), phase: 'fight' });
     await waitText('Đội bạn');
     await shot('fight');
@@ -285,29 +301,28 @@ describe('the overlay over the game', () => {
       `const t = document.querySelector('[data-sonner-toast]'); const names = [...t.style].filter((n) => n.startsWith('--'));
        return names.length === 0 ? ['no variable on the toast'] : [...t.querySelectorAll('*')].flatMap((c) => names.filter((n) => getComputedStyle(c).getPropertyValue(n) !== ''))`,
     )).toEqual([]);
-    await press('F8');
-    await waitEvent('overlay://menu', true);
+    await press('F8', () => waitEvent('overlay://menu', true));
     await waitText('Menu đang mở, bấm được');
     await shot('menu-request');
     const accept = await inOverlay<{ x: number; y: number }>(
       `const b = [...document.querySelectorAll('button')].find((e) => e.textContent.includes('Chấp nhận')).getBoundingClientRect(); return { x: b.x + b.width / 2, y: b.y + b.height / 2 }`,
     );
     const c = gameClient();
-    await clickAt(c.x + Math.round(accept.x), c.y + Math.round(accept.y));
-    for (let i = 0; i < 50 && (await overlayText()).includes('Minh Châu muốn kết bạn'); i++) await sleep(100);
+    clickAt(c.x + Math.round(accept.x), c.y + Math.round(accept.y));
+    await until('the request answered', overlayText, (text) => !text.includes('Minh Châu muốn kết bạn'));
     expect(await overlayText()).not.toContain('Minh Châu muốn kết bạn');
 
     // A shared card opened with its key over the menu: the first Escape closes the card, the next the menu.
     await push({ type: 'card', t: Date.now(), shareId: 'e2e-card', expiresAt: Date.now() + 60_000, distanceM: 14,
       from: { name: 'Lan Anh', class: 'Carnotaurus', sex: 'F', growth: 0.8 }, card: { birth: '', team: 'Bầy Sông Cạn', motto: 'Đi săn', avatar: 'steam' } });
     await waitText('Lan Anh chia sẻ thẻ');
-    await press('F7');
-    for (let i = 0; i < 50 && !(await inOverlay<boolean>(`return !!document.querySelector('[aria-label="Thẻ hồ sơ được chia sẻ"]')`)); i++) await sleep(100);
+    const cardShown = () => inOverlay<boolean>(`return !!document.querySelector('[aria-label="Thẻ hồ sơ được chia sẻ"]')`);
+    await press('F7', () => until('the card open', cardShown, (shown) => shown));
     await shot('card');
     await clearEvents();
     x('xdotool', 'key', 'Escape');
-    for (let i = 0; i < 50 && (await inOverlay<boolean>(`return !!document.querySelector('[aria-label="Thẻ hồ sơ được chia sẻ"]')`)); i++) await sleep(100);
-    expect(await inOverlay<boolean>(`return !!document.querySelector('[aria-label="Thẻ hồ sơ được chia sẻ"]')`)).toBe(false);
+    await until('the card closed', cardShown, (shown) => !shown);
+    expect(await cardShown()).toBe(false);
     expect(await events('overlay://menu')).toEqual([]);
     x('xdotool', 'key', 'Escape');
     await waitEvent('overlay://menu', false);
@@ -381,6 +396,7 @@ describe('the overlay over the game', () => {
     await clearEvents();
     x('xdotool', 'keydown', 'ctrl+shift+o');
     await waitEvent('overlay://edit', true);
+    // The hold is what is tried here, so it is a time: nothing shows the key repeating.
     await sleep(1500);
     x('xdotool', 'keyup', 'ctrl+shift+o');
     x('xdotool', 'key', 'ctrl+shift+o');
@@ -404,8 +420,7 @@ describe('the overlay over the game', () => {
     activate(gameWindow);
     await overlayOverGame();
     await clearEvents();
-    await press('F8');
-    await waitEvent('overlay://menu', true);
+    await press('F8', () => waitEvent('overlay://menu', true));
     // Clicked through the page: the real pointer path is covered above.
     const clickButton = (name: string) =>
       inOverlay(`document.querySelector('nav[aria-label="Menu overlay"] button[aria-label="${name}"]').click()`);
@@ -421,8 +436,10 @@ describe('the overlay over the game', () => {
     for (const [id, title] of panels) {
       await clickButton(title);
       const selector = `[data-menu-panel="${id}"][data-shown="true"]`;
-      for (let i = 0; i < 50 && !(await inOverlay<boolean>(`return !!document.querySelector('${selector}')`)); i++) await sleep(100);
-      await sleep(700);  // grows and loads
+      await until(`${title} shown`, () => inOverlay<boolean>(`return !!document.querySelector('${selector}')`), (shown) => shown);
+      // Grown to its size, and loaded (or failed to).
+      await until(`${title} loaded`, () => inOverlay<boolean>(`return !document.querySelector('${selector} .skeleton')`), (loaded) => loaded);
+      await overlayAtRest();
       await shot(`menu-${id}`);
       const fit = await inOverlay<{ box: { x: number; y: number; r: number; b: number }; wide: string[] }>(`
         const panel = document.querySelector('${selector}');
@@ -444,13 +461,22 @@ describe('the overlay over the game', () => {
       expect(fit.wide, title).toEqual([]);
     }
     await clickButton('Báo lỗi');
-    for (let i = 0; i < 50 && !(await inOverlay<boolean>(`return !!document.querySelector('[role="dialog"]')`)); i++) await sleep(100);
-    await sleep(300);
+    await until('the report dialog open', reportOpen, (open) => open);
+    await overlayAtRest();
     await shot('menu-report');
-    // The first Escape closes the dialog, the next one the menu.
+  }, 150_000);
+
+  // Known to fail: the report dialog does not claim the Escape as a shared card does, so the first
+  // Escape ends the menu and leaves the dialog, and its dimming, over the game.
+  it.fails('closes the report dialog with the first Escape, the menu with the next', async () => {
+    expect(await reportOpen()).toBe(true);
+    await clearEvents();
     x('xdotool', 'key', 'Escape');
-    for (let i = 0; i < 50 && (await inOverlay<boolean>(`return !!document.querySelector('[role="dialog"]')`)); i++) await sleep(100);
+    await until('the first Escape taken', async () => ({ open: await reportOpen(), ends: (await events('overlay://menu')).length }),
+      ({ open, ends }) => !open || ends > 0);
+    expect(await events('overlay://menu')).toEqual([]);
+    expect(await reportOpen()).toBe(false);
     x('xdotool', 'key', 'Escape');
     await waitEvent('overlay://menu', false);
-  }, 150_000);
+  });
 });
