@@ -5,11 +5,13 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { overlayWindowOf, pushLive, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
 import { decodePng } from './support/png';
+import { until } from './support/until';
 import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
@@ -58,6 +60,50 @@ describe('the HUD over the game', () => {
       `const r = document.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect();
        return r ? { x: r.left, y: r.top, w: r.width, h: r.height } : null`,
     );
+  // The animations of an element and its content that are still under way: those that end (an
+  // endless ornament does not count), be they the engine's or moved by the page's frame pump.
+  const moving = (element: string) =>
+    `[...${element}.getAnimations({ subtree: true })].filter((a) => a.playState !== 'finished' && a.playState !== 'idle' &&
+       Number.isFinite(a.effect?.getComputedTiming().endTime)).length`;
+  // A box come to rest: the same over two frames. (The live player keeps something in the page
+  // moving at all times: the page as a whole never rests.)
+  const still = (selector: string) =>
+    until(`${selector} at rest`, async () => {
+      const reply = await session.evaluate<boolean>(`(async () => {
+        const el = document.querySelector(${JSON.stringify(selector)});
+        const at = () => JSON.stringify(el.getBoundingClientRect());
+        const first = at();
+        await new Promise((frame) => requestAnimationFrame(() => requestAnimationFrame(frame)));
+        return at() === first;
+      })()`);
+      return reply.ok && reply.value;
+    }, (rest) => rest);
+  /**
+   * What a block in `selector` shows once the live player is in: its meters and numbers hold the
+   * player's values (they come in one message: one that is not zero will do), and every map in it
+   * is drawn over its textures (a bare map is one background colour with a few zone colours over
+   * it; the terrain gives a new colour at almost every point).
+   */
+  const filledIn = (selector: string) =>
+    until(`${selector} filled in`, () => session.execute<{ values: number[]; mapColours: number[] }>(`
+      const block = document.querySelector(${JSON.stringify(selector)});
+      const values = [...block.querySelectorAll('[role="meter"]')].map((m) => Number(m.getAttribute('aria-valuenow')))
+        .concat([...block.querySelectorAll('[role="img"][aria-label$="%"]')].map((m) => parseFloat(m.getAttribute('aria-label').split(' ').at(-1))));
+      const mapColours = [...block.querySelectorAll('[data-slot="map-canvas"] canvas')].map((c) => {
+        if (!c.width || !c.height) return 0;
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const seen = new Set();
+        const step = Math.max(1, Math.floor(c.width / 16));
+        for (let y = step >> 1; y < c.height; y += step) {
+          for (let x = step >> 1; x < c.width; x += step) {
+            const i = (y * c.width + x) * 4;
+            seen.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+          }
+        }
+        return seen.size;
+      });
+      return { values, mapColours };`),
+    ({ values, mapColours }) => values.some((v) => v > 0) && mapColours.every((n) => n >= 32), 30_000);
   /** Pixels of a screenshot inside a box that are not the window's empty background. */
   const drawnIn = (image: ReturnType<typeof decodePng>, b: { x: number; y: number; w: number; h: number }) => {
     const empty = image.rgb(2, 2).join();
@@ -110,7 +156,8 @@ describe('the HUD over the game', () => {
     const selector = `[role="group"][aria-label="${name}"]`;
     await session.waitFor(`document.querySelector('${selector}')`, 15_000);
     // The map's levels and the live player's vitals are in.
-    await sleep(2500);
+    await filledIn(selector);
+    await still(selector);
     const b = (await box(selector))!;
     expect(b.x).toBeGreaterThanOrEqual(24);
     expect(b.y).toBeGreaterThanOrEqual(24);
@@ -127,8 +174,10 @@ describe('the HUD over the game', () => {
       o.stats.attach = true;
       o.stats.attachStyle = style;
     });
-    await session.waitFor(`document.querySelector('[role="group"][aria-label="${name}"]')`, 15_000);
-    await sleep(1500);
+    const group = `[role="group"][aria-label="${name}"]`;
+    await session.waitFor(`document.querySelector('${group}')`, 15_000);
+    await filledIn(group);
+    await still(drawn);
     const b = (await box(drawn))!;
     const size = await session.execute<{ w: number; h: number }>('return { w: innerWidth, h: innerHeight }');
     // Anchored to the bottom-right corner, as the game draws its HUD.
@@ -155,25 +204,32 @@ describe('the HUD over the game', () => {
     const on = await session.evaluate(`window.__ORVANE__.invoke('set_overlay_edit', { on: true })`);
     expect(on.ok).toBe(true);
     await session.waitFor(`getComputedStyle(document.querySelector('${block}')).cursor === 'move'`);
-    await sleep(500);
+    await still(block);
     const before = (await box(block))!;
     await shot('edit-before');
     const origin = windowAt(overlayWindow);
     const from = { x: Math.round(origin.x + before.x + before.w / 2), y: Math.round(origin.y + before.y + before.h / 2) };
     x('xdotool', 'mousemove', '--sync', String(from.x), String(from.y));
     x('xdotool', 'mousedown', '1');
+    // Each move is let in before the next: the block follows the pointer.
+    const moved = async () => {
+      const b = (await box(block))!;
+      return { dx: Math.round(b.x - before.x), dy: Math.round(b.y - before.y) };
+    };
     for (let i = 1; i <= 10; i++) {
       x('xdotool', 'mousemove', '--sync', String(from.x + 15 * i), String(from.y + 6 * i));
-      await sleep(30);
+      await until(`the block at move ${i}`, moved, ({ dx, dy }) => dx === 15 * i && dy === 6 * i);
     }
     x('xdotool', 'mouseup', '1');
     // Saved 300 ms after the last change.
-    await sleep(800);
+    const dropped = { anchor: 'top-left', offsetX: 190, offsetY: 100 };
+    await until('the drop saved', async () => (await settings()).overlay.stats.place, (place) => isDeepStrictEqual(place, dropped));
+    await still(block);
     const after = (await box(block))!;
     await shot('edit-after');
     expect(Math.round(after.x - before.x)).toBe(150);
     expect(Math.round(after.y - before.y)).toBe(60);
-    expect((await settings()).overlay.stats.place).toEqual({ anchor: 'top-left', offsetX: 190, offsetY: 100 });
+    expect((await settings()).overlay.stats.place).toEqual(dropped);
     await session.evaluate(`window.__ORVANE__.invoke('set_overlay_edit', { on: false })`);
   });
 
@@ -188,10 +244,13 @@ describe('the HUD over the game', () => {
       running = await session.execute<string[] | null>(`const s = ${section}; return s.dataset.state === 'closed' ? s.getAnimations().map((a) => a.transitionProperty) : null`);
     }
     expect(running).toContain('grid-template-rows');
-    await sleep(700);
+    const shutOrOpen = (state: string) =>
+      until(`the section ${state}`, () => session.execute<{ state: string; moving: number }>(`const s = ${section}; return { state: s.dataset.state, moving: ${moving('s')} }`),
+        (s) => s.state === state && s.moving === 0);
+    await shutOrOpen('closed');
     expect(await session.execute<number>(`return ${section}.getBoundingClientRect().height`)).toBe(0);
     await editOverlay((o) => (o.stats.items.hunger = true));
-    await sleep(700);
+    await shutOrOpen('open');
     expect(await session.execute<number>(`return ${section}.getBoundingClientRect().height`)).toBeGreaterThan(10);
   });
 
@@ -222,7 +281,7 @@ describe('the HUD over the game', () => {
     await shot('damage');
     expect(ink).toBeGreaterThan(50);
     // Each number lives about a second; then the canvas is cleared, shrinks to nothing and the loop stops.
-    await sleep(2500);
+    await until('the numbers gone', () => session.execute<number>(`return document.querySelector('${canvas}').width`), (width) => width === 0);
     expect(await inked()).toBe(0);
     expect(await session.execute<number>(`return document.querySelector('${canvas}').width`)).toBe(0);
   });
