@@ -14,7 +14,6 @@ import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 type Point = { x: number; y: number };
 
@@ -36,6 +35,35 @@ describe('the maps in the real program', () => {
       `const r = document.querySelector('#map-probe [data-slot="map-canvas"]').getBoundingClientRect();
        return { left: r.left, top: r.top, size: r.width };`,
     );
+  // Frames the page has drawn from now on: a map draws what came in at its next frame.
+  const frames = (n: number) =>
+    session.evaluate(`new Promise((done) => { let left = ${n}; const next = () => (--left > 0 ? requestAnimationFrame(next) : done(true)); requestAnimationFrame(next); })`);
+  // The first map's picture at the points the test compares, from its canvas.
+  const picture = () =>
+    session.execute<string[]>(`
+      const c = document.querySelector('#map-probe [data-slot="map-canvas"] canvas');
+      const k = c.width / c.getBoundingClientRect().width;
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const at = [];
+      for (let dx = -90; dx <= 90; dx += 15) {
+        for (let dy = -90; dy <= 90; dy += 15) {
+          const i = (Math.round(c.height / 2 + dy * k) * c.width + Math.round(c.width / 2 + dx * k)) * 4;
+          at.push(d.slice(i, i + 4).join());
+        }
+      }
+      return at;`);
+  // The first map drawn over its textures: a bare map is one background colour with a few zone
+  // colours over it; the terrain gives a new colour at almost every point.
+  const overTextures = () => until('the map drawn over its textures', async () => new Set(await picture()).size, (colours) => colours >= 32);
+  // Counts the map textures the page decodes, by width.
+  const countTiles = () =>
+    session.execute(`
+      if (!window.__tiles) {
+        const decode = window.createImageBitmap.bind(window);
+        window.__tiles = [];
+        window.createImageBitmap = (...args) => decode(...args).then((bitmap) => (window.__tiles.push(bitmap.width), bitmap));
+      }
+      return true`);
   // Shows the probe's map in one shape, once its canvas is laid out.
   const mount = async (mode: 'minimaps' | 'bigmap') => {
     await session.execute(`window.__mapProbe.mount('${mode}'); return true`);
@@ -69,10 +97,14 @@ describe('the maps in the real program', () => {
     await mount('minimaps');
     await session.waitFor(`window.__mapProbe.fetched.includes('/map/water-2048.webp')`, 20_000);
     await session.evaluate('document.fonts.ready');
-    await sleep(1500);
+    // The small levels are in once the last is asked for: a frame after, they are drawn.
+    await frames(3);
+    await overTextures();
     const box = await mapBox();
     const first = await shot('minimaps-1');
-    await sleep(3000);
+    // Until the player has moved the picture as far as the test asks of the shots.
+    const then = await picture();
+    await until('the player moved', async () => (await picture()).filter((p, i) => p !== then[i]).length, (changed) => changed > 5);
     const second = await shot('minimaps-2');
     // The square map follows the player: the picture under it moves.
     let changed = 0;
@@ -92,6 +124,7 @@ describe('the maps in the real program', () => {
   });
 
   it('asks for the 4096 level only once the big map is drawn wider than 2048 device pixels', async () => {
+    await countTiles();
     await mount('bigmap');
     const box = await mapBox();
     expect((await fetched()).some((f) => f.includes('4096'))).toBe(false);
@@ -112,11 +145,13 @@ describe('the maps in the real program', () => {
       );
       zoom *= 1.25;
       await session.waitFor(`document.querySelector('[data-slot="big-map-zoom"]').textContent === '×${zoom.toFixed(1).replace('.', ',')}'`);
-      await sleep(300);
+      // Drawn at the new zoom, where the level is chosen (and a larger one asked for).
+      await frames(3);
     }
     expect(await zoomText()).toBe(`×${zoom.toFixed(1).replace('.', ',')}`);
     await session.waitFor(`window.__mapProbe.fetched.includes('/map/water-4096.webp')`, 20_000);
-    await sleep(1500);
+    await session.waitFor(`window.__tiles.filter((width) => width === 4096).length === 2`, 20_000);
+    await frames(3);
     await shot('bigmap-zoom-3');
   });
 
@@ -126,8 +161,8 @@ describe('the maps in the real program', () => {
     const at = (fx: number, fy: number) => ({ x: box.left + box.size * fx, y: box.top + box.size * fy });
     const centre = at(0.5, 0.5);
     // A drag pans (and stops following the player) without touching the route.
+    // The driver answers once the page has taken the release, where a click stores its point.
     await pointer.drag(centre.x, centre.y, 60, 40);
-    await sleep(200);
     expect(await stored()).toBeNull();
 
     const p1 = at(0.3, 0.35);
@@ -163,7 +198,7 @@ describe('the maps in the real program', () => {
     await startProbe();
     expect(await stored()).toEqual(route);
     await mount('bigmap');
-    await sleep(1500);
+    await overTextures();
     await shot('bigmap-after-restart');
   });
 });
