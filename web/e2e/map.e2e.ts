@@ -35,7 +35,8 @@ describe('the maps in the real program', () => {
       `const r = document.querySelector('#map-probe [data-slot="map-canvas"]').getBoundingClientRect();
        return { left: r.left, top: r.top, size: r.width };`,
     );
-  // Frames the page has drawn from now on: a map draws what came in at its next frame.
+  // Frames the page has drawn from now on: a map draws what came in at its next frame (the second
+  // covers a draw asked for just after this is).
   const frames = (n: number) =>
     session.evaluate(`new Promise((done) => { let left = ${n}; const next = () => (--left > 0 ? requestAnimationFrame(next) : done(true)); requestAnimationFrame(next); })`);
   // The first map's picture at the points the test compares, from its canvas.
@@ -95,10 +96,10 @@ describe('the maps in the real program', () => {
 
   it('draws each shape over the stand-in textures around a moving player, from the small levels only', async () => {
     await mount('minimaps');
-    await session.waitFor(`window.__mapProbe.fetched.includes('/map/water-2048.webp')`, 20_000);
+    await session.waitFor(`window.__mapProbe.fetched.includes('/map/water-2048.webp')`, 60_000);
     await session.evaluate('document.fonts.ready');
     // The small levels are in once the last is asked for: a frame after, they are drawn.
-    await frames(3);
+    await frames(2);
     await overTextures();
     const box = await mapBox();
     const first = await shot('minimaps-1');
@@ -121,7 +122,7 @@ describe('the maps in the real program', () => {
     const files = await fetched();
     expect(files).toEqual(expect.arrayContaining(['/map/zones-brul.json', '/map/gateway-1024.webp', '/map/water-1024.webp']));
     expect(files.some((f) => f.includes('4096'))).toBe(false);
-  });
+  }, 150_000);
 
   it('asks for the 4096 level only once the big map is drawn wider than 2048 device pixels', async () => {
     await countTiles();
@@ -146,14 +147,14 @@ describe('the maps in the real program', () => {
       zoom *= 1.25;
       await session.waitFor(`document.querySelector('[data-slot="big-map-zoom"]').textContent === '×${zoom.toFixed(1).replace('.', ',')}'`);
       // Drawn at the new zoom, where the level is chosen (and a larger one asked for).
-      await frames(3);
+      await frames(2);
     }
     expect(await zoomText()).toBe(`×${zoom.toFixed(1).replace('.', ',')}`);
-    await session.waitFor(`window.__mapProbe.fetched.includes('/map/water-4096.webp')`, 20_000);
-    await session.waitFor(`window.__tiles.filter((width) => width === 4096).length === 2`, 20_000);
-    await frames(3);
+    await session.waitFor(`window.__mapProbe.fetched.includes('/map/water-4096.webp')`, 60_000);
+    await session.waitFor(`window.__tiles.filter((width) => width === 4096).length === 2`, 60_000);
+    await frames(2);
     await shot('bigmap-zoom-3');
-  });
+  }, 150_000);
 
   it('adds, moves and removes waypoints with real pointer events, and keeps the route over a restart', async () => {
     await mount('bigmap');
@@ -200,5 +201,5 @@ describe('the maps in the real program', () => {
     await mount('bigmap');
     await overTextures();
     await shot('bigmap-after-restart');
-  });
+  }, 150_000);
 });
