@@ -16,9 +16,10 @@ afterAll(async () => {
   await pages?.close()
 })
 
-const wait = (ms: number) => page.waitForTimeout(ms)
 const freeze = (frozen: boolean) =>
   page.evaluate((f) => (window as unknown as { setPumpFrozen(f: boolean): void }).setPumpFrozen(f), frozen)
+
+const awake = () => page.evaluate(() => (window as unknown as { isPumpAwake(): boolean }).isPumpAwake())
 
 /** Play state and current time of the animations running on an element. */
 function animationsOf(id: string) {
@@ -34,17 +35,16 @@ function animationsOf(id: string) {
 
 describe('frame pump', () => {
   it('takes an endless animation over, stops it while frozen and resumes it from the same frame', async () => {
-    await wait(150)
+    await expect.poll(async () => (await animationsOf('spinner'))[0]?.state).toBe('paused') // the browser no longer moves it
     const [driven] = await animationsOf('spinner')
-    expect(driven.state).toBe('paused') // the browser no longer moves it
-    await wait(150)
-    const [moved] = await animationsOf('spinner')
-    expect(moved.time).toBeGreaterThan(driven.time)
+    await expect.poll(async () => (await animationsOf('spinner'))[0].time).toBeGreaterThan(driven.time)
 
+    // Frozen once the pump has taken its frozen step and gone to sleep: nothing moves it after.
     await freeze(true)
-    await wait(50)
+    await expect.poll(awake).toBe(false)
     const [frozen] = await animationsOf('spinner')
-    await wait(400)
+    // Standing still is shown over a stretch of time: nothing marks when a wrong step would come.
+    await page.waitForTimeout(400)
     expect((await animationsOf('spinner'))[0].time).toBe(frozen.time)
 
     // Resume and read it again 100 ms later, timing both in the page.
@@ -63,7 +63,9 @@ describe('frame pump', () => {
 
   it('leaves an endless animation inside data-still standing', async () => {
     const [first] = await animationsOf('still-spinner')
-    await wait(200)
+    // The pump's beats go on meanwhile: the free spinner beside it moves on by two of the slowest.
+    const [free] = await animationsOf('spinner')
+    await expect.poll(async () => (await animationsOf('spinner'))[0].time).toBeGreaterThanOrEqual(free.time + 200)
     const [later] = await animationsOf('still-spinner')
     expect(later).toEqual({ state: 'paused', time: first.time })
   })
@@ -71,7 +73,15 @@ describe('frame pump', () => {
   it('leaves a 300 ms fade to the browser and drives a 500 ms one, finishing it when frozen half-way', async () => {
     const [short, long] = await page.evaluate(async () => {
       for (const id of ['fade-short', 'fade-long']) document.getElementById(id)!.classList.add('faded')
-      await new Promise((r) => setTimeout(r, 60))
+      // Until the pump has moved the long one a first step.
+      await new Promise<void>((taken) => {
+        const look = () => {
+          const a = document.getElementById('fade-long')!.getAnimations()[0]
+          if (a && a.playState === 'paused' && Number(a.currentTime) > 0) taken()
+          else requestAnimationFrame(look)
+        }
+        look()
+      })
       return ['fade-short', 'fade-long'].map((id) => {
         const a = document.getElementById(id)!.getAnimations()[0]
         return a && { state: a.playState, time: Number(a.currentTime) }
@@ -81,8 +91,10 @@ describe('frame pump', () => {
     expect(long?.state).toBe('paused')
     expect(long?.time).toBeGreaterThan(0)
     expect(long?.time).toBeLessThan(500)
+    // Finished by the frozen step, after which the pump sleeps (while not frozen the spinners keep
+    // it awake).
     await freeze(true)
-    await wait(50)
+    await expect.poll(awake).toBe(false)
     expect(await animationsOf('fade-long')).toEqual([])
     expect(await page.evaluate(() => getComputedStyle(document.getElementById('fade-long')!).opacity)).toBe('0')
     await freeze(false)
@@ -153,11 +165,9 @@ describe('frame pump', () => {
   })
 
   it('runs no timer while frozen, and wakes when thawed', async () => {
-    const awake = () => page.evaluate(() => (window as unknown as { isPumpAwake(): boolean }).isPumpAwake())
     expect(await awake()).toBe(true)
     await freeze(true)
-    await wait(100)
-    expect(await awake()).toBe(false)
+    await expect.poll(awake).toBe(false)
     await freeze(false)
     expect(await awake()).toBe(true)
   })
@@ -165,9 +175,8 @@ describe('frame pump', () => {
   it('turns a spinner again once its data-still is taken away', async () => {
     await page.evaluate(() => document.getElementById('still')!.removeAttribute('data-still'))
     const [first] = await animationsOf('still-spinner')
-    await wait(200)
+    await expect.poll(async () => (await animationsOf('still-spinner'))[0].time).toBeGreaterThan(first.time)
     const [later] = await animationsOf('still-spinner')
     expect(later.state).toBe('paused')
-    expect(later.time).toBeGreaterThan(first.time)
   })
 })
