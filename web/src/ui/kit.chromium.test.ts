@@ -19,6 +19,20 @@ type Kit = { setOpen(open: boolean): void; setSegment(value: string): void }
 const setOpen = (open: boolean) => page.evaluate((o) => (window as unknown as Kit).setOpen(o), open)
 const setSegment = (value: string) => page.evaluate((v) => (window as unknown as Kit).setSegment(v), value)
 const box = (selector: string) => page.locator(selector).boundingBox()
+/** Until `selector`'s box is the same over two frames and no motion that ends runs on it. */
+const atRest = (selector: string) =>
+  expect
+    .poll(() =>
+      page.evaluate(async (sel) => {
+        const el = document.querySelector(sel)!
+        const at = () => JSON.stringify(el.getBoundingClientRect())
+        const first = at()
+        await new Promise((frame) => requestAnimationFrame(() => requestAnimationFrame(frame)))
+        const moving = el.getAnimations().some((a) => a.playState === 'running' && Number.isFinite(a.effect?.getComputedTiming().endTime))
+        return !moving && at() === first
+      }, selector),
+    )
+    .toBe(true)
 
 describe('Collapse', () => {
   it('animates its height between nothing and the height of its content', async () => {
@@ -51,7 +65,7 @@ describe('Segmented', () => {
   it('puts the highlight exactly under the chosen option', async () => {
     for (const [value, index] of [['c', 2], ['zzz', 0], ['d', 3]] as const) {
       await setSegment(value)
-      await page.waitForTimeout(400)
+      await atRest('#segmented [data-highlight]')
       const highlight = await box('#segmented [data-highlight]')
       const option = await box(`#segmented button >> nth=${index}`)
       expect(Math.abs(highlight!.x - option!.x)).toBeLessThan(1)
@@ -99,8 +113,8 @@ describe('Slider', () => {
     const bubble = page.locator('#slider .o-slider > span[aria-hidden="true"]:not([data-mark])')
     expect(await bubble.evaluate((e) => getComputedStyle(e).opacity)).toBe('0')
     await page.hover('#slider [role="slider"]')
-    await page.waitForTimeout(300)
-    expect(await bubble.evaluate((e) => getComputedStyle(e).opacity)).toBe('1')
+    // Fades in: a value short of 1 until it is over.
+    await expect.poll(() => bubble.evaluate((e) => getComputedStyle(e).opacity)).toBe('1')
     expect(await bubble.textContent()).toBe('40%')
   })
 })
