@@ -19,7 +19,18 @@ beforeAll(async () => {
   pages = await startTestPages(['map.html'])
   page = await pages.open('map.html')
   await page.waitForFunction(() => (window as unknown as { loaded(): boolean }).loaded(), undefined, { timeout: 20_000 })
-  await page.waitForTimeout(400)
+  // Then until every map is drawn and stands still: the same pictures over two frames (the names
+  // fade in over a few draws after the textures).
+  const still = () =>
+    page.evaluate(async () => {
+      const canvases = [...document.querySelectorAll('canvas')]
+      const pictures = () => canvases.map((c) => c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data.join())
+      const first = pictures()
+      await new Promise((frame) => requestAnimationFrame(() => requestAnimationFrame(frame)))
+      const drawn = canvases.every((c) => c.getContext('2d')!.getImageData(c.width >> 1, c.height >> 1, 1, 1).data[3] === 255)
+      return canvases.length === 4 && drawn && pictures().every((p, i) => p === first[i])
+    })
+  for (const end = Date.now() + 20_000; !(await still()); ) if (Date.now() > end) throw new Error('the maps never came to stand still')
 }, 90_000)
 
 afterAll(async () => {
