@@ -58,6 +58,37 @@ async function box(selector: string): Promise<Box> {
   return b!
 }
 
+/**
+ * Until the parts in `selectors` (CSS, the first match of each) stand still: their boxes the same
+ * over two frames, and no motion that ends under way on them, in them or around them (a long one
+ * that the page's frame pump moves by hand included).
+ */
+async function settled(...selectors: string[]) {
+  await expect
+    .poll(
+      () =>
+        page.evaluate(async (sels) => {
+          const els = sels.map((s) => document.querySelector(s))
+          const boxes = () => JSON.stringify(els.map((e) => e?.getBoundingClientRect()))
+          const first = boxes()
+          await new Promise((frame) => requestAnimationFrame(() => requestAnimationFrame(frame)))
+          const moving = document.getAnimations().some((a) => {
+            const target = (a.effect as KeyframeEffect | null)?.target
+            return (
+              a.playState !== 'finished' &&
+              a.playState !== 'idle' &&
+              Number.isFinite(a.effect?.getComputedTiming().endTime) &&
+              !!target &&
+              els.some((e) => e && (e.contains(target) || target.contains(e)))
+            )
+          })
+          return !moving && boxes() === first
+        }, selectors),
+      { message: `${selectors.join(', ')} at rest`, timeout: 10_000 },
+    )
+    .toBe(true)
+}
+
 const overlap = (a: Box, b: Box) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
 
 const player = {
@@ -165,7 +196,7 @@ describe('the overlay laid out in a real engine', () => {
     await page.locator(strip).waitFor()
     await page.getByText('Quốc Bảo').first().waitFor()
     // Moves ease in over 200 ms.
-    await page.waitForTimeout(500)
+    await settled(banner, strip, `${feed} [data-kill]`)
     const cards = { banner: await box(banner), strip: await box(strip), feed: await box(`${feed} [data-kill]`) }
     await page.screenshot({ path: join(artifacts, 'overlay-top-lane.png') })
     expect(overlap(cards.banner, cards.strip), 'banner over the strip').toBe(false)
@@ -173,7 +204,8 @@ describe('the overlay laid out in a real engine', () => {
     expect(overlap(cards.banner, cards.feed), 'banner over the kill feed').toBe(false)
     // The fight over, the feed goes back to its own place; the stored place never changed.
     await live({ type: 'battle', id: 'b1', phase: 'idle' })
-    await page.waitForTimeout(500)
+    await page.locator(strip).waitFor({ state: 'detached' })
+    await settled(`${feed} [data-kill]`, banner)
     const alone = await box(`${feed} [data-kill]`)
     expect(alone.y).toBeLessThan(cards.feed.y)
     expect(overlap(await box(banner), alone)).toBe(false)
@@ -245,7 +277,7 @@ describe('the overlay laid out in a real engine', () => {
     await live({ type: 'notify', id: 7, kind: 'admin', title: 'Sự kiện cuối tuần', body: 'Gấp đôi điểm săn mồi từ 20:00 đến 23:00 tối nay.' })
     const toast = '[data-sonner-toast]'
     await page.locator(toast).waitFor()
-    await page.waitForTimeout(500)
+    await settled(toast, '[data-layer="menuBar"]')
     const done = await box('button:has-text("Xong")')
     await page.screenshot({ path: join(artifacts, 'overlay-edit-toast.png') })
     expect(overlap(await box(toast), done)).toBe(false)
@@ -393,7 +425,8 @@ describe('the overlay laid out in a real engine', () => {
     await openMenuIn('simple')
     await page.getByRole('button', { name: 'Kill feed' }).click()
     await page.getByRole('button', { name: 'Hiển thị' }).click()
-    await page.waitForTimeout(400)
+    await page.locator('[data-menu-panel="overlay"][data-shown="true"]').waitFor()
+    await settled('[data-menu-panel="kills"]', '[data-menu-panel="overlay"]')
     const kills = await box('[data-menu-panel="kills"]')
     const display = await box('[data-menu-panel="overlay"]')
     await page.screenshot({ path: join(artifacts, 'overlay-menu-simple.png') })
@@ -427,7 +460,7 @@ describe('the overlay laid out in a real engine', () => {
     await page.locator(hud).waitFor()
     await page.locator(strip).waitFor()
     // Moves ease in over 200 ms.
-    await page.waitForTimeout(500)
+    await settled(hud, `${hud} [data-slot="hud-side"]`, strip, '[role="alert"]', '[data-sonner-toast]')
     await page.screenshot({ path: join(artifacts, `overlay-strip-${preset}-${width}x${height}.png`) })
     // The HUD with the text column it sets beside its frame.
     for (const part of [hud, `${hud} [data-slot="hud-side"]`]) {
@@ -442,7 +475,7 @@ describe('the overlay laid out in a real engine', () => {
     await invoke('set_overlay_bigmap', { on: true })
     const map = '[data-layer="bigMap"] [data-slot="big-map"]'
     await page.locator(map).waitFor()
-    await page.waitForTimeout(500)
+    await settled(map, '[role="alert"]')
     await page.screenshot({ path: join(artifacts, `overlay-bigmap-banner-${width}x${height}.png`) })
     expect(overlap(await box('[role="alert"]'), await box(map)), 'banner over the big map').toBe(false)
     expect((await saved()).overlay.hud.place).toEqual(stored)

@@ -69,7 +69,21 @@ describe('the boxes the overlay reports without a compositor', () => {
     expect(await boxes()).toBeNull()
     await setComposited(false)
     await expect.poll(boxes).not.toBeNull()
-    await page.waitForTimeout(600)
+    // Until the boxes stand: the same over two frames, with nothing moving towards an end (while
+    // something does, the page measures again every frame).
+    await expect
+      .poll(() =>
+        page.evaluate(async () => {
+          const { host } = window as unknown as Host
+          const first = JSON.stringify(host.state.pageBoxes)
+          await new Promise((frame) => requestAnimationFrame(() => requestAnimationFrame(frame)))
+          const moving = document
+            .getAnimations()
+            .some((a) => a.playState !== 'finished' && a.playState !== 'idle' && Number.isFinite(a.effect?.getComputedTiming().endTime))
+          return !moving && JSON.stringify(host.state.pageBoxes) === first
+        }),
+      )
+      .toBe(true)
     const list = (await boxes())!
     const map = await rect('[data-block="Minimap"]')
     for (const [fx, fy] of [[0.1, 0.1], [0.5, 0.5], [0.9, 0.9]]) expect(covers(list, map.x + map.width * fx, map.y + map.height * fy)).toBe(true)
