@@ -130,9 +130,12 @@ describe('the overlay over the game', () => {
   // overlay's page: the overlay lets clicks through again only a moment after a mode ends.
   const clickThrough = async (px: number, py: number) => {
     const end = Date.now() + 10_000;
+    // Moved there once: a move to where the pointer already is keeps xdotool waiting for a motion
+    // that never comes.
+    x('xdotool', 'mousemove', '--sync', String(px), String(py));
     for (;;) {
       const [onGame, onPage] = [clicksOnGame(), await pagePresses()];
-      clickAt(px, py);
+      x('xdotool', 'click', '1');
       const [game] = await until('the click landing', async () => [clicksOnGame() - onGame, (await pagePresses()) - onPage],
         ([game, page]) => game + page > 0);
       if (game > 0) return;
