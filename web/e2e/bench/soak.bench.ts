@@ -5,8 +5,8 @@
 // process of the program: PSS and private memory (smaps_rollup), open descriptors and threads, and
 // from the overlay's page the elements and animations it holds. At the end it prints, for each
 // process, the first sample, the one at minute 10, the last, the slope per hour after the first
-// ten minutes (the first third of a shorter run), and the last against minute 10 beside the aim
-// (within 10%).
+// ten minutes (the first third of a shorter run) and over the second half of that span, and the last
+// against minute 10 beside the aim (within 10%).
 //
 // Then, unless BENCH_PAUSE_SECONDS=0, the machine "sleeps": the program and every process below it
 // (BENCH_PAUSE_STOPS=host: the host alone, as a debugger stops it) are stopped (SIGSTOP) for
@@ -224,8 +224,8 @@ it(`runs the demo world under the overlay for ${minutes} minutes`, async () => {
   console.log(
     `\n${minutes} minutes of the demo world over the game, compositor ${process.env.ORVANE_COMPOSITOR ?? 'xcompmgr'}, load at the end ${last.load}\n` +
       `PSS in MB (private memory in brackets); slope per hour fitted from minute ${atTen.minute.toFixed(0)} on; aim: the last within 10% of minute ${atTen.minute.toFixed(0)}\n` +
-      `| process | first (minute ${first.minute.toFixed(0)}) | minute ${atTen.minute.toFixed(0)} | last (minute ${last.minute.toFixed(0)}) | slope PSS / h | slope private / h | last against minute ${atTen.minute.toFixed(0)} | descriptors first → last | threads first → last |\n` +
-      `|---|---|---|---|---|---|---|---|---|`,
+      `| process | first (minute ${first.minute.toFixed(0)}) | minute ${atTen.minute.toFixed(0)} | last (minute ${last.minute.toFixed(0)}) | slope PSS / h | slope private / h | the same, second half | last against minute ${atTen.minute.toFixed(0)} | descriptors first → last | threads first → last |\n` +
+      `|---|---|---|---|---|---|---|---|---|---|`,
   );
   const mb = (r: Reading | undefined) => (r ? `${r.pss.toFixed(1)} (${r.own.toFixed(1)})` : '-');
   for (const label of labels) {
@@ -233,13 +233,17 @@ it(`runs the demo world under the overlay for ${minutes} minutes`, async () => {
     const xs = have.map((s) => s.minute);
     const pss = slopePerHour(xs, have.map((s) => s.at.get(label)!.pss));
     const own = slopePerHour(xs, have.map((s) => s.at.get(label)!.own));
+    // Over the second half of that span alone: memory that settles levels off there, a leak does not.
+    const half = (xs[0] + xs[xs.length - 1]) / 2;
+    const tail = have.filter((s) => s.minute >= half);
+    const ownTail = slopePerHour(tail.map((s) => s.minute), tail.map((s) => s.at.get(label)!.own));
     const from = atTen.at.get(label);
     const to = last.at.get(label);
     const change = from && to ? pct(from.pss, to.pss) : NaN;
     const verdict = Number.isNaN(change) ? '-' : `${signed(change)}%${Math.abs(change) <= 10 ? '' : ' OUTSIDE'}`;
     const f = first.at.get(label);
     console.log(
-      `| ${label} | ${mb(f)} | ${mb(from)} | ${mb(to)} | ${signed(pss)} MB | ${signed(own)} MB | ${verdict} | ${f?.fds ?? '-'} → ${to?.fds ?? '-'} | ${f?.threads ?? '-'} → ${to?.threads ?? '-'} |`,
+      `| ${label} | ${mb(f)} | ${mb(from)} | ${mb(to)} | ${signed(pss)} MB | ${signed(own)} MB | ${signed(ownTail)} MB | ${verdict} | ${f?.fds ?? '-'} → ${to?.fds ?? '-'} | ${f?.threads ?? '-'} → ${to?.threads ?? '-'} |`,
     );
   }
   console.log(`overlay page: first ${first.page}; last ${last.page}`);
