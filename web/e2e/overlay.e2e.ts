@@ -469,9 +469,9 @@ describe('the overlay over the game', () => {
     await shot('menu-report');
   }, 150_000);
 
-  // Known to fail: the report dialog does not claim the Escape as a shared card does, so the first
-  // Escape ends the menu and leaves the dialog, and its dimming, over the game.
-  it.fails('closes the report dialog with the first Escape, the menu with the next', async () => {
+  // The dialog claims the first Escape, as a shared card does: it would otherwise end the menu and
+  // leave the dialog, and its dimming, over the game.
+  it('closes the report dialog with the first Escape, the menu with the next', async () => {
     expect(await reportOpen()).toBe(true);
     await clearEvents();
     x('xdotool', 'key', 'Escape');

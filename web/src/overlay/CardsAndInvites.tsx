@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react'
 import { toast } from 'sonner'
 import { cardFriendLabels, cardFriendState, cardLifetimeMs, cardRemainingMs, CARD_SHARE_COOLDOWN_MS, cardShareResult, nextCardShareId, type CardFriendState } from '../card/cardText'
 import { KeyCap, ProfileCard } from '../card/ProfileCard'
-import { commands, events } from '../ipc/commands'
+import { events } from '../ipc/commands'
 import { useEvent } from '../ipc/hooks'
 import { webApi } from '../ipc/webApi'
 import { clockText } from '../lib/format'
@@ -16,6 +16,7 @@ import { useNow } from '../stores/pause'
 import { Button } from '../ui/button'
 import { useWindowSize } from './chrome'
 import { CARD_CLOCK_MS, cardSize, cardToAnnounce, cardView, forgetGoneCards, incomingIds, INVITE_CHECK_MS, invitePath, settledStill, viaText } from './cards'
+import { useEscapeClaim } from './escape'
 import { layerProps } from './stacking'
 import { NoticeCard, overlayToast } from './toasts'
 
@@ -162,14 +163,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
   }, [openId, alive])
 
   // While the menu is open and a card shows, the first Escape is the viewer's.
-  const claim = viewing !== undefined && menu
-  useEffect(() => {
-    if (!claim) return
-    commands.setOverlayEscape(true).catch(() => {})
-    return () => {
-      commands.setOverlayEscape(false).catch(() => {})
-    }
-  }, [claim])
+  useEscapeClaim(viewing !== undefined && menu)
 
   useEvent(events.hotkey, (action) => {
     if (action === 'cardShare') share()

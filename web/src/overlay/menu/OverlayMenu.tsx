@@ -2,7 +2,8 @@
 // either free-floating and pinnable ("Đơn giản") or one large panel ("Chi tiết").
 
 import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react'
-import { commands } from '../../ipc/commands'
+import { commands, events } from '../../ipc/commands'
+import { useEvent } from '../../ipc/hooks'
 import type { Settings } from '../../ipc/types'
 import { Icon } from '../../lib/icons'
 import { Button } from '../../ui/button'
@@ -10,6 +11,7 @@ import { cn } from '../../ui/cn'
 import { ReportDialog } from '../../report/ReportDialog'
 import { Segmented } from '../../ui/segmented'
 import { PANEL_CHROME, useWindowSize } from '../chrome'
+import { useEscapeClaim } from '../escape'
 import { layerZ } from '../stacking'
 import { boxOf } from '../../hud/BlockFrame'
 import type { Box } from '../../hud/placement'
@@ -298,6 +300,15 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
   const [dragPos, setDragPos] = useState<Partial<Record<PanelId, { x: number; y: number }>>>({})
   const [order, setOrder] = useState<PanelId[]>([])
   const [report, setReport] = useState(false)
+  // The report dialog stands over the menu: the first Escape closes it, the next the menu; the
+  // menu ended otherwise takes it along.
+  useEscapeClaim(open && report)
+  useEvent(events.hotkey, (action) => {
+    if (action === 'escape') setReport(false)
+  })
+  useEffect(() => {
+    if (!open) setReport(false)
+  }, [open])
   const { width, height } = useWindowSize()
   const available = PANELS.filter((p) => panels[p.id])
   // Drawn heights of the simple panels; a panel sized by its content is only known once drawn.
