@@ -158,7 +158,9 @@ async function startMenu(): Promise<ContractHost> {
   return host
 }
 
-describe('the in-game menu', () => {
+// Each case loads the overlay's modules afresh (a few seconds alone, several times that on a busy
+// machine).
+describe('the in-game menu', { timeout: 40_000 }, () => {
   it('names the bound menu key on its close button and closes the menu', async () => {
     const host = await startMenu()
     const bar = screen.getByRole('navigation', { name: 'Menu overlay' })
