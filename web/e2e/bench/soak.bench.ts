@@ -30,7 +30,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { expect, it } from 'vitest';
 import { programPid, signIn, startAgainstFake, startGameUnderOverlay, stop } from '../support/fake-service';
-import { loadLine, privateMb, processesBelow, pssMb } from '../support/processes';
+import { loadLine, privateMb, processesBelow, pssMb, slopePerHour } from '../support/processes';
 
 const minutes = Number(process.env.BENCH_MINUTES ?? 15);
 const sampleSeconds = Number(process.env.BENCH_SAMPLE_SECONDS ?? 60);
@@ -118,21 +118,6 @@ interface Sample {
   at: Map<string, Reading>;
   page: string;
   load: string;
-}
-
-// The least-squares slope of `ys` over `xs` (minutes), per hour.
-function slopePerHour(xs: number[], ys: number[]): number {
-  const n = xs.length;
-  if (n < 2) return NaN;
-  const mx = xs.reduce((a, b) => a + b, 0) / n;
-  const my = ys.reduce((a, b) => a + b, 0) / n;
-  let num = 0;
-  let den = 0;
-  for (let i = 0; i < n; i++) {
-    num += (xs[i] - mx) * (ys[i] - my);
-    den += (xs[i] - mx) ** 2;
-  }
-  return den === 0 ? NaN : (60 * num) / den;
 }
 
 const signed = (v: number, digits = 1) => (Number.isNaN(v) ? '-' : `${v >= 0 ? '+' : ''}${v.toFixed(digits)}`);

@@ -145,3 +145,18 @@ export const loadLine = () =>
   `load ${loadavg()
     .map((l) => l.toFixed(1))
     .join(' ')}`;
+
+// The least-squares slope of `ys` over `xs` (minutes), per hour.
+export function slopePerHour(xs: number[], ys: number[]): number {
+  const n = xs.length;
+  if (n < 2) return NaN;
+  const mx = xs.reduce((a, b) => a + b, 0) / n;
+  const my = ys.reduce((a, b) => a + b, 0) / n;
+  let num = 0;
+  let den = 0;
+  for (let i = 0; i < n; i++) {
+    num += (xs[i] - mx) * (ys[i] - my);
+    den += (xs[i] - mx) ** 2;
+  }
+  return den === 0 ? NaN : (60 * num) / den;
+}
