@@ -122,10 +122,14 @@ private:
     bool ended_ = false;
 };
 
-// Turns the main loop, where the tray lives, until `done` holds or five seconds have passed.
+// How long a wait may last before the test gives up on it: only there to end a test that would
+// never pass, so long enough for a busy machine, where the bus and the stand-in panel answer late.
+constexpr auto kPatience = 60s;
+
+// Turns the main loop, where the tray lives, until `done` holds (or the test gives up).
 template <class Pred>
 bool turn_until(Pred done) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + kPatience;
     // A short tick wakes the loop for conditions another thread changes.
     guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
@@ -144,7 +148,7 @@ VariantPtr call(GDBusConnection* bus, const std::string& dest, const std::string
     } outcome;
     g_dbus_connection_call(
         bus, dest.c_str(), path.c_str(), interface, method, parameters, G_VARIANT_TYPE(reply_type),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(std::chrono::milliseconds(kPatience).count()), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* o = static_cast<Outcome*>(data);
             GError* error = nullptr;
@@ -398,10 +402,18 @@ TEST_F(GtkTrayOnABus, FallsBackToAnXEmbedIconWhereNoStatusNotifierHostIs) {
 TEST_F(GtkTrayOnABus, GoneBeforeTheBusAnswersLeavesNothingBehind) {
     TestWatcher watcher(true);
     ASSERT_TRUE(watcher.started());
+    testing::LogCapture log;
     { GtkTray tray(options(), icon_.get(), icon_dir_, "orvane"); }
-    // The answer still arrives; it must find no tray to act on, and nothing registers.
-    int turns = 0;
-    turn_until([&] { return ++turns > 50; });
+    // The answer still arrives; it must find no tray to act on, and nothing registers. The same
+    // question asked again on the tray's own connection is answered after it (the bus keeps one
+    // connection's messages to one peer in order), so once this answer is in, so was the tray's.
+    GObjectPtr<GDBusConnection> shared(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    ASSERT_TRUE(shared);
+    auto reply = call(shared.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                      "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"), "(v)");
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(tray_choices(log).empty()) << "the answer reached a tray that is gone";
     EXPECT_TRUE(watcher.items().empty());
 }
 
