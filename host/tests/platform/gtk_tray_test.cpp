@@ -241,6 +241,12 @@ protected:
         return o;
     }
 
+    // The tray writes its picture on a thread of its own, which outlives a tray gone early: the
+    // folder is only cleared once the picture is in place, and nothing writes there any more.
+    void wait_for_the_picture() {
+        EXPECT_TRUE(turn_until([&] { return fs::exists(icon_dir_ / "orvane-tray.png"); }));
+    }
+
     fs::path icon_dir_;
     GObjectPtr<GdkPixbuf> icon_;
     std::vector<std::string> chosen_;
@@ -374,6 +380,7 @@ TEST_F(GtkTrayOnABus, FallsBackToAnXEmbedIconWhereNoStatusNotifierHostIs) {
     for (const Case& c : {Case{"no watcher", std::nullopt}, Case{"a watcher without a host", false},
                           Case{"no session bus", std::nullopt, false}}) {
         SCOPED_TRACE(c.desk);
+        fs::remove_all(icon_dir_);  // each case's picture is its own tray's
         std::optional<TestWatcher> watcher;
         if (c.watcher) {
             watcher.emplace(*c.watcher);
@@ -396,6 +403,7 @@ TEST_F(GtkTrayOnABus, FallsBackToAnXEmbedIconWhereNoStatusNotifierHostIs) {
         const auto choices = tray_choices(log);
         ASSERT_EQ(choices.size(), 1u);
         EXPECT_NE(choices[0].find("XEmbed"), std::string::npos) << choices[0];
+        wait_for_the_picture();
     }
 }
 
@@ -415,6 +423,7 @@ TEST_F(GtkTrayOnABus, GoneBeforeTheBusAnswersLeavesNothingBehind) {
     ASSERT_TRUE(reply);
     EXPECT_TRUE(tray_choices(log).empty()) << "the answer reached a tray that is gone";
     EXPECT_TRUE(watcher.items().empty());
+    wait_for_the_picture();
 }
 
 }  // namespace
