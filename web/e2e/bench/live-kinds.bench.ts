@@ -2,7 +2,9 @@
 // against the fake web service without its world, the player in the game (pushed once), the
 // overlay shown over the stand-in game, and one kind of message pushed on its own beat for
 // BENCH_MINUTES (10): BENCH_KIND is card, notify, server (a restart announced, then none), kill,
-// battle (its phases in turn), pos (the player moving), friend (a friend moving) or none. Every
+// battle (its phases in turn), fight (one long fight, health and clock moving each second), pos (the player moving), friend (a friend moving), aizone (an AI
+// zone opening, announced, with the open zones listed) or none. BENCH_INVITES (0) friend requests
+// are sent first and stand unanswered all along, as the demo world's two do. Every
 // 30 s it prints the private memory of the overlay's web process; at the end, the first figure,
 // minute 2's, the last and the slope per hour from minute 2 on. What a part leaves behind per
 // message shows here in minutes, where the evening of play (soak.bench.ts) needs an hour. Run
@@ -17,6 +19,7 @@ import { loadLine, privateMb, processesBelow, slopePerHour } from '../support/pr
 
 const kind = process.env.BENCH_KIND ?? 'none';
 const minutes = Number(process.env.BENCH_MINUTES ?? 10);
+const invites = Number(process.env.BENCH_INVITES ?? 0);
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const names = ['Lan Anh', 'Quốc Bảo', 'Thảo Vy', 'Đức Huy'];
 
@@ -46,6 +49,13 @@ function message(i: number): { body: string; every: number } | null {
         fightAt: t + 4000, endAt: t + 120000, myTeam: 0, teams: [{ players: [p('Mẫu', 'Tenontosaurus'), p('Lan Anh', 'Carnotaurus')] }, { players: [p('Quốc Bảo', 'Deinosuchus')] }],
         winner: phase === 'ending' ? 0 : null, reason: phase === 'ending' ? 'elimination' : null, error: null }) };
     }
+    case 'fight': {
+      // One fight that does not end: its start an hour back and its end an hour ahead.
+      const p = (name: string, cls: string, k: number) => ({ name, class: cls, alive: true, hpPct: 50 + 45 * Math.sin(i / k) });
+      return { every: 1000, body: JSON.stringify({ type: 'battle', t, id: 'b-long', phase: 'fight', summonAt: t - 3600000, returnAt: null,
+        fightAt: t - 3600000, endAt: t + 3600000, myTeam: 0, teams: [{ players: [p('Mẫu', 'Tenontosaurus', 7), p('Lan Anh', 'Carnotaurus', 11)] }, { players: [p('Quốc Bảo', 'Deinosuchus', 5)] }],
+        winner: null, reason: null, error: null }) };
+    }
     case 'pos': {
       const a = i / 40;
       return { every: 100, body: JSON.stringify({ type: 'pos', t, steamId: '76561198000000001', pos: { x: 1000 + 5000 * Math.cos(a), y: 2000 + 5000 * Math.sin(a), z: 300, yaw: (i * 3) % 360 },
@@ -55,6 +65,13 @@ function message(i: number): { body: string; every: number } | null {
       const a = i / 40;
       return { every: 100, body: JSON.stringify({ type: 'friend', t, steamId: '76561198000000002', name: 'Linh', online: true, dino: { class: 'Pachycephalosaurus', growth: 0.74 },
         pos: { x: 1500 + 5000 * Math.cos(a), y: 2500 + 5000 * Math.sin(a), z: 4200, yaw: (i * 3) % 360 } }) };
+    }
+    case 'aizone': {
+      const zone = (k: number) => ({ id: `ai-${k}`, name: `Vùng ${k}`, center: [100 * (k % 7), 80 * (k % 5), 3900], radiusM: 150 + (k % 4) * 30,
+        openedAt: t, closesAt: t + 180000, alive: 6, cap: 12, big: 1, species: ['Dryosaurus', 'Beipiaosaurus'] });
+      // Odd beats list the zones open (the last four), even ones announce the next.
+      if (i % 2) return { every: 1500, body: JSON.stringify({ type: 'aizones', t, zones: [0, 1, 2, 3].map((d) => zone(Math.max(0, (i >> 1) - d))), next: [] }) };
+      return { every: 1500, body: JSON.stringify({ type: 'aizone-open', t, id: `ai-${i >> 1}`, name: `Vùng ${i >> 1}`, species: ['Dryosaurus', 'Beipiaosaurus'], closesAt: t + 180000 }) };
     }
     default:
       return null;
@@ -74,6 +91,9 @@ it(`pushes ${kind} messages for ${minutes} minutes`, async () => {
     game = await startGameUnderOverlay('1280x720+100+100', driver.dataDir);
     // Cards are announced, and the HUD drawn, only while the player is in the game.
     expect(await pushLiveWhenConnected(running.serviceBase, playerMessage('Stegosaurus'))).toBeGreaterThan(0);
+    for (let k = 0; k < invites; k++) {
+      await pushLive(running.serviceBase, JSON.stringify({ type: 'friend-request', t: Date.now(), id: `fr-${101 + k}`, from: { name: names[k % 4], avatar: null }, via: k % 2 ? 'card' : 'code' }));
+    }
     const overlay = () => [...processesBelow(program)].sort((a, b) => a[0] - b[0]).filter(([, n]) => n.startsWith('WebKitWebProces'))[1]?.[0];
     const started = Date.now();
     const samples: [number, number][] = [];
