@@ -1,6 +1,6 @@
 // orvane-fake-service: the fake web service as a program, for end-to-end runs.
-//   orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR]
-//                       [--sessions-file FILE]
+//   orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--world-without TYPES]
+//                       [--dino-assets DIR] [--sessions-file FILE]
 // Prints its base URL ("http://127.0.0.1:<port>") on a line of its own once it listens, then
 // serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
 // --session makes TOKEN open a session of the default player from the start.
@@ -9,6 +9,8 @@
 // does; tests leave it off and push exactly the messages they want.
 // --world runs the demo world (world.hpp) on the live socket: the default player moving, friends,
 // party, clan and AI zones. Without it the live socket sends only what the control pushes.
+// --world-without TYPES leaves the world's messages of those types (comma-separated, e.g.
+// "aizone-open,card") unsent, to weigh what one kind costs the program over a long run.
 //
 // It serves the account endpoints (web_service), the public and proxied API (web_api), the
 // player's notification list (notifications), the live socket "/api/ws" (live_socket), the voice
@@ -42,6 +44,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,7 +76,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 int usage() {
-    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--dino-assets DIR] "
+    std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--world-without TYPES] [--dino-assets DIR] "
                  "[--hostile-live accept-close] [--hostile-answers 20mb] [--sessions-file FILE]\n";
     return 2;
 }
@@ -119,6 +122,7 @@ int main(int argc, char** argv) {
     bool demo = false;
     std::filesystem::path dino_assets = ORVANE_DINO_STAND_INS;
     bool world_on = false;
+    std::set<std::string, std::less<>> world_without;
     bool hostile_live = false;
     bool big_answers = false;
     std::optional<std::filesystem::path> sessions_file;
@@ -136,6 +140,13 @@ int main(int argc, char** argv) {
             dino_assets = argv[++i];
         } else if (arg == "--world") {
             world_on = true;
+        } else if (arg == "--world-without" && i + 1 < argc) {
+            std::string_view list = argv[++i];
+            for (std::size_t at = 0; at <= list.size();) {
+                std::size_t comma = std::min(list.find(',', at), list.size());
+                if (comma > at) world_without.emplace(list.substr(at, comma - at));
+                at = comma + 1;
+            }
         } else if (arg == "--hostile-live" && i + 1 < argc && std::string_view(argv[i + 1]) == "accept-close") {
             hostile_live = true;
             ++i;
@@ -217,9 +228,18 @@ int main(int argc, char** argv) {
     orvane::fake::World world({user["steamId"].get<std::string>(), user["name"].get<std::string>()}, epoch_ms);
     // The world's notifications join the player's list, as those pushed by tests do.
     if (world_on) {
-        world.start([live, &notifications](std::span<const std::string> messages) {
-            for (const auto& m : messages) notifications.remember(m);
-            live->push(messages);
+        world.start([live, &notifications, &world_without](std::span<const std::string> messages) {
+            std::vector<std::string> kept;
+            for (const auto& m : messages) {
+                if (!world_without.empty()) {
+                    auto j = nlohmann::json::parse(m, nullptr, false);
+                    auto type = j.is_object() ? j.find("type") : j.end();
+                    if (type != j.end() && type->is_string() && world_without.contains(type->get<std::string>())) continue;
+                }
+                notifications.remember(m);
+                kept.push_back(m);
+            }
+            live->push(kept);
         });
     }
 

@@ -39,6 +39,8 @@ const pauseHostAlone = process.env.BENCH_PAUSE_STOPS === 'host';
 // Statements run on the settings `s` before they are saved, to weigh a part of the overlay by
 // turning it off, e.g. BENCH_SETTINGS='s.overlay.minimap.enabled = false'.
 const tweak = process.env.BENCH_SETTINGS ?? '';
+// The world's message types left unsent, to weigh what they cost, e.g. BENCH_WORLD_WITHOUT=aizone-open,card.
+const worldWithout = process.env.BENCH_WORLD_WITHOUT ?? '';
 const gcDir = process.env.BENCH_JS_HEAP === '1' ? mkdtempSync(path.join(os.tmpdir(), 'orvane-gc-')) : undefined;
 const gcLog = gcDir && path.join(gcDir, 'stderr.txt');
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -125,7 +127,7 @@ const pct = (from: number, to: number) => (from > 0 ? (100 * (to - from)) / from
 
 it(`runs the demo world under the overlay for ${minutes} minutes`, async () => {
   const running = await startAgainstFake({
-    serviceArgs: ['--demo', '--world'],
+    serviceArgs: ['--demo', '--world', ...(worldWithout ? ['--world-without', worldWithout] : [])],
     env: gcLog ? { JSC_logGC: '1' } : undefined,
     stderr: gcLog,
   });
