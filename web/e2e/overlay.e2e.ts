@@ -304,6 +304,12 @@ describe('the overlay over the game', () => {
       `const t = document.querySelector('[data-sonner-toast]'); const names = [...t.style].filter((n) => n.startsWith('--'));
        return names.length === 0 ? ['no variable on the toast'] : [...t.querySelectorAll('*')].flatMap((c) => names.filter((n) => getComputedStyle(c).getPropertyValue(n) !== ''))`,
     )).toEqual([]);
+    // Nor do the list's offsets, which move it below the restart banner; the list itself stands there.
+    expect(await inOverlay<string[]>(
+      `const list = document.querySelector('[data-sonner-toaster]'); const top = list.style.getPropertyValue('--offset-top');
+       const reached = [...list.querySelectorAll('[data-sonner-toast] *')].flatMap((c) => ['--offset-top', '--offset-left'].filter((n) => getComputedStyle(c).getPropertyValue(n) !== ''));
+       return [...new Set(reached)].concat(getComputedStyle(list).top === top && parseFloat(top) > 40 ? [] : ['the list at ' + getComputedStyle(list).top + ', its offset ' + top])`,
+    )).toEqual([]);
     await press('F8', () => waitEvent('overlay://menu', true));
     await waitText('Menu đang mở, bấm được');
     await shot('menu-request');

@@ -240,7 +240,10 @@ describe('the overlay laid out in a real engine', () => {
   it('hands none of the variables an element sets in its own style down to its content', async () => {
     // Each change of a variable that the content inherits, a new element with one included, costs
     // the engine another copy of the style of everything below it, kept for as long as the page
-    // lives. The toast list's own, set once, are meant for its toasts.
+    // lives. The toast list's variables are read by its toasts (each takes the front toast's height
+    // for itself), so below the list it is the toasts' content that must not inherit them, except
+    // the list's constants (its width, gap, colours and small-screen offsets); its offsets from the
+    // window's edges move with a banner or a card.
     await changeSettings((s) => {
       s.overlay.kills = true
       s.overlay.stats.enabled = true
@@ -252,13 +255,14 @@ describe('the overlay laid out in a real engine', () => {
     await live({ type: 'card', shareId: 'c1', expiresAt: Date.now() + 60_000, from: { name: 'Lan Anh', class: 'Tenontosaurus', growth: 0.6 }, card: { birth: '', team: '', motto: '', avatar: 'dino' } })
     const handedDown = () =>
       page.evaluate(() =>
-        [...document.querySelectorAll<HTMLElement>('[style]')]
-          .filter((el) => !el.matches('[data-sonner-toaster]'))
-          .flatMap((el) => {
-            const names = [...el.style].filter((n) => n.startsWith('--'))
-            const reached = names.filter((n) => [...el.querySelectorAll('*')].some((c) => getComputedStyle(c).getPropertyValue(n) !== ''))
-            return reached.map((n) => `${n} on ${el.getAttribute('data-kill') !== null ? 'a kill' : el.tagName.toLowerCase()}`)
-          }),
+        [...document.querySelectorAll<HTMLElement>('[style]')].flatMap((el) => {
+          const list = el.matches('[data-sonner-toaster]')
+          const constant = /^--(width|gap|normal-[a-z]+|border-radius|mobile-offset-[a-z]+)$/
+          const names = [...el.style].filter((n) => n.startsWith('--') && !(list && constant.test(n)))
+          const content = [...el.querySelectorAll(list ? '[data-sonner-toast] *' : '*')]
+          const reached = names.filter((n) => content.some((c) => getComputedStyle(c).getPropertyValue(n) !== ''))
+          return reached.map((n) => `${n} on ${el.getAttribute('data-kill') !== null ? 'a kill' : el.tagName.toLowerCase()}`)
+        }),
       )
     // What sets them: the kill feed's entries, the honeycomb's particles and waves, the toasts.
     await page.locator('[data-kill] svg').first().waitFor()
