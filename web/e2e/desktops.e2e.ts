@@ -301,11 +301,18 @@ describe.each(table)('on $name', (row) => {
 
   cell('a second start brings the launcher forward', async () => {
     // The launcher's window: of the program's windows named so, the one the window manager
-    // manages (GTK's group leader carries the program's name too).
-    const launcher = x('xdotool', 'search', '--all', '--pid', String(programPid(running.driver.dataDir)), '--name', '^Orvane$')
-      .split('\n')
-      .find((w) => /WM_STATE\(WM_STATE\)/.test(x('xprop', '-id', w, 'WM_STATE')));
-    expect(launcher, 'the launcher’s window, managed').toBeDefined();
+    // manages (GTK's group leader carries the program's name too). A window that goes while the
+    // search reads it (the desktop's own come and go) fails the search, which is then asked again.
+    const managed = () => {
+      try {
+        return x('xdotool', 'search', '--all', '--pid', String(programPid(running.driver.dataDir)), '--name', '^Orvane$')
+          .split('\n')
+          .find((w) => /WM_STATE\(WM_STATE\)/.test(x('xprop', '-id', w, 'WM_STATE')));
+      } catch (e) {
+        return `not found: ${(e as Error).message}`;
+      }
+    };
+    const launcher = await until('the launcher’s window, managed', managed, (w) => w !== undefined && !w.startsWith('not found'), LIMIT_MS);
     if (!row.noMinimise) {
       x('xdotool', 'windowminimize', launcher!);
       await until('the launcher minimised', () => iconic(launcher!), (i) => i);
