@@ -19,22 +19,33 @@ public:
     ScriptedWsServer(fake::FakeService& service, std::string path) {
         service.websocket(std::move(path), [this](fake::WsConnection& c) {
             Script script;
+            bool counted = false;
             {
                 std::lock_guard g(lock_);
-                ++connections_;
-                cv_.notify_all();
-                if (!scripts_.empty()) {
-                    script = std::move(scripts_.front());
-                    scripts_.pop_front();
+                if (only_.empty() || c.request().header("authorization") == only_) {
+                    counted = true;
+                    ++connections_;
+                    cv_.notify_all();
+                    if (!scripts_.empty()) {
+                        script = std::move(scripts_.front());
+                        scripts_.pop_front();
+                    }
                 }
             }
-            if (script) script(c);
+            if (!counted) c.refuse(503);
+            else if (script) script(c);
             else c.refuse(503);
         });
     }
     void then(Script script) {
         std::lock_guard g(lock_);
         scripts_.push_back(std::move(script));
+    }
+    // From now on only connections with this Authorization count and take scripts; others are
+    // refused. An attempt of an earlier client, still on its way, then counts as nobody's.
+    void only_from(std::string authorization) {
+        std::lock_guard g(lock_);
+        only_ = std::move(authorization);
     }
     int connections() {
         std::lock_guard g(lock_);
@@ -50,6 +61,7 @@ private:
     std::condition_variable cv_;
     std::deque<Script> scripts_;
     int connections_ = 0;
+    std::string only_;
 };
 
 }  // namespace orvane::testing

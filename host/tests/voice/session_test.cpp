@@ -74,7 +74,7 @@ protected:
     // Options a test of its own sets before the session starts.
     virtual void tune(VoiceSessionOptions&) {}
 
-    void start() { targets->send(VoiceTargetAddress{service.ws_url("/api/voice"), "tok-1"}); }
+    void start(std::string token = "tok-1") { targets->send(VoiceTargetAddress{service.ws_url("/api/voice"), std::move(token)}); }
 
     bool wait_status(const std::function<bool(const VoiceStatus&)>& pred) {
         auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -382,9 +382,13 @@ TEST_F(VoiceSessionDeadlines, ARelayThatIsNotReadyInTimeOrFallsSilentIsGivenUp) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::LogCapture log(true);
+        // Each case under a token of its own: an attempt of the case before, under way when that
+        // one turned voice off, may reach the server late and must not count as this case's.
+        const std::string token = std::string("tok-") + std::to_string(&c - cases);
+        server.only_from("Bearer " + token);
         const int before = server.connections();
         server.then(c.script);
-        start();
+        start(token);
         ASSERT_TRUE(server.await_connections(before + 1));
         if (c.was_open) ASSERT_TRUE(wait_state(voice_state::open));
         // The next attempt (refused: no script) comes once the silent connection was given up.
