@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
-import { UNDER_WAY } from './support/layout';
+import { AT_REST } from './support/layout';
 import { until } from './support/until';
 import type { Session } from './support/webdriver';
 
@@ -25,7 +25,7 @@ describe('the clan pages against the fake web service', () => {
 
   // Taken once nothing on the page is still sliding or fading in.
   const shot = async (name: string) => {
-    await session.waitFor(`!document.getAnimations().some(${UNDER_WAY})`);
+    await session.waitFor(AT_REST);
     mkdirSync(artifacts, { recursive: true });
     writeFileSync(path.join(artifacts, name), await session.screenshot());
   };

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { pushLiveWhenConnected, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
-import { UNDER_WAY } from './support/layout';
+import { AT_REST } from './support/layout';
 import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
@@ -18,7 +18,6 @@ const buttonNamed = (name: string, within = 'document') =>
   `[...${within}.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === ${JSON.stringify(name)} || b.textContent === ${JSON.stringify(name)})`;
 const textShown = (text: string) => `document.querySelector('main').textContent.includes(${JSON.stringify(text)})`;
 // Nothing on the page is still sliding or fading in.
-const atRest = `!document.getAnimations().some(${UNDER_WAY})`;
 const toastShown = (text: string) =>
   `[...document.querySelectorAll('[data-sonner-toast]')].some((t) => t.textContent.includes(${JSON.stringify(text)}))`;
 
@@ -41,13 +40,13 @@ describe('the launcher pages against the fake web service', () => {
   const shoot = async (name: string, whileMaximised?: () => Promise<void>) => {
     mkdirSync(artifacts, { recursive: true });
     await session.evaluate(`document.fonts.ready`);
-    await session.waitFor(atRest);
+    await session.waitFor(AT_REST);
     expect(await session.execute(`return innerWidth`)).toBe(1100);
     writeFileSync(path.join(artifacts, `${name}-1100x720.png`), await session.screenshot());
     await press('Phóng to');
     // The window fills the screen's work area and the page has come to rest at that size.
     await session.waitFor(
-      `document.querySelector('[aria-label="Thu về"]') && innerWidth === screen.availWidth && innerHeight === screen.availHeight && ${atRest}`,
+      `document.querySelector('[aria-label="Thu về"]') && innerWidth === screen.availWidth && innerHeight === screen.availHeight && ${AT_REST}`,
       15_000,
     );
     writeFileSync(path.join(artifacts, `${name}-maximised.png`), await session.screenshot());

@@ -12,7 +12,7 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { programLog, programPid, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
 import { processesBelow, webProcesses } from './support/processes';
 import { LARGE, launcherCrashes, launcherWindow, navButton, resizeStress, SMALL } from './support/resize-stress';
-import { UNDER_WAY } from './support/layout';
+import { AT_REST } from './support/layout';
 import { capture, writePng, type Capture } from './support/screen';
 import { until } from './support/until';
 
@@ -143,7 +143,7 @@ it('shows voice connected once its killed web process is replaced', async () => 
   const { session } = running;
   await session.waitFor(`${voiceCard}?.textContent.includes('Đã kết nối')`, 30_000);
   // The badge that says so, in window pixels, once the card has come to rest.
-  await session.waitFor(`!document.getAnimations().some(${UNDER_WAY})`);
+  await session.waitFor(AT_REST);
   const box = (element: string) =>
     session.execute<Box>(`
       const r = (${element}).getBoundingClientRect();

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { overlayWindowOf, signIn, startAgainstFake, startWithFirstLine, stop, type AgainstFake } from './support/fake-service';
 import { startGame, windowAt, x } from './support/game';
-import { UNDER_WAY } from './support/layout';
+import { AT_REST } from './support/layout';
 import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
@@ -74,7 +74,7 @@ describe('the overlay and voice settings pages in the real program', () => {
   };
   const shot = async (name: string) => {
     await session.evaluate('document.fonts.ready');
-    await session.waitFor(`!document.getAnimations().some(${UNDER_WAY})`);
+    await session.waitFor(AT_REST);
     writeFileSync(path.join(artifacts, `settings-${name}.png`), await session.screenshot());
   };
 

@@ -8,14 +8,13 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { pushLiveWhenConnected, startAgainstFake, type AgainstFake } from './support/fake-service';
-import { UNDER_WAY } from './support/layout';
+import { AT_REST } from './support/layout';
 import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
 
 // Nothing on the page is still sliding or fading in: the moment for a screenshot.
-const atRest = `!document.getAnimations().some(${UNDER_WAY})`;
 
 const buttonNamed = (name: string) =>
   `[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === ${JSON.stringify(name)} || b.textContent === ${JSON.stringify(name)})`;
@@ -46,7 +45,7 @@ describe('signing in and out against the fake web service', () => {
     await session.waitFor(`[...document.querySelectorAll('span')].some((s) => s.textContent === 'Người chơi thử')`, 20_000);
     expect(await session.execute(`return document.querySelector('h1').textContent`)).toBe('Trang chủ');
     expect(await session.execute(`return document.body.textContent.includes('76561198000000001')`)).toBe(true);
-    await session.waitFor(atRest);
+    await session.waitFor(AT_REST);
     writeFileSync(path.join(artifacts, 'signin-signed-in.png'), await session.screenshot());
   });
 
@@ -76,7 +75,7 @@ describe('signing in and out against the fake web service', () => {
 
     await session.waitFor(buttonNamed('Thông báo, 1 chưa đọc'));
     expect(await session.execute(`return ${buttonNamed('Thông báo, 1 chưa đọc')}.textContent`)).toBe('1');
-    await session.waitFor(atRest);
+    await session.waitFor(AT_REST);
     writeFileSync(path.join(artifacts, 'signin-live-bell.png'), await session.screenshot());
 
     await session.execute(`${buttonNamed('Thông báo, 1 chưa đọc')}.click()`);
@@ -99,7 +98,7 @@ describe('signing in and out against the fake web service', () => {
     expect(
       await session.execute(`return [...document.querySelectorAll('[role="dialog"] h3')].map((h) => h.textContent)`),
     ).toEqual(['Hôm nay']);
-    await session.waitFor(atRest);
+    await session.waitFor(AT_REST);
     writeFileSync(path.join(artifacts, 'signin-live-notification.png'), await session.screenshot());
 
     await session.execute(`document.querySelector('[role="dialog"] button[aria-label="Đóng"]').click()`);

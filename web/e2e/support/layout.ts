@@ -31,6 +31,9 @@ export interface LayoutChecks {
 export const UNDER_WAY = `((a) => a.effect?.getComputedTiming().iterations !== Infinity && (a.playState === 'running' ||
   (a.playState === 'paused' && a instanceof CSSTransition && /^(transform|translate|scale|rotate|opacity|top|left|right|bottom|inset|margin.*)$/.test(a.transitionProperty))))`;
 
+/** A script expression: the page has come to rest, no animation of it under way. */
+export const AT_REST = `!document.getAnimations().some(${UNDER_WAY})`;
+
 // Which of two boxes lies over the other is the page's own stacking: the chain of ancestors that
 // order their content by a z-index (the overlay's layers, each named in `data-layer`, a toast over
 // the one behind it, a panel brought to the front). Two texts whose chains part at different
