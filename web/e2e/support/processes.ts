@@ -68,10 +68,12 @@ function rollupMb(pid: number, fields: string[]): number {
 export const pssMb = (pid: number) => rollupMb(pid, ['Pss']);
 
 /**
- * Memory only this process holds, in MB: unlike PSS, it does not move when other programs on the
- * machine map the same libraries.
+ * Memory this process has written and holds alone, in MB: unlike PSS, it does not move when other
+ * programs on the machine map the same libraries or stop mapping them. Clean private pages are left
+ * out for that reason: a library's pages become private to the last program that maps them, so they
+ * jump the moment another program using the same files ends.
  */
-export const privateMb = (pid: number) => rollupMb(pid, ['Private_Clean', 'Private_Dirty']);
+export const privateMb = (pid: number) => rollupMb(pid, ['Private_Dirty']);
 
 /**
  * PSS read again every second until two readings in a row are within 1 MB (at most `ms`): a page
