@@ -50,10 +50,11 @@ const slug = (text: string) =>
 // The part of a screen in view (the page, the opened panel, the big map, the card or the toasts)
 // is still when the fonts and its pictures are loaded, no placeholder waits for data, none of its
 // animations is under way (a repeating one, a spinner or a glow, never ends; a countdown's tick
-// elsewhere comes every second) and each of its text
-// boxes is within a few pixels of where it was at the previous look: live figures (a distance, a
-// clock) change their width now and then. Returns what still moves, nothing once it is still.
-const MOVING = `return ((scope) => {
+// elsewhere comes every second) and each of its text boxes, and each box its checks weigh (the
+// blocks an open panel keeps clear of, the menu bar), is within a few pixels of where it was at the
+// previous look: live figures (a distance, a clock) change their width now and then. Returns what
+// still moves, nothing once it is still.
+const MOVING = `return ((scope, others) => {
   const part = document.querySelector(scope);
   if (!part) return ['no ' + scope];
   const moving = document.getAnimations()
@@ -73,13 +74,16 @@ const MOVING = `return ((scope) => {
   if (part.querySelector('.skeleton')) moving.push('a placeholder');
   const at = new Map();
   for (const e of part.querySelectorAll('h1, h2, h3, p, span, button, label, li')) at.set(e, e.getBoundingClientRect());
+  // The boxes the checks weigh against each other, wherever they stand: a block that keeps clear of
+  // an opening panel moves after the panel's own content is still.
+  for (const selector of others) for (const e of document.querySelectorAll(selector)) at.set(e, e.getBoundingClientRect());
   const before = window.__sweepAt;
   window.__sweepAt = at;
   const near = (a, b) => Math.abs(a.left - b.left) <= 3 && Math.abs(a.top - b.top) <= 3 && Math.abs(a.right - b.right) <= 3 && Math.abs(a.bottom - b.bottom) <= 3;
   if (!before) moving.push('first look');
-  else for (const [e, r] of at) if (!before.has(e) || !near(before.get(e), r)) { moving.push('text "' + e.textContent.slice(0, 30) + '" moved'); break; }
+  else for (const [e, r] of at) if (!before.has(e) || !near(before.get(e), r)) { moving.push('box "' + e.textContent.slice(0, 30) + '" moved'); break; }
   return moving;
-})(arguments[0])`;
+})(arguments[0], arguments[1])`;
 
 // The web engine's page process crashes now and then in the middle of a sweep (a fault inside
 // WebKitGTK: the kernel logs a segfault or a trap in libwebkit2gtk; seen about once in eight sweeps
@@ -117,7 +121,7 @@ describe('the layout sweep', () => {
     await session.execute('window.__sweepAt = undefined');
     let moving: string[] = [];
     do {
-      moving = await session.execute<string[]>(MOVING, scope);
+      moving = await session.execute<string[]>(MOVING, scope, [...(checks.apart ?? []).flat(), ...(checks.covers ?? [])]);
       if (moving.length > 0) await new Promise((resolve) => setTimeout(resolve, 100));
     } while (moving.length > 0 && Date.now() < until);
     if (moving.length > 0) throw new Error(`${name} did not come to rest: ${moving.join('; ')}`);
