@@ -17,7 +17,6 @@ const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e
 const buttonNamed = (name: string, within = 'document') =>
   `[...${within}.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === ${JSON.stringify(name)} || b.textContent === ${JSON.stringify(name)})`;
 const textShown = (text: string) => `document.querySelector('main').textContent.includes(${JSON.stringify(text)})`;
-// Nothing on the page is still sliding or fading in.
 const toastShown = (text: string) =>
   `[...document.querySelectorAll('[data-sonner-toast]')].some((t) => t.textContent.includes(${JSON.stringify(text)}))`;
 

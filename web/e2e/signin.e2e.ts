@@ -14,8 +14,6 @@ import type { Session } from './support/webdriver';
 const repo = fileURLToPath(new URL('../..', import.meta.url));
 const artifacts = process.env.ORVANE_E2E_ARTIFACTS ?? path.join(repo, 'build/e2e-artifacts');
 
-// Nothing on the page is still sliding or fading in: the moment for a screenshot.
-
 const buttonNamed = (name: string) =>
   `[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === ${JSON.stringify(name)} || b.textContent === ${JSON.stringify(name)})`;
 

@@ -18,12 +18,10 @@ public:
 
     ScriptedWsServer(fake::FakeService& service, std::string path) {
         service.websocket(std::move(path), [this](fake::WsConnection& c) {
-            Script script;
-            bool counted = false;
+            Script script;  // stays empty for a connection that does not count: it is refused
             {
                 std::lock_guard g(lock_);
                 if (only_.empty() || c.request().header("authorization") == only_) {
-                    counted = true;
                     ++connections_;
                     cv_.notify_all();
                     if (!scripts_.empty()) {
@@ -32,8 +30,7 @@ public:
                     }
                 }
             }
-            if (!counted) c.refuse(503);
-            else if (script) script(c);
+            if (script) script(c);
             else c.refuse(503);
         });
     }
