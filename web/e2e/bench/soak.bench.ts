@@ -5,8 +5,9 @@
 // process of the program: PSS and private memory (smaps_rollup), open descriptors and threads, and
 // from the overlay's page the elements and animations it holds. At the end it prints, for each
 // process, the first sample, the one at minute 10, the last, the slope per hour after the first
-// ten minutes (the first third of a shorter run) and over the second half of that span, and the last
-// against minute 10 beside the aim (within 10%).
+// ten minutes (the first third of a shorter run) and over the second half of that span, the last
+// against minute 10 beside the aim (within 10%), and its processor time over each half of that span
+// (what it costs should stay flat too).
 //
 // Then, unless BENCH_PAUSE_SECONDS=0, the machine "sleeps": the program and every process below it
 // (BENCH_PAUSE_STOPS=host: the host alone, as a debugger stops it) are stopped (SIGSTOP) for
@@ -30,7 +31,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { expect, it } from 'vitest';
 import { programPid, signIn, startAgainstFake, startGameUnderOverlay, stop } from '../support/fake-service';
-import { loadLine, privateMb, processesBelow, pssMb, slopePerHour } from '../support/processes';
+import { cpuMs, loadLine, privateMb, processesBelow, pssMb, slopePerHour } from '../support/processes';
 
 const minutes = Number(process.env.BENCH_MINUTES ?? 15);
 const sampleSeconds = Number(process.env.BENCH_SAMPLE_SECONDS ?? 60);
@@ -50,6 +51,7 @@ interface Reading {
   own: number; // MB, private
   fds: number;
   threads: number;
+  cpuMs: number; // user and system time so far
 }
 
 const count = (dir: string) => {
@@ -95,7 +97,13 @@ function scriptHeaps(): string {
 }
 
 function read(pid: number): Reading {
-  return { pss: pssMb(pid), own: privateMb(pid), fds: count(`/proc/${pid}/fd`), threads: count(`/proc/${pid}/task`) };
+  return {
+    pss: pssMb(pid),
+    own: privateMb(pid),
+    fds: count(`/proc/${pid}/fd`),
+    threads: count(`/proc/${pid}/task`),
+    cpuMs: cpuMs(pid),
+  };
 }
 
 // The program's processes by name: the host, its web processes (the launcher's is the one started
@@ -117,6 +125,7 @@ function processes(root: number): Map<string, number> {
 
 interface Sample {
   minute: number;
+  ms: number; // when it was read (performance.now)
   at: Map<string, Reading>;
   page: string;
   load: string;
@@ -171,7 +180,7 @@ it(`runs the demo world under the overlay for ${minutes} minutes`, async () => {
     const started = performance.now();
     for (let minute = sampleSeconds / 60; minute <= minutes + 1e-9; minute += sampleSeconds / 60) {
       await sleep(Math.max(0, started + minute * 60_000 - performance.now()));
-      const sample = { minute, at: readAll(), page: await pageFigures(), load: loadLine() };
+      const sample = { minute, ms: performance.now(), at: readAll(), page: await pageFigures(), load: loadLine() };
       samples.push(sample);
       console.log(`minute ${minute.toFixed(1)} (${sample.load}): ${line(sample.at)}; overlay page ${sample.page}${heaps()}`);
     }
@@ -211,8 +220,8 @@ it(`runs the demo world under the overlay for ${minutes} minutes`, async () => {
   console.log(
     `\n${minutes} minutes of the demo world over the game, compositor ${process.env.ORVANE_COMPOSITOR ?? 'xcompmgr'}, load at the end ${last.load}\n` +
       `PSS in MB (private memory in brackets); slope per hour fitted from minute ${atTen.minute.toFixed(0)} on; aim: the last within 10% of minute ${atTen.minute.toFixed(0)}\n` +
-      `| process | first (minute ${first.minute.toFixed(0)}) | minute ${atTen.minute.toFixed(0)} | last (minute ${last.minute.toFixed(0)}) | slope PSS / h | slope private / h | the same, second half | last against minute ${atTen.minute.toFixed(0)} | descriptors first → last | threads first → last |\n` +
-      `|---|---|---|---|---|---|---|---|---|---|`,
+      `| process | first (minute ${first.minute.toFixed(0)}) | minute ${atTen.minute.toFixed(0)} | last (minute ${last.minute.toFixed(0)}) | slope PSS / h | slope private / h | the same, second half | last against minute ${atTen.minute.toFixed(0)} | processor, % of a core, first half → second half | descriptors first → last | threads first → last |\n` +
+      `|---|---|---|---|---|---|---|---|---|---|---|`,
   );
   const mb = (r: Reading | undefined) => (r ? `${r.pss.toFixed(1)} (${r.own.toFixed(1)})` : '-');
   for (const label of labels) {
@@ -229,8 +238,16 @@ it(`runs the demo world under the overlay for ${minutes} minutes`, async () => {
     const change = from && to ? pct(from.pss, to.pss) : NaN;
     const verdict = Number.isNaN(change) ? '-' : `${signed(change)}%${Math.abs(change) <= 10 ? '' : ' OUTSIDE'}`;
     const f = first.at.get(label);
+    // Processor time over each half of the span, as a share of one core.
+    const mid = tail[0];
+    const share = (a: Sample | undefined, b: Sample | undefined) => {
+      const ra = a?.at.get(label);
+      const rb = b?.at.get(label);
+      return a && b && ra && rb && b.ms > a.ms ? ((100 * (rb.cpuMs - ra.cpuMs)) / (b.ms - a.ms)).toFixed(1) : '-';
+    };
+    const cpu = `${share(have[0], mid)} → ${share(mid, have[have.length - 1])}`;
     console.log(
-      `| ${label} | ${mb(f)} | ${mb(from)} | ${mb(to)} | ${signed(pss)} MB | ${signed(own)} MB | ${signed(ownTail)} MB | ${verdict} | ${f?.fds ?? '-'} → ${to?.fds ?? '-'} | ${f?.threads ?? '-'} → ${to?.threads ?? '-'} |`,
+      `| ${label} | ${mb(f)} | ${mb(from)} | ${mb(to)} | ${signed(pss)} MB | ${signed(own)} MB | ${signed(ownTail)} MB | ${verdict} | ${cpu} | ${f?.fds ?? '-'} → ${to?.fds ?? '-'} | ${f?.threads ?? '-'} → ${to?.threads ?? '-'} |`,
     );
   }
   console.log(`overlay page: first ${first.page}; last ${last.page}`);
