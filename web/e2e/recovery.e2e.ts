@@ -27,10 +27,20 @@ afterAll(async () => {
 
 const log = () => readFileSync(path.join(running.driver.dataDir, 'Orvane/logs/orvane.log'), 'utf8');
 
+// The script engine's switch for its optimizing compilers as a web process inherited it.
+const optimizingCompilers = (pid: number) =>
+  readFileSync(`/proc/${pid}/environ`, 'utf8')
+    .split('\0')
+    .find((entry) => entry.startsWith('JSC_useDFGJIT='));
+
 it('loads both windows again in new web processes after theirs are killed, and logs why', async () => {
   const program = programPid(running.driver.dataDir);
   const killed = webProcesses(program);
   expect(killed.length).toBe(2);
+  expect(killed.map(optimizingCompilers), 'the first web processes run the pages without the optimizing compilers').toEqual([
+    'JSC_useDFGJIT=0',
+    'JSC_useDFGJIT=0',
+  ]);
   for (const pid of killed) process.kill(pid, 'SIGKILL');
 
   let fresh: number[] = [];
@@ -39,6 +49,7 @@ it('loads both windows again in new web processes after theirs are killed, and l
     fresh = webProcesses(program).filter((pid) => !killed.includes(pid));
   }
   expect(fresh.length, 'new web processes for both windows').toBe(2);
+  expect(fresh.map(optimizingCompilers), 'and so do the new ones').toEqual(['JSC_useDFGJIT=0', 'JSC_useDFGJIT=0']);
   for (const label of ['main', 'overlay']) {
     expect(log()).toContain(`the web process of window ${label} crashed; loading its page again`);
   }

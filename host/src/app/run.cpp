@@ -10,6 +10,7 @@
 
 #include "platform/assets.hpp"
 #include "platform/page_painting.hpp"
+#include "platform/script_engine.hpp"
 #include "app/close_down.hpp"
 #include "app/features.hpp"
 #include "kernel/commands.hpp"
@@ -117,6 +118,7 @@ int run(int argc, char** argv) {
     if (!START_TIME_MS.is_set()) START_TIME_MS.set(now_unix_ms());
     // Before any thread starts: it sets the environment the web processes inherit.
     const platform::PaintingChoice painting = platform::apply_page_painting();
+    const std::string_view script_tiers = platform::apply_script_tiers();
     platform::prepare_process_signals();
     install_report_panic_hook();
     install_terminate_handler();
@@ -185,6 +187,7 @@ int run(int argc, char** argv) {
     }
     if (loosened) log::warn(log::kLib, "the data folder was open to others (mode {:o}), now 0700", *loosened);
     log::info(log::kLib, "{}", painting.reason);
+    log::info(log::kLib, "{}", script_tiers);
 
     // The API base: a service asked for and refused stops the start, rather than the stored
     // session going to the built-in service.
