@@ -12,7 +12,7 @@ constexpr const char* kOptimizingCompilers = "JSC_useDFGJIT";
 std::string_view apply_script_tiers() {
     if (std::getenv(kOptimizingCompilers)) return "the script engine's optimizing compilers as the user set them";
     ::setenv(kOptimizingCompilers, "0", 0);
-    return "pages' scripts run without the optimizing compilers";
+    return "the pages' scripts run without the script engine's optimizing compilers";
 }
 
 }  // namespace orvane::platform
