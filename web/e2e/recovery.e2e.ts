@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { programPid, signIn, startAgainstFake, type AgainstFake } from './support/fake-service';
-import { cpuMs, webProcesses } from './support/processes';
+import { cpuMs, environment, webProcesses } from './support/processes';
 import { until } from './support/until';
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -28,10 +28,7 @@ afterAll(async () => {
 const log = () => readFileSync(path.join(running.driver.dataDir, 'Orvane/logs/orvane.log'), 'utf8');
 
 // The script engine's switch for its optimizing compilers as a web process inherited it.
-const optimizingCompilers = (pid: number) =>
-  readFileSync(`/proc/${pid}/environ`, 'utf8')
-    .split('\0')
-    .find((entry) => entry.startsWith('JSC_useDFGJIT='));
+const optimizingCompilers = (pid: number) => environment(pid).find((entry) => entry.startsWith('JSC_useDFGJIT='));
 
 it('loads both windows again in new web processes after theirs are killed, and logs why', async () => {
   const program = programPid(running.driver.dataDir);

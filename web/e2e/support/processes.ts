@@ -21,6 +21,9 @@ export function stat(pid: number): { name: string; ppid: number; cpuMs: number }
   };
 }
 
+/** The environment the process started with, one `NAME=value` entry each; throws once it has ended. */
+export const environment = (pid: number | string) => readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+
 /** Every process anywhere below `root`, by pid, with its name. */
 export function processesBelow(root: number): Map<number, string> {
   const all = new Map<number, { name: string; ppid: number }>();

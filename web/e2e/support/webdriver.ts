@@ -6,6 +6,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { environment } from './processes';
 
 export const binary = process.env.ORVANE_BINARY ?? fileURLToPath(new URL('../../../build/host/orvane', import.meta.url));
 
@@ -33,7 +34,7 @@ export function processesOf(dataDir: string): number[] {
     .filter((entry) => /^\d+$/.test(entry))
     .filter((pid) => {
       try {
-        return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`LOCALAPPDATA=${dataDir}`);
+        return environment(pid).includes(`LOCALAPPDATA=${dataDir}`);
       } catch {
         return false; // ended meanwhile, or not ours to read
       }
