@@ -19,6 +19,7 @@
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
 #include "support/test_app.hpp"
+#include "test_paths.hpp"
 
 namespace orvane {
 namespace {

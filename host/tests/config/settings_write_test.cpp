@@ -10,6 +10,7 @@
 #include "config/settings_test_support.hpp"
 #include "core/guarded.hpp"
 #include "core/json.hpp"
+#include "test_paths.hpp"
 
 namespace orvane {
 namespace {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "embed.hpp"
+#include "test_paths.hpp"
 
 namespace orvane {
 namespace {

@@ -17,6 +17,7 @@
 
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
+#include "test_paths.hpp"
 
 namespace orvane::platform {
 namespace {
