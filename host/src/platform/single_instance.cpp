@@ -336,7 +336,9 @@ std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Elsewhere> Single
     // looks in another runtime folder.
     std::vector<Endpoint> endpoints;
     if (runtime) {
-        if (auto at = file_endpoint(*runtime / ("orvane-" + name + ".sock"))) endpoints.push_back(std::move(*at));
+        // Half the name (128 bits) keeps folders apart and leaves room in a socket's address
+        // for a deep temporary folder.
+        if (auto at = file_endpoint(*runtime / ("orvane-" + name.substr(0, 32) + ".sock"))) endpoints.push_back(std::move(*at));
     }
     endpoints.push_back(abstract_endpoint(socket_name(key, folder)));
     // An instance that is closing down lets go of its socket before its locks: a start that met

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -18,26 +19,23 @@ namespace orvane::platform {
 
 namespace {
 
-// The parent in /proc/<pid>/stat: the fourth field, after the name in parentheses (which may
-// itself hold blanks and parentheses, so the last ')' ends it).
-std::optional<pid_t> parent_of(pid_t pid) {
+// A child of this process that the web engine started: its name (the command's, in
+// parentheses in /proc/<pid>/stat, cut at 15 bytes) begins with "WebKit" (WebKitWebProcess,
+// WebKitNetworkProcess...), and its parent, the fourth field, is this process. The name stays
+// readable for a child that has ended and waits to be collected, where its executable does not.
+bool is_web_engine_child(pid_t pid, pid_t self) {
     const auto stat = read_regular_file("/proc/" + std::to_string(pid) + "/stat", 4096);
-    if (!stat) return std::nullopt;
-    const std::size_t end = stat->rfind(')');
-    if (end == std::string::npos || end + 4 >= stat->size()) return std::nullopt;
-    const std::size_t start = stat->find(' ', end + 3);  // ") S ppid"
-    if (start == std::string::npos) return std::nullopt;
+    if (!stat) return false;
+    const std::size_t open = stat->find('(');
+    const std::size_t close = stat->rfind(')');  // a name may itself hold parentheses
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    if (!std::string_view(*stat).substr(open + 1, close - open - 1).starts_with("WebKit")) return false;
+    const std::size_t start = stat->find(' ', close + 2);  // ") S ppid"
+    if (start == std::string::npos) return false;
     pid_t parent = 0;
     const char* first = stat->data() + start + 1;
-    if (std::from_chars(first, stat->data() + stat->size(), parent).ec != std::errc()) return std::nullopt;
-    return parent;
-}
-
-// The web engine names its helpers WebKitWebProcess, WebKitNetworkProcess and so on.
-bool is_web_engine_helper(pid_t pid) {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    return !ec && exe.filename().string().starts_with("WebKit");
+    if (std::from_chars(first, stat->data() + stat->size(), parent).ec != std::errc()) return false;
+    return parent == self;
 }
 
 std::vector<pid_t> web_children() {
@@ -48,7 +46,7 @@ std::vector<pid_t> web_children() {
         const std::string name = entry->path().filename().string();
         pid_t pid = 0;
         if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr != name.data() + name.size()) continue;
-        if (parent_of(pid) == self && is_web_engine_helper(pid)) found.push_back(pid);
+        if (is_web_engine_child(pid, self)) found.push_back(pid);
     }
     return found;
 }
