@@ -170,11 +170,14 @@ int run(int argc, char** argv) {
         // Named where it went wrong: the data folder, and the runtime folder with its owner where
         // another user holds it.
         const auto runtime = platform::SingleInstance::runtime_folder();
-        const std::string where =
-            runtime ? std::string()
-                    : fmt::format(" Thư mục tạm {} {}.", runtime.error().folder.string(),
-                                  runtime.error().owner.empty() ? "không dùng được"
-                                                                : "thuộc về người dùng khác: " + runtime.error().owner);
+        std::string where;
+        if (!runtime) {
+            const auto& no = runtime.error();
+            const std::string owner = no.owner ? fmt::format("thuộc về người dùng khác ({}{})", *no.owner,
+                                                             no.owner_name.empty() ? "" : ", " + no.owner_name)
+                                               : std::string("không dùng được");
+            where = fmt::format(" Thư mục tạm {} {}, và không tạo được thư mục riêng bên cạnh.", no.folder.string(), owner);
+        }
         return refuse_start(m.product_name,
                             fmt::format("no single-instance lock could be made (data folder {}; runtime folder {})",
                                         data_dir->string(), runtime ? runtime->string() : runtime.error().text()),

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/log.hpp"
 #include "core/panic.hpp"
@@ -209,18 +210,17 @@ void close_all(const std::vector<int>& fds) {
     for (int fd : fds) ::close(fd);
 }
 
-// Who owns `path` (not followed), for a refusal's text: empty when it is the user's own or
-// nothing stands there.
-std::string owner_of(const std::filesystem::path& path) {
+// Who owns `path` (not followed), where that is another user: the id, and the name where the
+// system knows it.
+std::pair<std::optional<unsigned>, std::string> owner_of(const std::filesystem::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || st.st_uid == ::getuid()) return {};
-    std::string owner = "user " + std::to_string(st.st_uid);
     std::array<char, 4096> buffer{};
     passwd entry{};
     passwd* result = nullptr;
-    if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &result) == 0 && result)
-        owner += " (" + std::string(result->pw_name) + ")";
-    return owner;
+    std::string name;
+    if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &result) == 0 && result) name = result->pw_name;
+    return {st.st_uid, name};
 }
 
 // Args as the second start sent them: NUL-terminated, anything after the last NUL left out.
@@ -264,7 +264,10 @@ std::string SingleInstance::socket_name(const std::string& key, const std::files
 }
 
 std::string SingleInstance::NoRuntimeFolder::text() const {
-    return owner.empty() ? folder.string() + ": " + why : folder.string() + " belongs to " + owner + ": " + why;
+    std::string out = folder.string();
+    if (owner) out += " belongs to user " + std::to_string(*owner) + (owner_name.empty() ? "" : " (" + owner_name + ")");
+    if (!why.empty()) out += (owner ? ", " : ": ") + why;
+    return out;
 }
 
 std::expected<std::filesystem::path, SingleInstance::NoRuntimeFolder> SingleInstance::runtime_folder() {
@@ -285,7 +288,9 @@ std::expected<std::filesystem::path, SingleInstance::NoRuntimeFolder> SingleInst
     // The name is taken (in a temporary folder anyone may write to, another user can make it
     // first): a private folder of the user's own beside it, found again by later starts, since no
     // one else can make a folder that is the user's.
-    NoRuntimeFolder refused{own, owner_of(own), describe(made.error())};
+    auto [owner, owner_name] = owner_of(own);
+    NoRuntimeFolder refused{own, owner, owner_name,
+                            made.error().refusal == FileRefusal::not_owned ? std::string() : describe(made.error())};
     const std::string fresh_prefix = prefix + "-";
     std::optional<std::filesystem::path> found;
     // The temporary folder is the system's, not the user's: its names are listed here without the
@@ -303,7 +308,8 @@ std::expected<std::filesystem::path, SingleInstance::NoRuntimeFolder> SingleInst
     if (!found) {
         std::string pattern = (temp / (fresh_prefix + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
-            refused.why += "; no private folder could be made beside it: " + std::string(std::strerror(errno));
+            refused.why += std::string(refused.why.empty() ? "" : "; ") +
+                           "no private folder could be made beside it: " + std::strerror(errno);
             return std::unexpected(refused);
         }
         found = pattern;

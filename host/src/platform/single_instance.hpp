@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -54,10 +55,11 @@ public:
     static std::string socket_name(const std::string& key, const std::filesystem::path& folder);
 
     // Why no runtime folder could be had: the folder last tried, its owner where that is someone
-    // else ("user 65534 (nobody)"), and the system's reason.
+    // else (the user id, and the name where the system knows it), and the reason.
     struct NoRuntimeFolder {
         std::filesystem::path folder;
-        std::string owner;
+        std::optional<unsigned> owner;
+        std::string owner_name;
         std::string why;
         std::string text() const;  // for the log
     };

@@ -428,6 +428,9 @@ TEST(SingleInstance, NoLockAnywhereIsNoStart) {
     // made: the temporary folder offers none, and says which folder failed.
     const fs::path own = temp / ("orvane-" + std::to_string(::getuid()));
     testing::put_file(own, "in the way");
+    // Another user's, where the test may give it away: the refusal names them.
+    const bool theirs = testing::can_plant_other_users_files();
+    if (theirs) ASSERT_EQ(::chown(own.c_str(), testing::kOtherUser, testing::kOtherUser), 0);
     ASSERT_EQ(::chmod(data.c_str(), 0500), 0);
     ASSERT_EQ(::chmod(temp.c_str(), 0500), 0);
     testing::ScopedEnv env;
@@ -439,6 +442,12 @@ TEST(SingleInstance, NoLockAnywhereIsNoStart) {
     ASSERT_FALSE(runtime);
     EXPECT_EQ(runtime.error().folder, own);
     EXPECT_NE(runtime.error().text().find(own.string()), std::string::npos) << runtime.error().text();
+    if (theirs) {
+        EXPECT_EQ(runtime.error().owner, testing::kOtherUser);
+        EXPECT_NE(runtime.error().text().find("belongs to user 65534"), std::string::npos) << runtime.error().text();
+    } else {
+        EXPECT_EQ(runtime.error().owner, std::nullopt);
+    }
     ::chmod(temp.c_str(), 0700);
     ::chmod(data.c_str(), 0700);
 }
