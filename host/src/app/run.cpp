@@ -11,7 +11,7 @@
 #include "platform/assets.hpp"
 #include "platform/page_painting.hpp"
 #include "platform/script_engine.hpp"
-#include "platform/time_zone.hpp"
+#include "platform/start_environment.hpp"
 #include "app/close_down.hpp"
 #include "app/features.hpp"
 #include "kernel/commands.hpp"
@@ -117,9 +117,10 @@ int run(int argc, char** argv) {
     // Start time, the panic hook that queues a report of every panic, then the last-resort
     // handlers and the log flush on a fatal error.
     if (!START_TIME_MS.is_set()) START_TIME_MS.set(now_unix_ms());
-    // Before any thread starts: these set the environment the web processes inherit. The time
-    // zone first, before anything (a log line's date included) could take a local time.
+    // Before any thread starts: these set the environment the web processes inherit. The files
+    // the environment names first, before anything opens them.
     const std::optional<std::string> time_zone = platform::guard_time_zone();
+    const std::optional<std::string> x_authority = platform::guard_x_authority();
     const platform::PaintingChoice painting = platform::apply_page_painting();
     const std::string_view script_tiers = platform::apply_script_tiers();
     platform::prepare_process_signals();
@@ -128,7 +129,9 @@ int run(int argc, char** argv) {
     set_exit_flush([] { log::flush(); });
     // What start-up logs before the log file opens (the settings load among others) reaches it then.
     log::hold_until_init();
-    if (time_zone) log::warn(log::kLib, "{}", *time_zone);
+    for (const auto* replaced : {&time_zone, &x_authority}) {
+        if (*replaced) log::warn(log::kLib, "{}", **replaced);
+    }
 
     std::vector<std::string> args(argv, argv + argc);
     auto has_flag = [&](std::string_view flag) {

@@ -1,6 +1,7 @@
 // A TZ that names a FIFO, a device, a folder or a missing file is replaced by UTC before anything
-// reads it; a real zone file, a rule, and the system's own zone stand.
-#include "platform/time_zone.hpp"
+// reads it; a real zone file, a rule, and the system's own zone stand. An XAUTHORITY that names a
+// FIFO, a device or a folder is unset; a file, or nothing, stands.
+#include "platform/start_environment.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -54,6 +55,39 @@ TEST(TimeZone, OnlyARegularZoneFileOrARuleStands) {
             EXPECT_EQ(said, std::nullopt);
             EXPECT_EQ(tz ? std::optional<std::string>(tz) : std::nullopt, c.tz);
             EXPECT_EQ(tzdir ? std::optional<std::string>(tzdir) : std::nullopt, c.tzdir);
+        }
+    }
+}
+
+TEST(XAuthority, OnlyAFileOrNothingStands) {
+    testing::Scratch scratch;
+    ASSERT_EQ(::mkfifo((scratch / "fifo").c_str(), 0600), 0);
+    testing::put_file(scratch / "Xauthority", "cookie");
+    const struct {
+        const char* name;
+        std::optional<std::string> value;
+        const char* said;  // a part of the log line; none when it stands
+    } cases[] = {
+        {"a FIFO", (scratch / "fifo").string(), "is a FIFO: left unset"},
+        {"a device", "/dev/zero", "is a device"},
+        {"a folder", scratch.path().string(), "is a folder"},
+        {"a file", (scratch / "Xauthority").string(), nullptr},
+        {"a missing file", (scratch / "none").string(), nullptr},
+        {"unset", std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScopedEnv env;
+        env.set("XAUTHORITY", c.value ? c.value->c_str() : nullptr);
+        const auto said = guard_x_authority();
+        const char* now = std::getenv("XAUTHORITY");
+        if (c.said) {
+            ASSERT_TRUE(said);
+            EXPECT_NE(said->find(c.said), std::string::npos) << *said;
+            EXPECT_EQ(now, nullptr);
+        } else {
+            EXPECT_EQ(said, std::nullopt);
+            EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt, c.value);
         }
     }
 }
