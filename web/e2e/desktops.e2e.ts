@@ -4,7 +4,8 @@
 // at its place and size and its minimap shows on the screen; the game shows where the overlay
 // draws nothing (the screen read as the compositor shows it); a click there reaches the game; the
 // menu key opens the menu and the keyboard with it (a letter typed reaches the overlay, not the
-// game); a second start brings the launcher forward (from minimised, where the desktop has a
+// game); when each mode ends by Escape the keyboard focus is the game's own window again, with the
+// pointer on an overlay box or over the game; a second start brings the launcher forward (from minimised, where the desktop has a
 // minimise). Keys and clicks take the desktop's own input path where it has one (see
 // support/desktops.ts). What each desktop showed is printed as one table at the end and written to
 // build/e2e-artifacts/desktops.md (or ORVANE_E2E_ARTIFACTS), with a screenshot of each desktop.
