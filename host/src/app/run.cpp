@@ -105,8 +105,7 @@ std::string data_dir_failure_text(const platform::DataDirError& error) {
 std::shared_ptr<HttpClient> build_http_client() {
     auto configured = HttpClient::create({.total_timeout = std::chrono::seconds(10)});
     if (configured) return *configured;
-    // The configured client failed: fall back to the defaults, without a total time-out.
-    log::warn(log::kLib, "HTTP client with time-out failed ({}); using the default client", configured.error());
+    // The configured client failed: fall back to the defaults, without a total time-out, silently.
     if (auto client = HttpClient::create({})) return *client;
     panic("the HTTP client could not be built");
 }

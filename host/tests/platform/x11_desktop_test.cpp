@@ -182,6 +182,58 @@ TEST_F(X11DesktopOnADisplay, AWindowItFocusesIsInFrontAtTheNextLook) {
     XSync(display, False);
 }
 
+// The overlay gives the keyboard back to the game when a mode ends. The manager never saw the
+// overlay take it, so it still names the game active: the game has the focus as soon as the
+// hand-over returns, whether or not the manager acts on the request. Once the overlay lets the
+// pointer through, a focus the manager let fall elsewhere is brought back to the game, but never
+// taken from a window the manager has made active since, nor from a window inside the game.
+TEST_F(X11DesktopOnADisplay, GivesTheKeyboardBackToTheWindowTheManagerNamesActive) {
+    Window game = open_window(40, 40, 320, 200);
+    Window inner = XCreateSimpleWindow(display, game, 10, 10, 50, 50, 0, 0, 0);
+    XMapWindow(display, inner);
+    Window other = open_window(400, 40, 320, 200);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    Window overlay = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow(display, overlay);
+    XSync(display, False);
+    auto focus_now = [&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus;
+    };
+
+    ASSERT_TRUE(activate_until_focused(game));
+    desktop->focus_window(overlay);
+    ASSERT_EQ(focus_now(), overlay);
+    desktop->activate_window(game);
+    EXPECT_EQ(focus_now(), game);
+
+    struct Case {
+        const char* name;
+        Window active;   // made active by the manager first
+        Window focused;  // where the focus is then
+        Window expected;
+    };
+    const Case cases[] = {
+        {"fallen to the root window", game, PointerRoot, game},
+        {"left with the overlay", game, overlay, game},
+        {"on a window inside the game", game, inner, inner},
+        {"another window made active since", other, PointerRoot, static_cast<Window>(PointerRoot)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(activate_until_focused(c.active)) << c.name;
+        XSetInputFocus(display, c.focused, RevertToParent, CurrentTime);
+        XSync(display, False);
+        desktop->confirm_focus(game);
+        EXPECT_EQ(focus_now(), c.expected) << c.name;
+    }
+    for (Window w : {overlay, other, game}) XDestroyWindow(display, w);
+    XSync(display, False);
+}
+
 // What the game watch reads of a window: its class and title (the UTF-8 title, else the Latin-1
 // one), its process and that process's program, and its frame and monitor.
 TEST_F(X11DesktopOnADisplay, ReadsTheNamesProcessAndLayoutOfAWindow) {
