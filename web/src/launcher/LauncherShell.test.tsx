@@ -373,14 +373,13 @@ describe('notifications in the shell', () => {
     expect(screen.getByRole('dialog', { name: 'Thông báo' })).toBeTruthy()
   })
 
-  it('bounds the toasts of a burst: two stand, the rest are counted, the list keeps its last 50', async () => {
+  it('raises a toast for each notification of a burst, the list keeps its last 50', async () => {
     const host = await start({ state: { auth: signedIn() } })
     await act(async () => {
       for (let i = 1; i <= 60; i++) host.live(notify({ id: i, t: i, title: `Tin ${i}` }))
     })
-    expect(toasts()).toHaveLength(3)
-    expect(toasts().join('|')).toContain('Tin 1')
-    expect(toasts().join('|')).toContain('Và 58 thông báo mới khác')
+    await vi.waitFor(() => expect(toasts()).toHaveLength(60))
+    expect(toasts().filter((text) => text?.includes('Tin 60'))).toHaveLength(1)
     // Looked up by its label: a role query walks the whole page, which is slow in jsdom.
     expect(document.querySelector('[aria-label="Thông báo, 50 chưa đọc"]')).not.toBeNull()
   })

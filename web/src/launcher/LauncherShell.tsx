@@ -25,7 +25,6 @@ import { Sidebar } from './Sidebar'
 import { WindowControls } from './TitleBar'
 import { LauncherFrame, StartScreen } from './LauncherFrame'
 import { Toaster } from '../notices/toaster'
-import { createNotifyToasts, MORE_TOAST_ID, moreNotificationsText } from '../lib/notifyToasts'
 import { toastError } from './toastError'
 
 export const UPDATE_CHECK_MS = 120000
@@ -88,28 +87,13 @@ export function LauncherShell() {
   useUpdateCheck(loggedIn, setUpdate)
   useUnqueuedReportNotice()
 
-  const [raiseNotifyToast] = useState(() =>
-    createNotifyToasts<Notification>({
-      show: (n, onGone) =>
-        toast(n.title, {
-          description: notifyKindLabels[n.kind],
-          icon: <NotificationTile n={n} size={26} />,
-          duration: NOTIFY_TOAST_MS,
-          action: { label: 'Xem', onClick: () => setCentreOpen(true) },
-          onDismiss: onGone,
-          onAutoClose: onGone,
-        }),
-      more: (count, onGone) => {
-        toast(moreNotificationsText(count), {
-          id: MORE_TOAST_ID,
-          duration: NOTIFY_TOAST_MS,
-          action: { label: 'Xem', onClick: () => setCentreOpen(true) },
-          onDismiss: onGone,
-          onAutoClose: onGone,
-        })
-      },
-    }),
-  )
+  const raiseNotifyToast = (n: Notification) =>
+    toast(n.title, {
+      description: notifyKindLabels[n.kind],
+      icon: <NotificationTile n={n} size={26} />,
+      duration: NOTIFY_TOAST_MS,
+      action: { label: 'Xem', onClick: () => setCentreOpen(true) },
+    })
 
   // What was open belongs to the session that ended.
   useEffect(() => {
