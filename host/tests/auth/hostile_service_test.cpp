@@ -202,33 +202,37 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
     const std::string cut_model = "glTF" + std::string(522, 'm');  // 526 bytes of a longer file
 
     const Row rows[] = {
-        // The sign-in secrets (the one-time code and the verifier, the tokens) follow no redirect.
+        // The sign-in secrets (the one-time code and the verifier, the tokens) follow no redirect:
+        // a redirected exchange did not take the code.
         {"exchange redirected (307) to another origin",
          [&](Rig& r) { r.web.override_reply(exchange, r.redirect_away(exchange)); }, browser_sign_in,
-         "Web trả dữ liệu lạ"},
+         "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"exchange redirected (308) within the origin",
          [&](Rig& r) { r.web.override_reply(exchange, Reply::redirect("/api/auth/app/exchange2", 308)); },
-         browser_sign_in, "Web trả dữ liệu lạ"},
+         browser_sign_in, "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"rotation redirected to another origin",
          [](Rig& r) { r.web.override_reply("/api/auth/app/rotate", r.redirect_away("/api/auth/app/rotate")); }, rotation,
          "skipped"},
         {"sign-out redirected to another origin",
          [](Rig& r) { r.web.override_reply("/api/auth/app/logout", r.redirect_away("/api/auth/app/logout")); }, sign_out,
          "null signed out"},
-        // The exchange's errors by status: the service's trouble is not the code's fault.
+        // Every status outside 2xx is one answer: the code was not taken.
         {"exchange 500", [&](Rig& r) { r.web.override_reply(exchange, Reply::json("{}", 500)); }, browser_sign_in,
-         "Máy chủ lỗi, thử lại sau"},
+         "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"exchange 503", [&](Rig& r) { r.web.override_reply(exchange, Reply::text("<html>busy</html>", 503)); },
-         browser_sign_in, "Máy chủ lỗi, thử lại sau"},
+         browser_sign_in, "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"exchange 429", [&](Rig& r) { r.web.override_reply(exchange, Reply::json("{}", 429)); }, browser_sign_in,
-         "Gửi quá nhiều, thử lại sau"},
+         "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"exchange 400", [&](Rig& r) { r.web.override_reply(exchange, Reply::json("{}", 400)); }, browser_sign_in,
          "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         // The exchange's token is capped like a rotated one, before it goes into any header; an
-        // answer of 10 MB is not even read.
+        // answer of 10 MB is not even read, and reads as a body that is not an Exchange.
         {"exchange token of 10 MB",
          [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"token":"orv_)" + std::string(10'000'000, 'x') + "\"}")); },
-         browser_sign_in, "Không kết nối được tới web"},
+         browser_sign_in, "Web trả dữ liệu lạ"},
+        {"exchange 400 of 10 MB",
+         [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"error":")" + std::string(10'000'000, 'x') + "\"}", 400)); },
+         browser_sign_in, "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"exchange token one byte over the cap",
          [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"token":")" + longest + "a\"}")); }, browser_sign_in,
          "Web trả dữ liệu lạ"},
