@@ -222,8 +222,7 @@ describe('the overlay and voice settings pages in the real program', () => {
     await shot('conflict-refused');
     expect((await settings()).hotkeys).toEqual(before);
 
-    // Push-to-talk on the big map's key, sent without the page: stored, and the defaults go back
-    // over it.
+    // Push-to-talk on the big map's key, sent without the page: the host stores it as it is.
     const sent = await settings();
     const moved = await session.evaluate(
       `window.__ORVANE__.invoke('save_settings', { settings: ${JSON.stringify({ ...sent, hotkeys: { ...sent.hotkeys, ptt: before.bigMap } })} })`,
