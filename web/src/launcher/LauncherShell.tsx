@@ -20,7 +20,6 @@ import { ImportantNotification, NotificationBell, NotificationCentre, Notificati
 import { useCurrentPage } from './currentPage'
 import { pageOf } from './pages'
 import { ReportDialog } from '../report/ReportDialog'
-import { useUnqueuedReportNotice } from '../report/unqueued'
 import { Sidebar } from './Sidebar'
 import { WindowControls } from './TitleBar'
 import { LauncherFrame, StartScreen } from './LauncherFrame'
@@ -85,7 +84,6 @@ export function LauncherShell() {
   const importantChecked = useRef(false)
 
   useUpdateCheck(loggedIn, setUpdate)
-  useUnqueuedReportNotice()
 
   const raiseNotifyToast = (n: Notification) =>
     toast(n.title, {

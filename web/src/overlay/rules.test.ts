@@ -143,10 +143,15 @@ describe('battle banner', () => {
 
   it('counts the way back only for the winners, on the server clock', () => {
     // Arrived at local 5000, sent at server 1000: the server is 4000 ms behind.
-    const won = battle({ phase: 'ending', winner: 0, myTeam: 0, returnAt: 9000, t: 1000, at: 5000 })
+    const teams = [{ players: [player(80)] }, { players: [player(0, false)] }]
+    const won = battle({ phase: 'ending', winner: 0, myTeam: 0, returnAt: 9000, t: 1000, at: 5000, teams })
     expect(returnSeconds(won, 7000)).toBe(6)
     expect(returnSeconds({ ...won, myTeam: 1 }, 7000)).toBeNull()
     expect(returnSeconds(won, 20000)).toBe(0)
+    // Without the player's team in the message their team is team 0, as for the health columns.
+    expect(returnSeconds({ ...won, myTeam: null }, 7000)).toBe(6)
+    expect(returnSeconds({ ...won, myTeam: 7 }, 7000)).toBe(6)
+    expect(returnSeconds({ ...won, myTeam: null, winner: 1 }, 7000)).toBeNull()
     expect(mss(61001)).toBe('1:02')
     expect(mss(-5)).toBe('0:00')
   })

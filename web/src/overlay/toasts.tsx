@@ -30,7 +30,7 @@ const toneTile: Record<ToastTone, string> = {
   amber: 'bg-amber/15 text-amber',
   teal: 'bg-teal-hi/15 text-teal-hi',
   sage: 'bg-sage/15 text-sage',
-  danger: 'bg-danger-hi/15 text-danger-hi',
+  danger: 'bg-danger/15 text-danger-hi',
 }
 
 export const OVERLAY_TOAST_MS = 6000

@@ -219,6 +219,18 @@ describe('the in-game menu', { timeout: 40_000 }, () => {
     })
   })
 
+  it("writes a captured hotkey as it comes, also one another action holds: the menu does not warn", async () => {
+    const host = await startMenu()
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Hiển thị' })))
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /^Phím tắt/ })))
+    const row = screen.getByText('Bản đồ lớn').parentElement!.parentElement!
+    await act(async () => fireEvent.click(row.querySelector('button')!))
+    await act(async () => fireEvent.keyDown(window, { code: 'KeyT' }))
+    await waitFor(() => expect(host.state.settings.hotkeys.bigMap).toBe('T'))
+    expect(host.state.settings.hotkeys.ptt).toBe('T')
+    expect(document.body.textContent).not.toContain('đang dùng cho')
+  })
+
   it('places the minimap from the HUD panel: edit mode on, the menu away, and back after', async () => {
     const host = await startMenu()
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'HUD' })))
