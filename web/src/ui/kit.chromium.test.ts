@@ -118,3 +118,30 @@ describe('Slider', () => {
     expect(await bubble.textContent()).toBe('40%')
   })
 })
+
+describe('the kill chart', () => {
+  it('shows every bucket whole: the last point and its label within the chart', async () => {
+    const chart = page.locator('#kill-chart [data-kill-chart] svg.recharts-surface')
+    await chart.waitFor()
+    await expect.poll(() => chart.locator('.recharts-cartesian-axis-tick-value').count()).toBeGreaterThan(0)
+    const drawn = await chart.evaluate((svg) => {
+      const frame = svg.getBoundingClientRect()
+      const ticks = [...svg.querySelectorAll('.recharts-cartesian-axis-tick-value')].map((t) => {
+        const r = t.getBoundingClientRect()
+        return { text: t.textContent, left: r.left - frame.left, right: r.right - frame.left }
+      })
+      const line = svg.querySelector('.recharts-area-curve')!.getBoundingClientRect()
+      return { width: frame.width, ticks, lineRight: line.right - frame.left }
+    })
+    // The current, partial bucket (14:30) has its label, and no label runs past either side.
+    expect(drawn.ticks.map((t) => t.text)).toContain('14:30')
+    for (const t of drawn.ticks) {
+      expect(t.left, t.text ?? '').toBeGreaterThanOrEqual(0)
+      expect(t.right, t.text ?? '').toBeLessThanOrEqual(drawn.width)
+    }
+    // The line's last point and its 2 px stroke stand inside the chart, and the last label under it.
+    expect(drawn.lineRight).toBeLessThanOrEqual(drawn.width - 1)
+    const last = drawn.ticks.find((t) => t.text === '14:30')!
+    expect(Math.abs((last.left + last.right) / 2 - drawn.lineRight)).toBeLessThan(2)
+  })
+})
