@@ -1,7 +1,7 @@
 // Rules of shared profile cards and friend requests over the game.
 
 import { cardFields, cardRemainingMs, growthText, type CardClan, type CardView } from '../card/cardText'
-import type { CardMessage, FriendRequestMessage } from '../ipc/live.gen'
+import type { CardMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
 import { forgetAllBut } from '../lib/forget'
 
