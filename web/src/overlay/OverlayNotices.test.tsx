@@ -65,6 +65,21 @@ describe('the overlay toasts of notifications', () => {
     expect(standing().join('|')).not.toContain('Tin 3')
   })
 
+  it('holds nothing once the stack under the pointer is empty', async () => {
+    await show(true, true)
+    await act(async () => host.live(notify(1)))
+    await vi.waitFor(() => expect(standing().join('|')).toContain('Tin 1'))
+    const stack = document.querySelector('[data-layer="toasts"]')!
+    await act(async () => {
+      stack.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }))
+    })
+    // The one card is taken away under the pointer (answered, revoked); the pointer stays put.
+    await act(async () => host.live({ type: 'notify-revoke', id: 1 }))
+    await act(async () => host.live(notify(2)))
+    const { toast: pageToasts } = await import('sonner')
+    expect(pageToasts.getToasts().map((t) => t.id)).toContain('n2')
+  })
+
   it('holds nothing over the game with the menu closed', async () => {
     await show(true, false)
     const stack = document.querySelector('[data-layer="toasts"]')!

@@ -11,13 +11,15 @@ let held = false
 // By id, in arrival order; a newer call for the same id replaces the waiting one.
 const waiting = new Map<Id, () => void>()
 
-function standing(id: Id): boolean {
-  return toast.getToasts().some((t) => t.id === id && !('dismiss' in t && t.dismiss))
-}
+const standingIds = () => toast.getToasts().filter((t) => !('dismiss' in t && t.dismiss)).map((t) => t.id)
 
-/** Shows a toast now, or once the stack is let go when it would be a new card. */
+/**
+ * Shows a toast now, or once the stack is let go when it would be a new card beside others. With
+ * nothing standing there is nothing to keep still (the pointer rests where a card was answered).
+ */
 export function raiseToast(id: Id, show: () => void): void {
-  if (held && !standing(id)) {
+  const ids = held ? standingIds() : []
+  if (ids.length > 0 && !ids.includes(id)) {
     waiting.delete(id)
     waiting.set(id, show)
     return
