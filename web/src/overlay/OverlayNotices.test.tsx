@@ -29,6 +29,18 @@ async function show(shown = true, menu = false) {
   await act(async () => {})
 }
 
+/** The menu open, one notification standing, and the pointer come to rest on the stack. */
+async function pointerOnOneCard(): Promise<Element> {
+  await show(true, true)
+  await act(async () => host.live(notify(1)))
+  await vi.waitFor(() => expect(standing().join('|')).toContain('Tin 1'))
+  const stack = document.querySelector('[data-layer="toasts"]')!
+  await act(async () => {
+    stack.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }))
+  })
+  return stack
+}
+
 describe('the overlay toasts of notifications', () => {
   it('raises a toast per notification, and a revoked one leaves', async () => {
     await show()
@@ -42,13 +54,7 @@ describe('the overlay toasts of notifications', () => {
   })
 
   it('keeps the stack still while the pointer rests on it over the menu: newcomers wait until it leaves', async () => {
-    await show(true, true)
-    await act(async () => host.live(notify(1)))
-    await vi.waitFor(() => expect(standing().join('|')).toContain('Tin 1'))
-    const stack = document.querySelector('[data-layer="toasts"]')!
-    await act(async () => {
-      stack.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }))
-    })
+    const stack = await pointerOnOneCard()
     await act(async () => {
       host.live(notify(2))
       host.live(notify(3))
@@ -66,13 +72,7 @@ describe('the overlay toasts of notifications', () => {
   })
 
   it('holds nothing once the stack under the pointer is empty', async () => {
-    await show(true, true)
-    await act(async () => host.live(notify(1)))
-    await vi.waitFor(() => expect(standing().join('|')).toContain('Tin 1'))
-    const stack = document.querySelector('[data-layer="toasts"]')!
-    await act(async () => {
-      stack.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }))
-    })
+    await pointerOnOneCard()
     // The one card is taken away under the pointer (answered, revoked); the pointer stays put.
     await act(async () => host.live({ type: 'notify-revoke', id: 1 }))
     await act(async () => host.live(notify(2)))
