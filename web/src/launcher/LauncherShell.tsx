@@ -28,6 +28,8 @@ import { toastError } from './toastError'
 
 export const UPDATE_CHECK_MS = 120000
 export const NOTIFY_TOAST_MS = 6000
+// Toasts stand below the page's header (44 px on the inset's 8 px margin), off its title and bell.
+const TOAST_TOP = 60
 
 /** Asks the host for an update at once, every two minutes and whenever the window gains focus. */
 function useUpdateCheck(enabled: boolean, onInfo: (info: UpdateInfo) => void): void {
@@ -202,7 +204,7 @@ export function LauncherShell() {
           </div>
         </SidebarInset>
       </SidebarProvider>
-      <Toaster />
+      <Toaster offset={{ top: TOAST_TOP }} mobileOffset={{ top: TOAST_TOP }} />
       <ReportDialog open={reportOpen} onClose={() => setReportOpen(false)} />
       <NotificationCentre open={centreOpen} onOpenChange={setCentreOpen} list={list} read={read} />
       <ImportantNotification n={important} onRead={markImportantRead} />

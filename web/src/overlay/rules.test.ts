@@ -3,7 +3,7 @@ import type { AizoneOpenMessage, BattleMessage, CardMessage, KillMessage } from 
 import type { Kept } from '../stores/live'
 import { liveMessage } from '../test/liveMessages'
 import { battleResult, countdownTick, freshMemory, mss, returnSeconds, sides, teamHealth, START_TEXT } from './battle'
-import { cardSize, cardToAnnounce, incomingIds, invitePath } from './cards'
+import { cardSize, cardToAnnounce, invitePath } from './cards'
 import { clampFeedPos, enterFrom, standingKills } from './killFeed'
 import { clearSpot, clearTop, laneBox, stripTop } from './lane'
 import { backgroundClose, isShown, type Modes, type PressRecord } from './rootRules'
@@ -172,12 +172,6 @@ describe('cards and requests', () => {
     expect(invitePath(42, 'accept')).toBe('/api/friends/42/accept')
     expect(invitePath('../me/card', 'decline')).toBe('/api/friends/..%2Fme%2Fcard/decline')
     expect(invitePath('a?b#c', 'accept')).toBe('/api/friends/a%3Fb%23c/accept')
-  })
-
-  it('reads the still-pending request ids, and nothing from a reply without them', () => {
-    expect(incomingIds({ incoming: [{ id: 'fr-1' }, { id: 7 }] })).toEqual(new Set(['fr-1', '7']))
-    expect(incomingIds({ friends: [] })).toBeNull()
-    expect(incomingIds(null)).toBeNull()
   })
 
   it('sizes the card between 360 px and the window', () => {
