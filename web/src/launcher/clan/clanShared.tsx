@@ -8,53 +8,8 @@ import { webApi, type Method } from '../../ipc/webApi'
 
 export type ClanRole = 'leader' | 'vice' | 'member'
 
-export interface ClanMember {
-  steamId: string
-  name: string
-  role: ClanRole
-  online: boolean
-  level: number
-  class?: string | null
-  growth?: number | null
-  hidden?: boolean
-}
-
-export interface Clan {
-  id: string
-  name: string
-  tag: string
-  color: string
-  description: string
-  level: number
-  into: number
-  need: number
-  capacity: number
-  fund: number
-  members: ClanMember[]
-}
-
-export interface JoinRequest {
-  id: string
-  name: string
-  level: number
-  at: number
-}
-
-/** A clan as an invitation or a search result shows it. */
-export interface ClanSummary {
-  id: string
-  name: string
-  tag: string
-  color: string
-  level: number
-  members: number
-  capacity: number
-}
-
-export interface ClanInvite {
-  id: string
-  clan: ClanSummary
-}
+// The records as the web service's answers bring them, checked where they enter the pages.
+export type { Clan, ClanInvite, ClanMember, ClanSummary, JoinRequest } from '../../ipc/api.gen'
 
 export const roleLabels: Record<ClanRole, string> = { leader: 'Chủ clan', vice: 'Phó clan', member: 'Thành viên' }
 export const roleOrder: ClanRole[] = ['leader', 'vice', 'member']

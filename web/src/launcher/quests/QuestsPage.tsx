@@ -4,7 +4,7 @@ import { useState } from 'react'
 import { toast } from 'sonner'
 import { useData } from '../../ipc/hooks'
 import { Icon } from '../../lib/icons'
-import { webApi } from '../../ipc/webApi'
+import { webAnswer, webApi } from '../../ipc/webApi'
 import { useNow } from '../../stores/pause'
 import { Badge, EmptyState, LoadError } from '../../ui/bits'
 import { Button } from '../../ui/button'
@@ -15,11 +15,12 @@ import { questExp, questOrder, resetText, type Quest, type QuestList } from './q
 import { formatNumber } from '../../lib/number'
 
 
+const QUESTS_UNLOADED = 'Không tải được nhiệm vụ'
+
 async function loadQuests(): Promise<QuestList> {
-  const reply = await webApi<Partial<QuestList> & { error?: string }>('GET', '/api/economy/quests')
-  const body = reply.body
-  if (reply.status !== 200 || !body || !Array.isArray(body.quests)) throw body?.error || 'Không tải được nhiệm vụ'
-  return { quests: body.quests, balance: body.balance, resetAt: body.resetAt }
+  const answer = await webAnswer('GET /api/economy/quests', QUESTS_UNLOADED)
+  if (!answer.ok) throw answer.error || QUESTS_UNLOADED
+  return answer.body
 }
 
 interface Level {
@@ -29,8 +30,8 @@ interface Level {
 }
 
 async function loadLevel(): Promise<Level | null> {
-  const reply = await webApi<Level>('GET', '/api/me/level')
-  return reply.status === 200 ? reply.body : null
+  const answer = await webAnswer('GET /api/me/level', QUESTS_UNLOADED)
+  return answer.ok ? answer.body : null
 }
 
 const periods = [
