@@ -19,11 +19,13 @@ import { BanNotice, ElevatedNotice, useElevatedNotice } from '../notices/alerts'
 import { ImportantNotification, NotificationBell, NotificationCentre, NotificationTile } from './NotificationCentre'
 import { useCurrentPage } from './currentPage'
 import { pageOf } from './pages'
+import { ErrorBoundary } from '../report/ErrorBoundary'
 import { ReportDialog } from '../report/ReportDialog'
 import { useUnqueuedReportNotice } from '../report/unqueued'
 import { Sidebar } from './Sidebar'
 import { WindowControls } from './TitleBar'
 import { LauncherFrame, StartScreen } from './LauncherFrame'
+import { PageFallback } from './LauncherFallback'
 import { Toaster } from '../notices/toaster'
 import { createNotifyToasts, MORE_TOAST_ID, moreNotificationsText } from '../lib/notifyToasts'
 import { toastError } from './toastError'
@@ -167,7 +169,15 @@ export function LauncherShell() {
     ),
     [page.id, user, update],
   )
-  const content = useMemo(() => <page.Page />, [page])
+  // A page that breaks shows its own failure; the sidebar and the other pages stay usable.
+  const content = useMemo(
+    () => (
+      <ErrorBoundary key={page.id} fallback={<PageFallback />}>
+        <page.Page />
+      </ErrorBoundary>
+    ),
+    [page],
+  )
 
   if (auth === null) return <StartScreen />
   if (!loggedIn) {
