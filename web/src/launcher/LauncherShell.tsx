@@ -29,6 +29,7 @@ import { PageFallback } from './LauncherFallback'
 import { Toaster } from '../notices/toaster'
 import { createNotifyToasts, MORE_TOAST_ID, moreNotificationsText } from '../lib/notifyToasts'
 import { toastError } from './toastError'
+import { Isolate } from '../ui/isolate'
 
 export const UPDATE_CHECK_MS = 120000
 export const NOTIFY_TOAST_MS = 6000
@@ -93,7 +94,7 @@ export function LauncherShell() {
   const [raiseNotifyToast] = useState(() =>
     createNotifyToasts<Notification>({
       show: (n, onGone) =>
-        toast(n.title, {
+        toast(<Isolate>{n.title}</Isolate>, {
           description: notifyKindLabels[n.kind],
           icon: <NotificationTile n={n} size={26} />,
           duration: NOTIFY_TOAST_MS,

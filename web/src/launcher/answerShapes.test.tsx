@@ -11,21 +11,13 @@ import { CLAN_UNREADABLE } from './clan/ClanPage'
 import { PAGE_KEY } from './currentPage'
 import { LauncherShell } from './LauncherShell'
 import type { PageId } from './pages'
+import { installDomShims } from '../test/domShims'
 
 // Every answer the pages read, in every wrong shape a service with a bug, an older or newer
 // service or a proxy in the way may give: the page that reads it shows its own error (or goes
 // on without what it could not read), and nothing reaches a fallback.
 
-beforeAll(() => {
-  Element.prototype.setPointerCapture ??= () => {}
-  Element.prototype.releasePointerCapture ??= () => {}
-  Element.prototype.hasPointerCapture ??= () => false
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver
-})
+beforeAll(installDomShims)
 
 afterEach(() => {
   toast.dismiss()

@@ -11,6 +11,8 @@ import { Badge } from '../ui/bits'
 import { Button } from '../ui/button'
 import { cn } from '../ui/cn'
 import { agoText } from '../card/cardText'
+import { Isolate } from '../ui/isolate'
+import { initialOf } from '../lib/format'
 
 export type { FriendRequest, FriendsReply as FriendsList } from '../ipc/api.gen'
 
@@ -38,7 +40,7 @@ export function useFriendsList(key: unknown) {
 
 /** A round picture, or the name's first letter on teal. */
 export function Avatar({ name, src, size = 40 }: { name: string; src?: string | null; size?: number }) {
-  const initial = [...name.trim()][0]?.toUpperCase() ?? '?'
+  const initial = initialOf(name)
   return (
     <span
       className="flex shrink-0 items-center justify-center overflow-hidden rounded-full bg-teal font-display font-bold text-bone"
@@ -99,7 +101,7 @@ export function FriendRequestList({ incoming, outgoing, invites, now, onChange }
       <Avatar name={r.name} src={r.avatar} />
       <div className="min-w-0 flex-1">
         <div className="truncate text-sm font-semibold">
-          <bdi>{r.name}</bdi>
+          <Isolate>{r.name}</Isolate>
         </div>
         <div className="truncate text-xs text-mute">{line}</div>
       </div>

@@ -19,6 +19,7 @@ import { CARD_CLOCK_MS, cardSize, cardToAnnounce, cardView, forgetGoneCards, inc
 import { useEscapeClaim } from './escape'
 import { layerProps } from './stacking'
 import { NoticeCard, overlayToast } from './toasts'
+import { Isolate } from '../ui/isolate'
 
 export interface NotifySwitches {
   invites: boolean
@@ -195,7 +196,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
     const when = typeof card.distanceM === 'number' ? `cách bạn ${Math.round(card.distanceM)} m` : 'vừa xong'
     toast.custom(
       () => (
-        <NoticeCard tone="teal" icon="flag" label="Thẻ hồ sơ" when={when} title={<><bdi>{from.name ?? '?'}</bdi> chia sẻ thẻ</>} text={from.class}>
+        <NoticeCard tone="teal" icon="flag" label="Thẻ hồ sơ" when={when} title={<><Isolate>{from.name ?? '?'}</Isolate> chia sẻ thẻ</>} text={from.class}>
           <KeyCap>{keys.open}</KeyCap> để xem thẻ
         </NoticeCard>
       ),
@@ -270,7 +271,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
       const from = invite.from
       toast.custom(
         () => (
-          <NoticeCard tone="amber" icon="users" label="Lời mời kết bạn" title={<><bdi>{from.name ?? '?'}</bdi> muốn kết bạn</>} text={viaText(invite.via)}>
+          <NoticeCard tone="amber" icon="users" label="Lời mời kết bạn" title={<><Isolate>{from.name ?? '?'}</Isolate> muốn kết bạn</>} text={viaText(invite.via)}>
             <div className="flex w-full flex-col gap-1.5">
               <div className="flex gap-2">
                 <Button size="sm" className="flex-1" onClick={() => answer(invite, 'accept')}>

@@ -6,6 +6,7 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } f
 import { Skeleton } from '../../ui/skeleton'
 import { cardFields, growthText, type CardView } from '../../card/cardText'
 import { ProfileCard } from '../../card/ProfileCard'
+import { Isolate } from '../../ui/isolate'
 
 export interface CardOwner {
   steamId: string
@@ -64,7 +65,7 @@ export function ClanCardDialog({ clanId, who, onClose }: { clanId: string; who: 
       <DialogContent className="max-w-[min(680px,calc(100%-2rem))]">
         <DialogHeader>
           <DialogTitle>
-            Thẻ hồ sơ · <bdi>{who?.name ?? ''}</bdi>
+            Thẻ hồ sơ · <Isolate>{who?.name ?? ''}</Isolate>
           </DialogTitle>
           <DialogDescription>Loài và trưởng thành chỉ hiện khi người này đang online và không ẩn khủng long.</DialogDescription>
         </DialogHeader>

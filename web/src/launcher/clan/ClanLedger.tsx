@@ -8,6 +8,7 @@ import { PanelCard } from '../../ui/bits'
 import { cn } from '../../ui/cn'
 import { clanNumber, type Clan } from './clanShared'
 import { agoText } from './people'
+import { Isolate } from '../../ui/isolate'
 
 export function ClanLedger({ clan }: { clan: Clan }) {
   const [page, setPage] = useState(1)
@@ -43,12 +44,12 @@ export function ClanLedger({ clan }: { clan: Clan }) {
             <div key={`${row.at}-${i}`} className="flex items-center gap-3 py-2">
               <div className="flex min-w-0 flex-1 flex-col">
                 <span className="truncate text-sm font-semibold">
-                  {row.kind === 'deposit' ? <bdi>{row.name}</bdi> : row.kind === 'upgrade' ? 'Nâng sức chứa' : 'Lập clan'}
+                  {row.kind === 'deposit' ? <Isolate>{row.name}</Isolate> : row.kind === 'upgrade' ? 'Nâng sức chứa' : 'Lập clan'}
                 </span>
                 <span className="text-xs text-faint">
                   {row.kind === 'deposit' ? '' : (
                     <>
-                      <bdi>{row.name}</bdi>
+                      <Isolate>{row.name}</Isolate>
                       {' · '}
                     </>
                   )}

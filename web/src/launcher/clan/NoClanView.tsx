@@ -11,6 +11,7 @@ import { Button } from '../../ui/button'
 import { Input } from '../../ui/input'
 import { Skeleton } from '../../ui/skeleton'
 import { ClanBadge, clanAction, clanNumber, FOUNDING_COST, type ClanInvite, type ClanSummary } from './clanShared'
+import { Isolate } from '../../ui/isolate'
 
 export const SEARCH_DELAY_MS = 250
 /** The longest query the host lets through to the web service, in bytes. */
@@ -110,7 +111,9 @@ function ClanLine({ clan }: { clan: ClanSummary }) {
   return (
     <div className="flex min-w-0 flex-1 flex-col">
       <span className="truncate text-sm font-semibold">
-        <bdi>{clan.name}</bdi> <span className="text-mute">{`[${clan.tag}]`}</span>
+        <Isolate>{clan.name}</Isolate> <span className="text-mute">
+          [<Isolate>{clan.tag}</Isolate>]
+        </span>
       </span>
       <span className="text-xs text-mute">{`Cấp ${clan.level} · ${clan.members}/${clan.capacity} người`}</span>
     </div>

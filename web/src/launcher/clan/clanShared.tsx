@@ -5,6 +5,7 @@
 import { toast } from 'sonner'
 import type { CSSProperties } from 'react'
 import { webApi, type Method } from '../../ipc/webApi'
+import { Isolate } from '../../ui/isolate'
 
 export type ClanRole = 'leader' | 'vice' | 'member'
 
@@ -107,7 +108,7 @@ export function ClanBadge({ tag, color, size = 56 }: { tag: string; color: unkno
       className="flex shrink-0 items-center justify-center rounded-[14px] font-display text-[13px] font-extrabold"
       style={style}
     >
-      {tag}
+      <Isolate>{tag}</Isolate>
     </span>
   )
 }

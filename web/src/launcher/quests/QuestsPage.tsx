@@ -13,6 +13,7 @@ import { Meter } from '../../ui/meter'
 import { Skeleton } from '../../ui/skeleton'
 import { questExp, questOrder, resetText, type Quest, type QuestList } from './questText'
 import { formatNumber } from '../../lib/number'
+import { Isolate } from '../../ui/isolate'
 
 
 const QUESTS_UNLOADED = 'Không tải được nhiệm vụ'
@@ -48,9 +49,9 @@ export function QuestRow({ q, busy, onClaim }: { q: Quest; busy: boolean; onClai
   return (
     <li aria-label={q.label} className="grid grid-cols-[minmax(0,1fr)_7rem_8rem] items-center gap-x-5 gap-y-2 px-5 py-4">
       <div className="min-w-0">
-        <div className={cn('font-semibold', q.claimed && 'text-mute')}>{q.label}</div>
+        <div className={cn('font-semibold', q.claimed && 'text-mute')}><Isolate>{q.label}</Isolate></div>
         <div className="text-xs text-mute">
-          {q.blurb}
+          <Isolate>{q.blurb}</Isolate>
           {q.needsMod && ' · Cần mod server'}
         </div>
         <div className="mt-2 flex items-center gap-3">
