@@ -7,6 +7,7 @@ import type { ProxyReply } from '../ipc/types'
 import { forgetGarage } from '../dino/garage'
 import { GaragePanel } from '../dino/GaragePanel'
 import { installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../test/fakeHost'
+import { ClanCardDialog } from './card/ClanCardDialog'
 import { CLAN_UNREADABLE } from './clan/ClanPage'
 import { PAGE_KEY } from './currentPage'
 import { LauncherShell } from './LauncherShell'
@@ -51,8 +52,8 @@ interface Case {
   /** Where its answer is asked for. */
   route: string
   sample: unknown
-  /** The page that reads it, or the overlay's garage panel. */
-  page: PageId | 'garage'
+  /** The page that reads it, the overlay's garage panel or a clan member's card. */
+  page: PageId | 'garage' | 'member-card'
   /** What the page shows for an answer it cannot read; null where it goes on without it. */
   failText: string | null
   /** The other answers the page needs. */
@@ -72,6 +73,13 @@ const cases: Case[] = [
   { endpoint: 'GET /api/friends', route: 'GET /api/friends', sample: { friends: [], incoming: [request], outgoing: [request] }, page: 'home', failText: null },
   { endpoint: 'GET /api/me/notifications', route: 'GET /api/me/notifications', sample: { items: [notification] }, page: 'home', failText: null },
   { endpoint: 'GET /api/me/settings', route: 'GET /api/me/settings', sample: { settings: { hideLeaderboard: true } }, page: 'settings', failText: 'Chưa đăng nhập hoặc máy chủ lỗi.', wait: 60000 },
+  {
+    endpoint: 'GET /api/clans/{id}/card',
+    route: `GET /api/clans/c1/card?steamId=${member.steamId}`,
+    sample: { from: { name: 'Rex', class: 'Tyrannosaurus', sex: 'M', growth: 0.5, avatar: null, clan: { name: 'Nanh Bạc', tag: 'NB', color: '#2f8a7d' }, level: 4 }, card: { team: 'Bầy Sông', avatar: 'dino' } },
+    page: 'member-card',
+    failText: 'Không xem được thẻ.',
+  },
   { endpoint: 'GET /api/garage', route: 'GET /api/garage', sample: garage, page: 'garage', failText: 'Không tải được garage.' },
 ]
 
@@ -139,6 +147,7 @@ async function renderFor(c: Case, body: unknown): Promise<ContractHost> {
   routes[c.route] = { status: 200, body }
   const host = installContractHost({ state: { auth: { loggedIn: true, user: sampleUser }, routes } })
   if (c.page === 'garage') render(<GaragePanel active />)
+  else if (c.page === 'member-card') render(<ClanCardDialog clanId="c1" who={member} onClose={() => {}} />)
   else {
     sessionStorage.setItem(PAGE_KEY, c.page)
     render(<LauncherShell />)
@@ -169,6 +178,6 @@ describe('a wrongly shaped web answer', () => {
     }
     expect(shown()).not.toContain('Launcher gặp lỗi')
     expect(shown()).not.toContain('Trang này gặp lỗi')
-    if (c.page !== 'garage') expect(document.querySelector('[data-sidebar]')).not.toBeNull()
+    if (c.page !== 'garage' && c.page !== 'member-card') expect(document.querySelector('[data-sidebar]')).not.toBeNull()
   })
 })

@@ -7,6 +7,7 @@ import { liveMessage } from '../test/liveMessages'
 import { PAGE_KEY } from './currentPage'
 import { LauncherShell } from './LauncherShell'
 import { pages, type PageId } from './pages'
+import { bareDirectionTexts, LRI, RLO } from '../test/bidi'
 import { installDomShims } from '../test/domShims'
 
 // A name from the service or another player may hold a right-to-left override (U+202E) or an
@@ -22,8 +23,6 @@ afterEach(() => {
   sessionStorage.clear()
 })
 
-const RLO = '\u202E'
-const LRI = '\u2066'
 const n = (text: string) => `${RLO}${text}`
 const m = (text: string) => `${LRI}${text}`
 
@@ -63,20 +62,6 @@ function livePush(host: ContractHost) {
   host.live(liveMessage('friend-request', { id: 'fr-1', from: { name: n('Minh Châu'), avatar: null } }))
 }
 
-/** The text nodes holding an override or an isolate opener that no isolating element holds. */
-function bareNames(): string[] {
-  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
-  const bare: string[] = []
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    const text = node.textContent ?? ''
-    if (!text.includes(RLO) && !text.includes(LRI)) continue
-    const parent = node.parentElement
-    const isolated = parent?.closest('bdi, [style*="unicode-bidi: isolate"], [style*="unicode-bidi:isolate"]')
-    if (!isolated) bare.push(`${parent?.tagName.toLowerCase()}.${parent?.className}: ${JSON.stringify(text)}`)
-  }
-  return bare
-}
-
 async function show(page: PageId, ownClan: unknown): Promise<ContractHost> {
   sessionStorage.setItem(PAGE_KEY, page)
   const host = installContractHost({
@@ -103,7 +88,7 @@ describe('names from the service and from other players', () => {
     // Its loads are in: the fake host answers at once.
     for (let i = 0; i < 5; i++) await act(async () => {})
     expect(shownTexts(n('Mẫu'))).toBe(true)
-    expect(bareNames()).toEqual([])
+    expect(bareDirectionTexts()).toEqual([])
   })
 
   it.each([
@@ -112,30 +97,30 @@ describe('names from the service and from other players', () => {
   ])('are isolated on the clan page with %s', async (_name, ownClan, shown) => {
     await show('clan', ownClan)
     await waitToShow(shown)
-    expect(bareNames()).toEqual([])
+    expect(bareDirectionTexts()).toEqual([])
   })
 
   it('are isolated in the home page\'s kill and friend tables and the notification centre', async () => {
     const user = userEvent.setup()
     await show('home', withoutClan)
     await waitToShow(m('Con mồi'))
-    expect(bareNames()).toEqual([])
+    expect(bareDirectionTexts()).toEqual([])
     await user.click(screen.getByRole('button', { name: /^Bạn bè/ }))
     await waitToShow(m('Hoàng'))
-    expect(bareNames()).toEqual([])
+    expect(bareDirectionTexts()).toEqual([])
     await user.click(screen.getByRole('button', { name: /^Thông báo/ }))
     await waitToShow(n('Bảo trì'))
-    expect(bareNames()).toEqual([])
+    expect(bareDirectionTexts()).toEqual([])
   })
 
   it('are isolated on the card and quests pages once their loads are in', async () => {
     await show('card', withClan)
     await waitToShow(n('Đi săn'))
-    expect(bareNames()).toEqual([])
+    expect(bareDirectionTexts()).toEqual([])
     cleanup()
     removeFakeHost()
     await show('quests', withClan)
     await waitToShow(n('Săn 3 con'))
-    expect(bareNames()).toEqual([])
+    expect(bareDirectionTexts()).toEqual([])
   })
 })
