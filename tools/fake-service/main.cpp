@@ -29,6 +29,7 @@
 // --hostile-answers 20mb makes the garage (GET /api/garage), the dino catalogue and the report
 // upload answer a valid JSON array of 20 MB (ten million zeros), for the benchmark of what the
 // program does with an answer far past what it needs.
+// --misshapen NAME answers one endpoint in a shape the pages must not trust (misshapen.hpp).
 #include <signal.h>
 
 #include <boost/asio/connect.hpp>
@@ -62,6 +63,7 @@
 #include "hostile.hpp"
 #include "live_control.hpp"
 #include "live_socket.hpp"
+#include "misshapen.hpp"
 #include "voice_relay.hpp"
 #include "notifications.hpp"
 #include "overlay_demo.hpp"
@@ -80,7 +82,7 @@ using tcp = asio::ip::tcp;
 
 int usage() {
     std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--world-without TYPES] [--dino-assets DIR] "
-                 "[--hostile-live accept-close] [--hostile-answers 20mb] [--sessions-file FILE] [--port-file FILE]\n";
+                 "[--hostile-live accept-close] [--hostile-answers 20mb] [--misshapen clan] [--sessions-file FILE] [--port-file FILE]\n";
     return 2;
 }
 
@@ -130,6 +132,7 @@ int main(int argc, char** argv) {
     bool big_answers = false;
     std::optional<std::filesystem::path> sessions_file;
     std::optional<std::filesystem::path> port_file;
+    std::vector<std::string> misshapen;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -161,6 +164,8 @@ int main(int argc, char** argv) {
             sessions_file = argv[++i];
         } else if (arg == "--port-file" && i + 1 < argc) {
             port_file = argv[++i];
+        } else if (arg == "--misshapen" && i + 1 < argc) {
+            misshapen.emplace_back(argv[++i]);
         } else {
             return usage();
         }
@@ -216,6 +221,10 @@ int main(int argc, char** argv) {
         api.set_api_reply("GET", "/api/garage", orvane::fake::Reply::json(zeros));
         api.set_reply("GET", "/assets/dino/catalog.json", orvane::fake::Reply::json(zeros));
         api.set_reply("POST", "/api/client/report", orvane::fake::Reply::json(zeros, 201));
+    }
+    // Installed after the routes they answer over, as the big answers are.
+    for (auto& which : misshapen) {
+        if (!orvane::fake::serve_misshapen(api, which)) return usage();
     }
 
     // Destroyed before the objects it reads.

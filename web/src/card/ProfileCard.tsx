@@ -3,6 +3,8 @@
 import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react'
 import { useDinoSnapshot } from '../dino/snapshots'
 import { fieldFontPx, mottoFontPx, nameFontPx, sexLabel, type CardView } from './cardText'
+import { Isolate } from '../ui/isolate'
+import { initialOf } from '../lib/format'
 
 export const CARD_BACKGROUND = '/card/nhat-ky.webp'
 export const CARD_LOGO = '/brand/logo-round.png'
@@ -17,11 +19,6 @@ export function KeyCap({ children }: { children: ReactNode }) {
       {children}
     </kbd>
   )
-}
-
-function initialOf(name: string): string {
-  const first = [...name.trim()][0]
-  return first ? first.toUpperCase() : '?'
 }
 
 /** The name's initial on the card's green: the picture until a photo or a species picture is there. */
@@ -110,7 +107,7 @@ function Field({ left, top, label, characters, children }: { left: number; top: 
 function TextField({ left, top, label, value }: { left: number; top: number; label: string; value: string }) {
   return (
     <Field left={left} top={top} label={label} characters={[...value].length}>
-      {value}
+      <Isolate>{value}</Isolate>
     </Field>
   )
 }
@@ -121,8 +118,12 @@ function ClanField({ clan }: { clan: CardView['clan'] }) {
   const tag = clan?.tag ?? ''
   return (
     <Field left={74} top={560} label="CLAN" characters={[...name].length + (tag ? [...tag].length + 3 : 0)}>
-      <bdi>{name}</bdi>
-      {tag && <span style={{ color: `color-mix(in srgb, ${clan?.color || INK} 40%, ${INK})` }}>{` [${tag}]`}</span>}
+      <Isolate>{name}</Isolate>
+      {tag && (
+        <span style={{ color: `color-mix(in srgb, ${clan?.color || INK} 40%, ${INK})` }}>{' ['}
+          <Isolate>{tag}</Isolate>]
+        </span>
+      )}
     </Field>
   )
 }
@@ -188,7 +189,7 @@ export function ProfileCard({ card, children }: { card: CardView; children?: Rea
           className="font-display"
           style={{ ...abs(290, 86, 540, 90), ...oneLine, fontWeight: 800, fontSize: nameFontPx(name), lineHeight: '90px' }}
         >
-          <bdi>{name}</bdi>
+          <Isolate>{name}</Isolate>
         </div>
         <div style={{ ...abs(292, 186, 420, 40), ...oneLine, fontWeight: 600, fontSize: 26, color: '#0f4a42', lineHeight: '40px' }}>
           {card.species ?? ''}
@@ -221,7 +222,7 @@ export function ProfileCard({ card, children }: { card: CardView; children?: Rea
                 : {}),
             }}
           >
-            {`“${card.motto}”`}
+            “<Isolate>{card.motto}</Isolate>”
           </div>
         )}
         {children}

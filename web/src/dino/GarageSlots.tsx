@@ -9,6 +9,7 @@ import { formatClock, isMoving, slotStateText, type Derived, type GarageSlot } f
 import { MutationTable, Tier } from './SlotFacts'
 import { SlotDetail } from './SlotDetail'
 import { DinoThumb, SkinSwatches } from './Swatches'
+import { Isolate } from '../ui/isolate'
 
 /** What the slot views may do, bound by the panel to its confirm and rename state. */
 export interface SlotControls {
@@ -38,7 +39,7 @@ export function SlotList({ slots, d, busy, renaming, onRename, onRetrieve, onDel
               <DinoThumb species={slot.species} skin={slot.skin} />
               <div className="flex min-w-0 flex-1 flex-col">
                 <span className="truncate text-sm font-semibold">
-                  {slot.name || slot.species}
+                  <Isolate>{slot.name || slot.species}</Isolate>
                   {slot.name && <span className="ml-1.5 font-normal text-mute">{slot.species}</span>}
                 </span>
                 <span className="flex flex-wrap items-center gap-1.5 text-xs text-mute">
@@ -110,7 +111,7 @@ export function SlotPicker({ active, now, ...controls }: SlotControls & { active
             >
               <DinoThumb species={s.species} skin={s.skin} />
               <span className="flex min-w-0 flex-col">
-                <span className="truncate text-sm font-semibold">{s.name || s.species}</span>
+                <span className="truncate text-sm font-semibold"><Isolate>{s.name || s.species}</Isolate></span>
                 <span className="text-xs text-mute">{slotStateText(s)}</span>
               </span>
             </button>

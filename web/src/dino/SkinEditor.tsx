@@ -38,6 +38,7 @@ import {
 import { editingReducer, freshEditing, type EditingAction, type PlayedDino } from './skinEditing'
 import { SkinSwatches } from './Swatches'
 import { SkinToolbar } from './SkinToolbar'
+import { Isolate } from '../ui/isolate'
 
 export interface SkinEditorProps {
   /** The panel is showing: the loads and the 3D viewer run only then. */
@@ -254,7 +255,7 @@ export function SkinEditor({ active, wide = false }: SkinEditorProps) {
             >
               <SkinSwatches skin={skin.colors} />
               <div className="flex min-w-0 flex-1 flex-col">
-                <span className="truncate text-sm font-semibold">{skin.name}</span>
+                <span className="truncate text-sm font-semibold"><Isolate>{skin.name}</Isolate></span>
                 <span className="text-xs text-mute">
                   {`${skin.species} · Hoa văn ${PATTERN_LETTERS[skin.pattern] ?? '?'} · ${skin.sex === 'F' ? 'Cái' : 'Đực'}`}
                 </span>

@@ -9,6 +9,7 @@ import { DinoViewer } from './DinoStatus'
 import { formatClock, isMoving, storedAgo, type Derived, type GarageSlot } from './garage'
 import { MutationTable, Tier } from './SlotFacts'
 import { SkinSwatches } from './Swatches'
+import { Isolate } from '../ui/isolate'
 
 export function SlotDetail({ slot, active, now, d, busy, renaming, onRename, renameForm, onRetrieve, onDelete, confirmRow }: {
   slot: GarageSlot
@@ -42,7 +43,7 @@ export function SlotDetail({ slot, active, now, d, busy, renaming, onRename, ren
         </div>
       )}
       <div className="flex flex-wrap items-center gap-2">
-        <h3 className="m-0 font-display text-lg font-bold">{slot.name || slot.species}</h3>
+        <h3 className="m-0 font-display text-lg font-bold"><Isolate>{slot.name || slot.species}</Isolate></h3>
         {slot.name && <span className="text-sm text-mute">{slot.species}</span>}
         <Tier slot={slot} />
         {!renaming && (

@@ -2,50 +2,11 @@
 // the garage and of the player actions on the dino being played.
 
 import { pad2 } from '../lib/format'
-import { webApi } from '../ipc/webApi'
-import type { SkinPalette } from './palettes'
+import { webAnswer, webApi } from '../ipc/webApi'
 
-export type MutationSlots = Partial<Record<'active' | 'parent' | 'elderA' | 'elderB', string[] | null>>
-
-export interface GarageSlot {
-  id: string
-  species: string
-  name?: string | null
-  status?: string | null
-  error?: string | null
-  sex?: string
-  growth?: number
-  elder?: boolean
-  prime?: boolean
-  skin?: SkinPalette | null
-  storedAt?: number
-  slots?: MutationSlots | null
-}
-
-export interface GarageCommand {
-  id: string
-  type?: string
-  status?: string
-  phase?: string
-  slotId?: string | null
-  createdAt?: number
-  executeAt?: number | null
-  error?: string | null
-}
-
-export interface CurrentDino {
-  online?: boolean
-  dino?: { class?: string; sex?: string } | null
-}
-
-export interface Garage {
-  slots?: GarageSlot[]
-  limit?: number
-  current?: CurrentDino | null
-  cooldown?: { retrieveUntil?: number | null; storeUntil?: number | null } | null
-  command?: GarageCommand | null
-  now?: number
-}
+// The garage's records as the web service's answer brings them, checked where it enters the pages.
+export type { CurrentDino, GarageCommand, GarageReply as Garage, GarageSlot, MutationSlots } from '../ipc/api.gen'
+import type { GarageCommand, GarageReply as Garage, GarageSlot } from '../ipc/api.gen'
 
 export interface ActionReply {
   ok?: boolean
@@ -62,7 +23,11 @@ export const failureText = (err: unknown, fallback = CONNECTION_FAILED) => (type
 export const slotPath = (id: string) => `/api/garage/${encodeURIComponent(id)}`
 
 export const garageRequests = {
-  fetch: () => webApi<Garage>('GET', '/api/garage'),
+  fetch: () =>
+    webAnswer('GET /api/garage', 'Không tải được garage.').then((answer) => ({
+      status: answer.status,
+      body: answer.ok ? answer.body : null,
+    })),
   store: () => webApi<ActionReply>('POST', '/api/garage/store'),
   cancel: () => webApi<ActionReply>('POST', '/api/garage/cancel'),
   retrieve: (id: string, swap: boolean) => webApi<ActionReply>('POST', `/api/garage/retrieve/${encodeURIComponent(id)}`, { swap }),

@@ -4,6 +4,10 @@ import { commands, events } from './commands'
 
 afterEach(removeFakeHost)
 
+const server = { type: 'server', t: 1, name: 'Orvane #1', online: 3, maxPlayers: 10, map: 'Gateway', reachable: true }
+const kill = { type: 'kill', id: 'k1', t: 1, cause: 'player', killer: { kind: 'player', name: 'A' }, victim: { kind: 'ai', class: 'Raptor' }, pos: null }
+const checkedAnswers = { server_status: server, recent_kills: [kill] }
+
 describe('commands', () => {
   // Every command with the exact name and argument keys the host reads.
   it.each([
@@ -34,9 +38,11 @@ describe('commands', () => {
     ['dismissElevatedNotice', [], 'dismiss_elevated_notice', undefined],
     ['overlayPong', [], 'overlay_pong', undefined],
   ] as const)('%s sends %s', async (method, args, cmd, sent) => {
-    const host = installFakeHost({ [cmd]: 'answer' })
+    // The two whose answers the pages check get answers that fit.
+    const answer = checkedAnswers[cmd as keyof typeof checkedAnswers] ?? 'answer'
+    const host = installFakeHost({ [cmd]: answer })
     const call = commands[method] as (...a: unknown[]) => Promise<unknown>
-    await expect(call(...args)).resolves.toBe('answer')
+    await expect(call(...args)).resolves.toEqual(answer)
     expect(host.calls).toEqual([sent === undefined ? { cmd } : { cmd, args: sent }])
   })
 
@@ -96,5 +102,28 @@ describe('events', () => {
     const host = installFakeHost()
     host.listen = () => Promise.reject('event not allowed')
     await expect(events.live(() => {})).rejects.toBe('event not allowed')
+  })
+})
+
+describe('what host commands hand the pages', () => {
+  it.each([
+    ['a whole record', server, true],
+    ['a number for the name', { ...server, name: 7 }, false],
+    ['no count of players', { ...server, online: undefined }, false],
+    ['a text for the whole record', 'x', false],
+  ])('takes the server record with %s only when it fits', async (_name, record, fits) => {
+    installFakeHost({ server_status: () => record })
+    const answer = commands.serverStatus()
+    if (fits) await expect(answer).resolves.toEqual(record)
+    else await expect(answer).rejects.toBe('Không đọc được thông tin máy chủ.')
+  })
+
+  it('leaves out the kill records that do not fit, and takes a list of another shape as none', async () => {
+    const kills = [kill, { ...kill, id: 7 }, { ...kill, victim: null }, { ...kill, cause: 'meteor' }, { ...kill, id: 'k2', killer: null }]
+    installFakeHost({ recent_kills: () => kills })
+    expect((await commands.recentKills(5)).map((k) => k.id)).toEqual(['k1', 'k2'])
+    removeFakeHost()
+    installFakeHost({ recent_kills: () => ({ kills }) })
+    expect(await commands.recentKills(5)).toEqual([])
   })
 })

@@ -8,6 +8,7 @@
 // Nothing here handles errors: a failed command rejects with the host's error
 // value unchanged (a short Vietnamese sentence for the program's own commands).
 
+import { has } from './liveCheck'
 import { invoke, listen, type Unlisten } from './shell'
 import type {
   AudioDevices,
@@ -21,6 +22,20 @@ import type {
   VoiceStatus,
 } from './types'
 
+// What the host's codec writes is checked as the live messages are: a server record with a
+// field of another shape fails the call, a kill record that does not fit is left out.
+const SERVER_UNREADABLE = 'Không đọc được thông tin máy chủ.'
+
+function checkedServer(value: unknown): ServerRecord {
+  if (!has('server', value, { t: true, name: true, online: true, maxPlayers: true, map: true, reachable: true })) throw SERVER_UNREADABLE
+  return value
+}
+
+function checkedKills(value: unknown): KillRecord[] {
+  if (!Array.isArray(value)) return []
+  return value.filter((k): k is KillRecord => has('kill', k, { id: true, t: true, cause: true, killer: true, victim: ['kind'] }))
+}
+
 export const commands = {
   authStatus: () => invoke<AuthStatus>('auth_status'),
   login: () => invoke<AuthStatus>('login'),
@@ -32,8 +47,8 @@ export const commands = {
     invoke<Settings>('save_settings', basedOn ? { settings, basedOn } : { settings }),
   webBase: () => invoke<string>('web_base'),
   liveStatus: () => invoke<LiveStatus>('live_status'),
-  serverStatus: () => invoke<ServerRecord>('server_status'),
-  recentKills: (n: number) => invoke<KillRecord[]>('recent_kills', { n }),
+  serverStatus: () => invoke<unknown>('server_status').then(checkedServer),
+  recentKills: (n: number) => invoke<unknown>('recent_kills', { n }).then(checkedKills),
   audioDevices: () => invoke<AudioDevices>('audio_devices'),
   setOverlayEdit: (on: boolean) => invoke<void>('set_overlay_edit', { on }),
   setOverlayMenu: (on: boolean) => invoke<void>('set_overlay_menu', { on }),

@@ -16,6 +16,18 @@ function fieldLines(fields: Record<string, string>, indent: string): string[] {
   return Object.entries(fields).map(([key, type]) => `${indent}${key}: ${tsType(type)}`)
 }
 
+/** One object type: its name and its fields as the description writes them. */
+export const typeLines = (name: string, fields: Record<string, string>) => [`export type ${name} = {`, ...fieldLines(fields, '  '), '}']
+
+/** Sections of a description as the lines of an object literal, their entries as JSON. */
+export function sectionLines<D, K extends keyof D & string>(description: D, sections: K[]): string[] {
+  return sections.flatMap((section) => [
+    `  ${section}: {`,
+    ...Object.entries(description[section] as Record<string, unknown>).map(([name, value]) => `    ${JSON.stringify(name)}: ${JSON.stringify(value)},`),
+    '  },',
+  ])
+}
+
 const typeName = (kind: string) => kind.replace(/(^|-)(\w)/g, (_m, _d, c: string) => c.toUpperCase()) + 'Message'
 
 export function liveTypesSource(live: LiveDescriptionSource): string {
@@ -28,7 +40,7 @@ export function liveTypesSource(live: LiveDescriptionSource): string {
     out.push(`export type ${name} = ${texts.map((t) => `'${t}'`).join(' | ')}`, '')
   }
   for (const [name, fields] of Object.entries(live.records)) {
-    out.push(`export type ${name} = {`, ...fieldLines(fields, '  '), '}', '')
+    out.push(...typeLines(name, fields), '')
   }
   for (const [kind, fields] of Object.entries(live.kinds)) {
     out.push(`export type ${typeName(kind)} = {`, `  type: '${kind}'`, ...fieldLines(fields, '  '), '}', '')
@@ -49,11 +61,7 @@ export function liveTypesSource(live: LiveDescriptionSource): string {
     '',
     '/** The description these types are made from, as data: each owner\'s fields and their types as written. */',
     'export const liveFields = {',
-    ...(['kinds', 'records', 'enums'] as const).flatMap((section) => [
-      `  ${section}: {`,
-      ...Object.entries(live[section]).map(([name, value]) => `    ${JSON.stringify(name)}: ${JSON.stringify(value)},`),
-      '  },',
-    ]),
+    ...sectionLines(live, ['kinds', 'records', 'enums']),
     '}',
     '',
   )

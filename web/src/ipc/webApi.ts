@@ -2,6 +2,9 @@
 // periodic loads and the one rule that turns a failure into a text.
 
 import { invoke } from './shell'
+import type { ApiEndpoint, ApiReplies } from './api.gen'
+import { decodeAnswer } from './apiCheck'
+import { reportPageError } from './reporting'
 import type { ProxyReply } from './types'
 
 export type Method = 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE'
@@ -43,7 +46,7 @@ export interface RetryOptions {
 }
 
 function retryable(err: unknown): boolean {
-  if (err === abortError) return false
+  if (err === abortError || err instanceof AnswerShapeError) return false
   if (err instanceof HttpStatusError) return err.status === 429 || err.status >= 500
   return true
 }
@@ -106,8 +109,47 @@ export async function withRetry<T>(
 
 /** A short text for the user about any failure. */
 export function errorText(err: unknown): string {
+  if (err instanceof AnswerShapeError) return err.message
   if (err instanceof HttpStatusError) return `Máy chủ lỗi (${err.status}).`
   if (err === timeoutError) return 'Máy chủ không phản hồi.'
   if (typeof err === 'string') return err.endsWith(', hãy thử lại.') ? `${err.slice(0, -', hãy thử lại.'.length)}.` : err
   return 'Lỗi kết nối.'
+}
+
+/**
+ * An answer of the web service that its description does not fit: a failed call, not retried
+ * (the same service answers the same again), shown with the call's own text.
+ */
+export class AnswerShapeError extends Error {
+  readonly endpoint: string
+  readonly field: string
+  constructor(text: string, endpoint: string, field: string) {
+    super(text)
+    this.name = 'AnswerShapeError'
+    this.endpoint = endpoint
+    this.field = field
+  }
+}
+
+/** A read answer: with status 200 its body as described, otherwise its `error` text when it has one. */
+export type Answer<T> = { ok: true; status: number; body: T } | { ok: false; status: number; error: string | null }
+
+/**
+ * One GET of a described endpoint (`path` when it carries ids or a query). A 200 whose body
+ * does not fit the description is logged with the endpoint and the field and fails with
+ * `failText`, the call's own text.
+ */
+export async function webAnswer<E extends ApiEndpoint>(endpoint: E, failText: string, path = endpoint.slice(4).split(' ')[0]): Promise<Answer<ApiReplies[E]>> {
+  const reply = await webApi('GET', path)
+  if (reply.status !== 200) {
+    const error = (reply.body as { error?: unknown } | null)?.error
+    return { ok: false, status: reply.status, error: typeof error === 'string' && error ? error : null }
+  }
+  const decoded = decodeAnswer(endpoint, reply.body)
+  if (decoded.ok) return { ok: true, status: reply.status, body: decoded.value }
+  const { field, want } = decoded.misfit
+  const line = `web answer ${endpoint}: field ${field} is not ${want}`
+  console.warn(line)
+  reportPageError(line, null, { endpoint, field })
+  throw new AnswerShapeError(failText, endpoint, field)
 }

@@ -13,6 +13,7 @@ import { ConfirmDialog } from '../ui/dialog'
 import { TextArea } from '../ui/input'
 import { Skeleton } from '../ui/skeleton'
 import { Switch } from '../ui/switch'
+import { Isolate } from '../ui/isolate'
 
 function UserCard() {
   // undefined while the host has not answered; null when it failed or nobody is signed in.
@@ -57,7 +58,7 @@ function UserCard() {
             )}
             <div className="min-w-0 flex-1">
               <div className="truncate font-display text-xl font-bold">
-                <bdi>{user.name}</bdi>
+                <Isolate>{user.name}</Isolate>
               </div>
               <div className="tnum text-sm text-mute">{user.steamId}</div>
             </div>

@@ -12,3 +12,13 @@ export function LauncherFallback() {
     </div>
   )
 }
+
+/** What a page shows in place of itself after a render failure; the rest of the launcher works on. */
+export function PageFallback() {
+  return (
+    <div role="alert" className="flex flex-col items-center gap-2 py-10 text-center">
+      <p className="m-0 font-display text-lg font-bold text-bone">Trang này gặp lỗi</p>
+      <p className="m-0 text-sm text-mute">Lỗi đã được gửi cho admin. Chọn trang khác, hoặc mở lại cửa sổ.</p>
+    </div>
+  )
+}

@@ -6,18 +6,9 @@ import type { AuthStatus } from '../ipc/types'
 import { installContractHost, removeFakeHost, sampleUser, type ContractHost, type FakeHost } from '../test/fakeHost'
 import { PAGE_KEY } from './currentPage'
 import { LauncherShell, UPDATE_CHECK_MS } from './LauncherShell'
+import { installDomShims } from '../test/domShims'
 
-beforeAll(() => {
-  // Toasts capture the pointer when pressed and menus measure themselves; jsdom has neither.
-  Element.prototype.setPointerCapture ??= () => {}
-  Element.prototype.releasePointerCapture ??= () => {}
-  Element.prototype.hasPointerCapture ??= () => false
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver
-})
+beforeAll(installDomShims)
 
 afterEach(() => {
   // The toast store outlives a render: a new toaster would show the old toasts.

@@ -19,12 +19,15 @@ import { BanNotice, ElevatedNotice, useElevatedNotice } from '../notices/alerts'
 import { ImportantNotification, NotificationBell, NotificationCentre, NotificationTile } from './NotificationCentre'
 import { useCurrentPage } from './currentPage'
 import { pageOf } from './pages'
+import { ErrorBoundary } from '../report/ErrorBoundary'
 import { ReportDialog } from '../report/ReportDialog'
 import { Sidebar } from './Sidebar'
 import { WindowControls } from './TitleBar'
 import { LauncherFrame, StartScreen } from './LauncherFrame'
+import { PageFallback } from './LauncherFallback'
 import { Toaster } from '../notices/toaster'
 import { toastError } from './toastError'
+import { Isolate } from '../ui/isolate'
 
 export const UPDATE_CHECK_MS = 120000
 export const NOTIFY_TOAST_MS = 6000
@@ -88,7 +91,7 @@ export function LauncherShell() {
   useUpdateCheck(loggedIn, setUpdate)
 
   const raiseNotifyToast = (n: Notification) =>
-    toast(n.title, {
+    toast(<Isolate>{n.title}</Isolate>, {
       description: notifyKindLabels[n.kind],
       icon: <NotificationTile n={n} size={26} />,
       duration: NOTIFY_TOAST_MS,
@@ -151,7 +154,15 @@ export function LauncherShell() {
     ),
     [page.id, user, update],
   )
-  const content = useMemo(() => <page.Page />, [page])
+  // A page that breaks shows its own failure; the sidebar and the other pages stay usable.
+  const content = useMemo(
+    () => (
+      <ErrorBoundary key={page.id} fallback={<PageFallback />}>
+        <page.Page />
+      </ErrorBoundary>
+    ),
+    [page],
+  )
 
   if (auth === null) return <StartScreen />
   if (!loggedIn) {

@@ -24,6 +24,7 @@ import { Segmented } from '../ui/segmented'
 import { Sheet, SheetClose, SheetContent, SheetDescription, SheetTitle } from '../ui/sheet'
 import { Skeleton } from '../ui/skeleton'
 import { Tooltip } from '../ui/tooltip'
+import { Isolate } from '../ui/isolate'
 
 export const NOTIFICATION_CLOCK_MS = 30000
 
@@ -106,7 +107,9 @@ function Field({ label, value, wide }: { label: string; value: string; wide?: bo
   return (
     <div className={cn('rounded-[10px] border border-line bg-ink-2 px-3 py-2', wide && 'col-span-2')}>
       <div className="text-[11.5px] text-faint">{label}</div>
-      <div className="text-[13px] font-semibold break-words text-bone">{value}</div>
+      <div className="text-[13px] font-semibold break-words text-bone">
+        <Isolate>{value}</Isolate>
+      </div>
     </div>
   )
 }
@@ -140,7 +143,11 @@ export function NotificationDetail({ n }: { n: Notification }) {
   const by = text(n.meta.by)
   return (
     <div className="flex flex-col gap-2.5">
-      {n.body !== '' && <p className="m-0 text-[13px] leading-relaxed break-words whitespace-pre-line text-mute">{n.body}</p>}
+      {n.body !== '' && (
+        <p className="m-0 text-[13px] leading-relaxed break-words whitespace-pre-line text-mute">
+          <Isolate>{n.body}</Isolate>
+        </p>
+      )}
       {at !== null && (
         <div className="flex items-center gap-3 rounded-[10px] border border-line bg-ink-2 px-3 py-2.5">
           <Icon name="wrench" size={18} className="shrink-0 text-teal-hi" />
@@ -148,7 +155,7 @@ export function NotificationDetail({ n }: { n: Notification }) {
           <span className="text-[13px] text-mute first-letter:uppercase">{longDate.format(at)}</span>
         </div>
       )}
-      {by && <div className="text-xs text-faint">{`Gửi bởi ${by}`}</div>}
+      {by && <div className="text-xs text-faint"><Isolate>{`Gửi bởi ${by}`}</Isolate></div>}
     </div>
   )
 }
@@ -185,9 +192,13 @@ function NotificationRow({
         <span className="flex min-w-0 flex-1 flex-col gap-0.5">
           <NotificationMeta n={n} now={now} />
           <span className={cn('text-[13.5px] break-words', n.read ? 'font-medium text-mute' : 'font-semibold text-bone')}>
-            {n.title}
+            <Isolate>{n.title}</Isolate>
           </span>
-          {summary && <span className="truncate text-xs text-faint">{summary}</span>}
+          {summary && (
+            <span className="truncate text-xs text-faint">
+              <Isolate>{summary}</Isolate>
+            </span>
+          )}
         </span>
         {!n.read && <span data-unread-dot="" className="mt-1.5 size-2 shrink-0 rounded-full bg-amber" />}
       </button>
@@ -303,7 +314,9 @@ export function ImportantNotification({ n, onRead }: { n: Notification | null; o
         <DialogContent className="max-w-[min(28rem,calc(100%-2rem))]" aria-describedby={undefined}>
           <DialogHeader className="gap-2">
             <NotificationMeta n={shown} now={now} />
-            <DialogTitle className="break-words">{shown.title}</DialogTitle>
+            <DialogTitle className="break-words">
+              <Isolate>{shown.title}</Isolate>
+            </DialogTitle>
           </DialogHeader>
           <NotificationDetail n={shown} />
           <div className="flex justify-end">

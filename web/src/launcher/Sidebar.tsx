@@ -28,6 +28,7 @@ import {
   Sidebar as SidebarPanel,
 } from '../ui/sidebar'
 import { pageGroups, pages, type PageId } from './pages'
+import { Isolate } from '../ui/isolate'
 
 export interface SidebarProps {
   page: PageId
@@ -146,7 +147,7 @@ export function Sidebar({ page, onSelect, user, update, onUpdate, onReport, onOp
                   <span className="grid min-w-0 flex-1 leading-tight">
                     <span className="flex min-w-0 items-baseline gap-1.5">
                       <span data-user-name className="max-w-full shrink-0 truncate font-semibold text-bone">
-                        <bdi>{user?.name ?? 'Đang tải…'}</bdi>
+                        <Isolate>{user?.name ?? 'Đang tải…'}</Isolate>
                       </span>
                       {/* The name comes first: the version gives way to it where the line is short. */}
                       {version && <span className="ml-auto min-w-0 truncate text-[11px] text-faint">{`v${version}`}</span>}
@@ -161,7 +162,7 @@ export function Sidebar({ page, onSelect, user, update, onUpdate, onReport, onOp
                   <SquareAvatar src={user?.avatar} className="size-7" />
                   <span className="grid min-w-0 leading-tight">
                     <span className="truncate font-semibold text-bone">
-                      <bdi>{user?.name ?? 'Đang tải…'}</bdi>
+                      <Isolate>{user?.name ?? 'Đang tải…'}</Isolate>
                     </span>
                     <span className="truncate text-[11px] text-faint tnum">{`Steam · ${user?.steamId ?? ''}`}</span>
                   </span>

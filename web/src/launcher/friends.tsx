@@ -4,34 +4,25 @@ import { useEffect, useRef, useState } from 'react'
 import { toast } from 'sonner'
 import { useData } from '../ipc/hooks'
 import { Icon } from '../lib/icons'
-import { webApi } from '../ipc/webApi'
+import type { FriendRequest, FriendsReply as FriendsList } from '../ipc/api.gen'
+import { webAnswer, webApi } from '../ipc/webApi'
 import type { FriendRequestMessage } from '../ipc/live.gen'
 import { Badge } from '../ui/bits'
 import { Button } from '../ui/button'
 import { cn } from '../ui/cn'
 import { agoText } from '../card/cardText'
+import { Isolate } from '../ui/isolate'
+import { initialOf } from '../lib/format'
 
-export interface FriendRequest {
-  id: string | number
-  name: string
-  avatar: string | null
-  at: number
-}
+export type { FriendRequest, FriendsReply as FriendsList } from '../ipc/api.gen'
 
-export interface FriendsList {
-  friends: unknown[]
-  incoming: FriendRequest[]
-  outgoing: FriendRequest[]
-}
-
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : [])
+const FRIENDS_UNLOADED = 'Không tải được danh sách bạn bè'
 
 export async function loadFriendsList(): Promise<FriendsList> {
-  const reply = await webApi<Partial<Record<keyof FriendsList, unknown>>>('GET', '/api/friends')
+  const answer = await webAnswer('GET /api/friends', FRIENDS_UNLOADED)
   // Any other status is a failed load, retried like a lost connection.
-  if (reply.status !== 200) throw 'Không tải được danh sách bạn bè'
-  const body = reply.body ?? {}
-  return { friends: list(body.friends), incoming: list(body.incoming), outgoing: list(body.outgoing) }
+  if (!answer.ok) throw FRIENDS_UNLOADED
+  return answer.body
 }
 
 /** The friends list, loaded once and again whenever `key` changes. */
@@ -49,7 +40,7 @@ export function useFriendsList(key: unknown) {
 
 /** A round picture, or the name's first letter on teal. */
 export function Avatar({ name, src, size = 40 }: { name: string; src?: string | null; size?: number }) {
-  const initial = [...name.trim()][0]?.toUpperCase() ?? '?'
+  const initial = initialOf(name)
   return (
     <span
       className="flex shrink-0 items-center justify-center overflow-hidden rounded-full bg-teal font-display font-bold text-bone"
@@ -110,7 +101,7 @@ export function FriendRequestList({ incoming, outgoing, invites, now, onChange }
       <Avatar name={r.name} src={r.avatar} />
       <div className="min-w-0 flex-1">
         <div className="truncate text-sm font-semibold">
-          <bdi>{r.name}</bdi>
+          <Isolate>{r.name}</Isolate>
         </div>
         <div className="truncate text-xs text-mute">{line}</div>
       </div>

@@ -101,3 +101,12 @@ export function meterNumber(value: number): string {
 export function meterPercent(fraction: number): string {
   return `${formatNumber(fraction * 100, 1)}%`
 }
+
+// Marks that set a direction are not letters: a name that opens with one still has an initial.
+const DIRECTION_MARKS = /[\u200E\u200F\u061C\u202A-\u202E\u2066-\u2069]/g
+
+/** The first letter of a name, upper case; "?" for a name without one. */
+export function initialOf(name: string): string {
+  const first = [...name.replace(DIRECTION_MARKS, '').trim()][0]
+  return first ? first.toUpperCase() : '?'
+}

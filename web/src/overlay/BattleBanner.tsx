@@ -29,6 +29,7 @@ import {
 } from './battle'
 import { PANEL_CHROME } from './chrome'
 import { STRIP_TOP, useClearOfBlocks, useLaneCard, type LaneCard, type Spot } from './lane'
+import { Isolate } from '../ui/isolate'
 
 export const BATTLE_CLOCK_MS = 150
 
@@ -95,7 +96,7 @@ function TeamColumn({ team, own }: { team: Team; own: boolean }) {
               className={cn('size-1.5 shrink-0 rounded-full', !p.alive ? 'bg-mute' : own ? 'bg-sage' : 'bg-danger')}
             />
             <span className={cn('truncate', !p.alive && 'text-mute line-through opacity-50')}>
-              <bdi>{p.name}</bdi>
+              <Isolate>{p.name}</Isolate>
             </span>
           </li>
         ))}

@@ -20,6 +20,7 @@ import { useEscapeClaim } from './escape'
 import { layerProps } from './stacking'
 import { dismissToast, raiseToast } from './toastHold'
 import { NoticeCard, overlayToast } from './toasts'
+import { Isolate } from '../ui/isolate'
 
 export interface NotifySwitches {
   invites: boolean
@@ -197,7 +198,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
     raiseToast(`card-${id}`, () =>
       toast.custom(
         () => (
-          <NoticeCard tone="teal" icon="flag" label="Thẻ hồ sơ" when={when} title={<><bdi>{from.name ?? '?'}</bdi> chia sẻ thẻ</>} text={from.class}>
+          <NoticeCard tone="teal" icon="flag" label="Thẻ hồ sơ" when={when} title={<><Isolate>{from.name ?? '?'}</Isolate> chia sẻ thẻ</>} text={from.class}>
             <KeyCap>{keys.open}</KeyCap> để xem thẻ
           </NoticeCard>
         ),
@@ -250,7 +251,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
       raiseToast(`inv-${id}`, () =>
         toast.custom(
           () => (
-            <NoticeCard tone="amber" icon="users" label="Lời mời kết bạn" title={<><bdi>{from.name ?? '?'}</bdi> muốn kết bạn</>} text={viaText(invite.via)}>
+            <NoticeCard tone="amber" icon="users" label="Lời mời kết bạn" title={<><Isolate>{from.name ?? '?'}</Isolate> muốn kết bạn</>} text={viaText(invite.via)}>
               <div className="flex w-full flex-col gap-1.5">
                 <div className="flex gap-2">
                   <Button size="sm" className="flex-1" onClick={() => answer(invite, 'accept')}>

@@ -11,6 +11,7 @@ import { PANEL_CHROME, useWindowSize } from './chrome'
 import type { Box } from '../hud/placement'
 import { clampFeedPos, enterFrom, enterOffset, FEED_H, FEED_W, isFading, standingKills, victimText } from './killFeed'
 import { clearTop } from './lane'
+import { Isolate } from '../ui/isolate'
 
 export interface KillFeedProps {
   kills: readonly Kept<KillMessage>[]
@@ -115,11 +116,11 @@ export function KillFeed({ kills, now, edit, pos, onPos, avoid = [] }: KillFeedP
             }}
           >
             <span className="font-semibold">
-              <bdi>{killerText(kill)}</bdi>
+              <Isolate>{killerText(kill)}</Isolate>
             </span>
             <Icon name={cause.icon} size={14} className="text-amber" aria-label={cause.label} />
             <span className="font-semibold">
-              <bdi>{victimText(kill.victim)}</bdi>
+              <Isolate>{victimText(kill.victim)}</Isolate>
             </span>
             {typeof kill.battle === 'string' && (
               <span className="pill border-amber/40 bg-amber/12 text-[11px] text-amber">trong đấu trường</span>

@@ -1,6 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { ProxyReply } from '../ipc/types'
+import { bareDirectionTexts, LRI, RLO } from '../test/bidi'
 import { defaultSettings, installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../test/fakeHost'
+import { liveMessage } from '../test/liveMessages'
 
 beforeAll(() => {
   Element.prototype.setPointerCapture ??= () => {}
@@ -281,6 +284,32 @@ describe('names isolated from the text around them', () => {
     const isolates = [...document.querySelectorAll('bdi')].map((b) => b.textContent)
     expect(isolates).toContain(evil)
     if (kind === 'kill') expect(isolates).toContain(`${rlo}Lan`)
+  })
+
+  it('every text from the service or another player at once: kills, requests, cards, notices and battle teams', async () => {
+    const settings = defaultSettings()
+    settings.overlay.kills = true
+    const host = await start({ auth: signedIn, settings })
+    const now = Date.now()
+    const shown = [`${RLO}Kẻ lạ`, `${LRI}Lan`, `${RLO}Minh Châu`, `${LRI}Bảo`, `${RLO}Bảo trì`, `${LRI}Tối nay`, `${RLO}Răng`, `${LRI}Vuốt`]
+    await act(async () => {
+      host.live(liveMessage('kill', { id: 'k1', t: now, cause: 'player', killer: { kind: 'player', name: shown[0] }, victim: { kind: 'player', name: shown[1] } }))
+      host.live(liveMessage('friend-request', { id: 'fr-9', from: { name: shown[2], avatar: null } }))
+      host.live(liveMessage('card', { t: now, expiresAt: now + 60000, from: { name: shown[3], avatar: null, class: 'Rex', sex: null, growth: 1, prime: null } }))
+      host.live(liveMessage('notify', { t: now, id: 9, title: shown[4], body: shown[5] }))
+      host.live(
+        liveMessage('battle', {
+          t: now,
+          phase: 'fight',
+          fightAt: now - 1000,
+          endAt: now + 60000,
+          myTeam: 0,
+          teams: [{ players: [{ name: shown[6], class: 'Rex', alive: true, hpPct: 80 }] }, { players: [{ name: shown[7], class: null, alive: true, hpPct: 50 }] }],
+        }),
+      )
+    })
+    await waitFor(() => expect(shown.filter((name) => !(document.body.textContent ?? '').includes(name))).toEqual([]), { timeout: 5000 })
+    expect(bareDirectionTexts()).toEqual([])
   })
 })
 

@@ -16,6 +16,7 @@ import {
 } from '../stores/notifications'
 import { cn } from '../ui/cn'
 import { raiseToast } from './toastHold'
+import { Isolate } from '../ui/isolate'
 
 export type ToastTone = 'amber' | 'teal' | 'sage' | 'danger'
 
@@ -69,8 +70,8 @@ export function NoticeCard({ tone, icon, label, when, title, text, children }: N
           <span className={toneText[tone]}>{label}</span>
           {when && <span className="font-normal tracking-normal text-faint normal-case"> · {when}</span>}
         </div>
-        <div className="text-[14px] font-semibold">{title}</div>
-        {text && <div className="line-clamp-2 text-[12.5px] text-mute">{text}</div>}
+        <div className="text-[14px] font-semibold"><Isolate>{title}</Isolate></div>
+        {text && <div className="line-clamp-2 text-[12.5px] text-mute"><Isolate>{text}</Isolate></div>}
         {children && <div className="mt-1 flex flex-wrap items-center gap-2 text-[12px] text-faint">{children}</div>}
       </div>
     </div>

@@ -2,7 +2,7 @@
 // reach the player, the leaderboard and the overlay's notice switches.
 
 import type { ProxyReply } from '../ipc/types'
-import { webApi } from '../ipc/webApi'
+import { webAnswer, webApi } from '../ipc/webApi'
 
 export type Audience3 = 'all' | 'friends' | 'none'
 
@@ -54,9 +54,9 @@ export function mergeOntoDefaults<T>(defaults: T, value: unknown): T {
 /** The stored record, or null when the web service did not answer with it. */
 export async function loadAccountSettings(): Promise<AccountSettings | null> {
   try {
-    const reply = await webApi<{ settings?: unknown }>('GET', '/api/me/settings')
-    if (reply.status !== 200) return null
-    return mergeOntoDefaults(accountSettingsDefaults, reply.body?.settings)
+    const answer = await webAnswer('GET /api/me/settings', '')
+    if (!answer.ok) return null
+    return mergeOntoDefaults(accountSettingsDefaults, answer.body.settings)
   } catch {
     return null
   }

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { events } from '../ipc/commands'
 import { useEvent } from '../ipc/hooks'
-import { webApi } from '../ipc/webApi'
+import { webAnswer, webApi } from '../ipc/webApi'
 
 export type NotifyKind = 'admin' | 'update' | 'refund'
 
@@ -110,12 +110,10 @@ export function useNotifications(loggedIn: boolean): {
 
   const load = useCallback(() => {
     const mine = session.current
-    webApi<{ items?: unknown }>('GET', '/api/me/notifications')
-      .then((reply) => {
-        if (mine !== session.current || reply.status !== 200) return
-        const items = reply.body?.items
-        if (!Array.isArray(items)) return
-        setList(items.map((i) => normalizeNotification(i)).filter((n): n is Notification => n !== null))
+    webAnswer('GET /api/me/notifications', '')
+      .then((answer) => {
+        if (mine !== session.current || !answer.ok) return
+        setList(answer.body.items.map((i) => normalizeNotification(i)).filter((n): n is Notification => n !== null))
       })
       .catch(() => {})
   }, [])

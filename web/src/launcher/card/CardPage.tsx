@@ -7,7 +7,8 @@ import { useData } from '../../ipc/hooks'
 import { useAuth } from '../../stores/auth'
 import { useSettings } from '../../stores/settings'
 import { Icon } from '../../lib/icons'
-import { webApi } from '../../ipc/webApi'
+import type { OwnCardReply } from '../../ipc/api.gen'
+import { webAnswer, webApi } from '../../ipc/webApi'
 import type { LiveState } from '../../stores/live'
 import { useLiveSelect } from '../../stores/liveStore'
 import { LoadError } from '../../ui/bits'
@@ -32,10 +33,12 @@ import {
 import { CardAvatar, KeyCap, ProfileCard } from '../../card/ProfileCard'
 import { sameContent } from '../../lib/same'
 
-async function loadCard(): Promise<unknown> {
-  const reply = await webApi<{ card?: unknown }>('GET', '/api/me/card')
-  if (reply.status !== 200) throw 'Không tải được thẻ hồ sơ'
-  return reply.body ?? {}
+const CARD_UNLOADED = 'Không tải được thẻ hồ sơ'
+
+async function loadCard(): Promise<OwnCardReply> {
+  const answer = await webAnswer('GET /api/me/card', CARD_UNLOADED)
+  if (!answer.ok) throw CARD_UNLOADED
+  return answer.body
 }
 
 interface CardExtra {
@@ -45,12 +48,12 @@ interface CardExtra {
 
 async function loadExtra(): Promise<CardExtra> {
   const [clan, level] = await Promise.all([
-    webApi<{ clan?: CardClan }>('GET', '/api/me/clan').catch(() => null),
-    webApi<{ level?: number }>('GET', '/api/me/level').catch(() => null),
+    webAnswer('GET /api/me/clan (card)', CARD_UNLOADED).catch(() => null),
+    webAnswer('GET /api/me/level', CARD_UNLOADED).catch(() => null),
   ])
   return {
-    clan: clan?.status === 200 ? (clan.body?.clan ?? null) : null,
-    level: level?.status === 200 && typeof level.body?.level === 'number' ? level.body.level : null,
+    clan: clan?.ok && clan.body.clan ? clan.body.clan : null,
+    level: level?.ok ? (level.body.level ?? null) : null,
   }
 }
 
@@ -143,7 +146,7 @@ export function CardPage() {
   // Only the first arrival fills the form; later reloads leave the player's edits alone.
   useEffect(() => {
     if (card.data === null || saved !== null) return
-    const fields = cardFields((card.data as { card?: unknown }).card)
+    const fields = cardFields(card.data.card)
     setSaved(fields)
     setEdited(fields)
   }, [card.data, saved])

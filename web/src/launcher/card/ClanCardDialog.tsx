@@ -1,49 +1,46 @@
 // Another clan member's profile card, opened from the clan page.
 
 import { useEffect, useState } from 'react'
-import { webApi } from '../../ipc/webApi'
+import { AnswerShapeError, webAnswer } from '../../ipc/webApi'
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../ui/dialog'
 import { Skeleton } from '../../ui/skeleton'
-import { cardFields, growthText, type CardClan, type CardView } from '../../card/cardText'
+import { cardFields, growthText, type CardView } from '../../card/cardText'
 import { ProfileCard } from '../../card/ProfileCard'
+import { Isolate } from '../../ui/isolate'
 
 export interface CardOwner {
   steamId: string
   name: string
 }
 
-interface MemberCardReply {
-  from?: { name?: string; class?: string | null; sex?: string | null; growth?: number | null; avatar?: string | null; clan?: CardClan | null; level?: number | null }
-  card?: unknown
-  error?: string
-}
+const CARD_UNSEEN = 'Không xem được thẻ.'
 
 type Shown = { card: CardView } | { text: string } | null
 
 export async function loadMemberCard(clanId: string, steamId: string): Promise<Shown> {
   try {
     const path = `/api/clans/${encodeURIComponent(clanId)}/card?steamId=${encodeURIComponent(steamId)}`
-    const reply = await webApi<MemberCardReply>('GET', path)
-    const from = reply.body?.from
-    if (reply.status !== 200 || !from) return { text: reply.body?.error || 'Không xem được thẻ.' }
-    const fields = cardFields(reply.body?.card)
+    const answer = await webAnswer('GET /api/clans/{id}/card', CARD_UNSEEN, path)
+    if (!answer.ok) return { text: answer.error || CARD_UNSEEN }
+    const { from } = answer.body
+    const fields = cardFields(answer.body.card)
     return {
       card: {
-        name: from.name ?? '',
-        species: from.class ?? null,
-        sex: from.sex ?? null,
+        name: from.name,
+        species: from.class,
+        sex: from.sex,
         growth: growthText(from.growth, null),
         birth: fields.birth,
         team: fields.team,
         motto: fields.motto,
         avatar: fields.avatar,
-        photo: from.avatar ?? null,
-        clan: from.clan ?? null,
-        level: from.level ?? null,
+        photo: from.avatar,
+        clan: from.clan,
+        level: from.level,
       },
     }
-  } catch {
-    return { text: 'Lỗi kết nối.' }
+  } catch (err) {
+    return { text: err instanceof AnswerShapeError ? err.message : 'Lỗi kết nối.' }
   }
 }
 
@@ -68,7 +65,7 @@ export function ClanCardDialog({ clanId, who, onClose }: { clanId: string; who: 
       <DialogContent className="max-w-[min(680px,calc(100%-2rem))]">
         <DialogHeader>
           <DialogTitle>
-            Thẻ hồ sơ · <bdi>{who?.name ?? ''}</bdi>
+            Thẻ hồ sơ · <Isolate>{who?.name ?? ''}</Isolate>
           </DialogTitle>
           <DialogDescription>Loài và trưởng thành chỉ hiện khi người này đang online và không ẩn khủng long.</DialogDescription>
         </DialogHeader>

@@ -7,6 +7,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { Input, TextArea } from '../../ui/input'
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../../ui/select'
 import { clanNumber, type Clan } from './clanShared'
+import { Isolate } from '../../ui/isolate'
 
 /** A field's value, set back to `initial` each time the dialog opens. */
 function useFieldOnOpen(open: boolean, initial: string): [string, (value: string) => void] {
@@ -142,7 +143,7 @@ export function TransferDialog({
         <SelectContent>
           {members.map((m) => (
             <SelectItem key={m.steamId} value={m.steamId}>
-              <bdi>{m.name}</bdi>
+              <Isolate>{m.name}</Isolate>
             </SelectItem>
           ))}
         </SelectContent>

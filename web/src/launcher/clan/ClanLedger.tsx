@@ -1,19 +1,14 @@
 // The clan fund's history, a page at a time.
 
 import { useEffect, useState } from 'react'
-import { webApi } from '../../ipc/webApi'
+import type { LedgerRow } from '../../ipc/api.gen'
+import { webAnswer } from '../../ipc/webApi'
 import { Button } from '../../ui/button'
 import { PanelCard } from '../../ui/bits'
 import { cn } from '../../ui/cn'
 import { clanNumber, type Clan } from './clanShared'
 import { agoText } from './people'
-
-interface LedgerRow {
-  kind: string
-  name: string
-  at: number
-  amount: number
-}
+import { Isolate } from '../../ui/isolate'
 
 export function ClanLedger({ clan }: { clan: Clan }) {
   const [page, setPage] = useState(1)
@@ -21,11 +16,10 @@ export function ClanLedger({ clan }: { clan: Clan }) {
 
   useEffect(() => {
     let current = true
-    webApi<{ rows?: LedgerRow[]; pages?: number }>('GET', `/api/clans/${clan.id}/ledger?page=${page}`)
-      .then((reply) => {
+    webAnswer('GET /api/clans/{id}/ledger', 'Không tải được lịch sử.', `/api/clans/${clan.id}/ledger?page=${page}`)
+      .then((answer) => {
         if (!current) return
-        if (reply.status !== 200) setState('error')
-        else setState({ rows: reply.body?.rows ?? [], pages: reply.body?.pages ?? 1 })
+        setState(answer.ok ? answer.body : 'error')
       })
       .catch(() => current && setState('error'))
     return () => {
@@ -50,12 +44,12 @@ export function ClanLedger({ clan }: { clan: Clan }) {
             <div key={`${row.at}-${i}`} className="flex items-center gap-3 py-2">
               <div className="flex min-w-0 flex-1 flex-col">
                 <span className="truncate text-sm font-semibold">
-                  {row.kind === 'deposit' ? <bdi>{row.name}</bdi> : row.kind === 'upgrade' ? 'Nâng sức chứa' : 'Lập clan'}
+                  {row.kind === 'deposit' ? <Isolate>{row.name}</Isolate> : row.kind === 'upgrade' ? 'Nâng sức chứa' : 'Lập clan'}
                 </span>
                 <span className="text-xs text-faint">
                   {row.kind === 'deposit' ? '' : (
                     <>
-                      <bdi>{row.name}</bdi>
+                      <Isolate>{row.name}</Isolate>
                       {' · '}
                     </>
                   )}

@@ -2,7 +2,7 @@
 // history, or, for a player without a clan, the search and creation view.
 
 import { useData } from '../../ipc/hooks'
-import { checkHttp, webApi } from '../../ipc/webApi'
+import { checkHttp, webAnswer } from '../../ipc/webApi'
 import { useAuth } from '../../stores/auth'
 import { LoadError } from '../../ui/bits'
 import { Skeleton } from '../../ui/skeleton'
@@ -27,16 +27,12 @@ function clanStatusText(status: number): string {
   return `Máy chủ trả lời lỗi (${status}).`
 }
 
+export const CLAN_UNREADABLE = 'Không đọc được thông tin clan.'
+
 export async function loadOwnClan(): Promise<OwnClan> {
-  const reply = checkHttp(await webApi<Partial<OwnClan> & { error?: string }>('GET', '/api/me/clan'))
-  if (reply.status !== 200) throw reply.body?.error || clanStatusText(reply.status)
-  const body = reply.body ?? {}
-  return {
-    clan: body.clan ?? null,
-    role: typeof body.role === 'string' ? body.role : null,
-    invites: body.invites ?? [],
-    requests: body.requests ?? [],
-  }
+  const answer = checkHttp(await webAnswer('GET /api/me/clan', CLAN_UNREADABLE))
+  if (!answer.ok) throw answer.error || clanStatusText(answer.status)
+  return answer.body
 }
 
 export function ClanPage() {

@@ -31,6 +31,7 @@ import { DepositDialog, DescriptionDialog, DisbandDialog, TransferDialog } from 
 import { ClanLedger } from './ClanLedger'
 import { MemberRow, shownOfClanmates, withLive, type ShownMember } from './MemberRow'
 import { agoText, Avatar, ClanCardDialog } from './people'
+import { Isolate } from '../../ui/isolate'
 
 type Confirm = { kind: 'kick'; member: ShownMember } | { kind: 'leave' } | { kind: 'upgrade' } | null
 type OpenDialog = 'deposit' | 'description' | 'transfer' | 'disband' | null
@@ -87,9 +88,9 @@ export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }:
           <div className="flex min-w-0 flex-1 flex-col gap-2">
             <div className="flex flex-wrap items-center gap-2">
               <h2 className="m-0 font-display text-xl font-bold">
-                <bdi>{clan.name}</bdi>
+                <Isolate>{clan.name}</Isolate>
               </h2>
-              <span className="font-display font-bold" style={{ color }}>{`[${clan.tag}]`}</span>
+              <span className="font-display font-bold" style={{ color }}>[<Isolate>{clan.tag}</Isolate>]</span>
               {viewer && (
                 <Badge variant="warn">
                   {viewer === 'leader' && <Crown size={13} aria-hidden="true" />}
@@ -97,7 +98,7 @@ export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }:
                 </Badge>
               )}
             </div>
-            <p className="m-0 line-clamp-2 text-sm text-mute">{clan.description || 'Chưa có mô tả'}</p>
+            <p className="m-0 line-clamp-2 text-sm text-mute">{clan.description ? <Isolate>{clan.description}</Isolate> : 'Chưa có mô tả'}</p>
             <div className="flex flex-wrap items-center gap-x-4 gap-y-2">
               <span className="text-sm text-mute">
                 Cấp <span className="font-bold text-amber">{clan.level}</span>
@@ -214,7 +215,7 @@ export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }:
                     <Avatar name={r.name} size={32} />
                     <div className="flex min-w-0 flex-1 flex-col">
                       <span className="truncate text-sm font-semibold">
-                        <bdi>{r.name}</bdi>
+                        <Isolate>{r.name}</Isolate>
                       </span>
                       <span className="text-xs text-mute">{`Cấp ${r.level} · ${agoText(r.at, Date.now())}`}</span>
                     </div>
@@ -281,7 +282,7 @@ export function ClanView({ clan, viewerRole: roleText, requests, myId, onDone }:
         body={
           confirm?.kind === 'kick' ? (
             <>
-              <bdi>{confirm.member.name}</bdi> sẽ bị đuổi khỏi clan.
+              <Isolate>{confirm.member.name}</Isolate> sẽ bị đuổi khỏi clan.
             </>
           ) : (
             ''

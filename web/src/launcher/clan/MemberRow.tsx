@@ -10,6 +10,7 @@ import { Button } from '../../ui/button'
 import { cn } from '../../ui/cn'
 import { clanPermissions, MAX_VICES, memberRole, type ClanMember, type ClanRole } from './clanShared'
 import { Avatar } from './people'
+import { Isolate } from '../../ui/isolate'
 
 export interface ShownMember extends ClanMember {
   role: ClanRole
@@ -73,7 +74,7 @@ export function MemberRow({ member, me, viewer, vices, busy, onRole, onKick, onC
       <div className="flex min-w-0 flex-1 flex-col items-start">
         <Button variant="ghost" size="sm" title="Xem thẻ hồ sơ" className="h-auto max-w-full min-w-0 shrink px-1 py-0 text-bone" onClick={onCard}>
           <span className="truncate">
-            <bdi>{member.name}</bdi>
+            <Isolate>{member.name}</Isolate>
           </span>
         </Button>
         {/* The player's own badge sits on the status line: on a narrow window the name keeps the whole first line. */}

@@ -5,12 +5,13 @@ import { Coins, Search } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
 import { useData } from '../../ipc/hooks'
 import { Icon } from '../../lib/icons'
-import { checkHttp, webApi } from '../../ipc/webApi'
+import { AnswerShapeError, checkHttp, webAnswer } from '../../ipc/webApi'
 import { Badge, EmptyState, LoadError, PanelCard } from '../../ui/bits'
 import { Button } from '../../ui/button'
 import { Input } from '../../ui/input'
 import { Skeleton } from '../../ui/skeleton'
 import { ClanBadge, clanAction, clanNumber, FOUNDING_COST, type ClanInvite, type ClanSummary } from './clanShared'
+import { Isolate } from '../../ui/isolate'
 
 export const SEARCH_DELAY_MS = 250
 /** The longest query the host lets through to the web service, in bytes. */
@@ -45,9 +46,9 @@ export function searchPath(text: string, page: number): string | null {
 export const QUERY_TOO_LONG = 'Từ khoá quá dài, hãy rút ngắn để tìm.'
 
 async function loadBalance(): Promise<number> {
-  const reply = checkHttp(await webApi<{ balance?: unknown }>('GET', '/api/economy/quests'))
-  const balance = reply.body?.balance
-  if (reply.status !== 200 || typeof balance !== 'number') throw 'Không đọc được ví.'
+  const answer = checkHttp(await webAnswer('GET /api/economy/quests', 'Không đọc được ví.'))
+  const balance = answer.ok ? answer.body.balance : undefined
+  if (balance === undefined) throw 'Không đọc được ví.'
   return balance
 }
 
@@ -110,7 +111,9 @@ function ClanLine({ clan }: { clan: ClanSummary }) {
   return (
     <div className="flex min-w-0 flex-1 flex-col">
       <span className="truncate text-sm font-semibold">
-        <bdi>{clan.name}</bdi> <span className="text-mute">{`[${clan.tag}]`}</span>
+        <Isolate>{clan.name}</Isolate> <span className="text-mute">
+          [<Isolate>{clan.tag}</Isolate>]
+        </span>
       </span>
       <span className="text-xs text-mute">{`Cấp ${clan.level} · ${clan.members}/${clan.capacity} người`}</span>
     </div>
@@ -164,12 +167,7 @@ function Invitations({ invites, onDone }: { invites: ClanInvite[]; onDone: () =>
   )
 }
 
-interface SearchReply {
-  clans?: ClanSummary[]
-  page?: number
-  pages?: number
-  requested?: string[]
-}
+const SEARCH_FAILED = 'Máy chủ lỗi.'
 
 export function ClanSearch() {
   const [text, setText] = useState('')
@@ -191,21 +189,20 @@ export function ClanSearch() {
     }
     const timer = setTimeout(() => {
       const seq = ++latest.current
-      webApi<SearchReply>('GET', path)
-        .then((reply) => {
+      webAnswer('GET /api/clans', SEARCH_FAILED, path)
+        .then((answer) => {
           if (seq !== latest.current) return
-          if (reply.status !== 200) {
-            setError('Máy chủ lỗi.')
+          if (!answer.ok) {
+            setError(SEARCH_FAILED)
             return
           }
-          const body = reply.body ?? {}
+          const body = answer.body
           setError(null)
-          setList({ clans: body.clans ?? [], page: body.page ?? page, pages: body.pages ?? 1 })
-          const requested = body.requested ?? []
-          if (requested.length) setAsked((prev) => new Set([...prev, ...requested.map(String)]))
+          setList({ clans: body.clans, page: body.page ?? page, pages: body.pages })
+          if (body.requested.length) setAsked((prev) => new Set([...prev, ...body.requested.map(String)]))
         })
-        .catch(() => {
-          if (seq === latest.current) setError('Lỗi kết nối.')
+        .catch((err: unknown) => {
+          if (seq === latest.current) setError(err instanceof AnswerShapeError ? err.message : 'Lỗi kết nối.')
         })
     }, SEARCH_DELAY_MS)
     return () => clearTimeout(timer)

@@ -5,56 +5,12 @@
 import { toast } from 'sonner'
 import type { CSSProperties } from 'react'
 import { webApi, type Method } from '../../ipc/webApi'
+import { Isolate } from '../../ui/isolate'
 
 export type ClanRole = 'leader' | 'vice' | 'member'
 
-export interface ClanMember {
-  steamId: string
-  name: string
-  role: ClanRole
-  online: boolean
-  level: number
-  class?: string | null
-  growth?: number | null
-  hidden?: boolean
-}
-
-export interface Clan {
-  id: string
-  name: string
-  tag: string
-  color: string
-  description: string
-  level: number
-  into: number
-  need: number
-  capacity: number
-  fund: number
-  members: ClanMember[]
-}
-
-export interface JoinRequest {
-  id: string
-  name: string
-  level: number
-  at: number
-}
-
-/** A clan as an invitation or a search result shows it. */
-export interface ClanSummary {
-  id: string
-  name: string
-  tag: string
-  color: string
-  level: number
-  members: number
-  capacity: number
-}
-
-export interface ClanInvite {
-  id: string
-  clan: ClanSummary
-}
+// The records as the web service's answers bring them, checked where they enter the pages.
+export type { Clan, ClanInvite, ClanMember, ClanSummary, JoinRequest } from '../../ipc/api.gen'
 
 export const roleLabels: Record<ClanRole, string> = { leader: 'Chủ clan', vice: 'Phó clan', member: 'Thành viên' }
 export const roleOrder: ClanRole[] = ['leader', 'vice', 'member']
@@ -152,7 +108,7 @@ export function ClanBadge({ tag, color, size = 56 }: { tag: string; color: unkno
       className="flex shrink-0 items-center justify-center rounded-[14px] font-display text-[13px] font-extrabold"
       style={style}
     >
-      {tag}
+      <Isolate>{tag}</Isolate>
     </span>
   )
 }

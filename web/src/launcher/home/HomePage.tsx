@@ -18,6 +18,7 @@ import { Skeleton } from '../../ui/skeleton'
 import { FriendRequestList, useFriendsList } from '../friends'
 import { dayKills, killAgeText, killBuckets, killChange, type Range } from './killStats'
 import { useSameContent } from '../../lib/same'
+import { Isolate } from '../../ui/isolate'
 
 export const HOME_POLL_MS = 60000
 export const RECENT_KILLS = 500
@@ -82,7 +83,7 @@ const withIcon = (icon: IconName, text: ReactNode) => (
 )
 
 function ActorCell({ actor }: { actor: Actor | null | undefined }) {
-  return <>{actor ? killerLabel(actor) : 'Môi trường'}</>
+  return actor ? <Isolate>{killerLabel(actor)}</Isolate> : <>Môi trường</>
 }
 
 export function HomePage() {
@@ -151,8 +152,10 @@ export function HomePage() {
               <Badge variant="bad">Mất kết nối</Badge>
             ))
           }
-          line={withIcon('server', server ? server.name : 'Chưa có thông tin máy chủ')}
-          hint={serverAnswer ? (serverOld ? `Cập nhật lúc ${clockText(serverAnswer.at)}` : `Bản đồ ${serverAnswer.record.map}`) : 'Đang chờ dữ liệu'}
+          line={withIcon('server', server ? <Isolate>{server.name}</Isolate> : 'Chưa có thông tin máy chủ')}
+          hint={serverAnswer ? (serverOld ? `Cập nhật lúc ${clockText(serverAnswer.at)}` : <>
+                  Bản đồ <Isolate>{serverAnswer.record.map}</Isolate>
+                </>) : 'Đang chờ dữ liệu'}
         />
         <StatCard
           label="Kill 24 giờ qua"
@@ -187,7 +190,7 @@ export function HomePage() {
             'users',
             firstOnline ? (
               <>
-                <bdi>{firstOnline.name}</bdi>
+                <Isolate>{firstOnline.name}</Isolate>
                 {firstOnline.dino?.class && <span className="text-mute">{` · ${firstOnline.dino.class}`}</span>}
               </>
             ) : (
@@ -303,7 +306,7 @@ function KillTable({ kills, now }: { kills: KillRecord[]; now: number }) {
         return (
           <tr key={k.id} className="border-b border-line/60 last:border-0">
             <td className="py-2 text-mute">{killAgeText(k.t, now)}</td>
-            <td className="py-2 font-semibold">{killerText(k)}</td>
+            <td className="py-2 font-semibold"><Isolate>{killerText(k)}</Isolate></td>
             <td className="py-2">
               <span className="inline-flex items-center gap-2">
                 <span>
@@ -331,7 +334,7 @@ function FriendTable({ friends }: { friends: FriendMessage[] }) {
     <Table head={['Tên', 'Trạng thái', 'Khủng long', 'Growth']} empty="Bạn chưa có bạn bè nào.">
       {friends.map((f) => (
         <tr key={String(f.steamId)} className="border-b border-line/60 last:border-0">
-          <td className="py-2 font-semibold">{f.name}</td>
+          <td className="py-2 font-semibold"><Isolate>{f.name}</Isolate></td>
           <td className="py-2">{f.online ? <Badge variant="good">Online</Badge> : <Badge variant="muted">Offline</Badge>}</td>
           <td className="py-2">{f.dino?.class || '—'}</td>
           <td className="tnum py-2 text-right">{typeof f.dino?.growth === 'number' ? `${Math.round(f.dino.growth * 100)}%` : '—'}</td>

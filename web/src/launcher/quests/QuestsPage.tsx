@@ -4,7 +4,7 @@ import { useState } from 'react'
 import { toast } from 'sonner'
 import { useData } from '../../ipc/hooks'
 import { Icon } from '../../lib/icons'
-import { webApi } from '../../ipc/webApi'
+import { webAnswer, webApi } from '../../ipc/webApi'
 import { useNow } from '../../stores/pause'
 import { Badge, EmptyState, LoadError } from '../../ui/bits'
 import { Button } from '../../ui/button'
@@ -13,13 +13,15 @@ import { Meter } from '../../ui/meter'
 import { Skeleton } from '../../ui/skeleton'
 import { questExp, questOrder, resetText, type Quest, type QuestList } from './questText'
 import { formatNumber } from '../../lib/number'
+import { Isolate } from '../../ui/isolate'
 
+
+const QUESTS_UNLOADED = 'Không tải được nhiệm vụ'
 
 async function loadQuests(): Promise<QuestList> {
-  const reply = await webApi<Partial<QuestList> & { error?: string }>('GET', '/api/economy/quests')
-  const body = reply.body
-  if (reply.status !== 200 || !body || !Array.isArray(body.quests)) throw body?.error || 'Không tải được nhiệm vụ'
-  return { quests: body.quests, balance: body.balance, resetAt: body.resetAt }
+  const answer = await webAnswer('GET /api/economy/quests', QUESTS_UNLOADED)
+  if (!answer.ok) throw answer.error || QUESTS_UNLOADED
+  return answer.body
 }
 
 interface Level {
@@ -29,8 +31,8 @@ interface Level {
 }
 
 async function loadLevel(): Promise<Level | null> {
-  const reply = await webApi<Level>('GET', '/api/me/level')
-  return reply.status === 200 ? reply.body : null
+  const answer = await webAnswer('GET /api/me/level', QUESTS_UNLOADED)
+  return answer.ok ? answer.body : null
 }
 
 const periods = [
@@ -47,9 +49,9 @@ export function QuestRow({ q, busy, onClaim }: { q: Quest; busy: boolean; onClai
   return (
     <li aria-label={q.label} className="grid grid-cols-[minmax(0,1fr)_7rem_8rem] items-center gap-x-5 gap-y-2 px-5 py-4">
       <div className="min-w-0">
-        <div className={cn('font-semibold', q.claimed && 'text-mute')}>{q.label}</div>
+        <div className={cn('font-semibold', q.claimed && 'text-mute')}><Isolate>{q.label}</Isolate></div>
         <div className="text-xs text-mute">
-          {q.blurb}
+          <Isolate>{q.blurb}</Isolate>
           {q.needsMod && ' · Cần mod server'}
         </div>
         <div className="mt-2 flex items-center gap-3">

@@ -1,24 +1,7 @@
 // The quest records as the page reads them, their order and the reset countdown text.
 
-export interface Quest {
-  id: string | number
-  period: string
-  label: string
-  blurb?: string
-  needsMod?: boolean
-  progress: number
-  target: number
-  reward: number
-  exp?: number
-  done?: boolean
-  claimed?: boolean
-}
-
-export interface QuestList {
-  quests: Quest[]
-  balance?: number
-  resetAt?: Partial<Record<'daily' | 'weekly', number>>
-}
+export type { Quest, QuestsReply as QuestList } from '../../ipc/api.gen'
+import type { Quest } from '../../ipc/api.gen'
 
 /** Experience of a quest; without its own, a tenth of the coins. */
 export function questExp(q: Pick<Quest, 'exp' | 'reward'>): number {

@@ -12,6 +12,7 @@ import { LoadError } from '../../ui/bits'
 import { cn } from '../../ui/cn'
 import { Skeleton } from '../../ui/skeleton'
 import { victimText } from '../killFeed'
+import { Isolate } from '../../ui/isolate'
 
 export const KILL_LIST_POLL_MS = 30000
 
@@ -98,14 +99,14 @@ export function KillList({ visible, detail, mini }: { visible: boolean; detail: 
               <tr key={k.id} className="border-t border-line">
                 <td className="tnum py-1.5 text-mute">{fullTime(k.t)}</td>
                 <td className="py-1.5">
-                  <bdi>{killerText(k)}</bdi>
+                  <Isolate>{killerText(k)}</Isolate>
                   {named && classOf(k.killer) && <span className="text-mute"> · {classOf(k.killer)}</span>}
                 </td>
                 <td className="py-1.5">
                   <CausePill cause={k.cause} />
                 </td>
                 <td className="py-1.5">
-                  <bdi>{victimText(k.victim)}</bdi>
+                  <Isolate>{victimText(k.victim)}</Isolate>
                   {classOf(k.victim) && <span className="text-mute"> · {classOf(k.victim)}</span>}
                   {k.battle && <Battle />}
                 </td>
@@ -124,10 +125,10 @@ export function KillList({ visible, detail, mini }: { visible: boolean; detail: 
           <span className="tnum text-mute" title={fullTime(k.t)}>
             {shortTime(k.t, now)}
           </span>
-          <span className="truncate"><bdi>{killerText(k)}</bdi></span>
+          <span className="truncate"><Isolate>{killerText(k)}</Isolate></span>
           <CausePill cause={k.cause} />
           <span className="truncate">
-            <bdi>{victimText(k.victim)}</bdi>
+            <Isolate>{victimText(k.victim)}</Isolate>
             {k.battle && <Battle />}
           </span>
         </li>
