@@ -5,9 +5,12 @@ import { Icon } from '../lib/icons'
 import { Button } from '../ui/button'
 import { Tooltip } from '../ui/tooltip'
 
+/** The tools answer quicker than the kit's other tooltips: the player reaches for them while colouring. */
+export const TOOL_TIP_DELAY_MS = 150
+
 function Tool({ label, icon, onClick, children }: { label: string; icon: 'shuffle' | 'copy' | 'paste' | 'reset'; onClick: () => void; children?: string }) {
   return (
-    <Tooltip label={label}>
+    <Tooltip label={label} delayMs={TOOL_TIP_DELAY_MS}>
       <Button size={children ? 'sm' : 'icon'} variant="ghost" className={children ? undefined : 'size-8'} aria-label={children ?? label} onClick={onClick}>
         <Icon name={icon} size={15} />
         {children}

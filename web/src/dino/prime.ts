@@ -24,7 +24,6 @@ export type PrimeObjectives = Partial<Record<PrimeKey, boolean | number | null>>
 export const PRIME_NEEDED = 5
 export const PRIME_GROWTH = 0.75
 export const ELDER_GROWTH = 1
-/** More growth than this between two updates is another dino, or no play. */
 /** The largest growth rise between two updates that still counts as play, in whole hundredths. */
 const GROWTH_JUMP_HUNDREDTHS = 2
 

@@ -67,7 +67,7 @@ function focusVisible(el: HTMLElement): boolean {
  * it; gone on leaving, pressing, Escape, or the window going away. The child keeps its own
  * accessible name; the tooltip only repeats it for the eye.
  */
-export function Tooltip({ label, children }: { label: string; children: ReactElement<TriggerProps> }) {
+export function Tooltip({ label, delayMs = TOOLTIP_DELAY_MS, children }: { label: string; delayMs?: number; children: ReactElement<TriggerProps> }) {
   const [open, setOpen] = useState(false)
   const [at, setAt] = useState<{ left: number; top: number } | null>(null)
   const trigger = useRef<HTMLElement | null>(null)
@@ -108,7 +108,7 @@ export function Tooltip({ label, children }: { label: string; children: ReactEle
       child.onPointerEnter?.(e)
       trigger.current = e.currentTarget
       window.clearTimeout(timer.current)
-      timer.current = window.setTimeout(() => setOpen(true), TOOLTIP_DELAY_MS)
+      timer.current = window.setTimeout(() => setOpen(true), delayMs)
     },
     onPointerLeave: (e: ReactPointerEvent<HTMLElement>) => {
       child.onPointerLeave?.(e)

@@ -4,11 +4,11 @@ import { TrendingDown, TrendingUp } from 'lucide-react'
 import { lazy, Suspense, useEffect, useMemo, useState, type ReactNode } from 'react'
 import { commands, events } from '../../ipc/commands'
 import type { Actor, KillRecord, ServerRecord, VoiceStatusText } from '../../ipc/types'
-import { causeInfo, clockText, killerLabel, killerText } from '../../lib/format'
+import { causeInfo, killerLabel, killerText } from '../../lib/format'
 import { useData, useEvent } from '../../ipc/hooks'
 import { Icon, type IconName } from '../../lib/icons'
 import type { FriendMessage } from '../../ipc/live.gen'
-import { useLivePart, useLiveStatus, useVoiceState } from '../../stores/liveStore'
+import { useLivePart, useVoiceState } from '../../stores/liveStore'
 import { serverMessage } from '../../stores/live'
 import { useNow } from '../../stores/pause'
 import { ArenaPill, Badge, LoadError, PanelCard, PanelCardAction, PanelCardContent, PanelCardDescription, PanelCardHeader, PanelCardTitle } from '../../ui/bits'
@@ -95,21 +95,16 @@ export function HomePage() {
   const [range, setRange] = useState<Range>('24')
   const [view, setView] = useState<View>('kills')
 
-  // The last record to arrive, from the poll or the live feed, with the time it came. While the
-  // service cannot be reached (the last poll failed, or the live feed is reconnecting) the
-  // figures say how old they are instead of passing for live ones.
+  // The last record to arrive, from the poll or the live feed; a failed poll keeps it.
   const serverLoad = useData(commands.serverStatus, true, HOME_POLL_MS)
-  const liveStatus = useLiveStatus()
-  const [serverAnswer, setServerAnswer] = useState<{ record: ServerRecord; at: number } | null>(null)
+  const [server, setServer] = useState<ServerRecord | null>(null)
   useEffect(() => {
-    if (serverLoad.data) setServerAnswer({ record: serverLoad.data, at: Date.now() })
+    if (serverLoad.data) setServer(serverLoad.data)
   }, [serverLoad.data])
   useEvent(events.live, (m) => {
     const record = serverMessage(m)
-    if (record) setServerAnswer({ record, at: Date.now() })
+    if (record) setServer(record)
   })
-  const server = serverAnswer?.record ?? null
-  const serverOld = serverAnswer !== null && (serverLoad.error !== null || liveStatus === 'reconnecting')
 
   const killsLoad = useData(() => commands.recentKills(RECENT_KILLS), true, HOME_POLL_MS)
   const killsDone = killsLoad.data !== null || killsLoad.error !== null
@@ -142,20 +137,9 @@ export function HomePage() {
           label="Người chơi online"
           loading={!killsDone}
           value={server ? `${server.online} / ${server.maxPlayers}` : '—'}
-          badge={
-            server &&
-            (serverOld ? (
-              <Badge variant="warn">Dữ liệu cũ</Badge>
-            ) : server.reachable ? (
-              <Badge variant="good">Trực tuyến</Badge>
-            ) : (
-              <Badge variant="bad">Mất kết nối</Badge>
-            ))
-          }
+          badge={server && (server.reachable ? <Badge variant="good">Trực tuyến</Badge> : <Badge variant="bad">Mất kết nối</Badge>)}
           line={withIcon('server', server ? <Isolate>{server.name}</Isolate> : 'Chưa có thông tin máy chủ')}
-          hint={serverAnswer ? (serverOld ? `Cập nhật lúc ${clockText(serverAnswer.at)}` : <>
-                  Bản đồ <Isolate>{serverAnswer.record.map}</Isolate>
-                </>) : 'Đang chờ dữ liệu'}
+          hint={server ? <>Bản đồ <Isolate>{server.map}</Isolate></> : 'Đang chờ dữ liệu'}
         />
         <StatCard
           label="Kill 24 giờ qua"
@@ -176,7 +160,7 @@ export function HomePage() {
                 (change >= 0 ? (
                   <TrendingUp size={15} aria-hidden="true" className="text-sage" />
                 ) : (
-                  <TrendingDown size={15} aria-hidden="true" className="text-danger-hi" />
+                  <TrendingDown size={15} aria-hidden="true" className="text-danger" />
                 ))}
             </>
           }
