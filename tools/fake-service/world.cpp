@@ -139,9 +139,11 @@ World::~World() {
 }
 
 std::vector<std::string> World::step(std::uint64_t n) const {
-    static const Loop linh = Loop::circle({0.51, 0.44}, 0.012, 12, 8);
-    static const Loop ha = Loop::circle({0.49, 0.405}, 0.008, 10, 6, false);
-    static const Loop tu = Loop::circle({0.53, 0.40}, 0.015, 14, 10);
+    // Each walks a round of its own at least 250 m off the player's loop, so that their names on
+    // the minimap stand apart from the player's marker.
+    static const Loop linh = Loop::circle({0.505, 0.425}, 0.008, 12, 8);
+    static const Loop ha = Loop::circle({0.49, 0.36}, 0.008, 10, 6, false);
+    static const Loop tu = Loop::circle({0.585, 0.40}, 0.012, 14, 10);
 
     const double seconds = static_cast<double>(n) * kTickSeconds;
     const double t = epoch_ms_ + seconds * 1000;
@@ -190,7 +192,7 @@ std::vector<std::string> World::step(std::uint64_t n) const {
                                 {"injury", injury}}));
     }
 
-    // Friends and party: Minh leads the party and walks the player's loop 150 m behind.
+    // Friends and party: Minh leads the party and walks the player's loop 400 m behind.
     auto dino = [](const Person& p) { return Json{{"class", p.dino}, {"growth", p.growth}}; };
     auto friend_message = [&](const Person& p, const Place* at) {
         return text(Json{{"type", "friend"},
@@ -212,7 +214,7 @@ std::vector<std::string> World::step(std::uint64_t n) const {
                          {"pos", position(at)}});
     };
     Place linh_at = linh.at(seconds);
-    Place minh_at = player_loop().at(seconds, 150);
+    Place minh_at = player_loop().at(seconds, 400);
     Place ha_at = ha.at(seconds);
     Place tu_at = tu.at(seconds);
     if (full) {

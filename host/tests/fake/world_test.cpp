@@ -109,6 +109,30 @@ TEST_F(WorldTest, FriendsPartyAndClanMoveNearbyWithTheirListsSentForNewConnectio
     EXPECT_TRUE(clan[0].color.has_value());
 }
 
+// Over a whole round of the player's loop (about four minutes), everyone else stays on the
+// minimap's default view yet never walks onto the player, where their names would pile up on the
+// player's marker.
+TEST_F(WorldTest, OthersStayInViewButApartFromThePlayerAllRoundTheLoop) {
+    double nearest = 1, farthest = 0;
+    std::string nearest_name;
+    for (std::uint64_t n = 1; n < 1000; ++n) {
+        auto messages = read(world, n);
+        Position me = my_position(messages);
+        auto weigh = [&](const std::optional<Position>& p, const std::string& name) {
+            if (!p) return;
+            double d = std::hypot(p->nx - me.nx, p->ny - me.ny);
+            if (d < nearest) nearest = d, nearest_name = name + " at tick " + std::to_string(n);
+            farthest = std::max(farthest, d);
+        };
+        for (const auto& f : of_kind<Friend>(messages)) weigh(f.pos, f.name);
+        for (const auto& m : of_kind<Mate>(messages)) weigh(m.pos, m.name);
+        for (const auto& c : of_kind<Clanmate>(messages)) weigh(c.pos, c.name);
+    }
+    // 0.02 of the map is about 220 m, some 13 px on the default minimap; its view spans a third.
+    EXPECT_GT(nearest, 0.02) << nearest_name;
+    EXPECT_LT(farthest, 0.15);
+}
+
 TEST_F(WorldTest, AiZonesOpenNowAndThenAndCloseAgain) {
     std::set<std::string> open;
     std::size_t announced = 0;
