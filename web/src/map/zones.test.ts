@@ -6,6 +6,7 @@ import {
   insidePolygon,
   labelPoint,
   placeLabels,
+  SAME_PLACE,
   zoneLabels,
   type Box,
   type DrawableZone,
@@ -88,8 +89,8 @@ describe('labelPoint', () => {
 describe('zoneLabels', () => {
   it.each([
     ['two Swamps 0.05 apart share one label', [zone('Swamps', 'patrol', square(0.3, 0.3, 0.01)), zone('Swamps', 'patrol', square(0.35, 0.3, 0.01))], 1],
-    // A zone drawn as several areas is one zone: "NE Cape" was named twice on the big map.
-    ['two Swamps 0.1 apart are one zone with one label', [zone('Swamps', 'patrol', square(0.3, 0.3, 0.01)), zone('Swamps', 'patrol', square(0.4, 0.3, 0.01))], 1],
+    // One name far apart is two places, each with its label.
+    ['two Swamps 0.1 apart get two', [zone('Swamps', 'patrol', square(0.3, 0.3, 0.01)), zone('Swamps', 'patrol', square(0.4, 0.3, 0.01))], 2],
     ['two zones of other names 0.05 apart get two', [zone('Swamps', 'patrol', square(0.3, 0.3, 0.01)), zone('Delta', 'patrol', square(0.35, 0.3, 0.01))], 2],
     ['names compare without letter case', [zone('Delta', 'patrol', square(0.3, 0.3, 0.01)), zone('DELTA', 'patrol', square(0.32, 0.3, 0.01))], 1],
     ['a zone of three corners gets a label', [zone('Pits', 'patrol', [[0.1, 0.1], [0.2, 0.1], [0.15, 0.2]])], 1],
@@ -230,10 +231,14 @@ describe('the shipped stand-in catalogue', () => {
     ['a zoomed minimap near the player', 240, 4, [0.8, 0.2]],
     ['the big map', 860, 1, [0.5, 0.5]],
     ['a zoomed big map', 860, 2.5, [0.35, 0.6]],
-  ])('on %s every zone is named at most once, and no two drawn labels overlap or leave the canvas', (_, size, zoom, [cx, cy]) => {
+  ])('on %s one place is named once, and no two drawn labels overlap or leave the canvas', (_, size, zoom, [cx, cy]) => {
     const labels = zoneLabels(drawableZones(file))
-    const names = labels.map((l) => l.name.toLowerCase())
-    expect(new Set(names).size).toBe(names.length)
+    for (const [i, a] of labels.entries()) {
+      for (const b of labels.slice(i + 1)) {
+        if (a.name.toLowerCase() !== b.name.toLowerCase()) continue
+        expect(Math.hypot(a.x - b.x, a.y - b.y), `${a.name} twice`).toBeGreaterThanOrEqual(SAME_PLACE)
+      }
+    }
     const k = size * (zoom as number)
     const projection = { sx: (x: number) => (x - (cx as number)) * k + size / 2, sy: (y: number) => (y - (cy as number)) * k + size / 2, h: 18 }
     const shown = placeLabels(labels, projection, (n) => n.length * 7 + 12, { size, blocked: [[size / 2 - 12, size / 2 - 12, size / 2 + 12, size / 2 + 12]] }).filter(

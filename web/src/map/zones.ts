@@ -30,6 +30,8 @@ export interface LabelProjection {
   h: number
 }
 
+/** Labels of one name closer than this (normalised units) share one label. */
+export const SAME_PLACE = 0.08
 const LABEL_GAP = 3
 
 const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v)
@@ -158,7 +160,7 @@ export function zoneLabels(zones: readonly DrawableZone[]): LabelAnchor[] {
   const kept: LabelAnchor[] = []
   for (const c of candidates) {
     const lower = c.name.toLowerCase()
-    if (kept.some((k) => k.name.toLowerCase() === lower)) continue
+    if (kept.some((k) => k.name.toLowerCase() === lower && Math.hypot(k.x - c.x, k.y - c.y) < SAME_PLACE)) continue
     kept.push({ key: `${c.name}|${c.x.toFixed(4)}|${c.y.toFixed(4)}`, name: c.name, x: c.x, y: c.y })
   }
   return kept

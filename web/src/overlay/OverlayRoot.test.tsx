@@ -1,6 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { ProxyReply } from '../ipc/types'
 import { bareDirectionTexts, LRI, RLO } from '../test/bidi'
 import { defaultSettings, installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../test/fakeHost'
 import { liveMessage } from '../test/liveMessages'

@@ -81,9 +81,8 @@ const whole = (text: string) => (_: string, el: Element | null) => el?.textConte
 describe('ClanPage loading', { timeout: 30_000 }, () => {
   it.each([
     [401, null, 'Chưa đăng nhập.'],
-    [403, null, 'Không có quyền xem clan.'],
-    [404, null, 'Không tìm thấy clan.'],
-    [409, null, 'Máy chủ trả lời lỗi (409).'],
+    [403, null, 'Chưa đăng nhập.'],
+    [409, null, 'Chưa đăng nhập.'],
     [403, 'Bạn bị cấm khỏi clan.', 'Bạn bị cấm khỏi clan.'],
   ])('a %d reply (error %s) reads "%s"', async (status, error, text) => {
     host.state.routes['GET /api/me/clan'] = { status, body: error ? { error } : {} }

@@ -19,19 +19,11 @@ export interface OwnClan {
   requests: JoinRequest[]
 }
 
-/** Why the own clan could not be read, for a reply that says no more itself. */
-function clanStatusText(status: number): string {
-  if (status === 401) return 'Chưa đăng nhập.'
-  if (status === 403) return 'Không có quyền xem clan.'
-  if (status === 404) return 'Không tìm thấy clan.'
-  return `Máy chủ trả lời lỗi (${status}).`
-}
-
 export const CLAN_UNREADABLE = 'Không đọc được thông tin clan.'
 
 export async function loadOwnClan(): Promise<OwnClan> {
   const answer = checkHttp(await webAnswer('GET /api/me/clan', CLAN_UNREADABLE))
-  if (!answer.ok) throw answer.error || clanStatusText(answer.status)
+  if (!answer.ok) throw answer.error || 'Chưa đăng nhập.'
   return answer.body
 }
 

@@ -126,6 +126,8 @@ describe('HomePage', { timeout: 40_000 }, () => {
       kill('a', 20000, { battle: 'b-1' }),
       kill('b', 7 * MIN, { cause: 'ai', killer: { kind: 'ai', class: 'Boar' }, victim: { kind: 'ai', class: 'Deer' } }),
       kill('c', 3 * H, { cause: 'fall', killer: null }),
+      // The environment as the killer is named so, not by its cause.
+      kill('d', 3.5 * H, { cause: 'starve', killer: { kind: 'env' } }),
       ...Array.from({ length: 12 }, (_, i) => kill(`x${i}`, 4 * H + i * MIN)),
     ]
     await show()
@@ -134,6 +136,7 @@ describe('HomePage', { timeout: 40_000 }, () => {
     expect(rows[0].textContent).toBe('vừa xongLan AnhQuốc Bảo · Tenontosaurustrong đấu trườngNgười chơi')
     expect(rows[1].textContent).toBe('7 phút trướcAI · BoarAI · DeerAI')
     expect(rows[2].textContent).toBe('3 giờ trướcTé ngãQuốc Bảo · TenontosaurusTé ngã')
+    expect(rows[3].textContent).toBe('3 giờ trướcMôi trườngQuốc Bảo · TenontosaurusChết đói')
   })
 
   it('shows the kill load failure in the chart card and loads again on retry', async () => {

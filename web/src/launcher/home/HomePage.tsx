@@ -4,7 +4,7 @@ import { TrendingDown, TrendingUp } from 'lucide-react'
 import { lazy, Suspense, useEffect, useMemo, useState, type ReactNode } from 'react'
 import { commands, events } from '../../ipc/commands'
 import type { Actor, KillRecord, ServerRecord, VoiceStatusText } from '../../ipc/types'
-import { causeInfo, killerLabel, killerText } from '../../lib/format'
+import { causeInfo, killerLabel } from '../../lib/format'
 import { useData, useEvent } from '../../ipc/hooks'
 import { Icon, type IconName } from '../../lib/icons'
 import type { FriendMessage } from '../../ipc/live.gen'
@@ -290,7 +290,7 @@ function KillTable({ kills, now }: { kills: KillRecord[]; now: number }) {
         return (
           <tr key={k.id} className="border-b border-line/60 last:border-0">
             <td className="py-2 text-mute">{killAgeText(k.t, now)}</td>
-            <td className="py-2 font-semibold"><Isolate>{killerText(k)}</Isolate></td>
+            <td className="py-2 font-semibold"><Isolate>{k.killer ? killerLabel(k.killer) : cause.label}</Isolate></td>
             <td className="py-2">
               <span className="inline-flex items-center gap-2">
                 <span>
