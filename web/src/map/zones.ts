@@ -145,8 +145,9 @@ export function polygonArea(poly: readonly XY[]): number {
 }
 
 /**
- * One label per zone: a zone drawn as several areas (its patrol, migration and sanctuary parts)
- * is named once, at its sanctuary or else its largest area. Sanctuaries come first, then larger zones.
+ * One label per place: zones of one name within SAME_PLACE of each other (a place's patrol,
+ * migration and sanctuary parts) are named once, at the sanctuary or else the largest area;
+ * farther apart they are other places of that name. Sanctuaries come first, then larger zones.
  */
 export function zoneLabels(zones: readonly DrawableZone[]): LabelAnchor[] {
   const candidates = zones
