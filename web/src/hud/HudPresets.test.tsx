@@ -55,6 +55,17 @@ describe('HudPresets', () => {
     expect(screen.getByRole('group', { name: 'HUD la bàn' }).textContent).toContain(text)
   })
 
+  it.each([
+    [0, 'E 90°'],
+    [-90, 'N 0°'],
+    [260, 'N 350°'],
+    // The heading is rounded as it is, after its direction is named.
+    [269.6, 'N 360°'],
+  ])('yaw %d reads "%s" on the heading chip', (yaw, text) => {
+    render(<HudPresets kind="compass" me={{ ...samplePlayer, pos: { ...samplePlayer.pos, yaw } }} />)
+    expect(screen.getByRole('group', { name: 'HUD la bàn' }).textContent).toContain(text)
+  })
+
   it('the pointer turns the short way across north', () => {
     const at = (yaw: number): PlayerLike => ({ ...samplePlayer, pos: { ...samplePlayer.pos, yaw } })
     const { rerender } = render(<HudPresets kind="compass" me={at(260)} />)

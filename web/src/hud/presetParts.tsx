@@ -156,7 +156,7 @@ export function HeadingChip({ yaw }: { yaw: number }) {
     <Chip>
       <Icon name="compass" size={12} className="text-amber" />
       <span className="tnum w-[52px]">
-        {directionOf(heading)} {Math.round(heading) % 360}°
+        {directionOf(heading)} {Math.round(heading)}°
       </span>
     </Chip>
   )

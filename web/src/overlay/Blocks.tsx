@@ -193,7 +193,7 @@ export function Blocks(props: BlocksProps) {
         >
           <div className="relative">
             {shape === 'compass' ? (
-              <CompassMinimap size={minimap.size} ring={ring} yaw={inGame ? yaw : 0}>
+              <CompassMinimap size={minimap.size} ring={ring} yaw={yaw}>
                 {map}
               </CompassMinimap>
             ) : (

@@ -454,6 +454,29 @@ describe('the overlay laid out in a real engine', () => {
     expect(differing, 'pixels of the panel that change with the countdown behind it').toBe(0)
   }, 40_000)
 
+  it('shrinks a pinned panel to its mini form when the menu closes, from its drawn height to its new one', async () => {
+    await openMenuIn('simple')
+    await live(player)
+    const kills = '[data-menu-panel="kills"]'
+    await page.getByRole('button', { name: 'Kill feed' }).click()
+    await page.locator(`${kills}[data-shown="true"]`).waitFor()
+    await page.getByRole('button', { name: 'Ghim Kill feed' }).click()
+    await settled(kills)
+    const normal = await page.evaluate((sel) => (document.querySelector(sel) as HTMLElement).offsetHeight, kills)
+    await invoke('set_overlay_menu', { on: false })
+    // Caught while it runs: the panel's own height tween.
+    const tween = await (
+      await page.waitForFunction((sel) => {
+        const a = document.querySelector(sel)!.getAnimations().find((x) => (x.effect as KeyframeEffect).getKeyframes().some((k) => 'height' in k))
+        return a ? { duration: a.effect!.getTiming().duration, heights: (a.effect as KeyframeEffect).getKeyframes().map((k) => k.height) } : null
+      }, kills)
+    ).jsonValue()
+    await settled(kills)
+    const mini = await page.evaluate((sel) => (document.querySelector(sel) as HTMLElement).offsetHeight, kills)
+    expect(mini).toBeLessThan(normal)
+    expect(tween).toEqual({ duration: 200, heights: [`${normal}px`, `${mini}px`] })
+  })
+
   it('places a panel sized by its content again once its real height is known', async () => {
     await openMenuIn('simple')
     await page.getByRole('button', { name: 'Kill feed' }).click()

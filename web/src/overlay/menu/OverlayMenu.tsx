@@ -45,6 +45,8 @@ export const DETAIL_RESIZE_MS = 220
 /** Its panel scrolls only this long after the frame's last change of size. */
 export const DETAIL_SETTLE_MS = 260
 export const DRAG_START_PX = 3
+/** A simple panel changes between its normal and its mini height over this long. */
+export const MINI_TWEEN_MS = 200
 
 export interface PanelContext {
   /** Shown or held under the big map: its content runs. */
@@ -204,14 +206,29 @@ function SimplePanel({ info, pos, z, shown, live, mini, pinned, onPin, onMove, o
   const fixed = !mini && info.height !== null
   const reportHeight = useRef(onHeight)
   reportHeight.current = onHeight
+  // The height last drawn, so that a change of form can start from it.
+  const drawnHeight = useRef<number | null>(null)
   useLayoutEffect(() => {
     const el = box.current!
-    const report = () => reportHeight.current(el.offsetHeight)
+    const report = () => {
+      drawnHeight.current = el.offsetHeight
+      reportHeight.current(el.offsetHeight)
+    }
     report()
     const watch = new ResizeObserver(report)
     watch.observe(el)
     return () => watch.disconnect()
   }, [])
+  // Going to its mini form and back, the panel grows or shrinks to its new height instead of
+  // jumping there (its body never shows a scrollbar meanwhile).
+  useLayoutEffect(() => {
+    const el = box.current!
+    const from = drawnHeight.current
+    const to = el.offsetHeight
+    if (from === null || from === to || typeof el.animate !== 'function') return
+    const tween = el.animate([{ height: `${from}px` }, { height: `${to}px` }], { duration: MINI_TWEEN_MS, easing: 'ease-out' })
+    return () => tween.cancel()
+  }, [mini])
   const drag = useRef<{ x: number; y: number; from: { x: number; y: number }; moved: boolean; last: { x: number; y: number } } | null>(null)
   const onDown = (e: PointerEvent<HTMLDivElement>) => {
     if ((e.target as HTMLElement).closest('button') || e.button !== 0) return
