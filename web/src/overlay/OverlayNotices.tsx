@@ -171,6 +171,7 @@ export function OverlayNotices({ shown, menu, bigMap = false, position, restart,
         onPointerLeave={() => holdToasts(false)}
       >
         <Toaster
+          className="ov-toasts"
           position={at}
           closeButton={false}
           visibleToasts={3}

@@ -290,6 +290,25 @@ describe('the overlay laid out in a real engine', () => {
     await expect.poll(() => page.evaluate(() => (window as unknown as { host: { state: { modes: { edit: boolean } } } }).host.state.modes.edit)).toBe(false)
   })
 
+  it.each(['top-right', 'top-center'])('sizes a plain toast at %s to its text on one line, centred where the stack is', async (at) => {
+    await changeSettings((s) => {
+      s.overlay.notifyAt = at
+    })
+    // Longer than the stack's 352 px, which rich toasts take; well short of 520 px.
+    await live({ type: 'aizone-open', id: 'z9', name: 'Thung Lũng Sương Mù Phía Bắc', species: ['Dryosaurus'], closesAt: Date.now() + 25 * 60_000 })
+    const plain = '[data-sonner-toast][data-styled="true"]'
+    await page.locator(plain).waitFor()
+    await settled(plain)
+    const toast = await box(plain)
+    const list = await box('[data-sonner-toaster]')
+    const title = await box(`${plain} [data-title]`)
+    expect(toast.width).toBeGreaterThan(352)
+    expect(toast.width).toBeLessThanOrEqual(520)
+    // One line of 13 px text.
+    expect(title.height).toBeLessThan(26)
+    if (at === 'top-center') expect(Math.abs(toast.x + toast.width / 2 - (list.x + list.width / 2))).toBeLessThan(1.5)
+  })
+
   it('fades the contents of a toast collapsed behind the front one', async () => {
     await page.evaluate(() => ((window as unknown as { host: { state: { overlayShown: boolean } } }).host.state.overlayShown = true))
     for (const [shareId, name] of [
