@@ -2,13 +2,14 @@
 // load it lazily and show their own placeholder meanwhile.
 
 import { useEffect, useMemo, useRef, useState } from 'react'
-import { Clock, WebGLRenderer } from 'three'
+import { WebGLRenderer } from 'three'
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js'
 import { useLayers } from '../ipc/layers'
 import { cn } from '../ui/cn'
 import { findSpecies, loadDinoCatalog, type DinoEntry } from './assets'
 import { buildDino, createStage, enqueue, toPalette, type BuiltDino, type Stage } from './engine'
 import { paletteOf, type SkinPalette } from './palettes'
+import { EASE_OUT_MS, MAX_STEP_S, nextDraw } from './viewerPace'
 
 export interface DinoViewerProps {
   species: string
@@ -24,6 +25,8 @@ interface Viewer {
   stage: Stage
   controls: OrbitControls
   shown: BuiltDino | null
+  /** Draws the view again at the next display frame. */
+  redraw(): void
 }
 
 export const VIEWER_TEXTS = {
@@ -74,6 +77,7 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
       controls.autoRotateSpeed = 1.4
       controls.autoRotate = !reducedMotion()
 
+      let fitted = () => {}
       const fit = () => {
         const { clientWidth: width, clientHeight: height } = container
         if (width === 0 || height === 0) return
@@ -81,30 +85,79 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
         const distance = stage.frame(width / height)
         controls.minDistance = 0.4 * distance
         controls.maxDistance = 2 * distance
-        controls.update()
+        controls.update(0)
+        fitted()
       }
       fit()
       const resize = new ResizeObserver(fit)
       resize.observe(container)
 
-      const state: Viewer = { renderer, stage, controls, shown: null }
-      const clock = new Clock()
-      renderer.setAnimationLoop(() => {
-        const dt = Math.min(clock.getDelta(), 0.05)
+      // The frame loop, paced (viewerPace): every display frame while the player handles the
+      // view, on the page's beat while it only turns, and not at all while nothing moves or the
+      // page is hidden.
+      let last = performance.now()
+      let frame = 0
+      let timer: ReturnType<typeof setTimeout> | undefined
+      let handledUntil = 0
+      let stopped = false
+      const moving = () => controls.autoRotate || !!state.shown?.mixer
+      const draw = () => {
+        frame = 0
+        timer = undefined
+        const now = performance.now()
+        const dt = Math.min((now - last) / 1000, MAX_STEP_S)
+        last = now
         state.shown?.mixer?.update(dt)
-        controls.update()
+        controls.update(dt)
         renderer.render(stage.scene, stage.camera)
+        schedule()
+      }
+      const schedule = () => {
+        if (stopped || frame || timer !== undefined || document.hidden) return
+        const next = nextDraw(performance.now(), handledUntil, moving())
+        if (next === 'frame') frame = requestAnimationFrame(draw)
+        else if (next !== null) timer = setTimeout(draw, next)
+      }
+      // Something changed: drawn at the next display frame.
+      const redraw = () => {
+        if (stopped || frame) return
+        clearTimeout(timer)
+        timer = undefined
+        if (!document.hidden) frame = requestAnimationFrame(draw)
+      }
+      const stopLoop = () => {
+        stopped = true
+        cancelAnimationFrame(frame)
+        clearTimeout(timer)
+      }
+      controls.addEventListener('start', () => {
+        handledUntil = Infinity
+        redraw()
       })
+      controls.addEventListener('end', () => {
+        handledUntil = performance.now() + EASE_OUT_MS
+      })
+      // Back in sight, the turn goes on from where it stood.
+      const seen = () => {
+        last = performance.now()
+        schedule()
+      }
+      document.addEventListener('visibilitychange', seen)
+
+      const state: Viewer = { renderer, stage, controls, shown: null, redraw }
+      fitted = redraw
+      redraw()
       // A lost context is not restored; opening the page again builds a new viewer.
       const lost = () => {
-        renderer.setAnimationLoop(null)
+        stopLoop()
         setBroken(true)
         setViewer(null)
       }
       canvas.addEventListener('webglcontextlost', lost)
 
       teardown = () => {
-        renderer.setAnimationLoop(null)
+        stopLoop()
+        document.removeEventListener('visibilitychange', seen)
         resize.disconnect()
         canvas.removeEventListener('webglcontextlost', lost)
         controls.dispose()
@@ -164,6 +217,7 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
         }
         viewer.stage.scene.add(made.root)
         viewer.shown = made
+        viewer.redraw()
         setStatus({ key: loadKey, status: 'ready' })
       },
       () => {
@@ -175,6 +229,7 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
       if (built && viewer.shown === built) {
         viewer.shown = null
         built.dispose()
+        viewer.redraw()
       }
     }
   }, [viewer, dino, pattern, enginePalette, loadKey])

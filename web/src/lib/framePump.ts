@@ -86,6 +86,14 @@ export function endlessStepMs(cycleMs: number): number {
 // Where `now` lies on the beat of `step`; a timer that fires a little early still counts as on it.
 const beatOf = (now: number, step: number) => Math.floor((now + 2) / step)
 
+/**
+ * Milliseconds from `now` to the next beat of `step` (one of the pump's steps), for other moving
+ * parts of the page (the 3D view, the map) to change the screen together with the pump's.
+ */
+export function beatIn(step: number, now: number = performance.now()): number {
+  return (beatOf(now, step) + 1) * step - 2 - now
+}
+
 /** A pulse of opacity: 1 down to `low` and back over `cycleMs`, eased in and out, in `steps` steps. */
 export interface Pulse {
   cycleMs: number
@@ -178,7 +186,7 @@ export function pumpTick(doc: Document = document, now: number = performance.now
       } else {
         owedTime.set(a, owed)
       }
-      due((beat + 1) * step - 2 - now)
+      due(beatIn(step, now))
     }
   }
   const still = frozen || motionQuery()?.matches === true
