@@ -118,6 +118,7 @@ int run(int argc, char** argv) {
     if (!START_TIME_MS.is_set()) START_TIME_MS.set(now_unix_ms());
     // Before any thread starts: it sets the environment the web processes inherit.
     const platform::PaintingChoice painting = platform::apply_page_painting();
+    const platform::RasteriserChoice rasteriser = platform::apply_rasteriser_threads();
     const std::string_view script_tiers = platform::apply_script_tiers();
     platform::prepare_process_signals();
     install_report_panic_hook();
@@ -187,6 +188,7 @@ int run(int argc, char** argv) {
     }
     if (loosened) log::warn(log::kLib, "the data folder was open to others (mode {:o}), now 0700", *loosened);
     log::info(log::kLib, "{}", painting.reason);
+    log::info(log::kLib, "{}", rasteriser.reason);
     log::info(log::kLib, "{}", script_tiers);
 
     // The API base: a service asked for and refused stops the start, rather than the stored
