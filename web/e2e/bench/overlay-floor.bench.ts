@@ -2,10 +2,10 @@
 // run: the stand-in game at BENCH_GEOMETRY (1920x1080+0+0 by default; ORVANE_SCREEN=1920x1080),
 // the overlay over it with the kill feed on and the launcher hidden to the tray, then
 //   1. the overlay as the player sees it (the minimap following the moving player, the HUD, the
-//      kill feed, notices and cards as they come),
+//      kill feed, notices and cards as they come), then with the honeycomb HUD beside the game's,
 //   2. the floor: the overlay's page drawing nothing but one 2 px dot fading forever, stepped as
 //      the page steps its ornaments (ten times a second), the rest of the page still at work,
-//   3. the overlay again.
+//   3. the overlay again (with the honeycomb HUD).
 // Prints the whole program's CPU (a share of one core) and each process's, the overlay's ratio to
 // the floor, and the busiest threads of each web process in each state. BENCH_SECONDS per state
 // (30 by default). Run with a compositor (the default xcompmgr, or ORVANE_COMPOSITOR=picom) and
@@ -36,6 +36,14 @@ it('the composited overlay over the demo world against the floor of one moving d
     await world.running.session.evaluate(`window.__ORVANE__.invoke('shell:close')`);
     await waitMs(10_000); // the pages settle, the map's levels are in
     await measure('overlay over the demo world');
+    // The honeycomb HUD: the meters beside the game's own HUD, with their ornaments in motion.
+    const saved = await world.running.session.evaluate(`window.__ORVANE__.invoke('get_settings').then((s) => {
+      Object.assign(s.overlay.hud, { mode: 'custom' });
+      Object.assign(s.overlay.stats, { enabled: true, attach: true, attachStyle: 'hex' });
+      return window.__ORVANE__.invoke('save_settings', { settings: s }) })`);
+    expect(saved).toMatchObject({ ok: true });
+    await waitMs(3000);
+    await measure('overlay over the demo world with the honeycomb HUD');
 
     const hidden = await world.inOverlay<boolean>(`
       document.getElementById('root').style.display = 'none';
@@ -51,14 +59,14 @@ it('the composited overlay over the demo world against the floor of one moving d
 
     await world.inOverlay(`document.getElementById('bench-dot').remove(); document.getElementById('root').style.removeProperty('display')`);
     await waitMs(3000);
-    await measure('overlay over the demo world, again');
+    await measure('overlay over the demo world with the honeycomb HUD, again');
   } finally {
     await world.stop();
   }
-  const floor = cpu[1];
-  const overlay = (cpu[0] + cpu[2]) / 2;
+  const floor = cpu[2];
+  const overlay = Math.max(cpu[0], cpu[1], cpu[3]);
   console.log(`\noverlay over the demo world, ${geometry}, compositor ${process.env.ORVANE_COMPOSITOR ?? 'xcompmgr'}, ${seconds} s a state:`);
   console.log(`| state | whole program (% of one core) | load (1 min) | per process |\n|---|---|---|---|\n${rows.join('\n')}`);
-  console.log(`\nthe overlay ${overlay.toFixed(1)}% against the floor ${floor.toFixed(1)}%: ${(overlay / floor).toFixed(2)} times`);
+  console.log(`\nthe overlay at its dearest ${overlay.toFixed(1)}% against the floor ${floor.toFixed(1)}%: ${(overlay / floor).toFixed(2)} times`);
   console.log(`\nbusiest threads (5 s after each state):\n${threads.join('\n')}`);
 }, 600_000);
