@@ -87,7 +87,7 @@ it('opens, uses and closes the skin editor in the overlay', async () => {
       await until('the 3D view gone', () => world.inOverlay<boolean>(`return !document.querySelector('[data-slot="dino-viewer"]')`), (gone) => gone, 60_000);
     });
     await waitMs(3000);
-    await cpu('skin editor closed, menu open on Garage');
+    await cpu('skin editor closed, menu open');
     await step('close the menu', () => closeMenu(world));
     await waitMs(3000);
     await cpu('menu closed again');

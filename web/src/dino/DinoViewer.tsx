@@ -25,6 +25,12 @@ interface Viewer {
   stage: Stage
   controls: OrbitControls
   shown: BuiltDino | null
+  /**
+   * Dinos taken off the stage for a newer build, freed once that one is shown: until then their
+   * materials hold the compiled shaders the new one uses. Freed first, each change compiled the
+   * skin's shaders anew, which on software GL held the page for seconds.
+   */
+  retired: BuiltDino[]
   /** Draws the view again at the next display frame. */
   redraw(): void
 }
@@ -144,7 +150,7 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
       }
       document.addEventListener('visibilitychange', seen)
 
-      const state: Viewer = { renderer, stage, controls, shown: null, redraw }
+      const state: Viewer = { renderer, stage, controls, shown: null, retired: [], redraw }
       fitted = redraw
       redraw()
       // A lost context is not restored; opening the page again builds a new viewer.
@@ -163,6 +169,7 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
         controls.dispose()
         state.shown?.dispose()
         state.shown = null
+        for (const old of state.retired.splice(0)) old.dispose()
         renderer.dispose()
         renderer.forceContextLoss()
         canvas.remove()
@@ -217,6 +224,7 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
         }
         viewer.stage.scene.add(made.root)
         viewer.shown = made
+        for (const old of viewer.retired.splice(0)) old.dispose()
         viewer.redraw()
         setStatus({ key: loadKey, status: 'ready' })
       },
@@ -228,7 +236,8 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
       current = false
       if (built && viewer.shown === built) {
         viewer.shown = null
-        built.dispose()
+        built.root.removeFromParent()
+        viewer.retired.push(built)
         viewer.redraw()
       }
     }
