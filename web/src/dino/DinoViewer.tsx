@@ -214,7 +214,11 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
     if (!viewer || !dino) return
     let current = true
     let built: BuiltDino | null = null
-    buildDino({ dino, pattern, palette: enginePalette, maxTex: 1024, detail: true, anisotropy: 4 }).then(
+    // The skin's textures are filtered without anisotropy: on Mesa's software rasteriser a frame
+    // of the skin filtered so now and then took minutes, its thread spinning in the shader while
+    // the page waited in the GL call (the overlay froze and took every click after). The engine
+    // hides which GL it runs on, so the view cannot ask for it only where the GL is a card's.
+    buildDino({ dino, pattern, palette: enginePalette, maxTex: 1024, detail: true }).then(
       async (made) => {
         built = made
         if (current) await viewer.renderer.compileAsync(made.root, viewer.stage.camera, viewer.stage.scene).catch(() => {})
