@@ -32,8 +32,7 @@ PaintingChoice apply_page_painting();
 // WebGL): one, where the user did not set it (`LP_NUM_THREADS`). Left to itself it runs one thread
 // for each processor, and they wait on each other over every frame: the overlay's process composing
 // a full-HD screen spent four cores on the 3D view of the garage with sixteen threads, and one with
-// one. Now and then one of them also kept spinning in its generated code for many seconds while
-// the others waited, and the page with them: the overlay froze. Other GL drivers ignore it.
+// one. Other GL drivers ignore it.
 // `set` is the value the user set, if any.
 struct RasteriserChoice {
     bool set_one_thread = false;
