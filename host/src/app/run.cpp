@@ -121,6 +121,7 @@ int run(int argc, char** argv) {
     const std::optional<std::string> time_zone = platform::guard_time_zone();
     const std::optional<std::string> x_authority = platform::guard_x_authority();
     const platform::PaintingChoice painting = platform::apply_page_painting();
+    const platform::RasteriserChoice rasteriser = platform::apply_rasteriser_threads();
     const std::string_view script_tiers = platform::apply_script_tiers();
     platform::prepare_process_signals();
     install_report_panic_hook();
@@ -206,6 +207,7 @@ int run(int argc, char** argv) {
     }
     if (loosened) log::warn(log::kLib, "the data folder was open to others (mode {:o}), now 0700", *loosened);
     log::info(log::kLib, "{}", painting.reason);
+    log::info(log::kLib, "{}", rasteriser.reason);
     log::info(log::kLib, "{}", script_tiers);
 
     // The API base: a service asked for and refused stops the start, rather than the stored

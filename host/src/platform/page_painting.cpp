@@ -41,4 +41,15 @@ PaintingChoice apply_page_painting() {
     return choice;
 }
 
+RasteriserChoice choose_rasteriser_threads(const std::optional<std::string>& set) {
+    if (set) return {false, "the software GL's rasteriser threads as the user set them"};
+    return {true, "the software GL draws with one rasteriser thread"};
+}
+
+RasteriserChoice apply_rasteriser_threads() {
+    RasteriserChoice choice = choose_rasteriser_threads(env("LP_NUM_THREADS"));
+    if (choice.set_one_thread) ::setenv("LP_NUM_THREADS", "1", 0);
+    return choice;
+}
+
 }  // namespace orvane::platform

@@ -28,4 +28,19 @@ PaintingChoice choose_page_painting(const PaintingFacts& facts);
 // Call before any thread starts: it changes the environment they inherit.
 PaintingChoice apply_page_painting();
 
+// How many threads Mesa's software rasteriser draws the web processes' GL with (compositing,
+// WebGL): one, where the user did not set it (`LP_NUM_THREADS`). Left to itself it runs one thread
+// for each processor, and they wait on each other over every frame: the overlay's process composing
+// a full-HD screen spent four cores on the 3D view of the garage with sixteen threads, and one with
+// one. Other GL drivers ignore it.
+// `set` is the value the user set, if any.
+struct RasteriserChoice {
+    bool set_one_thread = false;
+    std::string_view reason;  // for the log
+};
+RasteriserChoice choose_rasteriser_threads(const std::optional<std::string>& set);
+
+// Sets the rasteriser's thread count for the web processes to come; call with apply_page_painting.
+RasteriserChoice apply_rasteriser_threads();
+
 }  // namespace orvane::platform

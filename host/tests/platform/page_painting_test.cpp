@@ -27,5 +27,16 @@ TEST(PagePainting, PaintsOnTheProcessorWhereTheGlWouldBeSoftware) {
     }
 }
 
+// Only a value the user set is left as it is, whatever it says ("0" draws on the calling thread).
+TEST(PagePainting, DrawsSoftwareGlWithOneRasteriserThreadUnlessTheUserSetIt) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, true}, {"1", false}, {"16", false}, {"0", false}, {"", false}};
+    for (const auto& [set, one] : cases) {
+        const RasteriserChoice choice = choose_rasteriser_threads(set);
+        EXPECT_EQ(choice.set_one_thread, one) << set.value_or("(unset)");
+        EXPECT_FALSE(choice.reason.empty());
+    }
+}
+
 }  // namespace
 }  // namespace orvane::platform

@@ -2,13 +2,14 @@
 // load it lazily and show their own placeholder meanwhile.
 
 import { useEffect, useMemo, useRef, useState } from 'react'
-import { Clock, WebGLRenderer } from 'three'
+import { WebGLRenderer } from 'three'
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js'
 import { useLayers } from '../ipc/layers'
 import { cn } from '../ui/cn'
 import { findSpecies, loadDinoCatalog, type DinoEntry } from './assets'
 import { buildDino, createStage, enqueue, toPalette, type BuiltDino, type Stage } from './engine'
 import { paletteOf, type SkinPalette } from './palettes'
+import { EASE_OUT_MS, MAX_STEP_S, nextDraw } from './viewerPace'
 
 export interface DinoViewerProps {
   species: string
@@ -24,6 +25,14 @@ interface Viewer {
   stage: Stage
   controls: OrbitControls
   shown: BuiltDino | null
+  /**
+   * Dinos taken off the stage for a newer build, freed once that one is shown: until then their
+   * materials hold the compiled shaders the new one uses. Freed first, each change compiled the
+   * skin's shaders anew, which on software GL held the page for seconds.
+   */
+  retired: BuiltDino[]
+  /** Draws the view again at the next display frame. */
+  redraw(): void
 }
 
 export const VIEWER_TEXTS = {
@@ -74,6 +83,7 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
       controls.autoRotateSpeed = 1.4
       controls.autoRotate = !reducedMotion()
 
+      let fitted = () => {}
       const fit = () => {
         const { clientWidth: width, clientHeight: height } = container
         if (width === 0 || height === 0) return
@@ -81,35 +91,85 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
         const distance = stage.frame(width / height)
         controls.minDistance = 0.4 * distance
         controls.maxDistance = 2 * distance
-        controls.update()
+        controls.update(0)
+        fitted()
       }
       fit()
       const resize = new ResizeObserver(fit)
       resize.observe(container)
 
-      const state: Viewer = { renderer, stage, controls, shown: null }
-      const clock = new Clock()
-      renderer.setAnimationLoop(() => {
-        const dt = Math.min(clock.getDelta(), 0.05)
+      // The frame loop, paced (viewerPace): every display frame while the player handles the
+      // view, on the page's beat while it only turns, and not at all while nothing moves or the
+      // page is hidden.
+      let last = performance.now()
+      let frame = 0
+      let timer: ReturnType<typeof setTimeout> | undefined
+      let handledUntil = 0
+      let stopped = false
+      const moving = () => controls.autoRotate || !!state.shown?.mixer
+      const draw = () => {
+        frame = 0
+        timer = undefined
+        const now = performance.now()
+        const dt = Math.min((now - last) / 1000, MAX_STEP_S)
+        last = now
         state.shown?.mixer?.update(dt)
-        controls.update()
+        controls.update(dt)
         renderer.render(stage.scene, stage.camera)
+        schedule()
+      }
+      const schedule = () => {
+        if (stopped || frame || timer !== undefined || document.hidden) return
+        const next = nextDraw(performance.now(), handledUntil, moving())
+        if (next === 'frame') frame = requestAnimationFrame(draw)
+        else if (next !== null) timer = setTimeout(draw, next)
+      }
+      // Something changed: drawn at the next display frame.
+      const redraw = () => {
+        if (stopped || frame) return
+        clearTimeout(timer)
+        timer = undefined
+        if (!document.hidden) frame = requestAnimationFrame(draw)
+      }
+      const stopLoop = () => {
+        stopped = true
+        cancelAnimationFrame(frame)
+        clearTimeout(timer)
+      }
+      controls.addEventListener('start', () => {
+        handledUntil = Infinity
+        redraw()
       })
+      controls.addEventListener('end', () => {
+        handledUntil = performance.now() + EASE_OUT_MS
+      })
+      // Back in sight, the turn goes on from where it stood.
+      const seen = () => {
+        last = performance.now()
+        schedule()
+      }
+      document.addEventListener('visibilitychange', seen)
+
+      const state: Viewer = { renderer, stage, controls, shown: null, retired: [], redraw }
+      fitted = redraw
+      redraw()
       // A lost context is not restored; opening the page again builds a new viewer.
       const lost = () => {
-        renderer.setAnimationLoop(null)
+        stopLoop()
         setBroken(true)
         setViewer(null)
       }
       canvas.addEventListener('webglcontextlost', lost)
 
       teardown = () => {
-        renderer.setAnimationLoop(null)
+        stopLoop()
+        document.removeEventListener('visibilitychange', seen)
         resize.disconnect()
         canvas.removeEventListener('webglcontextlost', lost)
         controls.dispose()
         state.shown?.dispose()
         state.shown = null
+        for (const old of state.retired.splice(0)) old.dispose()
         renderer.dispose()
         renderer.forceContextLoss()
         canvas.remove()
@@ -154,7 +214,11 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
     if (!viewer || !dino) return
     let current = true
     let built: BuiltDino | null = null
-    buildDino({ dino, pattern, palette: enginePalette, maxTex: 1024, detail: true, anisotropy: 4 }).then(
+    // The skin's textures are filtered without anisotropy: on Mesa's software rasteriser a frame
+    // of the skin filtered so now and then took minutes, its thread spinning in the shader while
+    // the page waited in the GL call (the overlay froze and took every click after). The engine
+    // hides which GL it runs on, so the view cannot ask for it only where the GL is a card's.
+    buildDino({ dino, pattern, palette: enginePalette, maxTex: 1024, detail: true }).then(
       async (made) => {
         built = made
         if (current) await viewer.renderer.compileAsync(made.root, viewer.stage.camera, viewer.stage.scene).catch(() => {})
@@ -164,6 +228,8 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
         }
         viewer.stage.scene.add(made.root)
         viewer.shown = made
+        for (const old of viewer.retired.splice(0)) old.dispose()
+        viewer.redraw()
         setStatus({ key: loadKey, status: 'ready' })
       },
       () => {
@@ -174,7 +240,9 @@ export default function DinoViewer({ species, skin, pattern = 0, className }: Di
       current = false
       if (built && viewer.shown === built) {
         viewer.shown = null
-        built.dispose()
+        built.root.removeFromParent()
+        viewer.retired.push(built)
+        viewer.redraw()
       }
     }
   }, [viewer, dino, pattern, enginePalette, loadKey])

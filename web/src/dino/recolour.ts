@@ -58,21 +58,39 @@ export const SLOTS: readonly { key: keyof EnginePalette; ref: Rgb; limit: number
 ]
 export const NO_SLOT = 255
 
-/** The slot of one pattern colour, or NO_SLOT. */
+// The slots' reference colours scaled to 0..1, three numbers a slot, and their limits: the
+// classification reads them for every pixel of a pattern.
+const REFS = Float64Array.from(SLOTS.flatMap(({ ref }) => ref.map((c) => c / 255)))
+const LIMITS = Float64Array.from(SLOTS.map(({ limit }) => limit))
+
+/**
+ * The slot of one pattern colour, or NO_SLOT. Called for every pixel of a pattern: written without
+ * arrays or callbacks, which the page's script engine (without its optimizing compilers) runs
+ * several times slower.
+ */
 export function slotOf(r: number, g: number, b: number): number {
-  let [x, y, z] = [r / 255, g / 255, b / 255]
+  let x = r / 255
+  let y = g / 255
+  let z = b / 255
   const top = Math.max(x, y, z)
-  if (top > 0.04) [x, y, z] = [x / top, y / top, z / top]
+  if (top > 0.04) {
+    x /= top
+    y /= top
+    z /= top
+  }
   let best = NO_SLOT
   let bestDistance = Infinity
-  SLOTS.forEach(({ ref }, slot) => {
-    const d = (x - ref[0] / 255) ** 2 + (y - ref[1] / 255) ** 2 + (z - ref[2] / 255) ** 2
+  for (let slot = 0; slot < LIMITS.length; slot++) {
+    const dx = x - REFS[slot * 3]
+    const dy = y - REFS[slot * 3 + 1]
+    const dz = z - REFS[slot * 3 + 2]
+    const d = dx * dx + dy * dy + dz * dz
     if (d < bestDistance) {
       bestDistance = d
       best = slot
     }
-  })
-  return bestDistance <= SLOTS[best].limit ? best : NO_SLOT
+  }
+  return bestDistance <= LIMITS[best] ? best : NO_SLOT
 }
 
 /** 6 slots × 256 levels × RGB: the slot's colour lit from 95 % (dark) to 150 % (bright). */
@@ -124,7 +142,9 @@ export function prepareRecolour(input: RecolourInput): Recolour {
   const levels = new Uint8Array(n)
   for (let p = 0; p < n; p++) {
     const i = p * 4
-    const [r, g, b] = [pattern[i], pattern[i + 1], pattern[i + 2]]
+    const r = pattern[i]
+    const g = pattern[i + 1]
+    const b = pattern[i + 2]
     slots[p] = slotOf(r, g, b)
     levels[p] = Math.floor(0.299 * r + 0.587 * g + 0.114 * b)
   }
@@ -134,7 +154,8 @@ export function prepareRecolour(input: RecolourInput): Recolour {
   return {
     run(palette) {
       const table = slotLookup(palette)
-      const out = Uint8Array.from(pattern)
+      // Copied whole, not element by element.
+      const out = new Uint8Array(pattern)
       for (let p = 0; p < n; p++) {
         const slot = slots[p]
         if (slot === NO_SLOT) continue
@@ -189,13 +210,13 @@ export function detailNormals(normal: Pixels, detail: Pixels, scale: number): Ui
   const { width, height } = normal
   const out = new Uint8Array(width * height * 4)
   const frac = (v: number) => v - Math.floor(v)
+  const dec = (v: number) => (v / 255) * 2 - 1
   for (let y = 0; y < height; y++) {
     const dy = Math.floor(frac((y / height) * scale) * detail.height)
     for (let x = 0; x < width; x++) {
       const dx = Math.floor(frac((x / width) * scale) * detail.width)
       const i = (y * width + x) * 4
       const j = (dy * detail.width + dx) * 4
-      const dec = (v: number) => (v / 255) * 2 - 1
       let nx = dec(normal.data[i]) + dec(detail.data[j])
       let ny = dec(normal.data[i + 1]) + dec(detail.data[j + 1])
       let nz = dec(normal.data[i + 2])

@@ -1,8 +1,9 @@
 // The "hex" attach style: the overlay's own animated honeycomb meters laid over the game's HUD,
 // each hiding the game's element below it. Only CSS animates once a meter is laid out; the
-// shown number follows its level with a short ease, redrawn at most every 16 ms.
+// shown number follows its level with a short ease, redrawn on the page's beat.
 
 import { useEffect, useId, useMemo, useRef, useState, type CSSProperties } from 'react'
+import { TRANSITION_STEP_MS } from '../lib/framePump'
 import { Icon, type IconName } from '../lib/icons'
 import { cn } from '../ui/cn'
 import { hexHeight, hexPoints, HEX_CLIP, REF_H, REF_W } from './geometry'
@@ -24,7 +25,6 @@ export interface HexHudProps {
 
 const EASE = 'cubic-bezier(0.22, 1, 0.36, 1)'
 const TWEEN_MS = 900
-const FRAME_MS = 16
 const WAVE = 'M0 6 C16.7 0 33.3 0 50 6 S83.3 12 100 6 S133.3 0 150 6 S183.3 12 200 6 L200 40 L0 40 Z'
 const mix = (color: string, pct: number, other: string) => `color-mix(in oklab, ${color} ${pct}%, ${other})`
 
@@ -36,11 +36,13 @@ function useShownLevel(level: number): number {
     const from = shownRef.current
     if (from === level) return
     const start = performance.now()
-    let last = 0
+    let last = -1
     let frame = requestAnimationFrame(function step(now) {
       const t = Math.min(1, (now - start) / TWEEN_MS)
-      if (now - last >= FRAME_MS || t === 1) {
-        last = now
+      // Shown anew on the beat the level's slide moves on, not at every frame.
+      const beat = Math.floor(now / TRANSITION_STEP_MS)
+      if (beat !== last || t === 1) {
+        last = beat
         shownRef.current = from + (level - from) * (1 - (1 - t) ** 3)
         setShown(shownRef.current)
       }

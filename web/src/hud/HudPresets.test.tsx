@@ -13,6 +13,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup()
   vi.unstubAllGlobals()
+  vi.useRealTimers()
 })
 
 const pointerTurn = () => {
@@ -97,10 +98,13 @@ describe('HudPresets', () => {
     vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb))
     let clock = 1000
     vi.spyOn(performance, 'now').mockImplementation(() => clock)
-    // Runs the map's frames until it rests; whether it drew anything.
+    // A glide waits for the page's beat on a timer between its frames.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    // Runs the map's frames and timers until it rests; whether it drew anything.
     const drew = () => {
       canvas.clear()
-      for (let i = 0; i < 100 && frames.length; i++, clock += 20) {
+      for (let i = 0; i < 100 && (frames.length || vi.getTimerCount()); i++, clock += 20) {
+        vi.advanceTimersByTime(20)
         const due = frames
         frames = []
         for (const cb of due) cb(clock)

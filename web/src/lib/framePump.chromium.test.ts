@@ -116,6 +116,24 @@ describe('frame pump', () => {
       [id, ms] as const,
     )
 
+  it('slides a long transition on its 50 ms beat, not at every frame', async () => {
+    // The distinct frames the 500 ms fade shows on its way back, counted at every frame.
+    const frames = await page.evaluate(async () => {
+      const el = document.getElementById('fade-long')!
+      el.classList.toggle('faded')
+      const seen = new Set<number>()
+      for (let i = 0; i < 600; i++) {
+        const a = el.getAnimations()[0]
+        if (i > 0 && !a) break
+        if (a?.playState === 'paused') seen.add(Number(a.currentTime))
+        await new Promise((r) => requestAnimationFrame(r))
+      }
+      return seen.size
+    })
+    expect(frames).toBeGreaterThanOrEqual(4)
+    expect(frames).toBeLessThanOrEqual(500 / 50 + 2)
+  })
+
   it('moves a 1 s spinner in about 24 steps a second, not at 60 Hz', async () => {
     const frames = await framesOf('spinner', 1000)
     expect(frames).toBeGreaterThan(3)

@@ -6,7 +6,7 @@
 // the browser.
 //
 // The pump only wakes when there is something to move. A long transition is
-// moved every 16 ms; an endless animation in about PUMP_STEPS_PER_CYCLE steps
+// moved every 50 ms on the beat; an endless animation in about PUMP_STEPS_PER_CYCLE steps
 // per cycle (a 2 s pulse about 12 times a second, not 60: every step restyles
 // and repaints, which on a software renderer costs a core at 60 Hz). Endless
 // animations step on a shared beat: each step is one of a few lengths that
@@ -29,6 +29,12 @@ export const PUMP_TICK_MS = 16
 export const LONG_TRANSITION_MS = 400
 export const PUMP_STEPS_PER_CYCLE = 24
 export const PUMP_SLOWEST_STEP_MS = 100
+/**
+ * The step of a long transition: a meter's level sliding over most of a second looks as smooth in
+ * twenty steps a second, and a HUD whose levels change with every message of the game kept one
+ * sliding nearly always, which at every frame composed the overlay sixty times a second.
+ */
+export const TRANSITION_STEP_MS = 50
 
 let frozen = false
 let last = 0
@@ -85,6 +91,14 @@ export function endlessStepMs(cycleMs: number): number {
 
 // Where `now` lies on the beat of `step`; a timer that fires a little early still counts as on it.
 const beatOf = (now: number, step: number) => Math.floor((now + 2) / step)
+
+/**
+ * Milliseconds from `now` to the next beat of `step` (one of the pump's steps), for other moving
+ * parts of the page (the 3D view, the map) to change the screen together with the pump's.
+ */
+export function beatIn(step: number, now: number = performance.now()): number {
+  return (beatOf(now, step) + 1) * step - 2 - now
+}
 
 /** A pulse of opacity: 1 down to `low` and back over `cycleMs`, eased in and out, in `steps` steps. */
 export interface Pulse {
@@ -157,13 +171,22 @@ export function pumpTick(doc: Document = document, now: number = performance.now
     if (a.playState === 'running') a.pause()
     const current = Number(a.currentTime ?? 0)
     if (transition) {
-      const t = current + dt
+      // Moved on its beat by all the time owed to it, as an endless animation is.
+      const beat = beatOf(now, TRANSITION_STEP_MS)
+      const owed = (owedTime.get(a) ?? 0) + dt
+      const t = current + owed
       const end = Number(a.effect?.getComputedTiming().endTime ?? 0)
       if (frozen || t >= end) {
         a.finish()
       } else {
-        a.currentTime = t
-        due(PUMP_TICK_MS)
+        if (beat !== lastBeat.get(a)) {
+          a.currentTime = t
+          lastBeat.set(a, beat)
+          owedTime.set(a, 0)
+        } else {
+          owedTime.set(a, owed)
+        }
+        due(beatIn(TRANSITION_STEP_MS, now))
       }
     } else if (!frozen && !isStill(a)) {
       // Each animation moves when the clock crosses its beat, by all the time owed to it since
@@ -178,7 +201,7 @@ export function pumpTick(doc: Document = document, now: number = performance.now
       } else {
         owedTime.set(a, owed)
       }
-      due((beat + 1) * step - 2 - now)
+      due(beatIn(step, now))
     }
   }
   const still = frozen || motionQuery()?.matches === true

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeCanvas, type FakeCanvas } from '../test/fakeCanvas'
 import { BigMap, nearestAiZone, type BigMapProps } from './BigMap'
-import { MapCanvas, trackedTargets } from './MapCanvas'
+import { GLIDE_STEP_MS, MapCanvas, trackedTargets } from './MapCanvas'
 import { metersToUnits, type Route } from './model'
 
 let canvas: FakeCanvas
@@ -37,15 +37,16 @@ describe('MapCanvas', () => {
     expect(frames()).toBe(0)
   })
 
-  it('draws a moving player at most once per 16 ms until the marker arrives, then stops', () => {
+  it("draws a moving player on the page's beat until the marker arrives, then stops", () => {
     const { rerender } = render(<MapCanvas me={me(0.5, 0.5)} size={240} zoom={3} />)
     advance(50)
     canvas.clear()
+    // 7 px and a quarter turn over the 250 ms glide: a visible step at every frame.
     rerender(<MapCanvas me={me(0.51, 0.5, 90)} size={240} zoom={3} />)
     advance(250)
     const during = frames()
-    expect(during).toBeGreaterThan(5)
-    expect(during).toBeLessThanOrEqual(Math.ceil(250 / 16) + 1)
+    expect(during).toBeGreaterThanOrEqual(2)
+    expect(during).toBeLessThanOrEqual(Math.ceil(250 / GLIDE_STEP_MS) + 1)
     canvas.clear()
     advance(1000)
     expect(frames()).toBeLessThanOrEqual(1)
@@ -84,15 +85,20 @@ describe('MapCanvas', () => {
     expect(frames()).toBe(1)
   })
 
-  it('draws a glide once for every half pixel it moves, not at every frame', () => {
+  it('draws a slow glide once for every half pixel it moves, a fast one once a beat', () => {
     const { rerender } = render(<MapCanvas me={me(0.5, 0.5)} size={240} zoom={3} />)
     advance(50)
     canvas.clear()
-    // 3 px at 720 px per unit, over the 250 ms glide (about 15 frames).
-    rerender(<MapCanvas me={me(0.5 + 3 / 720, 0.5)} size={240} zoom={3} />)
+    // 1 px at 720 px per unit over the 250 ms glide: two half-pixel steps, further apart than a beat.
+    rerender(<MapCanvas me={me(0.5 + 1 / 720, 0.5)} size={240} zoom={3} />)
     advance(400)
-    expect(frames()).toBeGreaterThanOrEqual(5)
-    expect(frames()).toBeLessThanOrEqual(7)
+    expect(frames()).toBe(2)
+    canvas.clear()
+    // 30 px: sixty half-pixel steps, drawn on each beat of the glide and where it ends.
+    rerender(<MapCanvas me={me(0.5 + 31 / 720, 0.5)} size={240} zoom={3} />)
+    advance(400)
+    expect(frames()).toBeGreaterThanOrEqual(3)
+    expect(frames()).toBeLessThanOrEqual(4)
   })
 
   it('draws for the first time once the label font is in', async () => {
@@ -221,14 +227,15 @@ describe('BigMap', () => {
     for (let i = 0; i < 5; i++) map.wheel(true)
     fireEvent.click(screen.getByText('Về vị trí của tôi'))
     advance(20)
-    // The player jumps 0.05 east (about 560 m): the marker glides there over 250 ms.
+    // The player jumps 0.05 east (about 560 m): the marker glides there over 250 ms, drawn on
+    // the page's beat.
     map.rerender({ me: me(0.35, 0.3) })
-    advance(20)
+    advance(2 * GLIDE_STEP_MS)
     map.press([size / 2, size / 2], [size / 2, size / 2])
     const [[clicked]] = map.onRoute.mock.calls as [[{ x: number; y: number }[]]]
     // The centre of the square is the tweened position drawn a moment ago, not the live one.
     expect(clicked[0].x).toBeGreaterThan(0.3)
-    expect(clicked[0].x).toBeLessThan(0.31)
+    expect(clicked[0].x).toBeLessThan(0.35)
     expect(clicked[0].y).toBeCloseTo(0.3, 6)
   })
 

@@ -1,6 +1,7 @@
 // The one drawing component of the maps: a square canvas in its shape with
 // compass letters, a navigation pill towards the next waypoint and a border.
-// It redraws at most once per 16 ms, and only while something changes.
+// It redraws at most once per 16 ms, and only while something changes; a marker gliding by itself
+// on the page's beat.
 
 import { useEffect, useMemo, useRef, type CSSProperties, type RefObject } from 'react'
 import { cn } from '../ui/cn'
@@ -10,6 +11,7 @@ import { Tracker, type Target } from './tween'
 import { makeView, type MapShape, type MapView } from './view'
 import { distanceText, routeColors } from './text'
 import { useSameContent } from '../lib/same'
+import { beatIn, PUMP_SLOWEST_STEP_MS } from '../lib/framePump'
 
 export interface OwnRecord {
   pos?: { nx: number; ny: number; yaw: number } | null
@@ -41,6 +43,13 @@ export interface MapCanvasProps {
 }
 
 const FRAME_MS = 16
+/**
+ * The step of a marker gliding by itself: the pump's slowest beat, on which the HUD's ornaments
+ * move. Each step of the map is one more composition of the whole overlay on software GL; drawn
+ * as often as a half-pixel step came (up to every frame), the map alone composed the overlay
+ * twice as often as the honeycomb HUD did.
+ */
+export const GLIDE_STEP_MS = PUMP_SLOWEST_STEP_MS
 /**
  * Pixels a marker moves before a frame shows it. Half a pixel still glides smoothly (the textures
  * and markers are drawn between pixels); each draw costs the overlay a repaint of the whole map,
@@ -144,27 +153,33 @@ export function MapCanvas(props: MapCanvasProps) {
       const moving = tracker.advance(now)
       // A gliding marker is drawn again once it has moved a visible step, and at the end of its
       // glide wherever it came to rest; a slow walk on a zoomed-out map costs a few draws a
-      // second instead of one every frame.
+      // second instead of one every frame. What the map shows changing (a zoom, a route, the
+      // map's pictures) is drawn at the next frame.
       const i = inputs.current
-      const shift = tracker.shift(drawn, i.size * i.zoom)
-      const changed = dirty || shift >= (moving ? VISIBLE_STEP : Number.MIN_VALUE)
-      if (now - lastDraw >= FRAME_MS && changed) {
+      const k = i.size * i.zoom
+      const glided = tracker.shift(drawn, k) >= (moving ? VISIBLE_STEP : Number.MIN_VALUE)
+      if ((dirty && now - lastDraw >= FRAME_MS) || (!dirty && glided && now - lastDraw >= GLIDE_STEP_MS - FRAME_MS)) {
         lastDraw = now
         dirty = draw(now)
         drawn = tracker.snapshot()
+      } else if (!dirty && glided) {
+        // A glide step drawn a moment ago: the next one waits for its beat.
+        sleepUntil(beatIn(GLIDE_STEP_MS, now))
+        return
       }
-      if (dirty || changed) {
+      if (dirty) {
         request()
       } else if (moving) {
-        // Sleep until the next visible step instead of waking every frame for nothing.
-        const wait = tracker.nextStepIn(now, i.size * i.zoom, VISIBLE_STEP)
-        if (wait > 2 * FRAME_MS) {
-          clearTimeout(nap)
-          nap = setTimeout(request, wait - FRAME_MS)
-        } else {
-          request()
-        }
+        // Sleep until the next visible step, on the beat, instead of waking every frame for nothing.
+        sleepUntil(Math.max(tracker.nextStepIn(now, k, VISIBLE_STEP), beatIn(GLIDE_STEP_MS, now)))
       }
+    }
+
+    // Each glide step is drawn at the first frame after the page's beat, together with the HUD's
+    // ornaments that the frame pump steps on it: one composition of the window for both.
+    const sleepUntil = (wait: number) => {
+      clearTimeout(nap)
+      nap = setTimeout(request, wait)
     }
 
     const request = () => {
