@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/json_reader.hpp"
+#include "core/log.hpp"
 #include "core/time.hpp"
 #include "kernel/app.hpp"
 #include "kernel/flags.hpp"
@@ -81,11 +82,17 @@ struct QueuedFile {
 };
 
 // The queue's own files: the folder must be a real folder of the user's (a link in its place is
-// refused, silently, and nothing in it is touched); links and anything else in it are passed over.
+// refused and logged, and nothing in it is touched); links and anything else in it are passed over.
 std::vector<QueuedFile> list_queue(const fs::path& folder) {
     std::vector<QueuedFile> files;
     auto entries = platform::list_folder(folder);
-    if (!entries) return files;
+    if (!entries) {
+        // Something planted where the queue belongs is worth a line: nothing else says why the
+        // queued reports were not sent.
+        if (entries.error().refusal != platform::FileRefusal::missing)
+            log::warn(log::kReport, "report queue {} refused: {}", folder.string(), platform::describe(entries.error()));
+        return files;
+    }
     for (auto& entry : *entries) {
         if (listed(entry.path)) files.push_back({std::move(entry.path), entry.modified});
     }
