@@ -130,12 +130,17 @@ async function withServiceStill(during: () => Promise<void>): Promise<void> {
 it('shows voice connected and the friends online on a page loaded again', async () => {
   const { session } = running;
   const friendsCard = `[...document.querySelectorAll('[role="group"]')].find((g) => g.textContent.includes('Bạn bè đang online'))`;
-  await session.waitFor(`${voiceCard}?.textContent.includes('Đã kết nối') && ${friendsCard}?.textContent.includes('2 / 3')`, 30_000);
+  // "online / all": some of the demo's friends online, and the count the page had before the
+  // reload comes back with it.
+  const count = `${friendsCard}?.textContent.match(/[1-9][0-9]* \\/ [0-9]+/)?.[0]`;
+  await session.waitFor(`${voiceCard}?.textContent.includes('Đã kết nối') && !!${count}`, 30_000);
   await withServiceStill(async () => {
+    const before = await session.execute(`return ${count}`);
+    expect(before).toMatch(/^[1-9][0-9]* \/ [0-9]+$/);
     await session.execute(`window.__before = true; location.reload()`);
     await session.waitFor(`!window.__before && document.readyState === 'complete' && !!${voiceCard}`, 30_000);
     await session.waitFor(`${voiceCard}?.textContent.includes('Đã kết nối')`, 3000);
-    await session.waitFor(`${friendsCard}?.textContent.includes('2 / 3')`, 3000);
+    await session.waitFor(`${count} === ${JSON.stringify(before)}`, 3000);
   });
 }, 120_000);
 

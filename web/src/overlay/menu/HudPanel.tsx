@@ -60,7 +60,9 @@ export function HudPanel({ settings, update, detail, live, onPlace }: HudPanelPr
           <Switch label="Hiện chỉ số" checked={o.stats.enabled} onCheckedChange={(enabled) => setS({ enabled })} />
         </SettingRow>
         {o.stats.enabled && !o.stats.attach && placement('khối chỉ số', 'stats', o.stats.place, (place) => setS({ place }), defaults?.stats.place)}
-        {detail && (
+        {/* The block's preview only while it is a block: laid over the game's HUD it has another
+            look, which its style tile shows. */}
+        {detail && !o.stats.attach && (
           <SettingRow label="Xem trước">
             <div className="flex min-h-64 items-start justify-center">
               <div style={{ width: 288, zoom: o.stats.scale }}>

@@ -266,16 +266,19 @@ describe('the in-game menu', { timeout: 40_000 }, () => {
     expect(host.state.modes.menu).toBe(true)
   })
 
-  it('previews the stats block in detail mode whatever its style, laid over the game or not', async () => {
+  it("previews the stats block only while it is one: laid over the game's HUD there is no block to show", async () => {
     await startMenu()
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'HUD' })))
     await flush()
     await act(async () => fireEvent.click(screen.getByRole('button', { name: /^Chỉ số/ })))
     const panel = () => document.querySelector('[data-menu-panel="hud"]')!
-    for (const look of ['Thanh', 'HUD game', 'Tổ ong', 'Gọn']) {
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Thanh' })))
+    expect(panel().textContent).toContain('Xem trước')
+    for (const look of ['HUD game', 'Tổ ong']) {
       await act(async () => fireEvent.click(screen.getByRole('button', { name: look })))
-      expect(panel().textContent, look).toContain('Xem trước')
-      expect(panel().querySelector('[data-slot="stats-block"]'), look).not.toBeNull()
+      expect(panel().textContent, look).not.toContain('Xem trước')
     }
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Gọn' })))
+    expect(panel().textContent).toContain('Xem trước')
   })
 })
