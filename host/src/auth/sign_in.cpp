@@ -139,14 +139,8 @@ bool carries_state(const Url& url, const std::string& expected_state) {
            CRYPTO_memcmp(state->data(), expected_state.data(), state->size()) == 0;
 }
 
-// What the player's callback brought: the code, or the reason why the sign-in ends. The service
-// sends an OAuth "error" instead of a code when the player turned the sign-in down on its page
-// ("access_denied") or when it refused it.
+// What the player's callback brought: the code, or the reason why the sign-in ends.
 std::expected<std::string, std::string> evaluate_callback(const Url& url) {
-    if (auto error = query_param(url, "error")) {
-        if (*error == "access_denied") return std::unexpected(std::string(kSignInCancelled));
-        return std::unexpected(std::string(kSignInRefused));
-    }
     auto code = query_param(url, "code");
     if (!code || code->empty() || code->size() > kMaxCodeBytes)
         return std::unexpected(std::string("Web không trả mã đăng nhập"));
