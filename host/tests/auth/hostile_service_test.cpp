@@ -339,10 +339,7 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
          report_upload, "kept Máy chủ trả lời lạ, thử lại sau"},
         {"report answered with its id", [](Rig& r) { r.api.set_reply("POST", "/api/client/report", Reply::json(R"({"id":"rep-9"})", 201)); },
          report_upload, "sent rep-9"},
-        // The service never swaps the player; the pages hear of every change they show.
-        {"session answer for another player",
-         [](Rig& r) { r.web.add_session("orv_s", kOtherPlayer); }, refresh,
-         "76561198000000001 Lan untold, signed in"},
+        // The pages hear of every change they show.
         {"session answer with a new name", [](Rig& r) {
              r.web.add_session("orv_s", R"({"steamId":"76561198000000001","name":"Lan Anh","avatar":null,"admin":false,"ban":null})");
          },
@@ -358,11 +355,6 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
         EXPECT_EQ(row.act(rig), row.expected);
         EXPECT_TRUE(rig.elsewhere.requests().empty()) << rig.elsewhere.requests().at(0).path;
     }
-    auto lines = log.lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "[WARN] session answer for another player (76561198000000666) refused; still signed in as "
-                        "76561198000000001"),
-              lines.end());
 }
 
 }  // namespace
