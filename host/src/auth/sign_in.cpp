@@ -190,9 +190,8 @@ Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::stri
     if (!reply) co_return Result(std::unexpect, "Không kết nối được tới web");
     if (auto refused = exchange_status_error(reply->status)) co_return Result(std::unexpect, std::string(*refused));
     auto exchanged = json::decode<Exchange>(reply->body);
-    // Capped like a rotated token: the token goes into a header of every later request.
-    if (!exchanged || !token_form_ok(exchanged->token) || exchanged->token.size() > kMaxServiceTokenBytes)
-        co_return Result(std::unexpect, "Web trả dữ liệu lạ");
+    // The token goes into a header of every later request: a line break in it is refused.
+    if (!exchanged || !token_form_ok(exchanged->token)) co_return Result(std::unexpect, "Web trả dữ liệu lạ");
     std::string token = std::move(exchanged->token);
 
     auto fetching = fetch_session(app.runtime, service.api_base, service.http, token);
