@@ -24,7 +24,6 @@
 #include "auth/session.hpp"
 #include "auth/session_upkeep.hpp"
 #include "core/json_writer.hpp"
-#include "core/log.hpp"
 #include "core/panic.hpp"
 #include "core/base64.hpp"
 #include "core/utf8.hpp"
@@ -291,7 +290,6 @@ Task<void> serve_connection(std::shared_ptr<Listener> listener, std::shared_ptr<
         co_return;
     }
     if (!carries_state(*url, listener->expected_state)) {
-        log::warn(log::kLib, "sign-in callback without this attempt's state ignored");
         auto replying = reply_and_close(stream, write_login_page(kFailureTitle, kStateMismatch), options.read_limit);
         co_await std::move(replying);
         co_return;

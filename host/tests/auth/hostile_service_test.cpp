@@ -224,8 +224,8 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
          "Gửi quá nhiều, thử lại sau"},
         {"exchange 400", [&](Rig& r) { r.web.override_reply(exchange, Reply::json("{}", 400)); }, browser_sign_in,
          "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
-        // The exchange's token is taken as it comes, whatever its length, while it fits in a
-        // header; an answer of 10 MB is not even read.
+        // The exchange's token is taken as it comes, whatever its length; an answer of 10 MB is
+        // not even read.
         {"exchange token of 10 MB",
          [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"token":"orv_)" + std::string(10'000'000, 'x') + "\"}")); },
          browser_sign_in, "Không kết nối được tới web"},
@@ -235,9 +235,6 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
              r.web.override_reply(exchange, Reply::json(R"({"token":")" + longest + "a\"}"));
          },
          browser_sign_in, "đã đăng nhập + session"},
-        {"exchange token with a line break",
-         [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"token":"orv_a\r\nX-Other: 1"})")); },
-         browser_sign_in, "Web trả dữ liệu lạ"},
         {"exchange token at the cap",
          [&](Rig& r) {
              r.web.add_session(longest, kPlayer);

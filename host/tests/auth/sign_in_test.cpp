@@ -297,6 +297,8 @@ TEST_F(SignIn, CallbackIsJudgedStateFirstThenCode) {
             EXPECT_EQ(*body->find("code")->if_string(), code128);
         }
     }
+    // Nothing is logged on any of these paths but the sign-ins themselves.
+    for (const std::string& line : log.lines()) EXPECT_TRUE(line.starts_with("[INFO] logged in as ")) << line;
 }
 
 TEST_F(SignIn, NoCallbackInTimeEndsTheAttempt) {
