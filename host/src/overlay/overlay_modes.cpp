@@ -110,7 +110,6 @@ void focus_overlay_for_mode(App& app) {
     app.shell.raise(kOverlayLabel);
     if (app.window_system) app.window_system->focus_window(overlay);
     app.shell.set_keyboard_grab(kOverlayLabel, true);
-    MODE_ENTERED_MS.store(app.clock->unix_ms());
     MODE_FOCUSED.store(true);
 }
 

@@ -60,7 +60,7 @@ public:
     void watchdog(std::uint64_t now);
     void scan(std::stop_token stop = {});
 
-    // The crash root's direct sub-folders (links to folders included).
+    // The crash root's direct sub-folders that are the user's own; a link is passed over, never followed.
     std::set<std::filesystem::path> list_crash_folders() const;
     const std::set<std::filesystem::path>& seen_folders() const { return seen_; }
 

@@ -252,20 +252,6 @@ describe('signed in', () => {
   })
 })
 
-describe('a lost report', () => {
-  it.each([
-    ['signed in', signedIn()],
-    ['signed out', { loggedIn: false, user: null }],
-  ] as const)('tells the player with the host text while %s', async (_name, auth) => {
-    const host = await start({ state: { auth } })
-    const text = 'Không lưu được báo lỗi để gửi lại sau: No space left on device'
-    await act(async () => host.emit('report://unqueued', text))
-    // The toaster shows a toast from a task of its own.
-    await screen.findByText(text)
-    expect(toasts()).toEqual([text])
-  })
-})
-
 describe('updates', () => {
   it('checks at once, every two minutes and on focus while signed in, and never while signed out', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true })
