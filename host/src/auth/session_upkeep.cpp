@@ -31,16 +31,6 @@ bool lone_array_or_not_array(std::string_view body) {
     return value && value->if_array() && value->if_array()->size() == 1;
 }
 
-// Whether a session answer may stand for the player held now. The service never swaps the
-// account on its own: only a sign-in (which sets the player itself) changes who is signed in.
-// Logged when it may not. Called under the session lock.
-bool answer_is_the_player(const std::optional<User>& held, const User& answered) {
-    if (!held || held->steam_id == answered.steam_id) return true;
-    log::warn(log::kLib, "session answer for another player ({}) refused; still signed in as {}", answered.steam_id,
-              held->steam_id);
-    return false;
-}
-
 // Unchanged only when a user was stored and both bans are absent, or both have equal `expiresAt`
 // (both absent, or numerically equal: a NaN equals nothing) and the same message.
 bool ban_changed(const std::optional<User>& stored, const User& fresh) {
@@ -158,30 +148,26 @@ Task<void> rotate_app_token(App& app, SessionTimings timings) {
         SessionOutcome outcome = co_await std::move(fetching);
 
         if (outcome.kind == SessionOutcome::Confirmed) {
-            // False when the answer names another player than the one held: it then counts as
-            // no answer, and the session stays as it was.
             auto confirm = [&app, &mine, &token, &outcome, applied] {
                 auto held = lock_session();
-                if (session_generation() != mine) return true;
-                if (!answer_is_the_player(app.parts.get<AuthState>().user.get(), *outcome.user)) return false;
+                if (session_generation() != mine) return;
                 app.parts.get<AuthState>().user.set(std::move(outcome.user));
                 if (applied) {
                     emit_auth_changed(app, auth_snapshot(app));
                 } else {
                     apply_session(app, token, held);
                 }
-                return true;
             };
             auto confirming = app.runtime.blocking(confirm);
-            bool confirmed = co_await std::move(confirming);
-            if (confirmed) co_return;
+            co_await std::move(confirming);
+            co_return;
         }
         if (outcome.kind == SessionOutcome::NoSession) {
             auto forgetting = forget_unless_superseded(app, mine);
             co_await std::move(forgetting);
             co_return;
         }
-        // Failed (or another player): signed in with the stored token while the session cannot
+        // Failed: signed in with the stored token while the session cannot
         // be confirmed.
         if (!applied) {
             auto adopt = [&app, &mine, &token] {
@@ -221,7 +207,6 @@ Task<void> session_refresh_loop(App& app, SessionTimings timings) {
             auto held = lock_session();
             if (app.session.token() != token) return;
             std::optional<User> stored = app.parts.get<AuthState>().user.get();
-            if (!answer_is_the_player(stored, *outcome.user)) return;
             bool changed = ban_changed(stored, *outcome.user);
             app.parts.get<AuthState>().user.set(std::move(outcome.user));
             if (changed) emit_auth_changed(app, auth_snapshot(app));

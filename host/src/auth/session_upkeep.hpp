@@ -57,8 +57,8 @@ struct SessionTimings {
 Task<void> rotate_app_token(App& app, SessionTimings timings = {});
 
 // Fetches the session every refresh_interval while a token is held, keeps the stored user current
-// and emits auth://changed when anything of it changed or the first user arrived. An answer for
-// another player is refused (logged). Never signs out and never ends.
+// and emits auth://changed when the player's ban changed or the first user arrived. Never signs
+// out and never ends.
 Task<void> session_refresh_loop(App& app, SessionTimings timings = {});
 
 // Tells the web service that the token's session ends (POST /api/auth/app/logout with its bearer

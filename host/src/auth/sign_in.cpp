@@ -24,7 +24,6 @@
 #include "auth/session.hpp"
 #include "auth/session_upkeep.hpp"
 #include "core/json_writer.hpp"
-#include "core/log.hpp"
 #include "core/panic.hpp"
 #include "core/base64.hpp"
 #include "core/utf8.hpp"
@@ -139,14 +138,8 @@ bool carries_state(const Url& url, const std::string& expected_state) {
            CRYPTO_memcmp(state->data(), expected_state.data(), state->size()) == 0;
 }
 
-// What the player's callback brought: the code, or the reason why the sign-in ends. The service
-// sends an OAuth "error" instead of a code when the player turned the sign-in down on its page
-// ("access_denied") or when it refused it.
+// What the player's callback brought: the code, or the reason why the sign-in ends.
 std::expected<std::string, std::string> evaluate_callback(const Url& url) {
-    if (auto error = query_param(url, "error")) {
-        if (*error == "access_denied") return std::unexpected(std::string(kSignInCancelled));
-        return std::unexpected(std::string(kSignInRefused));
-    }
     auto code = query_param(url, "code");
     if (!code || code->empty() || code->size() > kMaxCodeBytes)
         return std::unexpected(std::string("Web không trả mã đăng nhập"));
@@ -198,9 +191,8 @@ Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::stri
     }
     if (!exchange_status_ok(reply->status)) co_return Result(std::unexpect, std::string(kExchangeRefused));
     auto exchanged = json::decode<Exchange>(reply->body);
-    // Capped like a rotated token: the token goes into a header of every later request.
-    if (!exchanged || !token_form_ok(exchanged->token) || exchanged->token.size() > kMaxServiceTokenBytes)
-        co_return Result(std::unexpect, std::string(kExchangeStrange));
+    // The token goes into a header of every later request: a line break in it is refused.
+    if (!exchanged || !token_form_ok(exchanged->token)) co_return Result(std::unexpect, std::string(kExchangeStrange));
     std::string token = std::move(exchanged->token);
 
     auto fetching = fetch_session(app.runtime, service.api_base, service.http, token);
@@ -300,7 +292,6 @@ Task<void> serve_connection(std::shared_ptr<Listener> listener, std::shared_ptr<
         co_return;
     }
     if (!carries_state(*url, listener->expected_state)) {
-        log::warn(log::kLib, "sign-in callback without this attempt's state ignored");
         auto replying = reply_and_close(stream, write_login_page(kFailureTitle, kStateMismatch), options.read_limit);
         co_await std::move(replying);
         co_return;

@@ -34,11 +34,6 @@ std::string write_login_page(std::string_view title, std::string_view message);
 // The answer to anything on the listener that is not the callback: exactly these 64 bytes.
 inline constexpr std::string_view kNotFoundReply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
-// The callback's OAuth error: the player turned the sign-in down on the service's page
-// ("access_denied"), or the service refused it (any other error).
-inline constexpr std::string_view kSignInCancelled = "Bạn đã hủy đăng nhập";
-inline constexpr std::string_view kSignInRefused = "Web từ chối đăng nhập";
-
 inline constexpr std::size_t kCallbackReadBytes = 4096;
 inline constexpr std::size_t kMaxCodeBytes = 128;
 

@@ -306,13 +306,17 @@ Updates& process_updates() {
 Task<std::string> check_update(App& app, Updates& updates) {
     const std::string empty = json::encode(UpdateInfo{});
 
-    // The portable marker and the endpoint (files: the blocking pool).
-    auto locate = [&updates, api_base = app.service.api_base]() -> std::optional<std::string> {
+    // The portable marker and the endpoint (files: the blocking pool). The bases are resolved
+    // afresh, so a config.json changed while the program runs reaches the next check; a base that
+    // is refused checks nothing.
+    auto locate = [&updates]() -> std::optional<std::string> {
         if (auto executable = updates.executable(); executable && executable->has_parent_path()) {
             struct stat info {};
             if (::stat((executable->parent_path() / "portable").c_str(), &info) == 0) return std::nullopt;
         }
-        return web_base_url(api_base) + std::string(kManifestPath);
+        auto api_base = api_base_url();
+        if (!api_base) return std::nullopt;
+        return web_base_url(*api_base) + std::string(kManifestPath);
     };
     auto locating = app.runtime.blocking(std::move(locate));
     std::optional<std::string> endpoint = co_await std::move(locating);

@@ -337,9 +337,9 @@ TEST_F(SessionUpkeep, LateConfirmAfterLogoutDoesNotReviveTheToken) {
     EXPECT_EQ(auth_events().back(), kSignedOut);
 }
 
-// The start-up's confirmation may not swap the player the program already holds (here learnt by a
-// refresh during the outage): it counts as no answer, and the task keeps trying.
-TEST_F(SessionUpkeep, StartUpAnswerForAnotherPlayerIsRefused) {
+// The start-up's confirmation takes the player the service names, replacing the one held (here
+// learnt by a refresh during the outage), and tells the pages; the task then ends.
+TEST_F(SessionUpkeep, StartUpConfirmationReplacesTheHeldPlayer) {
     web.add_session("orv_s", user_json("Lan"));
     start_with("orv_s");
     web.override_reply("/api/session", fake::Reply::text("busy", 503));
@@ -352,21 +352,12 @@ TEST_F(SessionUpkeep, StartUpAnswerForAnotherPlayerIsRefused) {
     web.override_reply("/api/session", fake::Reply::json(R"({"session":)" + other + "}"));
     auth_events();
     sleeper.release(1);
-    ASSERT_TRUE(sleeper.await_started(2)) << "refused: the task waits and asks again";
-    EXPECT_EQ(t.state.user.get()->steam_id, "76561198000000001");
+    ASSERT_EQ(task.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(t.state.user.get()->steam_id, "76561198000000666");
     EXPECT_EQ(t.state.token.get(), "orv_s");
     EXPECT_EQ(stored(), "orv_s");
-    EXPECT_TRUE(auth_events().empty());
-    auto lines = log.lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "[WARN] session answer for another player (76561198000000666) refused; still signed in as "
-                        "76561198000000001"),
-              lines.end());
-
-    web.clear_override("/api/session");
-    sleeper.release(2);
-    ASSERT_EQ(task.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(auth_events(), std::vector<std::string>{signed_in("Lan")});
+    EXPECT_EQ(auth_events(), std::vector<std::string>{R"({"loggedIn":true,"user":)" + other + "}"});
+    EXPECT_TRUE(log.lines().empty());
 }
 
 // ---- the refresh loop --------------------------------------------------------------------------

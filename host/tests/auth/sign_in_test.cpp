@@ -234,7 +234,7 @@ TEST_F(SignIn, OnlyTheCallbackIsAnsweredAndTheWaitGoesOn) {
 
 // A callback without the attempt's state is anybody's on this machine: it gets the failure page and
 // the listening goes on, so the player's own callback after it still signs in. With the state,
-// the callback decides: the code is exchanged, or the service's OAuth error ends the attempt.
+// the callback decides: its code is exchanged, or the attempt ends without one.
 TEST_F(SignIn, CallbackIsJudgedStateFirstThenCode) {
     const std::string mismatch = "Phiên đăng nhập không khớp, thử lại";
     const std::string no_code = "Web không trả mã đăng nhập";
@@ -262,12 +262,10 @@ TEST_F(SignIn, CallbackIsJudgedStateFirstThenCode) {
         {"code of 129 bytes after decoding", "?state={state}&code=" + code129_escaped, no_code, no_code, 0},
         {"code of 128 bytes", "?state={state}&code=" + code128, refused, refused, 1},
         {"state given twice, right one first", "?state={state}&state=nope&code=" + code128, refused, refused, 1},
-        {"the player turned it down", "?state={state}&error=access_denied", std::string(kSignInCancelled),
-         std::string(kSignInCancelled), 0},
-        {"the service refused", "?state={state}&error=server_error&error_description=%3Cb%3Ex",
-         std::string(kSignInRefused), std::string(kSignInRefused), 0},
-        {"an error beside a code", "?state={state}&code=abc&error=access_denied", std::string(kSignInCancelled),
-         std::string(kSignInCancelled), 0},
+        // An OAuth error is no code; beside a code it changes nothing.
+        {"the player turned it down", "?state={state}&error=access_denied", no_code, no_code, 0},
+        {"the service refused", "?state={state}&error=server_error&error_description=%3Cb%3Ex", no_code, no_code, 0},
+        {"an error beside a code", "?state={state}&code=" + code128 + "&error=access_denied", refused, refused, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,6 +297,8 @@ TEST_F(SignIn, CallbackIsJudgedStateFirstThenCode) {
             EXPECT_EQ(*body->find("code")->if_string(), code128);
         }
     }
+    // Nothing is logged on any of these paths but the sign-ins themselves.
+    for (const std::string& line : log.lines()) EXPECT_TRUE(line.starts_with("[INFO] logged in as ")) << line;
 }
 
 TEST_F(SignIn, NoCallbackInTimeEndsTheAttempt) {

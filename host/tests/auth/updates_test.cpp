@@ -229,6 +229,17 @@ TEST_F(UpdatesTest, EndpointRuleAndTheUpdaterSetup) {
     EXPECT_TRUE(lines[0].starts_with("[INFO] updater disabled: ")) << lines[0];
 }
 
+// The check resolves the bases afresh, not from the API base fixed at start: the service that
+// ORVANE_API names now is asked, while the base the program started with names no service.
+TEST_F(UpdatesTest, TheCheckResolvesTheBasesAfresh) {
+    publish("1.3.0", "new", kit);
+    t.app.service.api_base = "https://api.nowhere.invalid";
+    env.set("ORVANE_WEB", nullptr);
+    env.set("ORVANE_API", service.base_url().c_str());
+    EXPECT_EQ(check(), R"({"available":true,"version":"1.3.0","notes":"Sửa lỗi"})");
+    EXPECT_EQ(service.requests_to("/launcher/latest.json").size(), 1u);
+}
+
 TEST_F(UpdatesTest, FailedInstallsWriteNothingAndForgetTheUpdate) {
     EXPECT_EQ(install(), std::unexpected(std::string("Không có bản cập nhật")));
 
