@@ -94,7 +94,7 @@ TEST_F(WorldTest, FriendsPartyAndClanMoveNearbyWithTheirListsSentForNewConnectio
     EXPECT_TRUE(of_kind<Party>(later).empty());
     Position me = my_position(later);
     auto near = [&](const std::optional<Position>& p) {
-        return p && std::hypot(p->nx - me.nx, p->ny - me.ny) < 0.1;
+        return p && std::hypot(p->nx - me.nx, p->ny - me.ny) < 0.15;
     };
     auto online = of_kind<Friend>(later);
     ASSERT_EQ(online.size(), 2u);

@@ -174,7 +174,7 @@ TEST_F(Flush, PlantedEntriesAreNeverUploadedNorDeletedThrough) {
     }
 }
 
-TEST_F(Flush, AQueueFolderThatIsALinkIsRefusedSilentlyAndItsTargetKept) {
+TEST_F(Flush, AQueueFolderThatIsALinkIsRefusedAndItsTargetKept) {
     testing::LogCapture log(true);
     testing::Outside outside(R"({"kind":"error","message":"not ours","at":1})");
     testing::put_file(outside.folder() / "1-error.json", outside.valid());
@@ -185,7 +185,9 @@ TEST_F(Flush, AQueueFolderThatIsALinkIsRefusedSilentlyAndItsTargetKept) {
     EXPECT_TRUE(uploaded.empty());
     EXPECT_EQ(testing::file_text(outside.folder() / "1-error.json"), outside.valid());
     EXPECT_EQ(testing::file_text(outside.folder() / "2-error.json"), "not json");
-    for (const auto& line : log.lines()) EXPECT_EQ(line.find("report"), std::string::npos) << line;
+    bool logged = false;
+    for (const auto& line : log.lines()) logged = logged || line.find("report queue") != std::string::npos;
+    EXPECT_TRUE(logged);
 
     // A report queued meanwhile is not written there either, and the target's mode stays.
     fs::permissions(outside.folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
