@@ -155,6 +155,7 @@ struct ClanApi::World : std::enable_shared_from_this<ClanApi::World> {
     const WebService& accounts;
     std::shared_ptr<Wallet> wallet;
     std::function<std::int64_t()> now;
+    std::shared_ptr<PlayerLevel> player_level;
     Member player;
 
     std::mutex lock;
@@ -166,12 +167,16 @@ struct ClanApi::World : std::enable_shared_from_this<ClanApi::World> {
     int next_id = 1;
     std::set<std::string> served;
 
-    World(FakeService& s, const WebService& a, std::shared_ptr<Wallet> w, std::function<std::int64_t()> n)
-        : service(s), accounts(a), wallet(std::move(w)), now(std::move(n)) {
+    World(FakeService& s, const WebService& a, std::shared_ptr<Wallet> w, std::function<std::int64_t()> n,
+          std::shared_ptr<PlayerLevel> l)
+        : service(s), accounts(a), wallet(std::move(w)), now(std::move(n)), player_level(std::move(l)) {
         json user = json::parse(kDefaultUserJson);
-        // The player plays the Tenontosaurus of the live world and the garage.
-        player = Member{user["steamId"], user["name"], "leader", true, 24, "Tenontosaurus", 0.62, false};
+        // The player plays the Tenontosaurus of the live world and the garage; the level in the
+        // player's rows is read from the level endpoint's at each answer.
+        player = Member{user["steamId"], user["name"], "leader", true, 0, "Tenontosaurus", 0.62, false};
     }
+
+    int level_of(const Member& m) const { return m.steam_id == player.steam_id ? player_level->get().level : m.level; }
 
     std::string new_id(const std::string& prefix) { return prefix + std::to_string(next_id++); }
 
@@ -248,14 +253,14 @@ struct ClanApi::World : std::enable_shared_from_this<ClanApi::World> {
 
     // --- JSON forms ---
 
-    static json member_json(const Member& m) {
-        json j{{"steamId", m.steam_id}, {"name", m.name},   {"role", m.role},
-               {"online", m.online},    {"level", m.level}, {"hidden", m.hidden}};
+    json member_json(const Member& m) const {
+        json j{{"steamId", m.steam_id}, {"name", m.name},          {"role", m.role},
+               {"online", m.online},    {"level", level_of(m)}, {"hidden", m.hidden}};
         j["class"] = m.dino_class.empty() ? json(nullptr) : json(m.dino_class);
         j["growth"] = m.dino_class.empty() ? json(nullptr) : json(m.growth);
         return j;
     }
-    static json clan_json(const Clan& c) {
+    json clan_json(const Clan& c) const {
         json members = json::array();
         for (auto& m : c.members) members.push_back(member_json(m));
         return json{{"id", c.id},     {"name", c.name},         {"tag", c.tag},     {"color", c.color},
@@ -283,7 +288,7 @@ struct ClanApi::World : std::enable_shared_from_this<ClanApi::World> {
         json req = json::array();
         if (c && (role == "leader" || role == "vice")) {
             for (auto& r : requests) {
-                if (r.clan_id == c->id) req.push_back({{"id", r.id}, {"name", r.who.name}, {"level", r.who.level}, {"at", r.at}});
+                if (r.clan_id == c->id) req.push_back({{"id", r.id}, {"name", r.who.name}, {"level", level_of(r.who)}, {"at", r.at}});
             }
         }
         out["requests"] = req;
@@ -451,7 +456,7 @@ struct ClanApi::World : std::enable_shared_from_this<ClanApi::World> {
         Member* m = member_in(c, query_value(r.query, "steamId"));
         if (!m) return refuse(404, "Người này không còn trong clan.");
         bool shown = m->online && !m->hidden && !m->dino_class.empty();
-        json from{{"name", m->name}, {"level", m->level}, {"clan", c.tag}, {"avatar", nullptr}, {"sex", nullptr}};
+        json from{{"name", m->name}, {"level", level_of(*m)}, {"clan", c.tag}, {"avatar", nullptr}, {"sex", nullptr}};
         from["class"] = shown ? json(m->dino_class) : json(nullptr);
         from["growth"] = shown ? json(m->growth) : json(nullptr);
         return ok(json{{"from", from}, {"card", {{"avatar", "steam"}, {"motto", ""}, {"team", c.name}}}});
@@ -608,13 +613,14 @@ struct ClanApi::World : std::enable_shared_from_this<ClanApi::World> {
 };
 
 ClanApi::ClanApi(FakeService& service, const WebService& accounts, std::shared_ptr<Wallet> wallet,
-                 std::function<std::int64_t()> now) {
+                 std::function<std::int64_t()> now, std::shared_ptr<PlayerLevel> level) {
     if (!now) {
         now = [] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
         };
     }
-    world_ = std::make_shared<World>(service, accounts, std::move(wallet), std::move(now));
+    if (!level) level = std::make_shared<PlayerLevel>(kDemoPlayerLevel);
+    world_ = std::make_shared<World>(service, accounts, std::move(wallet), std::move(now), std::move(level));
     std::lock_guard g(world_->lock);
     world_->install();
 }

@@ -50,11 +50,43 @@ private:
 
 inline constexpr std::int64_t kDemoWalletCoins = 45000;
 
+// The player's level and the experience into it: the level endpoint raises it as quests pay
+// experience, and the clan lists show the same level in the player's row.
+class PlayerLevel {
+public:
+    struct Value {
+        int level;
+        int into;
+        int need() const { return 500 + 100 * level; }
+    };
+    explicit PlayerLevel(Value start) : value_(start) {}
+    Value get() const {
+        std::lock_guard g(lock_);
+        return value_;
+    }
+    // Adds `exp` experience, rising a level each time one is full.
+    void gain(int exp) {
+        std::lock_guard g(lock_);
+        value_.into += exp;
+        while (value_.into >= value_.need()) {
+            value_.into -= value_.need();
+            ++value_.level;
+        }
+    }
+
+private:
+    mutable std::mutex lock_;
+    Value value_;
+};
+
+inline constexpr PlayerLevel::Value kDemoPlayerLevel{7, 340};
+
 class ClanApi {
 public:
-    // `now` gives Unix milliseconds, for the times of requests and fund rows.
+    // `now` gives Unix milliseconds, for the times of requests and fund rows; `level` is the
+    // player's (the level endpoint's), a demo level of its own when none is given.
     ClanApi(FakeService& service, const WebService& accounts, std::shared_ptr<Wallet> wallet,
-            std::function<std::int64_t()> now = nullptr);
+            std::function<std::int64_t()> now = nullptr, std::shared_ptr<PlayerLevel> level = nullptr);
     ~ClanApi();
     ClanApi(const ClanApi&) = delete;
     ClanApi& operator=(const ClanApi&) = delete;

@@ -24,7 +24,12 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
+#include <fstream>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -588,11 +593,18 @@ struct FakeService::State {
         }
     }
 
-    void listen() {
-        tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-        acceptor.open(endpoint.protocol());
-        acceptor.set_option(tcp::acceptor::reuse_address(true));
-        acceptor.bind(endpoint);
+    // On `wanted` when it is free (0: any port), else on a system-chosen one.
+    void listen(std::uint16_t wanted = 0) {
+        for (std::uint16_t at : {wanted, std::uint16_t{0}}) {
+            tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), at);
+            acceptor.open(endpoint.protocol());
+            acceptor.set_option(tcp::acceptor::reuse_address(true));
+            error_code ec;
+            acceptor.bind(endpoint, ec);
+            if (!ec) break;
+            if (at == 0) throw boost::system::system_error(ec);
+            acceptor.close();
+        }
         acceptor.listen();
         port = acceptor.local_endpoint().port();
         accept_thread = std::jthread([this] { accept_loop(); });
@@ -636,6 +648,31 @@ Reply Reply::stream_without_end(std::string piece) {
 }
 
 FakeService::FakeService() : state_(std::make_shared<State>()) { state_->listen(); }
+
+FakeService::FakeService(RememberedPort remembered) : state_(std::make_shared<State>()) {
+    std::uint16_t wanted = 0;
+    std::ifstream in(remembered.file);
+    std::string line;
+    if (std::getline(in, line)) {
+        auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), wanted);
+        if (ec != std::errc() || end != line.data() + line.size()) wanted = 0;
+    }
+    state_->listen(wanted);
+    replace_file(remembered.file, std::to_string(state_->port) + "\n");
+}
+
+bool replace_file(const std::filesystem::path& file, std::string_view text) {
+    std::filesystem::path fresh = file;
+    fresh += ".new";
+    int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    written = ::fsync(fd) == 0 && written;
+    ::close(fd);
+    std::error_code ec;
+    if (written) std::filesystem::rename(fresh, file, ec);
+    return written && !ec;
+}
 
 FakeService::FakeService(Tls tls) : state_(std::make_shared<State>()) {
     Pki pki = make_pki(tls.names);

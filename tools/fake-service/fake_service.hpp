@@ -9,6 +9,7 @@
 // at start-up by a certificate authority of its own; clients trust it through ca_pem().
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -117,6 +118,10 @@ private:
 
 using WsHandler = std::function<void(WsConnection&)>;
 
+// Writes `text` to a fresh file (0600) beside `file` and renames it over `file`, so a stop
+// mid-write loses nothing; false when it could not.
+bool replace_file(const std::filesystem::path& file, std::string_view text);
+
 class FakeService {
 public:
     // Serve HTTPS and WSS with a fresh certificate authority and a server certificate for `names`
@@ -125,8 +130,16 @@ public:
         std::vector<std::string> names = {"localhost", "127.0.0.1"};
     };
 
+    // Listen on the port that `file` names when it is free, else on a system-chosen one, and
+    // write the port in use to `file`: a service started again finds the same address (the demo's
+    // sign-in, bound to the service's origin, holds across runs).
+    struct RememberedPort {
+        std::filesystem::path file;
+    };
+
     FakeService();  // listens on 127.0.0.1 with a system-chosen port
     explicit FakeService(Tls tls);
+    explicit FakeService(RememberedPort remembered);
     ~FakeService();
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;

@@ -5,6 +5,9 @@
 // serves until SIGINT or SIGTERM. --port 0 (the default) lets the system choose the port.
 // --session makes TOKEN open a session of the default player from the start.
 // --sessions-file keeps the sessions in FILE across runs (scripts/run's demo stays signed in).
+// --port-file listens on the port FILE remembers when it is free, else on a fresh one, and
+// writes the port in use there: the demo's sign-in belongs to the service's origin, so a demo
+// started again serves at the same address.
 // --demo also announces the player's friends on every new live connection, as the real service
 // does; tests leave it off and push exactly the messages they want.
 // --world runs the demo world (world.hpp) on the live socket: the default player moving, friends,
@@ -82,7 +85,7 @@ using tcp = asio::ip::tcp;
 int usage() {
     std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--world-without TYPES] [--dino-assets DIR] "
                  "[--hostile-live accept-close] [--hostile-answers 20mb] [--hostile-assets stall|wrong-format] "
-                 "[--hostile-updates stall] [--sessions-file FILE]\n";
+                 "[--hostile-updates stall] [--sessions-file FILE] [--port-file FILE]\n";
     return 2;
 }
 
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
     std::string hostile_assets;
     bool stall_updates = false;
     std::optional<std::filesystem::path> sessions_file;
+    std::optional<std::filesystem::path> port_file;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -168,6 +172,8 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--sessions-file" && i + 1 < argc) {
             sessions_file = argv[++i];
+        } else if (arg == "--port-file" && i + 1 < argc) {
+            port_file = argv[++i];
         } else {
             return usage();
         }
@@ -180,7 +186,9 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    orvane::fake::FakeService service;
+    auto listening = port_file ? std::make_unique<orvane::fake::FakeService>(orvane::fake::FakeService::RememberedPort{*port_file})
+                               : std::make_unique<orvane::fake::FakeService>();
+    orvane::fake::FakeService& service = *listening;
     orvane::fake::WebService web(service);
     if (sessions_file) web.keep_sessions_in(*sessions_file);
     web.install_control(service);
@@ -191,7 +199,9 @@ int main(int argc, char** argv) {
     orvane::fake::Notifications notifications(service, web);
     // One wallet: quest rewards go in, founding a clan and deposits come out.
     auto wallet = std::make_shared<orvane::fake::Wallet>(orvane::fake::kDemoWalletCoins);
-    orvane::fake::SocialApi social(service, web, wallet);
+    // One level: the one quests raise is the one the clan lists show.
+    auto level = std::make_shared<orvane::fake::PlayerLevel>(orvane::fake::kDemoPlayerLevel);
+    orvane::fake::SocialApi social(service, web, wallet, orvane::fake::unix_ms_now, level);
     orvane::fake::install_overlay_demo_routes(service, web);
     api.set_kills(orvane::fake::demo_kills(orvane::fake::unix_ms_now()));
     api.set_server_status(orvane::fake::demo_server(orvane::fake::unix_ms_now()));
@@ -204,7 +214,7 @@ int main(int argc, char** argv) {
     social.on_new_friend([live](std::vector<std::string> messages) { live->push(messages); });
     // The clan world and the account settings, installed after the social routes so that its
     // "/api/me/clan" answers; the shared wallet pays for founding and deposits.
-    orvane::fake::ClanApi clans(service, web, wallet);
+    orvane::fake::ClanApi clans(service, web, wallet, nullptr, level);
     orvane::fake::GarageApi garage(service, web);
     orvane::fake::HostileSockets hostile(service);
     if (hostile_live) {
@@ -263,7 +273,9 @@ int main(int argc, char** argv) {
     // The demo world plays the default player; sign-ins sign in as that player.
     auto user = nlohmann::json::parse(orvane::fake::kDefaultUserJson);
     double epoch_ms = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-    orvane::fake::World world({user["steamId"].get<std::string>(), user["name"].get<std::string>()}, epoch_ms);
+    // Its friend list holds the friends endpoint's too, so a request accepted stays a friend.
+    orvane::fake::World world({user["steamId"].get<std::string>(), user["name"].get<std::string>()}, epoch_ms,
+                              [&social] { return social.friend_ids(); });
     // The world's notifications join the player's list, as those pushed by tests do.
     if (world_on) {
         world.start([live, &notifications, &world_without](std::span<const std::string> messages) {

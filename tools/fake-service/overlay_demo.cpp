@@ -17,6 +17,10 @@ using nlohmann::json;
 constexpr double kTickMs = 250;
 
 constexpr const char* kNames[] = {"Lan Anh", "Quốc Bảo", "Thảo Vy", "Đức Huy", "Gia Hân", "Tuấn Kiệt", "Bảo Ngọc"};
+// Each one's level, the same on every card they share (and, for the friends, in the clan invite
+// search).
+constexpr int kLevels[] = {12, 9, 6, 11, 16, 21, 8};
+static_assert(std::size(kNames) == std::size(kLevels));
 constexpr const char* kClasses[] = {"Carnotaurus", "Tenontosaurus", "Deinosuchus", "Pachycephalosaurus",
                                     "Herrerasaurus", "Stegosaurus", "Omniraptor"};
 constexpr const char* kCauses[] = {"player", "player", "ai", "fall", "bleed", "player", "drown", "starve"};
@@ -76,9 +80,30 @@ bool battle_tick(std::uint64_t off) {
 
 }  // namespace
 
-std::vector<std::string> overlay_demo_messages(std::uint64_t n, double epoch_ms) {
+std::vector<std::string> overlay_demo_messages(std::uint64_t n, double epoch_ms, std::string_view me) {
     const double t = epoch_ms + static_cast<double>(n) * kTickMs;
     std::vector<std::string> out;
+
+    // A fight with a Dryosaurus of the game's AI: four bites by the player, one of each kind the
+    // numbers draw apart, and two answers, the second a bleeding wound.
+    if (std::uint64_t off = n % kDemoFightEvery; off >= 20 && off < 34 && off % 2 == 0) {
+        std::uint64_t fight = n / kDemoFightEvery;
+        std::uint64_t hit = (off - 20) / 2;  // 0..6
+        json player = {{"kind", "player"}, {"steamId", me}, {"class", "Tenontosaurus"}};
+        json ai = {{"kind", "ai"}, {"class", "Dryosaurus"}};
+        const bool taken = hit == 2 || hit == 5;
+        json damage = {{"type", "damage"},
+                       {"id", "hit-" + std::to_string(fight) + "-" + std::to_string(hit)},
+                       {"t", t},
+                       {"source", taken ? ai : player},
+                       {"target", taken ? player : ai},
+                       {"amount", taken ? (hit == 5 ? 2.5 : 14.0) : 18.0 + static_cast<double>((fight + hit) % 5) * 3.5},
+                       {"fracture", hit == 6},
+                       {"bone", hit == 4},
+                       {"crit", hit == 3},
+                       {"bleed", hit == 5}};
+        out.push_back(damage.dump());
+    }
 
     if (n % kDemoKillEvery == 30) {
         std::uint64_t k = n / kDemoKillEvery;
@@ -111,7 +136,7 @@ std::vector<std::string> overlay_demo_messages(std::uint64_t n, double epoch_ms)
         const char* cls = head ? (k % 4 ? "Stegosaurus" : "Tenontosaurus") : pick(kClasses, k + 2);
         json from = {{"name", pick(kNames, k + 1)}, {"avatar", nullptr}, {"class", cls},
                      {"sex", k % 2 ? "M" : "F"}, {"growth", 0.55 + static_cast<double>(k % 4) / 10}, {"prime", k % 3 == 0},
-                     {"level", 5 + k % 20}};
+                     {"level", pick(kLevels, k + 1)}};
         json card = {{"birth", "Mùa khô, 02/03"}, {"team", "Bầy Sông Cạn"}, {"motto", "Gặp nhau ở hồ nước"}, {"avatar", head ? "dino" : "steam"}};
         out.push_back(json{{"type", "card"}, {"t", t}, {"shareId", "share-" + std::to_string(k)}, {"expiresAt", t + 60000},
                            {"distanceM", 12.0 + static_cast<double>(k % 25)}, {"from", from}, {"card", card}}

@@ -47,13 +47,10 @@ struct SocialApi::State {
     json incoming = json::array();
     json outgoing = json::array();
     json card = {{"birth", "Mùa mưa, 14/10"}, {"team", "Bầy Sông Cạn"}, {"motto", "Đi săn lúc bình minh"}, {"avatar", "dino"}};
-    int level = 7;
-    int into = 340;
+    std::shared_ptr<PlayerLevel> level;
     std::shared_ptr<Wallet> wallet;
     std::function<void(std::vector<std::string>)> announce;
     json quests = json::array();
-
-    int need() const { return 500 + 100 * level; }
 
     bool signed_in(const Request& r) const {
         std::string auth = r.header("authorization");
@@ -141,20 +138,18 @@ struct SocialApi::State {
             int reward = q["reward"];
             int exp = q.contains("exp") ? q["exp"].get<int>() : (reward + 5) / 10;
             wallet->add(reward);
-            into += exp;
-            while (into >= need()) {
-                into -= need();
-                ++level;
-            }
+            level->gain(exp);
             return Reply::json(json{{"reward", reward}, {"exp", exp}}.dump());
         }
         return error(404, "Không tìm thấy nhiệm vụ");
     }
 };
 
-SocialApi::SocialApi(FakeService& service, const WebService& accounts, std::shared_ptr<Wallet> wallet, Clock clock)
+SocialApi::SocialApi(FakeService& service, const WebService& accounts, std::shared_ptr<Wallet> wallet, Clock clock,
+                     std::shared_ptr<PlayerLevel> level)
     : state_(std::make_shared<State>()) {
     auto& s = *state_;
+    s.level = level ? std::move(level) : std::make_shared<PlayerLevel>(kDemoPlayerLevel);
     s.accounts = &accounts;
     s.wallet = std::move(wallet);
     s.clock = std::move(clock);
@@ -212,7 +207,8 @@ SocialApi::SocialApi(FakeService& service, const WebService& accounts, std::shar
     install("GET", "/api/me/card", [](State& st, const Request&) { return Reply::json(json{{"card", st.card}}.dump()); });
     install("PUT", "/api/me/card", [](State& st, const Request& r) { return st.save_card(r); });
     install("GET", "/api/me/level", [](State& st, const Request&) {
-        return Reply::json(json{{"level", st.level}, {"into", st.into}, {"need", st.need()}}.dump());
+        auto now = st.level->get();
+        return Reply::json(json{{"level", now.level}, {"into", now.into}, {"need", now.need()}}.dump());
     });
     install("GET", "/api/economy/quests", [](State& st, const Request&) { return st.quest_list(); });
     install("POST", "/api/economy/quests", [](State& st, const Request& r) { return st.claim(r); });
@@ -230,6 +226,13 @@ std::vector<std::string> SocialApi::friend_messages() const {
     return out;
 }
 
+std::vector<std::string> SocialApi::friend_ids() const {
+    std::lock_guard g(state_->lock);
+    std::vector<std::string> out;
+    for (const auto& f : state_->friends) out.push_back(f["steamId"].get<std::string>());
+    return out;
+}
+
 std::vector<std::string> demo_kills(std::int64_t now, int count) {
     static constexpr const char* kPlayers[] = {"Lan Anh", "Quốc Bảo", "Thảo Vy", "Đức Huy", "Minh Châu", "Gia Hân", "Tuấn Kiệt", "Bảo Ngọc"};
     static constexpr const char* kClasses[] = {"Carnotaurus", "Tenontosaurus", "Deinosuchus", "Pachycephalosaurus", "Herrerasaurus", "Stegosaurus", "Omniraptor"};
@@ -239,11 +242,14 @@ std::vector<std::string> demo_kills(std::int64_t now, int count) {
     std::int64_t t = now - 2 * kMinute;
     for (int i = 0; i < count && t > now - kDay; ++i) {
         std::string cause = kCauses[rng.next(std::size(kCauses))];
-        json victim = {{"kind", "player"}, {"name", kPlayers[rng.next(std::size(kPlayers))]},
+        std::uint32_t victim_at = rng.next(std::size(kPlayers));
+        json victim = {{"kind", "player"}, {"name", kPlayers[victim_at]},
                        {"class", kClasses[rng.next(std::size(kClasses))]}, {"growth", 0.3 + rng.next(70) / 100.0}};
         json killer = nullptr;
         if (cause == "player") {
-            killer = {{"kind", "player"}, {"name", kPlayers[rng.next(std::size(kPlayers))]},
+            // Another player: nobody kills themselves.
+            std::uint32_t killer_at = (victim_at + 1 + rng.next(std::size(kPlayers) - 1)) % std::size(kPlayers);
+            killer = {{"kind", "player"}, {"name", kPlayers[killer_at]},
                       {"class", kClasses[rng.next(std::size(kClasses))]}};
         } else if (cause == "ai") {
             killer = {{"kind", "ai"}, {"class", "Boar"}};

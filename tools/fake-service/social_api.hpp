@@ -31,11 +31,15 @@ std::int64_t unix_ms_now();
 class SocialApi {
 public:
     // `accounts` must outlive the service's use. Quest rewards go into `wallet`, the one the
-    // clans spend from, and the quest list shows its balance.
-    SocialApi(FakeService& service, const WebService& accounts, std::shared_ptr<Wallet> wallet, Clock clock = unix_ms_now);
+    // clans spend from, and the quest list shows its balance; their experience raises `level`
+    // (the clan lists' too when shared), a demo level of its own when none is given.
+    SocialApi(FakeService& service, const WebService& accounts, std::shared_ptr<Wallet> wallet, Clock clock = unix_ms_now,
+              std::shared_ptr<PlayerLevel> level = nullptr);
 
     // The live "friend" messages of the current friends, as the service announces them.
     std::vector<std::string> friend_messages() const;
+    // The Steam ids of the current friends, for the live friend list.
+    std::vector<std::string> friend_ids() const;
 
     // Called with the live "friend" message of a request just accepted, so that the new friend
     // shows wherever the friends are listed. Set before the service answers requests.

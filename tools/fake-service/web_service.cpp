@@ -174,20 +174,10 @@ struct WebService::State {
         write_kept();
     }
 
-    // Written to a fresh file beside it and renamed over it, so a stop mid-write loses nothing.
     void write_kept() const {
         nlohmann::json all = nlohmann::json::object();
         for (const auto& [hash, user] : kept) all[hash] = nlohmann::json::parse(user, nullptr, false);
-        std::filesystem::path fresh = *kept_file;
-        fresh += ".new";
-        int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) return;
-        std::string text = all.dump(2) + "\n";
-        bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        written = ::fsync(fd) == 0 && written;
-        ::close(fd);
-        std::error_code ec;
-        if (written) std::filesystem::rename(fresh, *kept_file, ec);
+        replace_file(*kept_file, all.dump(2) + "\n");
     }
 
     std::optional<Reply> override_for(const std::string& path) const {

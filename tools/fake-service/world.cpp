@@ -132,7 +132,7 @@ std::string text(const Json& j) {
 
 }  // namespace
 
-World::World(WorldPlayer me, double epoch_ms) : me_(std::move(me)), epoch_ms_(epoch_ms) {}
+World::World(WorldPlayer me, double epoch_ms, Roster roster) : me_(std::move(me)), epoch_ms_(epoch_ms), roster_(std::move(roster)) {}
 
 World::~World() {
     stop();
@@ -216,7 +216,14 @@ std::vector<std::string> World::step(std::uint64_t n) const {
     Place ha_at = ha.at(seconds);
     Place tu_at = tu.at(seconds);
     if (full) {
-        out.push_back(text(Json{{"type", "friends"}, {"ids", Json::array({kLinh.steam_id, kMinh.steam_id, kQuan.steam_id})}}));
+        // The whole roster: a friend the list leaves out is forgotten by the pages.
+        Json ids = Json::array({kLinh.steam_id, kMinh.steam_id, kQuan.steam_id});
+        if (roster_) {
+            for (auto& id : roster_()) {
+                if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
+            }
+        }
+        out.push_back(text(Json{{"type", "friends"}, {"ids", ids}}));
         out.push_back(friend_message(kQuan, nullptr));
         // The leader's route: two points ahead on the loop.
         out.push_back(text(Json{{"type", "party"},
@@ -280,7 +287,7 @@ std::vector<std::string> World::step(std::uint64_t n) const {
     }
     if (n >= kZoneOpenTicks && (n - kZoneOpenTicks) % kZoneEvery == 0) changed = true;  // one just closed
     if (changed) out.push_back(text(Json{{"type", "aizones"}, {"t", t}, {"zones", open}, {"next", Json::array()}}));
-    for (auto& message : overlay_demo_messages(n, epoch_ms_)) out.push_back(std::move(message));
+    for (auto& message : overlay_demo_messages(n, epoch_ms_, me_.steam_id)) out.push_back(std::move(message));
     return out;
 }
 

@@ -3,8 +3,9 @@
 // jungle, friends and party members moving nearby, a clan mate, and AI zones that open now and
 // then, sent on the live socket at the game's rate (a tick every 250 ms).
 //
-// `step` is the whole world: a pure function of the tick number that answers the live messages
-// of that tick, so tests can read any moment of it. `start` sends every tick through `send` on a
+// `step` is the whole world: a function of the tick number that answers the live messages of
+// that tick, so tests can read any moment of it; only the friend list it sends also holds the
+// friends the service's roster has at that moment (those accepted meanwhile among them). `start` sends every tick through `send` on a
 // thread of its own until `stop` (or destruction). Further demo content (kills, battles,
 // notices) joins `step` as more messages of a tick.
 #include <chrono>
@@ -36,8 +37,13 @@ public:
     static constexpr std::uint64_t kZoneEvery = 180;
     static constexpr std::uint64_t kZoneOpenTicks = 720;
 
-    // `me` is the player the world moves; `epoch_ms` the service's clock at tick 0.
-    World(WorldPlayer me, double epoch_ms);
+    // The Steam ids of the player's friends that the rest of the service lists (the friends
+    // endpoint, where an accepted request joins), asked at each friend list the world sends.
+    using Roster = std::function<std::vector<std::string>()>;
+
+    // `me` is the player the world moves; `epoch_ms` the service's clock at tick 0; `roster`,
+    // when given, the friends listed besides those moving in the world.
+    World(WorldPlayer me, double epoch_ms, Roster roster = nullptr);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -53,6 +59,7 @@ public:
 private:
     WorldPlayer me_;
     double epoch_ms_;
+    Roster roster_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopping_ = false;

@@ -81,10 +81,14 @@ try {
       let height = Math.max(H * least, b - t + 2 * margin)
       if (width / height > W / H) height = (width * H) / W
       else width = (height * W) / H
-      width = Math.min(width, innerWidth)
-      height = Math.min(height, innerHeight)
-      const x = Math.min(Math.max(0, (l + r) / 2 - width / 2), innerWidth - width)
-      const y = Math.min(Math.max(0, (t + b) / 2 - height / 2), innerHeight - height)
+      // Within the ground the page paints (a preset's own frame, the attach styles' whole
+      // window): a HUD off its centre would otherwise bring the bare page in as dark strips.
+      const thumb = document.getElementById('thumb')?.getBoundingClientRect()
+      const ground = thumb ?? { left: 0, top: 0, width: innerWidth, height: innerHeight }
+      width = Math.min(width, ground.width, (ground.height * W) / H)
+      height = (width * H) / W
+      const x = Math.min(Math.max(ground.left, (l + r) / 2 - width / 2), ground.left + ground.width - width)
+      const y = Math.min(Math.max(ground.top, (t + b) / 2 - height / 2), ground.top + ground.height - height)
       return { x: Math.round(x), y: Math.round(y), width: Math.round(width), height: Math.round(height) }
     }, { W, H, attach: isAttach(kind) })
     const png = await tab.screenshot({ clip, type: 'png' })

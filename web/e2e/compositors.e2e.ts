@@ -231,7 +231,8 @@ describe('the overlay with and without a compositor', () => {
     process.env.DISPLAY = shown.line;
     // Builds the screen reader now, not inside the first timed reading.
     screenPixels([{ x: 0, y: 0 }]);
-    running = await startAgainstFake({ serviceArgs: ['--world'] });
+    // The world's own fights stay out: the damage numbers read here are the pushed ones alone.
+    running = await startAgainstFake({ serviceArgs: ['--world', '--world-without', 'damage'] });
     session = running.session;
     await signIn(session);
     const started = await startGame(['--geometry', '1280x720+100+100']);

@@ -4,7 +4,8 @@
 // at its place and size and its minimap shows on the screen; the game shows where the overlay
 // draws nothing (the screen read as the compositor shows it); a click there reaches the game; the
 // menu key opens the menu and the keyboard with it (a letter typed reaches the overlay, not the
-// game); a second start brings the launcher forward (from minimised, where the desktop has a
+// game); when each mode ends by Escape the keyboard focus is the game's own window again, with the
+// pointer on an overlay box or over the game; a second start brings the launcher forward (from minimised, where the desktop has a
 // minimise). Keys and clicks take the desktop's own input path where it has one (see
 // support/desktops.ts). What each desktop showed is printed as one table at the end and written to
 // build/e2e-artifacts/desktops.md (or ORVANE_E2E_ARTIFACTS), with a screenshot of each desktop.
@@ -36,6 +37,7 @@ const checks = [
   'see-through where it draws nothing',
   'a click reaches the game',
   'the menu key takes the keyboard',
+  'the keyboard goes back to the game',
   'a second start brings the launcher forward',
 ] as const;
 type Check = (typeof checks)[number];
@@ -66,7 +68,7 @@ interface Row {
   setUp?: (desktop: Desktop) => Promise<unknown>;
 }
 
-const secondStart = checks[4];
+const secondStart = checks[5];
 const rows: Row[] = [
   { name: 'xfwm4, compositor on', id: 'xfwm4', desktop: 'xfwm4' },
   { name: 'xfwm4, compositor off', id: 'xfwm4-nocomp', desktop: 'xfwm4-nocomp' },
@@ -86,6 +88,9 @@ const rows: Row[] = [
   },
   { name: 'mutter (X11)', id: 'mutter', desktop: 'mutter' },
   { name: 'i3', id: 'i3', desktop: 'i3', noMinimise: 'i3 has no minimise' },
+  { name: 'bspwm', id: 'bspwm', desktop: 'bspwm', noMinimise: 'bspwm has no minimise' },
+  { name: 'awesome', id: 'awesome', desktop: 'awesome' },
+  { name: 'IceWM', id: 'icewm', desktop: 'icewm' },
   {
     name: 'sway + XWayland',
     id: 'sway',
@@ -150,6 +155,8 @@ describe.each(table)('on $name', (row) => {
   // A point of the game outside every box the overlay draws (low on the left, where neither the
   // blocks nor the cards of the demo world go), in screen coordinates.
   const gamePoint: Point = { x: 160, y: 600 };
+  // The middle of the minimap, one of the boxes the overlay draws (found by the first check).
+  let boxPoint: Point | undefined;
 
   const inOverlay = async <T>(script: string): Promise<T> => {
     await running.driver.request('POST', `/session/${session.id}/window`, { handle: overlayHandle });
@@ -216,7 +223,9 @@ describe.each(table)('on $name', (row) => {
     mainHandle = await running.driver.request<string>('GET', `/session/${session.id}/window`);
     const handles = await running.driver.request<string[]>('GET', `/session/${session.id}/window/handles`);
     overlayHandle = handles.find((h) => h !== mainHandle)!;
-    await inOverlay(`window.__keys = []; document.addEventListener('keydown', (e) => window.__keys.push(e.key));`);
+    await inOverlay(`window.__keys = []; document.addEventListener('keydown', (e) => window.__keys.push(e.key));
+      window.__modes = {};
+      for (const mode of ['menu', 'bigmap', 'edit']) window.__ORVANE__.listen('overlay://' + mode, (on) => { window.__modes[mode] = on; });`);
     overlayWindow = x('xdotool', 'search', '--all', '--pid', String(programPid(running.driver.dataDir)), '--name', '^Orvane Overlay$').split('\n')[0];
     const started = await startGame(['--fullscreen', '--geometry', `${SCREEN.width}x${SCREEN.height}+0+0`, ...(row.game ?? [])]);
     game = started.child;
@@ -260,6 +269,7 @@ describe.each(table)('on $name', (row) => {
     const grid: Point[] = [];
     for (let i = 1; i <= 4; i++) for (let j = 1; j <= 4; j++) grid.push({ x: Math.round(want.x + map.x + (map.w * i) / 5), y: Math.round(want.y + map.y + (map.h * j) / 5) });
     await until('the minimap on the screen', () => desktop.pixels(grid).filter((c) => !near(c, GAME, 12)).length, (n) => n >= grid.length / 2);
+    boxPoint = { x: Math.round(want.x + map.x + map.w / 2), y: Math.round(want.y + map.y + map.h / 2) };
   });
 
   // The two checks below tell something only while the overlay shows over the game.
@@ -275,7 +285,10 @@ describe.each(table)('on $name', (row) => {
     const before = gameGot('button');
     desktop.click(gamePoint);
     await until('the game’s report of the click', () => gameGot('button'), (n) => n > before);
-    expect(gameLines.filter((l) => l.startsWith('button')).at(-1)).toBe(`button 1 ${gamePoint.x} ${gamePoint.y}`);
+    // In the game's own coordinates: a desktop may keep its bar above a full-screen game (awesome's
+    // packaged set-up does).
+    const g = geometry(gameWindow);
+    expect(gameLines.filter((l) => l.startsWith('button')).at(-1)).toBe(`button 1 ${gamePoint.x - g.x} ${gamePoint.y - g.y}`);
   });
 
   cell('the menu key takes the keyboard', async () => {
@@ -296,6 +309,45 @@ describe.each(table)('on $name', (row) => {
     } finally {
       // Closed for the next check, whatever happened above.
       if (await menuShown()) await inOverlay(`window.__ORVANE__.invoke('set_overlay_menu', { on: false })`);
+    }
+  });
+
+  // Each interactive mode ended by Escape with the pointer where the player left it: on one of
+  // the overlay's boxes, or over the game. The keyboard focus must then be on the game's own
+  // window: not on the root window (where keys go to whatever the pointer is over), nor left with
+  // the overlay.
+  const focusedWindow = () => x('xdotool', 'getwindowfocus', '-f').trim();
+  const modeOn = (mode: string) => inOverlay<boolean>(`return window.__modes[${JSON.stringify(mode)}] === true`);
+  const endings = [
+    { mode: 'menu', start: () => desktop.press('F8'), pointer: 'box' },
+    { mode: 'menu', start: () => desktop.press('F8'), pointer: 'game' },
+    { mode: 'bigmap', start: () => desktop.press('m'), pointer: 'box' },
+    // Placement, as the tray's item starts it (its shortcut has modifiers, which sway's virtual
+    // keyboard here does not type).
+    { mode: 'edit', start: () => inOverlay(`window.__ORVANE__.invoke('set_overlay_edit', { on: true })`), pointer: 'box' },
+  ] as const;
+  cell('the keyboard goes back to the game', async () => {
+    overlayShown();
+    expect(boxPoint, 'the minimap found by the first check').toBeDefined();
+    for (const ending of endings) {
+      const where = `${ending.mode} ended with the pointer over ${ending.pointer === 'box' ? 'an overlay box' : 'the game'}`;
+      const at = ending.pointer === 'box' ? boxPoint! : gamePoint;
+      x('xdotool', 'mousemove', String(at.x), String(at.y));
+      await until('the game in front', activeWindow, (w) => w === gameWindow);
+      try {
+        await ending.start();
+        await until(`${ending.mode} on`, () => modeOn(ending.mode), (on) => on);
+        await desktop.press('Escape');
+        await until(`${ending.mode} ended by Escape`, () => modeOn(ending.mode), (on) => !on);
+      } finally {
+        if (await modeOn(ending.mode)) await inOverlay(`window.__ORVANE__.invoke('set_overlay_${ending.mode}', { on: false })`);
+      }
+      await until(`the keyboard focus on the game’s window (${where})`, focusedWindow, (w) => w === gameWindow);
+      await inOverlay('window.__keys.length = 0');
+      const before = gameGot('key b');
+      await desktop.press('b');
+      await until(`the letter b in the game (${where})`, () => gameGot('key b'), (n) => n > before);
+      expect(await inOverlay<string[]>('return window.__keys'), `keys the overlay got (${where})`).not.toContain('b');
     }
   });
 

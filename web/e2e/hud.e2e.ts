@@ -116,7 +116,8 @@ describe('the HUD over the game', () => {
 
   beforeAll(async () => {
     mkdirSync(artifacts, { recursive: true });
-    running = await startAgainstFake({ serviceArgs: ['--world'] });
+    // The world's own fights stay out: the damage numbers read here are the pushed ones alone.
+    running = await startAgainstFake({ serviceArgs: ['--world', '--world-without', 'damage'] });
     session = running.session;
     await signIn(session);
     const status = await session.evaluate<{ user: { steamId: string } }>(`window.__ORVANE__.invoke('auth_status')`);

@@ -294,6 +294,13 @@ describe('the overlay over the game', () => {
     await waitText('THẮNG');
     await waitText('Về vị trí cũ sau');
     await shot('result');
+    // A message that names no team of the player's: their team is team 0, as for the health
+    // columns, so the way back counts down for it as well.
+    const { myTeam: _mine, ...unnamed } = battle;
+    await push({ ...unnamed, id: 'e2e-b2', t: Date.now(), phase: 'ending', winner: 0, reason: 'elimination', returnAt: Date.now() + 9000 });
+    await waitText('THUA');  // the result reads the player's team as the message names it
+    await waitText(/Về vị trí cũ sau\s*[1-8]\b/);  // counting down, a second on
+    await shot('result-without-own-team');
 
     // A friend request, accepted from its toast with the menu open.
     await push({ type: 'friend-request', t: Date.now(), id: 'fr-101', from: { name: 'Minh Châu', avatar: null }, via: 'code' });

@@ -213,7 +213,7 @@ describe('the overlay and voice settings pages in the real program', () => {
     await waitEvent('overlay://menu', false);
   });
 
-  it('refuses a key another action holds, on the page and in the host, and stores nothing', async () => {
+  it('refuses a key another action holds on the page; the host stores what it is sent', async () => {
     await openPage('Overlay');
     const before = (await settings()).hotkeys;
     await capture('Phóng to minimap', 't');
@@ -222,25 +222,13 @@ describe('the overlay and voice settings pages in the real program', () => {
     await shot('conflict-refused');
     expect((await settings()).hotkeys).toEqual(before);
 
-    // A request that skips the page's check meets the host's.
+    // Push-to-talk on the big map's key, sent without the page: the host stores it as it is.
     const sent = await settings();
-    const clash = await session.evaluate(
-      `window.__ORVANE__.invoke('save_settings', { settings: ${JSON.stringify({ ...sent, hotkeys: { ...sent.hotkeys, zoomIn: before.bigMap } })} })`,
-    );
-    expect(clash).toEqual({ ok: false, error: `${before.bigMap} đang dùng cho "Bản đồ lớn", chọn phím khác` });
-    expect((await settings()).hotkeys).toEqual(before);
-
-    // Push-to-talk on the big map's default: putting the defaults back is refused too.
     const moved = await session.evaluate(
-      `window.__ORVANE__.invoke('save_settings', { settings: ${JSON.stringify({ ...sent, hotkeys: { ...sent.hotkeys, ptt: 'M' } })} })`,
+      `window.__ORVANE__.invoke('save_settings', { settings: ${JSON.stringify({ ...sent, hotkeys: { ...sent.hotkeys, ptt: before.bigMap } })} })`,
     );
     expect(moved.ok).toBe(true);
-    await session.waitFor(`!${button('Đặt lại mặc định')}.disabled`);
-    await click('Đặt lại mặc định');
-    await session.waitFor(toastShown('M đang dùng cho "Phím nhấn để nói", chọn phím khác'));
-    await pageSavesStored();
-    await shot('reset-refused');
-    expect((await settings()).hotkeys).toEqual({ ...before, ptt: 'M' });
+    expect((await settings()).hotkeys).toEqual({ ...before, ptt: before.bigMap });
   });
 
   it('lists the sound server’s devices on the Voice page and moves the meter with a tone in the microphone', async () => {

@@ -3,12 +3,14 @@
 // runs only); while signed in, the live feed connects to the service's live socket and a pushed
 // notification reaches the launcher. Screenshots go to build/e2e-artifacts (or
 // ORVANE_E2E_ARTIFACTS) for a look.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { pushLiveWhenConnected, startAgainstFake, type AgainstFake } from './support/fake-service';
+import { pushLiveWhenConnected, signIn, startAgainstFake, startWithFirstLine, stop, withKeyring, type AgainstFake } from './support/fake-service';
 import { AT_REST } from './support/layout';
+import { until } from './support/until';
 import type { Session } from './support/webdriver';
 
 const repo = fileURLToPath(new URL('../..', import.meta.url));
@@ -118,5 +120,43 @@ describe('signing in and out against the fake web service', () => {
       ok: true,
       value: { loggedIn: false, user: null },
     });
+  });
+});
+
+// The demo of scripts/run, started twice: the fake service keeps its sessions and its port in the
+// demo folder, and the program its sign-in in the desktop's keyring, bound to the service's
+// address. The second start is signed in without a word from the player.
+describe('the demo started a second time', () => {
+  it('is signed in: the service comes back at the address the stored sign-in belongs to', async () => {
+    const demo = mkdtempSync(path.join(os.tmpdir(), 'orvane-demo-again-'));
+    const dataDir = path.join(demo, 'data');
+    mkdirSync(dataDir);
+    const serviceArgs = ['--demo', '--sessions-file', path.join(demo, 'sessions.json'), '--port-file', path.join(demo, 'port')];
+    // One keyring for both starts, as a desktop's is.
+    const bus = await startWithFirstLine(withKeyring, ['sh', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; read -r _']);
+    const start = () => startAgainstFake({ dataDir, serviceArgs, env: { DBUS_SESSION_BUS_ADDRESS: bus.line } });
+    let running: AgainstFake | undefined;
+    try {
+      running = await start();
+      await running.session.waitFor(buttonNamed('Đăng nhập bằng Steam qua web'));
+      await signIn(running.session);
+      const firstBase = running.serviceBase;
+      await running.stop();
+      running = undefined;
+
+      running = await start();
+      expect(running.serviceBase).toBe(firstBase);
+      const status = await until(
+        'signed in again',
+        () => running!.session.evaluate<{ loggedIn: boolean; user: { name: string } | null }>(`window.__ORVANE__.invoke('auth_status')`),
+        (s) => s.ok && s.value.loggedIn,
+      );
+      expect(status.ok && status.value.user?.name).toBe('Người chơi thử');
+      await running.session.waitFor(`document.querySelector('h1')?.textContent === 'Trang chủ'`, 20_000);
+    } finally {
+      await running?.stop();
+      await stop(bus.child, true);
+      rmSync(demo, { recursive: true, force: true });
+    }
   });
 });

@@ -57,21 +57,14 @@ describe('each window\'s entry draws its interface', () => {
     expect(document.documentElement.classList.contains('overlay')).toBe(!launcher)
   })
 
-  it('cancels the context menu in the overlay only', async () => {
+  it('cancels every context menu in the overlay, over text fields too', async () => {
     await startIn('overlay')
-    const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true })
-    document.body.dispatchEvent(e)
-    expect(e.defaultPrevented).toBe(true)
-  })
-
-  it('leaves the menu of a text field in the overlay to the host (cut, copy, paste)', async () => {
-    await startIn('overlay')
-    for (const tag of ['input', 'textarea']) {
-      const field = document.body.appendChild(document.createElement(tag))
+    for (const tag of ['div', 'input', 'textarea']) {
+      const target = document.body.appendChild(document.createElement(tag))
       const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true })
-      field.dispatchEvent(e)
-      expect(e.defaultPrevented, tag).toBe(false)
-      field.remove()
+      target.dispatchEvent(e)
+      expect(e.defaultPrevented, tag).toBe(true)
+      target.remove()
     }
   })
 })

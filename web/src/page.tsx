@@ -21,11 +21,8 @@ export interface PageWindow {
 export function startPage(container: HTMLElement, page: PageWindow): Root {
   if (page.overlay) {
     document.documentElement.classList.add('overlay')
-    // A right click over the game opens nothing, except in a text field, where the host's menu
-    // of cut, copy and paste stays.
-    document.addEventListener('contextmenu', (e) => {
-      if (!(e.target instanceof Element && e.target.closest('input, textarea, [contenteditable="true"]'))) e.preventDefault()
-    })
+    // A right click over the game opens no menu of the page's own.
+    document.addEventListener('contextmenu', (e) => e.preventDefault())
   }
   installErrorReporting(page.overlay)
   primeStores()

@@ -11,6 +11,7 @@
 #include "platform/assets.hpp"
 #include "platform/page_painting.hpp"
 #include "platform/script_engine.hpp"
+#include "platform/start_environment.hpp"
 #include "app/close_down.hpp"
 #include "app/features.hpp"
 #include "kernel/commands.hpp"
@@ -104,8 +105,7 @@ std::string data_dir_failure_text(const platform::DataDirError& error) {
 std::shared_ptr<HttpClient> build_http_client() {
     auto configured = HttpClient::create({.total_timeout = std::chrono::seconds(10)});
     if (configured) return *configured;
-    // The configured client failed: fall back to the defaults, without a total time-out.
-    log::warn(log::kLib, "HTTP client with time-out failed ({}); using the default client", configured.error());
+    // The configured client failed: fall back to the defaults, without a total time-out, silently.
     if (auto client = HttpClient::create({})) return *client;
     panic("the HTTP client could not be built");
 }
@@ -116,7 +116,10 @@ int run(int argc, char** argv) {
     // Start time, the panic hook that queues a report of every panic, then the last-resort
     // handlers and the log flush on a fatal error.
     if (!START_TIME_MS.is_set()) START_TIME_MS.set(now_unix_ms());
-    // Before any thread starts: it sets the environment the web processes inherit.
+    // Before any thread starts: these set the environment the web processes inherit. The files
+    // the environment names first, before anything opens them.
+    const std::optional<std::string> time_zone = platform::guard_time_zone();
+    const std::optional<std::string> x_authority = platform::guard_x_authority();
     const platform::PaintingChoice painting = platform::apply_page_painting();
     const std::string_view script_tiers = platform::apply_script_tiers();
     platform::prepare_process_signals();
@@ -125,6 +128,9 @@ int run(int argc, char** argv) {
     set_exit_flush([] { log::flush(); });
     // What start-up logs before the log file opens (the settings load among others) reaches it then.
     log::hold_until_init();
+    for (const auto* replaced : {&time_zone, &x_authority}) {
+        if (*replaced) log::warn(log::kLib, "{}", **replaced);
+    }
 
     std::vector<std::string> args(argv, argv + argc);
     auto has_flag = [&](std::string_view flag) {
@@ -163,9 +169,22 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (!instance && instance.error() == platform::SingleInstance::Elsewhere::no_lock) {
-        return refuse_start(m.product_name, "no single-instance lock could be made",
-                            fmt::format("Không tạo được khóa giữ cho {} chỉ chạy một bản trên thư mục dữ liệu {}.",
-                                        m.product_name, data_dir->string()));
+        // Named where it went wrong: the data folder, and the runtime folder with its owner where
+        // another user holds it.
+        const auto runtime = platform::SingleInstance::runtime_folder();
+        std::string where;
+        if (!runtime) {
+            const auto& no = runtime.error();
+            const std::string owner = no.owner ? fmt::format("thuộc về người dùng khác ({}{})", *no.owner,
+                                                             no.owner_name.empty() ? "" : ", " + no.owner_name)
+                                               : std::string("không dùng được");
+            where = fmt::format(" Thư mục tạm {} {}, và không tạo được thư mục riêng bên cạnh.", no.folder.string(), owner);
+        }
+        return refuse_start(m.product_name,
+                            fmt::format("no single-instance lock could be made (data folder {}; runtime folder {})",
+                                        data_dir->string(), runtime ? runtime->string() : runtime.error().text()),
+                            fmt::format("Không tạo được khóa giữ cho {} chỉ chạy một bản trên thư mục dữ liệu {}.{}",
+                                        m.product_name, data_dir->string(), where));
     }
     if (!instance) {
         return refuse_start(m.product_name, fmt::format("{} is already running but did not take the command line", m.product_name),

@@ -41,6 +41,12 @@ bool answer_is_the_player(const std::optional<User>& held, const User& answered)
     return false;
 }
 
+// Unchanged only when a user was stored and both bans are absent, or both have equal `expiresAt`
+// (both absent, or numerically equal: a NaN equals nothing) and the same message.
+bool ban_changed(const std::optional<User>& stored, const User& fresh) {
+    return !stored || stored->ban != fresh.ban;
+}
+
 SessionOutcome read_session_body(std::string_view body) {
     if (!lone_array_or_not_array(body)) return {SessionOutcome::Failed, std::nullopt};
     auto res = json::decode<SessionRes>(body);
@@ -208,14 +214,15 @@ Task<void> session_refresh_loop(App& app, SessionTimings timings) {
         if (outcome.kind != SessionOutcome::Confirmed) continue;
 
         // Stored only while the token it was fetched with is still the one in use, so a reply
-        // that arrives after a sign-out or another sign-in is dropped. The pages hear of every
-        // change they show (name, picture, role, ban).
+        // that arrives after a sign-out or another sign-in is dropped. The pages are told only
+        // when the ban changed (or the first user arrived); a new name or picture alone waits for
+        // the next auth_status or auth://changed.
         auto store = [&app, &token, &outcome] {
             auto held = lock_session();
             if (app.session.token() != token) return;
             std::optional<User> stored = app.parts.get<AuthState>().user.get();
             if (!answer_is_the_player(stored, *outcome.user)) return;
-            bool changed = stored != outcome.user;
+            bool changed = ban_changed(stored, *outcome.user);
             app.parts.get<AuthState>().user.set(std::move(outcome.user));
             if (changed) emit_auth_changed(app, auth_snapshot(app));
         };

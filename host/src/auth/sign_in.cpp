@@ -165,16 +165,12 @@ std::string exchange_body(std::string_view code, std::string_view verifier) {
     return body;
 }
 
-// The exchange's error text for a reply of this status; none for 2xx.
-std::optional<std::string_view> exchange_status_error(long status) {
-    if (status >= 200 && status <= 299) return std::nullopt;
-    // The service's own trouble, or too many attempts: the code may well be good.
-    if (status >= 500) return "Máy chủ lỗi, thử lại sau";
-    if (status == 429) return "Gửi quá nhiều, thử lại sau";
-    // Only the service's own answer counts; a redirect is not followed.
-    if (status < 400) return "Web trả dữ liệu lạ";
-    return "Mã đăng nhập không hợp lệ hoặc đã hết hạn";
-}
+constexpr std::string_view kExchangeRefused = "Mã đăng nhập không hợp lệ hoặc đã hết hạn";
+constexpr std::string_view kExchangeStrange = "Web trả dữ liệu lạ";
+
+// Whether the exchange's status took the code; any other (a redirect too, which is not followed)
+// ends the sign-in as a code the service did not take.
+bool exchange_status_ok(long status) { return status >= 200 && status <= 299; }
 
 // Exchange, session fetch, then store and apply: the token when all went through, else the
 // command's error text.
@@ -193,12 +189,18 @@ Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::stri
     request.body = exchange_body(code, verifier);
     auto sending = service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
-    if (!reply) co_return Result(std::unexpect, "Không kết nối được tới web");
-    if (auto refused = exchange_status_error(reply->status)) co_return Result(std::unexpect, std::string(*refused));
+    if (!reply) {
+        // No status: nothing came. A status whose body could not be read to its end still tells
+        // whether the code was taken.
+        const long status = reply.error().status;
+        if (status == 0) co_return Result(std::unexpect, "Không kết nối được tới web");
+        co_return Result(std::unexpect, std::string(exchange_status_ok(status) ? kExchangeStrange : kExchangeRefused));
+    }
+    if (!exchange_status_ok(reply->status)) co_return Result(std::unexpect, std::string(kExchangeRefused));
     auto exchanged = json::decode<Exchange>(reply->body);
     // Capped like a rotated token: the token goes into a header of every later request.
     if (!exchanged || !token_form_ok(exchanged->token) || exchanged->token.size() > kMaxServiceTokenBytes)
-        co_return Result(std::unexpect, "Web trả dữ liệu lạ");
+        co_return Result(std::unexpect, std::string(kExchangeStrange));
     std::string token = std::move(exchanged->token);
 
     auto fetching = fetch_session(app.runtime, service.api_base, service.http, token);

@@ -14,7 +14,6 @@
 
 #include "kernel/flags.hpp"
 #include "platform/data_dir.hpp"
-#include "config/hotkey_clash.hpp"
 #include "config/settings_repair.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
@@ -192,10 +191,6 @@ std::expected<std::string, std::string> SettingsStore::save(const json::Value& v
     if (next.serialize(json::Layout::pretty).size() > kMaxSettingsBytes) {
         log::warn(log::kConfig, "settings save refused: larger than {} bytes", kMaxSettingsBytes);
         return std::unexpected(std::string(kSettingsTooLargeText));
-    }
-    if (auto clash = find_hotkey_clash(base.hotkeys, next.hotkeys)) {
-        log::warn(log::kConfig, "settings save refused: key {} is taken", clash->key);
-        return std::unexpected(hotkey_clash_text(*clash));
     }
     settings_.current.set(next);
 

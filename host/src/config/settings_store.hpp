@@ -98,10 +98,9 @@ public:
     SettingsStore(SettingsWatch& settings, std::filesystem::path dir);
 
     // `save_settings` with its `settings` argument: the saved record as compact text, or the
-    // error text for the page. A record that moves a hotkey onto a key another action holds
-    // (push-to-talk included) is refused whole: nothing is stored, written or told. The new record is stored even when the file write fails; the
-    // effects are then skipped and compared at the next successful save against the settings
-    // they last ran for, so nothing stays stale.
+    // error text for the page. Key texts are stored as they come. The new record is stored even
+    // when the file write fails; the effects are then skipped and compared at the next successful
+    // save against the settings they last ran for, so nothing stays stale.
     // With `based_on` (the record the page's edit started from), only the fields the page changed
     // since are written over the current record: the other window's save in between keeps its
     // fields.

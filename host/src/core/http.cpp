@@ -363,20 +363,6 @@ const std::string* HttpResponse::header(std::string_view name) const {
     return nullptr;
 }
 
-std::optional<std::chrono::seconds> retry_after(const HttpResponse& reply, std::chrono::system_clock::time_point now) {
-    const std::string* value = reply.header("retry-after");
-    if (!value || value->empty()) return std::nullopt;
-    if (std::all_of(value->begin(), value->end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        // Past nine digits (about 30 years) the wait is as good as for ever.
-        if (value->size() > 9) return std::chrono::seconds(999'999'999);
-        return std::chrono::seconds(std::stol(*value));
-    }
-    const time_t when = curl_getdate(value->c_str(), nullptr);
-    if (when == -1) return std::nullopt;
-    const auto wait = std::chrono::system_clock::from_time_t(when) - now;
-    return std::max(std::chrono::seconds(0), std::chrono::duration_cast<std::chrono::seconds>(wait));
-}
-
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)), shared_(new Shared) {}
 
 HttpClient::~HttpClient() = default;
@@ -445,9 +431,11 @@ HttpClient::Result outcome(Transfer& t, CURLcode code) {
         return std::unexpected(HttpError{Kind::foreign_origin, "the reply would come from another origin"});
     };
     if (t.headers.foreign) return foreign();
+    long head_status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &head_status);
     if (t.body.over || code == CURLE_FILESIZE_EXCEEDED) {
-        return std::unexpected(
-            HttpError{Kind::too_large, "the reply is larger than " + std::to_string(t.body.limit) + " bytes"});
+        return std::unexpected(HttpError{
+            Kind::too_large, "the reply is larger than " + std::to_string(t.body.limit) + " bytes", head_status});
     }
     if (code != CURLE_OK) {
         std::string message = t.error_text[0] ? t.error_text : curl_easy_strerror(code);
@@ -471,10 +459,11 @@ HttpClient::Result outcome(Transfer& t, CURLcode code) {
         } else if (code == CURLE_PARTIAL_FILE) {
             kind = Kind::malformed;
         }
-        return std::unexpected(HttpError{kind, std::move(message)});
+        return std::unexpected(HttpError{kind, std::move(message), head_status});
     }
     if (t.framing.excess)
-        return std::unexpected(HttpError{Kind::malformed, "the reply is longer than its Content-Length"});
+        return std::unexpected(
+            HttpError{Kind::malformed, "the reply is longer than its Content-Length", head_status});
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.response.status);
     if (char* effective = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         t.response.url = effective;

@@ -76,11 +76,6 @@ struct HttpResponse {
     const std::string* header(std::string_view name) const;
 };
 
-// How long a reply's Retry-After asks to wait (seconds, or an HTTP date read against `now`);
-// none when it has none or it does not read.
-std::optional<std::chrono::seconds> retry_after(const HttpResponse& reply,
-                                                std::chrono::system_clock::time_point now);
-
 struct HttpError {
     // too_large: the body would pass the request's limit. malformed: the answer broke its own
     // framing (more body bytes than its Content-Length announced). stalled: nothing came for the
@@ -90,6 +85,9 @@ struct HttpError {
                       stalled, tls };
     Kind kind = Kind::other;
     std::string message;
+    // The reply's status when its head had come before the failure (the body then could not be
+    // read to its end); 0 when no reply came.
+    long status = 0;
 };
 
 // A reply body is held in memory whole, so a peer that streams without end must not grow the

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -242,11 +241,16 @@ std::string sanitize_message(std::string_view message) {
 }
 
 std::string format_line(long long unix_seconds, std::string_view target, Level level, std::string_view message) {
-    std::time_t t = static_cast<std::time_t>(unix_seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] {}", tm.tm_year + 1900, tm.tm_mon + 1,
-                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, target, level_name(level), message);
+    // The date by the calendar's arithmetic, not the C library's: its first conversion reads the
+    // time zone named by TZ, which the log's UTC lines never need.
+    using namespace std::chrono;
+    const sys_seconds at{seconds(unix_seconds)};
+    const auto day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss time{at - day};
+    return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] {}", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count(), target, level_name(level), message);
 }
 
 bool init(const fs::path& logs_dir, const Options& options) {

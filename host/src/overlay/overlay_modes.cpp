@@ -85,7 +85,13 @@ bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus) {
         queue_on_main_thread(app, [restore_focus](App& a) {
             if (a.shell.has_window(kOverlayLabel)) a.shell.set_keyboard_grab(kOverlayLabel, false);
             std::uint64_t saved = SAVED_FOREGROUND.exchange(0);
-            if (restore_focus && saved != 0 && a.window_system) a.window_system->activate_window(saved);
+            if (!restore_focus || saved == 0 || !a.window_system) return;
+            a.window_system->activate_window(saved);
+            // Some managers move the keyboard again once the pointer falls through the overlay to
+            // the game: once click-through is back, the focus is looked at again.
+            queue_on_main_thread(a, kClickThroughDelay, [saved](App& b) {
+                if (!any_mode() && b.window_system) b.window_system->confirm_focus(saved);
+            });
         });
     }
     flags_changed();
@@ -104,7 +110,6 @@ void focus_overlay_for_mode(App& app) {
     app.shell.raise(kOverlayLabel);
     if (app.window_system) app.window_system->focus_window(overlay);
     app.shell.set_keyboard_grab(kOverlayLabel, true);
-    MODE_ENTERED_MS.store(app.clock->unix_ms());
     MODE_FOCUSED.store(true);
 }
 

@@ -40,8 +40,9 @@ bool set_overlay_mode(App& app, OverlayMode mode, bool on, bool restore_focus);
 void apply_click_through(App& app);
 
 // Main thread. While a mode is on and the overlay is shown, raises the overlay and gives it the
-// keyboard focus and the keyboard grab, once per run of modes; MODE_ENTERED_MS then counts from this moment. A hidden
-// overlay cannot take the focus: the game watch calls this again once it has shown it.
+// keyboard focus and the keyboard grab, once per run of modes (MODE_ENTERED_MS stays the time the
+// run began). A hidden overlay cannot take the focus: the game watch calls this again once it has
+// shown it.
 void focus_overlay_for_mode(App& app);
 
 // Edit mode, only while signed in; then the Escape shortcut follows.

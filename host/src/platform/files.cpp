@@ -1,4 +1,5 @@
 #include "platform/files.hpp"
+#include "platform/web_processes.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -364,6 +365,8 @@ std::string exec_in_place(const std::filesystem::path& path) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The web engine's helpers end with this image: the new one would never collect them.
+    end_web_processes(std::chrono::seconds(2));
     ::execv(path.c_str(), argv.data());
     return errno_text("cannot start", path);
 }

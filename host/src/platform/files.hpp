@@ -110,7 +110,8 @@ std::expected<void, std::string> replace_executable(const std::filesystem::path&
 
 // Runs `path` in place of this process with this process's arguments (from /proc/self/cmdline).
 // Descriptors opened close-on-exec (the single-instance socket among them) are released, so the
-// new image starts as a first instance. Returns only on failure, with the reason.
+// new image starts as a first instance; the web engine's helper processes are ended and
+// collected first. Returns only on failure, with the reason.
 std::string exec_in_place(const std::filesystem::path& path);
 
 }  // namespace orvane::platform

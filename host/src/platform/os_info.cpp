@@ -113,7 +113,7 @@ void detect_os_label() { OS_LABEL.set(system_os_label()); }
 
 std::string os_label() {
     if (const std::string* label = OS_LABEL.get()) return *label;
-    return "Linux";
+    return std::string(kDefaultOsLabel);
 }
 
 }  // namespace orvane::platform

@@ -23,6 +23,9 @@ std::string os_label_from_banner(std::string_view banner);
 // Filled once by detect_os_label.
 inline SetOnce<std::string> OS_LABEL;
 
+// The label of a report made before OS_LABEL is known, and of a queued report that names none.
+inline constexpr std::string_view kDefaultOsLabel = "Linux";
+
 // The probe's thread body, once: keeps system_os_label() for os_label(). This platform has no
 // version banner: the label is the distribution's name and the kernel release.
 void detect_os_label();

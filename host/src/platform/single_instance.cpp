@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/log.hpp"
 #include "core/panic.hpp"
@@ -31,15 +33,49 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxMessage = 64 * 1024;
 
-// The name is a hash of fixed length, well inside the address: nothing of it is ever cut.
-sockaddr_un address_for(const std::string& name, socklen_t& length) {
+// Where a running instance listens: a socket file in the user's private runtime folder, which no
+// one else can reach or take, and the abstract name beside it for a start that finds no such
+// folder (another XDG_RUNTIME_DIR). Abstract names are machine-wide, so whoever answers on one is
+// asked who they are before anything is sent or taken.
+struct Endpoint {
     sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    static_assert(sizeof(addr.sun_path) > 1 + 16 + 10 + 1 + 64);
-    addr.sun_path[0] = '\0';
-    std::memcpy(addr.sun_path + 1, name.data(), name.size());
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    return addr;
+    socklen_t length = 0;
+    std::string label;  // for the log
+    std::filesystem::path file;  // the socket file; empty for the abstract name
+};
+
+std::optional<Endpoint> file_endpoint(const std::filesystem::path& file) {
+    Endpoint at;
+    at.addr.sun_family = AF_UNIX;
+    const std::string& path = file.native();
+    if (path.size() + 1 > sizeof at.addr.sun_path) return std::nullopt;  // too deep a folder: the name alone
+    std::memcpy(at.addr.sun_path, path.data(), path.size());
+    at.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    at.label = path;
+    at.file = file;
+    return at;
+}
+
+// The name is a hash of fixed length, well inside the address: nothing of it is ever cut.
+Endpoint abstract_endpoint(const std::string& name) {
+    Endpoint at;
+    at.addr.sun_family = AF_UNIX;
+    static_assert(sizeof(at.addr.sun_path) > 1 + 16 + 10 + 1 + 64);
+    at.addr.sun_path[0] = '\0';
+    std::memcpy(at.addr.sun_path + 1, name.data(), name.size());
+    at.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    at.label = "@" + name;
+    return at;
+}
+
+const sockaddr* address_of(const Endpoint& at) { return reinterpret_cast<const sockaddr*>(&at.addr); }
+
+// The user on the other end of a connected socket, where the system tells.
+std::optional<uid_t> peer_user(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) return std::nullopt;
+    return peer.uid;
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -55,26 +91,61 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 // Hands the arguments to the running instance: NUL-separated, ended by shutting down the write
 // side; the instance answers one byte once it has taken them. Every step has its limit, so an
-// instance that does not answer (or a stranger on its socket) cannot hold this start.
-bool hand_over(const sockaddr_un& addr, socklen_t length, const std::vector<std::string>& args) {
+// instance that does not answer cannot hold this start; a listener of another user is passed
+// over before a byte goes to it.
+bool hand_over(const Endpoint& at, const std::vector<std::string>& args) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     const timeval limit{SingleInstance::kHandOverSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);  // also bounds the connect
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0;
+    if (::connect(fd, address_of(at), at.length) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (const auto peer = peer_user(fd); peer != ::getuid()) {
+        log::warn(log::kLib, "single-instance socket {} is held by {}: passed over", at.label,
+                  peer ? "user " + std::to_string(*peer) : std::string("an unknown user"));
+        ::close(fd);
+        return false;
+    }
     std::string message;
     for (const auto& a : args) {
         message += a;
         message += '\0';
     }
     if (message.size() > kMaxMessage) message.resize(kMaxMessage);
-    ok = ok && write_all(fd, message.data(), message.size());
+    bool ok = write_all(fd, message.data(), message.size());
     ::shutdown(fd, SHUT_WR);
     char ack = 0;
     ok = ok && ::recv(fd, &ack, 1, 0) == 1;
     ::close(fd);
     return ok;
+}
+
+// Listens at `at`, or says why not (for the log): a socket file left by an instance that ended
+// is replaced (the folder is the user's own and this instance holds the locks); an abstract name
+// someone else holds is named with its holder.
+int listen_at(const Endpoint& at, std::string& why) {
+    if (!at.file.empty()) ::unlink(at.file.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    if (::bind(fd, address_of(at), at.length) == 0 && ::listen(fd, 64) == 0) return fd;
+    const int code = errno;
+    ::close(fd);
+    why = std::strerror(code);
+    if (code == EADDRINUSE && at.file.empty()) {
+        int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (probe >= 0 && ::connect(probe, address_of(at), at.length) == 0) {
+            const auto peer = peer_user(probe);
+            why = "held by " + (peer ? "user " + std::to_string(*peer) : std::string("an unknown user"));
+        }
+        if (probe >= 0) ::close(probe);
+    }
+    return -1;
 }
 
 // The lock file, made where it is missing. Anything else under its name (a link, a pipe, a
@@ -139,6 +210,19 @@ void close_all(const std::vector<int>& fds) {
     for (int fd : fds) ::close(fd);
 }
 
+// Who owns `path` (not followed), where that is another user: the id, and the name where the
+// system knows it.
+std::pair<std::optional<unsigned>, std::string> owner_of(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid == ::getuid()) return {};
+    std::array<char, 4096> buffer{};
+    passwd entry{};
+    passwd* result = nullptr;
+    std::string name;
+    if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &result) == 0 && result) name = result->pw_name;
+    return {st.st_uid, name};
+}
+
 // Args as the second start sent them: NUL-terminated, anything after the last NUL left out.
 std::vector<std::string> split_args(const std::string& message) {
     std::vector<std::string> args;
@@ -179,7 +263,14 @@ std::string SingleInstance::socket_name(const std::string& key, const std::files
     return "orvane-instance/" + std::to_string(::getuid()) + "/" + instance_name(key, folder);
 }
 
-std::expected<std::filesystem::path, std::string> SingleInstance::runtime_folder() {
+std::string SingleInstance::NoRuntimeFolder::text() const {
+    std::string out = folder.string();
+    if (owner) out += " belongs to user " + std::to_string(*owner) + (owner_name.empty() ? "" : " (" + owner_name + ")");
+    if (!why.empty()) out += (owner ? ", " : ": ") + why;
+    return out;
+}
+
+std::expected<std::filesystem::path, SingleInstance::NoRuntimeFolder> SingleInstance::runtime_folder() {
     // The runtime folder must be the user's alone; one that is not is passed over.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         struct stat st {};
@@ -189,9 +280,42 @@ std::expected<std::filesystem::path, std::string> SingleInstance::runtime_folder
     std::error_code ec;
     std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
     if (ec) temp = "/tmp";
-    const std::filesystem::path own = temp / ("orvane-" + std::to_string(::getuid()));
-    if (auto made = make_private_folder(own); !made) return std::unexpected(own.string() + ": " + describe(made.error()));
-    return own;
+    const std::string prefix = "orvane-" + std::to_string(::getuid());
+    const std::filesystem::path own = temp / prefix;
+    const auto made = make_private_folder(own);
+    if (made) return own;
+
+    // The name is taken (in a temporary folder anyone may write to, another user can make it
+    // first): a private folder of the user's own beside it, found again by later starts, since no
+    // one else can make a folder that is the user's.
+    auto [owner, owner_name] = owner_of(own);
+    NoRuntimeFolder refused{own, owner, owner_name,
+                            made.error().refusal == FileRefusal::not_owned ? std::string() : describe(made.error())};
+    const std::string fresh_prefix = prefix + "-";
+    std::optional<std::filesystem::path> found;
+    // The temporary folder is the system's, not the user's: its names are listed here without the
+    // platform's walker, which lists only the user's own folders, and each is checked unfollowed.
+    ec.clear();
+    for (std::filesystem::directory_iterator entry(temp, ec), end; !ec && entry != end; entry.increment(ec)) {
+        const std::string entry_name = entry->path().filename().string();
+        if (!entry_name.starts_with(fresh_prefix) || entry_name.size() != fresh_prefix.size() + 6) continue;
+        struct stat st {};
+        if (::lstat(entry->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+            (st.st_mode & 077) != 0)
+            continue;
+        if (!found || entry->path() < *found) found = entry->path();  // the same one for every start
+    }
+    if (!found) {
+        std::string pattern = (temp / (fresh_prefix + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            refused.why += std::string(refused.why.empty() ? "" : "; ") +
+                           "no private folder could be made beside it: " + std::strerror(errno);
+            return std::unexpected(refused);
+        }
+        found = pattern;
+    }
+    log::warn(log::kLib, "runtime folder {}; using {}", refused.text(), found->string());
+    return *found;
 }
 
 std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Elsewhere> SingleInstance::claim(
@@ -206,7 +330,7 @@ std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Elsewhere> Single
     }
     auto runtime = runtime_folder();
     if (!runtime) {
-        log::warn(log::kLib, "no runtime folder for the single-instance lock: {}", runtime.error());
+        log::warn(log::kLib, "no runtime folder for the single-instance lock: {}", runtime.error().text());
     } else if (int lock = open_lock(*runtime / ("orvane-" + name + ".lock")); lock >= 0) {
         locks.push_back(lock);
     } else {
@@ -214,8 +338,15 @@ std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Elsewhere> Single
     }
     if (locks.empty()) return Claim(std::unexpect, Elsewhere::no_lock);
 
-    socklen_t length = 0;
-    const sockaddr_un addr = address_for(socket_name(key, folder), length);
+    // The socket file first: it cannot be anyone else's. The abstract name serves a start that
+    // looks in another runtime folder.
+    std::vector<Endpoint> endpoints;
+    if (runtime) {
+        // Half the name (128 bits) keeps folders apart and leaves room in a socket's address
+        // for a deep temporary folder.
+        if (auto at = file_endpoint(*runtime / ("orvane-" + name.substr(0, 32) + ".sock"))) endpoints.push_back(std::move(*at));
+    }
+    endpoints.push_back(abstract_endpoint(socket_name(key, folder)));
     // An instance that is closing down lets go of its socket before its locks: a start that met
     // the one but not the other tries again.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -226,9 +357,11 @@ std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Elsewhere> Single
             close_all(locks);
             return Claim(std::unexpect, Elsewhere::no_lock);
         }
-        if (hand_over(addr, length, args)) {
-            close_all(locks);
-            return Claim(std::unexpect, Elsewhere::handed_over);
+        for (const auto& at : endpoints) {
+            if (hand_over(at, args)) {
+                close_all(locks);
+                return Claim(std::unexpect, Elsewhere::handed_over);
+            }
         }
         if (attempt == 2) {
             close_all(locks);
@@ -236,15 +369,21 @@ std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Elsewhere> Single
         }
     }
 
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd >= 0 && (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0 || ::listen(fd, 64) != 0)) {
-        // Someone else sits on the socket's name: this instance still runs alone, but later
-        // starts cannot hand it their command line.
-        log::warn(log::kLib, "single-instance socket unavailable: {}", std::strerror(errno));
-        ::close(fd);
-        fd = -1;
+    std::vector<int> listeners;
+    std::filesystem::path socket_file;
+    for (const auto& at : endpoints) {
+        std::string why;
+        if (const int fd = listen_at(at, why); fd >= 0) {
+            listeners.push_back(fd);
+            if (!at.file.empty()) socket_file = at.file;
+        } else {
+            log::warn(log::kLib, "single-instance socket {} unavailable ({}): passed over", at.label, why);
+        }
     }
-    return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(std::move(locks), fd)));
+    // With none at all, this instance still runs alone, but later starts cannot hand it their
+    // command line.
+    if (listeners.empty()) log::warn(log::kLib, "single-instance socket unavailable: later starts cannot reach this one");
+    return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(std::move(locks), std::move(listeners), std::move(socket_file))));
 }
 
 SingleInstance::~SingleInstance() {
@@ -252,12 +391,13 @@ SingleInstance::~SingleInstance() {
         thread_.request_stop();
         thread_.join();
     }
-    if (fd_ >= 0) ::close(fd_);
-    close_all(locks_);  // the locks go last, after the socket
+    close_all(listeners_);
+    if (!socket_file_.empty()) ::unlink(socket_file_.c_str());
+    close_all(locks_);  // the locks go last, after the sockets
 }
 
 void SingleInstance::listen(SecondStart on_second) {
-    if (fd_ < 0 || thread_.joinable()) return;
+    if (listeners_.empty() || thread_.joinable()) return;
     on_second_ = std::move(on_second);
     thread_ = spawn_named_thread("single-instance", [this](std::stop_token stop) { serve(stop); });
 }
@@ -275,8 +415,11 @@ void SingleInstance::serve(std::stop_token stop) {
     StopFd stopped(stop);
     std::vector<Client> clients;  // oldest first
     std::vector<pollfd> fds;
+    bool stranger_logged = false;
     for (;;) {
-        fds.assign({{stopped.fd(), POLLIN, 0}, {fd_, POLLIN, 0}});
+        fds.assign({{stopped.fd(), POLLIN, 0}});
+        for (int fd : listeners_) fds.push_back({fd, POLLIN, 0});
+        const std::size_t first_client = fds.size();
         std::optional<Clock::time_point> first_deadline;
         for (const auto& c : clients) {
             fds.push_back({c.fd, POLLIN, 0});
@@ -299,7 +442,7 @@ void SingleInstance::serve(std::stop_token stop) {
             Client& c = clients[i];
             bool ended = false;    // the second start has said all it will say
             bool failed = false;
-            if (fds[i + 2].revents != 0) {
+            if (fds[first_client + i].revents != 0) {
                 char buffer[4096];
                 for (;;) {
                     ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
@@ -332,17 +475,21 @@ void SingleInstance::serve(std::stop_token stop) {
         }
         clients = std::move(open);
 
-        if (fds[1].revents != 0) {
+        for (std::size_t l = 0; l < listeners_.size(); ++l) {
+            if (fds[1 + l].revents == 0) continue;
             for (;;) {
-                int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                int client = ::accept4(listeners_[l], nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (client < 0) {
                     if (errno == EINTR || errno == ECONNABORTED) continue;
                     break;
                 }
                 // Only this user's own processes may hand over.
-                ucred peer{};
-                socklen_t peer_len = sizeof peer;
-                if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &peer_len) != 0 || peer.uid != ::getuid()) {
+                if (const auto peer = peer_user(client); peer != ::getuid()) {
+                    if (!stranger_logged) {
+                        log::warn(log::kLib, "single-instance socket: a connection of {} refused",
+                                  peer ? "user " + std::to_string(*peer) : std::string("an unknown user"));
+                        stranger_logged = true;  // once: a stranger in a loop would fill the log
+                    }
                     ::close(client);
                     continue;
                 }

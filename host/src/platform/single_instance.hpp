@@ -1,15 +1,18 @@
 #pragma once
 // One running instance per user and data folder. The instance holds a lock on a file in the data
 // folder, and another in the user's runtime folder named after the data folder, for its whole
-// life; a later start that finds either taken hands its command line over an abstract Unix socket
-// and ends. The locks alone decide who runs: whoever holds or silences the socket can delay a
-// hand-over, never start a second copy. The runtime folder's lock keeps a read-only data folder
+// life; a later start that finds either taken hands its command line over a Unix socket and ends.
+// The socket is a file in the runtime folder, with an abstract name beside it; on either, each end
+// checks that the other is the same user before anything passes, so a name taken by someone else
+// is passed over, never handed a command line. The locks alone decide who runs: whoever holds or
+// silences a socket can delay a hand-over, never start a second copy. The runtime folder's lock keeps a read-only data folder
 // (where no lock file can be made) to one copy; the data folder's keeps one folder reached by
 // two paths (a bind mount) to one copy.
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -51,9 +54,21 @@ public:
     // The abstract socket's name (without its leading NUL) for `key` and `folder`.
     static std::string socket_name(const std::string& key, const std::filesystem::path& folder);
 
-    // The folder of the second lock: XDG_RUNTIME_DIR where it is the user's private folder, else
-    // a private folder of the user's in the temporary folder ("orvane-<uid>").
-    static std::expected<std::filesystem::path, std::string> runtime_folder();
+    // Why no runtime folder could be had: the folder last tried, its owner where that is someone
+    // else (the user id, and the name where the system knows it), and the reason.
+    struct NoRuntimeFolder {
+        std::filesystem::path folder;
+        std::optional<unsigned> owner;
+        std::string owner_name;
+        std::string why;
+        std::string text() const;  // for the log
+    };
+
+    // The folder of the second lock and of the socket: XDG_RUNTIME_DIR where it is the user's
+    // private folder, else a private folder of the user's in the temporary folder
+    // ("orvane-<uid>"); where someone else holds that name, a fresh private folder beside it
+    // ("orvane-<uid>-XXXXXX"), the same one for every later start while it lasts.
+    static std::expected<std::filesystem::path, NoRuntimeFolder> runtime_folder();
 
     ~SingleInstance();
 
@@ -61,11 +76,13 @@ public:
     void listen(SecondStart on_second);
 
 private:
-    SingleInstance(std::vector<int> locks, int fd) : locks_(std::move(locks)), fd_(fd) {}
+    SingleInstance(std::vector<int> locks, std::vector<int> listeners, std::filesystem::path socket_file)
+        : locks_(std::move(locks)), listeners_(std::move(listeners)), socket_file_(std::move(socket_file)) {}
     void serve(std::stop_token stop);
 
     std::vector<int> locks_;
-    int fd_ = -1;
+    std::vector<int> listeners_;
+    std::filesystem::path socket_file_;  // removed when the instance ends
     SecondStart on_second_;
     std::jthread thread_;
 };

@@ -63,8 +63,13 @@ public:
     // Main thread.
     // Gives the keyboard focus to one of our own windows directly (XSetInputFocus).
     virtual void focus_window(std::uint64_t window) = 0;
-    // Asks the window manager to activate a window (_NET_ACTIVE_WINDOW).
+    // Asks the window manager to activate a window (_NET_ACTIVE_WINDOW). Where the manager names
+    // it active already (it never sees our own unmanaged window take the keyboard, and many a
+    // manager ignores a request for its active window), gives it the focus directly as well.
     virtual void activate_window(std::uint64_t window) = 0;
+    // Once our window no longer takes the pointer: where the manager still names `window` active
+    // but the keyboard focus is outside it, gives it the focus directly.
+    virtual void confirm_focus(std::uint64_t window) = 0;
 };
 
 // The executable a process runs, from its /proc entries: the target of `exe`, or, when that is a

@@ -62,6 +62,7 @@ public:
     void unwatch_windows(WakeSignal& wake) override { windows_.unwatch(wake); }
     void focus_window(std::uint64_t window) override { windows_.focus_window(window); }
     void activate_window(std::uint64_t window) override { windows_.activate_window(window); }
+    void confirm_focus(std::uint64_t window) override { windows_.confirm_focus(window); }
 
     KeysDown keys_down() override { return keys_.keys_down(); }
     std::optional<KeyPresses> key_presses() override { return keys_.key_presses(); }

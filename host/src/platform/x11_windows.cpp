@@ -7,6 +7,7 @@
 
 #include <array>
 #include <climits>
+#include <optional>
 
 #include "platform/files.hpp"
 #include "platform/x11_front.hpp"
@@ -101,6 +102,40 @@ Windows::Windows(const Api& x, GdkDisplay* gdk, Queries& queries, Events& events
         int event_base = 0, error_base = 0;
         has_xres_ = x_.XResQueryExtension(own, &event_base, &error_base);
     }
+    int event_base = 0, error_base = 0;
+    if (!x_.XQueryExtension(main_, "XInputExtension", &xi_opcode_, &event_base, &error_base)) xi_opcode_ = 0;
+    gdk_window_add_filter(nullptr, &Windows::on_event, this);
+}
+
+Windows::~Windows() { gdk_window_remove_filter(nullptr, &Windows::on_event, this); }
+
+// GDK reads the keyboard and the pointer through XInput 2; the passive grabs of the shortcuts
+// still bring core key events to the root window.
+GdkFilterReturn Windows::on_event(GdkXEvent* native, GdkEvent*, gpointer self) {
+    auto* windows = static_cast<Windows*>(self);
+    auto* event = static_cast<XEvent*>(native);
+    std::optional<Time> time;
+    switch (event->type) {
+        case KeyPress:
+        case KeyRelease: time = event->xkey.time; break;
+        case ButtonPress:
+        case ButtonRelease: time = event->xbutton.time; break;
+        case GenericEvent: {
+            const XGenericEventCookie& cookie = event->xcookie;
+            if (!windows->xi_opcode_ || cookie.extension != windows->xi_opcode_ || !cookie.data) break;
+            if (cookie.evtype == XI_KeyPress || cookie.evtype == XI_KeyRelease || cookie.evtype == XI_ButtonPress ||
+                cookie.evtype == XI_ButtonRelease) {
+                time = static_cast<const XIDeviceEvent*>(cookie.data)->time;
+            }
+            break;
+        }
+        default: break;
+    }
+    if (time) {
+        windows->input_time_ = *time;
+        windows->input_since_focus_ = true;
+    }
+    return GDK_FILTER_CONTINUE;
 }
 
 // ---- queries ---------------------------------------------------------------------------------
@@ -251,31 +286,70 @@ std::optional<ScreenRect> Windows::monitor_rect(std::uint64_t window) {
 
 void Windows::focus_window(std::uint64_t window) {
     if (window == 0) return;
+    set_focus(window, CurrentTime);
+    input_since_focus_ = false;
+    // No window manager announces the focus of a window it does not manage.
+    watchers_.wake_all();
+}
+
+void Windows::set_focus(Window window, Time time) {
     gdk_x11_display_error_trap_push(gdk_);
-    x_.XSetInputFocus(main_, window, RevertToParent, CurrentTime);
+    x_.XSetInputFocus(main_, window, RevertToParent, time);
     // The foreground is read on another connection: only once the server has handled the
     // change may the next read look again, or it would keep the old focus for a second.
     x_.XSync(main_, False);
     gdk_x11_display_error_trap_pop_ignored(gdk_);
     foreground_stale_.store(true);
-    // No window manager announces the focus of a window it does not manage.
-    watchers_.wake_all();
+}
+
+bool Windows::named_active(Window window) {
+    auto lock = queries_.lock();
+    auto active = queries_.cardinals(queries_.root(), net_active_window_, XA_WINDOW, 1);
+    return !active.empty() && active[0] == window;
 }
 
 void Windows::activate_window(std::uint64_t window) {
     if (window == 0) return;
     foreground_stale_.store(true);
+    Time time = input_time();
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = x_.XInternAtom(main_, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.message_type = net_active_window_;
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2;  // the request comes from a pager-like tool, on the user's behalf
-    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[1] = static_cast<long>(time);
     gdk_x11_display_error_trap_push(gdk_);
     x_.XSendEvent(main_, DefaultRootWindow(main_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     x_.XFlush(main_);
     gdk_x11_display_error_trap_pop_ignored(gdk_);
+    // Our own windows take the keyboard unseen by the manager, which so still names the window it
+    // had active; asked for that one, many a manager does nothing (awesome, IceWM, bspwm), and
+    // the keyboard stays with our window or falls to the root window. The focus is then given
+    // straight to the window, as the manager itself would.
+    if (named_active(window)) set_focus(window, time);
+    watchers_.wake_all();
+}
+
+void Windows::confirm_focus(std::uint64_t window) {
+    if (window == 0 || !named_active(window)) return;
+    Window focus = 0;
+    int revert = 0;
+    x_.XGetInputFocus(main_, &focus, &revert);
+    {
+        auto lock = queries_.lock();
+        QueriedTree tree(x_, queries_.display(), wm_state_);
+        for (Window w = focus; w > PointerRoot && w != queries_.root();) {
+            if (w == window) return;
+            auto parent = tree.parent(w);
+            if (!parent) break;
+            w = *parent;
+        }
+    }
+    // The manager moved the keyboard after our hand-over (to a window of its own, or to the root
+    // window) while it still names the window active: a time of the player's would lose to that
+    // later change.
+    set_focus(window, CurrentTime);
     watchers_.wake_all();
 }
 

@@ -23,6 +23,9 @@ namespace orvane::platform::x11 {
 class Windows {
 public:
     Windows(const Api& x, GdkDisplay* gdk, Queries& queries, Events& events, const Monitors& monitors);
+    ~Windows();
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
 
     // Any thread.
     std::uint64_t foreground_window();
@@ -38,12 +41,26 @@ public:
 
     // Main thread.
     void focus_window(std::uint64_t window);
+    // Asks the window manager to activate the window; where the manager names it active already
+    // (it never saw our own window take the keyboard), gives it the focus directly as well.
     void activate_window(std::uint64_t window);
+    void confirm_focus(std::uint64_t window);
 
     // The events thread: what the events connection saw. Watchers hear of a change.
     void apply(const std::vector<SeenEvent>& seen);
 
 private:
+    // Main thread: every X event GDK reads, for the time of the player's last key or button.
+    static GdkFilterReturn on_event(GdkXEvent* native, GdkEvent* event, gpointer self);
+    // The time of the player's last key or button since this program last took the focus, or
+    // CurrentTime when none came since (an older time would lose to that focus change).
+    Time input_time() const { return input_since_focus_ ? input_time_ : CurrentTime; }
+
+    // Whether the window manager names the window active.
+    bool named_active(Window window);
+    // Gives the keyboard focus to a window at `time` and waits until the server has done it.
+    void set_focus(Window window, Time time);
+
     // Query lock held.
     std::uint64_t read_foreground(Window focus);
     std::uint32_t query_process_id(Window window);
@@ -57,6 +74,10 @@ private:
     WakeSignals watchers_;
     Atom net_active_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0, net_frame_extents_ = 0, wm_state_ = 0;
     bool has_xres_ = false;
+    int xi_opcode_ = 0;
+    // Main thread.
+    Time input_time_ = CurrentTime;
+    bool input_since_focus_ = false;
 
     // Kept under the query lock.
     // The window in front as last read, read again when the window manager names another one,

@@ -91,19 +91,28 @@ void CrashWatcher::watchdog(std::uint64_t now) {
     bool gap_passed = now < last_hang_report_ms_ ? false : now - last_hang_report_ms_ > kHangReportGapMs;
     if (!(watched_long && since_answer > kHangSilenceMs && gap_passed)) return;
     std::string message = "Overlay không phản hồi " + std::to_string(since_answer / 1000) + " giây";
+    last_hang_report_ms_ = now;
+    if (env_.admit && !env_.admit(report_kind::hang, message)) return;
     auto log = env_.app_log_tail ? env_.app_log_tail() : std::nullopt;
     if (env_.report) env_.report(std::string(report_kind::hang), std::move(message), std::nullopt, std::nullopt,
                                  std::move(log));
-    last_hang_report_ms_ = now;
 }
 
-void CrashWatcher::report_crash(const fs::path& folder) {
+void CrashWatcher::report_crash(const fs::path& folder, ScanCounts& counts) {
     std::error_code ec;
     auto modified = fs::last_write_time(folder, ec);
-    if (ec) return;
     auto t = std::chrono::file_clock::to_sys(modified);
     auto n = env_.clock->wall_now();
-    if (t > n || n - t >= kCrashMaxAge) return;
+    if (ec || t > n || n - t >= kCrashMaxAge) {
+        ++counts.out_of_date;
+        return;
+    }
+    // Decided before anything is read: with reports off, or the minute's reports spent, the
+    // folder is seen and left unread.
+    if (env_.room && !env_.room()) {
+        ++counts.unread;
+        return;
+    }
 
     std::string name = folder_name(folder);
     // Read inside the crash folder alone: a link there, or the crash folder turned into one, is refused.
@@ -120,11 +129,20 @@ void CrashWatcher::report_crash(const fs::path& folder) {
     context.insert_or_assign("crashFolder", json::Value(name));
     context.insert_or_assign("crashType", crash_type ? json::Value(*crash_type) : json::Value());
     context.insert_or_assign("gameLogLines", json::Value(kGameLogLines));
+    // One line per crash read, up to what a minute's reports allow; the rest of a flood is
+    // counted in the scan's summary.
+    const std::size_t read = counts.reported + counts.not_admitted;
+    if (read < kGateMaxPerWindow) log::warn(log::kReport, "game crash detected: {}", name);
+    if (env_.admit && !env_.admit(report_kind::game_crash, message)) {
+        ++counts.not_admitted;
+        return;
+    }
+    // The game's log only for a report that goes, and only its tail.
     std::optional<std::string> log = game_log_tail(folder / "TheIsle.log");
     if (!log) {
         if (auto saved = env_.saved_dir ? env_.saved_dir() : std::nullopt) log = game_log_tail(*saved / "Logs" / "TheIsle.log");
     }
-    log::warn(log::kReport, "game crash detected: {}", name);
+    ++counts.reported;
     if (env_.report) env_.report(std::string(report_kind::game_crash), std::move(message), std::move(stack),
                                  json::Value(std::move(context)), std::move(log));
 }
@@ -138,7 +156,16 @@ void CrashWatcher::scan(std::stop_token stop) {
     if (!fresh.empty()) {
         if (!env_.clock->sleep_for(kCrashSettle, stop)) return;
         write_seen(current);
-        for (const auto& f : fresh) report_crash(f);
+        ScanCounts counts;
+        counts.fresh = fresh.size();
+        for (const auto& f : fresh) report_crash(f, counts);
+        // A flood (more crashes read than lines given, or some left unread) is one line of counts.
+        if (counts.reported + counts.not_admitted > kGateMaxPerWindow || counts.unread > 0) {
+            log::warn(log::kReport,
+                      "{} new game crash folders: {} reported, {} not reported (already reported or over the "
+                      "limit), {} left unread (crash reports off or the limit reached), {} out of date",
+                      counts.fresh, counts.reported, counts.not_admitted, counts.unread, counts.out_of_date);
+        }
     }
     seen_ = std::move(current);
 }
@@ -168,9 +195,11 @@ void watch_game_crashes(App& app, std::stop_token stop) {
         if (!dir) return std::nullopt;
         return *dir / "crash-seen.txt";
     };
+    env.room = [] { return report_room(); };
+    env.admit = [](std::string_view kind, std::string_view message) { return admit_report(kind, message); };
     env.report = [&app](std::string kind, std::string message, std::optional<std::string> stack,
                         std::optional<json::Value> context, std::optional<std::string> log) {
-        record_report(app, std::move(kind), std::move(message), std::move(stack), std::move(context), std::move(log));
+        send_report(app, std::move(kind), std::move(message), std::move(stack), std::move(context), std::move(log));
     };
     env.ping = [&app] { app.emit_to("overlay", "overlay://ping", "null"); };
     env.app_log_tail = [] { return read_app_log_tail(); };

@@ -35,7 +35,13 @@ struct CrashWatchEnv {
     std::function<std::optional<std::filesystem::path>()> saved_dir;
     // "crash-seen.txt" in the data folder; none when there is no data folder.
     std::function<std::optional<std::filesystem::path>()> seen_file;
-    ReportSink report;              // the report gate
+    // The report gate, in two steps so that nothing is read for a report that will not go: `room`
+    // (could a new report pass now?) before a crash folder is read, `admit` (this kind and
+    // message, its key remembered) before the game's log is; `report` then sends what was
+    // admitted. Without `room` and `admit` every report goes to `report`.
+    std::function<bool()> room;
+    std::function<bool(std::string_view kind, std::string_view message)> admit;
+    ReportSink report;
     std::function<void()> ping;     // "overlay://ping" to the overlay page
     std::function<std::optional<std::string>()> app_log_tail;
 };
@@ -54,13 +60,17 @@ public:
     void watchdog(std::uint64_t now);
     void scan(std::stop_token stop = {});
 
-    // The crash root's direct sub-folders (links to folders included).
+    // The crash root's direct sub-folders that are the user's own; a link is passed over, never followed.
     std::set<std::filesystem::path> list_crash_folders() const;
     const std::set<std::filesystem::path>& seen_folders() const { return seen_; }
 
 private:
+    // What became of the new folders of one scan, for its summary line.
+    struct ScanCounts {
+        std::size_t fresh = 0, reported = 0, not_admitted = 0, unread = 0, out_of_date = 0;
+    };
     void write_seen(const std::set<std::filesystem::path>& folders) const;
-    void report_crash(const std::filesystem::path& folder);
+    void report_crash(const std::filesystem::path& folder, ScanCounts& counts);
 
     CrashWatchEnv env_;
     std::set<std::filesystem::path> seen_;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/json_reader.hpp"
-#include "core/log.hpp"
 #include "core/time.hpp"
 #include "kernel/app.hpp"
 #include "kernel/flags.hpp"
@@ -40,7 +39,7 @@ const std::string* string_member(const json::Value& v, std::string_view key) {
 
 }  // namespace
 
-std::optional<ClientReport> rebuild_queued_report(std::string_view bytes, std::uint64_t now_ms, std::string_view os_label) {
+std::optional<ClientReport> rebuild_queued_report(std::string_view bytes, std::uint64_t now_ms) {
     json::ReadOptions options;
     options.max_depth = 128;
     auto parsed = json::parse(bytes, options);
@@ -62,7 +61,7 @@ std::optional<ClientReport> rebuild_queued_report(std::string_view bytes, std::u
     if (log) log_view = *log;
     return build_report(kind ? std::string_view(*kind) : report_kind::panic,
                         message ? std::string_view(*message) : std::string_view(), stack_view, std::move(context),
-                        log_view, os ? std::string_view(*os) : os_label, at);
+                        log_view, os ? std::string_view(*os) : platform::kDefaultOsLabel, at);
 }
 
 namespace {
@@ -82,15 +81,11 @@ struct QueuedFile {
 };
 
 // The queue's own files: the folder must be a real folder of the user's (a link in its place is
-// refused and logged, and nothing in it is touched); links and anything else in it are passed over.
+// refused, silently, and nothing in it is touched); links and anything else in it are passed over.
 std::vector<QueuedFile> list_queue(const fs::path& folder) {
     std::vector<QueuedFile> files;
     auto entries = platform::list_folder(folder);
-    if (!entries) {
-        if (entries.error().refusal != platform::FileRefusal::missing)
-            log::warn(log::kReport, "report queue {} refused: {}", folder.string(), platform::describe(entries.error()));
-        return files;
-    }
+    if (!entries) return files;
     for (auto& entry : *entries) {
         if (listed(entry.path)) files.push_back({std::move(entry.path), entry.modified});
     }
@@ -105,10 +100,7 @@ std::optional<ClientReport> take_eligible(const QueuedFile& file, bool within_ne
     std::optional<ClientReport> report;
     if (within_newest && fresh && CRASH_REPORTS_ENABLED.load()) {
         auto bytes = platform::read_file(file.path, {.max_bytes = kQueuedReportMaxBytes, .within = file.path.parent_path()});
-        if (bytes) {
-            const std::string os = env.os_label ? env.os_label() : std::string("Linux");
-            report = rebuild_queued_report(*bytes, unix_ms(now), os);
-        }
+        if (bytes) report = rebuild_queued_report(*bytes, unix_ms(now));
     }
     if (!report) remove_file(file.path);
     return report;
@@ -146,7 +138,6 @@ Task<void> flush_reports(App& app) {
     env.sleep = [](std::chrono::milliseconds d) { return sleep_for(d); };
     env.upload = [&app](const ClientReport& report) { return upload_report(app, report); };
     env.wall_now = [] { return std::chrono::system_clock::now(); };
-    env.os_label = [] { return platform::system_os_label(); };
     env.blocking = [&app](std::function<void()> work) { return app.runtime.blocking(std::move(work)); };
     auto flushing = flush_folder(std::move(*folder), std::move(env));
     co_await std::move(flushing);

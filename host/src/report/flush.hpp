@@ -20,15 +20,13 @@ inline constexpr std::size_t kFlushNewest = 20;
 inline constexpr std::chrono::seconds kFlushMaxAge{604'800};
 
 // A queued file read back into a fresh record; none when it is not one JSON value. Missing or
-// mistyped members take their fallbacks (kind "panic", os `os_label`, this system's own, at = now_ms).
-std::optional<ClientReport> rebuild_queued_report(std::string_view bytes, std::uint64_t now_ms, std::string_view os_label);
+// mistyped members take their fallbacks (kind "panic", os "Linux", at = now_ms).
+std::optional<ClientReport> rebuild_queued_report(std::string_view bytes, std::uint64_t now_ms);
 
 struct FlushEnv {
     AsyncSleep sleep;
     std::function<Task<UploadOutcome>(const ClientReport&)> upload;
     std::function<std::chrono::system_clock::time_point()> wall_now;
-    // The label of this system, for a queued report that names none; empty: "Linux".
-    std::function<std::string()> os_label;
     // Runs file work off the runtime's threads; empty: in the task itself.
     std::function<Task<void>(std::function<void()>)> blocking;
 };

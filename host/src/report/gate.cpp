@@ -36,6 +36,13 @@ bool ReportGate::admit(std::string_view kind, std::string_view message) {
     return true;
 }
 
+bool ReportGate::has_room() {
+    const std::uint64_t now = now_();
+    std::lock_guard times(times_lock_);
+    std::erase_if(accept_times_, [now](std::uint64_t t) { return now - t >= kGateWindowMs; });
+    return accept_times_.size() < kGateMaxPerWindow;
+}
+
 std::size_t ReportGate::key_count() const {
     std::lock_guard keys(keys_lock_);
     return keys_.size();
@@ -46,10 +53,20 @@ ReportGate& report_gate() {
     return *gate;
 }
 
+bool admit_report(std::string_view kind, std::string_view message) {
+    return CRASH_REPORTS_ENABLED.load() && report_gate().admit(kind, message);
+}
+
+bool report_room() { return CRASH_REPORTS_ENABLED.load() && report_gate().has_room(); }
+
 void record_report(App& app, std::string kind, std::string message, std::optional<std::string> stack,
                    std::optional<json::Value> context, std::optional<std::string> log) {
-    if (!CRASH_REPORTS_ENABLED.load()) return;
-    if (!report_gate().admit(kind, message)) return;
+    if (!admit_report(kind, message)) return;
+    send_report(app, std::move(kind), std::move(message), std::move(stack), std::move(context), std::move(log));
+}
+
+void send_report(App& app, std::string kind, std::string message, std::optional<std::string> stack,
+                 std::optional<json::Value> context, std::optional<std::string> log) {
     json::Value snapshot = collect_diagnostics(app, std::move(context));
     std::string os = platform::os_label();
     std::uint64_t at = now_unix_ms();

@@ -31,6 +31,11 @@ public:
     // remembered also when the rate limit then refuses it.
     bool admit(std::string_view kind, std::string_view message);
 
+    // True when the rate limit would let a report with a new key pass now. It records nothing: a
+    // producer with much to read for each report (a flood of game crashes) asks this before it
+    // reads, and admit() still decides.
+    bool has_room();
+
     std::size_t key_count() const;
 
 private:
@@ -47,7 +52,17 @@ private:
 // The process's gate, on the wall clock.
 ReportGate& report_gate();
 
-// Gates a report and, when it passes, completes it with the diagnostics snapshot, the OS label and
+// The process's gate, with the crash-reports switch before it: whether a report of this kind and
+// message goes on now (its key remembered), and whether a new one could.
+bool admit_report(std::string_view kind, std::string_view message);
+bool report_room();
+
+// Completes a report that admit_report let through with the diagnostics snapshot, the OS label
+// and its time, logs "report {kind}: {message}" and hands it to its own upload task.
+void send_report(App& app, std::string kind, std::string message, std::optional<std::string> stack,
+                 std::optional<json::Value> context, std::optional<std::string> log);
+
+// admit_report, then send_report. Gates a report and, when it passes, completes it with the diagnostics snapshot, the OS label and
 // its time, logs "report {kind}: {message}" and hands it to its own upload task. Any thread;
 // never waits for the network and tells the caller nothing.
 void record_report(App& app, std::string kind, std::string message, std::optional<std::string> stack,

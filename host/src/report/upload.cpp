@@ -1,8 +1,5 @@
 #include "report/upload.hpp"
 
-#include <map>
-
-#include "core/guarded.hpp"
 #include "core/http.hpp"
 #include "core/json_reader.hpp"
 #include "kernel/app.hpp"
@@ -26,13 +23,7 @@ std::string id_text(const json::Value* id) {
 UploadOutcome upload_outcome(long status, std::string_view body) {
     auto parsed = json::parse(body, answer_limit::record.read_options());
     json::Value value = parsed ? std::move(*parsed) : json::Value();
-    if (status >= 200 && status <= 299) {
-        // The service answers {"id":…}; a portal or a proxy in the way answers its own page, and
-        // the report must then wait for the service itself.
-        if (value.if_object() || (status == 204 && body.empty()))
-            return {UploadOutcome::Kind::sent, id_text(value.find("id"))};
-        return {UploadOutcome::Kind::retry_later, std::string(kUploadStrangeAnswer)};
-    }
+    if (status >= 200 && status <= 299) return {UploadOutcome::Kind::sent, id_text(value.find("id"))};
     if (status == 429) return {UploadOutcome::Kind::retry_later, std::string(kUploadTooMany)};
     if (status < 400 || status > 499) return {UploadOutcome::Kind::retry_later, std::string(kUploadServerError)};
     const json::Value* error = value.find("error");
@@ -40,34 +31,7 @@ UploadOutcome upload_outcome(long status, std::string_view body) {
     return {UploadOutcome::Kind::refused, std::string(kUploadRefused)};
 }
 
-namespace {
-
-// Until when each service (by API base) asked not to be sent reports.
-Guarded<std::map<std::string, std::chrono::steady_clock::time_point>> held_back;
-
-bool holding_back(const std::string& api_base, std::chrono::steady_clock::time_point now) {
-    return held_back.with_lock([&](auto& until) {
-        auto it = until.find(api_base);
-        if (it == until.end()) return false;
-        if (now < it->second) return true;
-        until.erase(it);
-        return false;
-    });
-}
-
-void hold_back(App& app, const HttpResponse& reply) {
-    if (reply.status != 429 && reply.status != 503) return;
-    auto wait = retry_after(reply, app.clock->wall_now());
-    if (!wait || *wait <= std::chrono::seconds(0)) return;
-    const auto until = app.clock->steady_now() + std::min(*wait, kUploadRetryAfterCap);
-    held_back.with_lock([&](auto& map) { map[app.service.api_base] = until; });
-}
-
-}  // namespace
-
 Task<UploadOutcome> upload_report(App& app, const ClientReport& report) {
-    if (holding_back(app.service.api_base, app.clock->steady_now()))
-        co_return UploadOutcome{UploadOutcome::Kind::retry_later, std::string(kUploadTooMany)};
     std::optional<std::string> token = app.session.token();
     HttpRequest request;
     request.method = "POST";
@@ -82,8 +46,11 @@ Task<UploadOutcome> upload_report(App& app, const ClientReport& report) {
 
     auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
-    if (!reply) co_return UploadOutcome{UploadOutcome::Kind::retry_later, std::string(kUploadNoConnection)};
-    hold_back(app, *reply);
+    if (!reply) {
+        // The head came but not the whole body: its status still says what became of the report.
+        if (reply.error().status != 0) co_return upload_outcome(reply.error().status, {});
+        co_return UploadOutcome{UploadOutcome::Kind::retry_later, std::string(kUploadNoConnection)};
+    }
     co_return upload_outcome(reply->status, reply->body);
 }
 

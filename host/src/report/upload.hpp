@@ -1,6 +1,5 @@
 #pragma once
 // One attempt to deliver one report to the web service, sorted into what happened.
-#include <chrono>
 #include <string>
 
 #include "core/async.hpp"
@@ -14,11 +13,6 @@ inline constexpr std::string_view kUploadNoConnection = "Không kết nối đư
 inline constexpr std::string_view kUploadTooMany = "Gửi quá nhiều, thử lại sau";
 inline constexpr std::string_view kUploadServerError = "Máy chủ lỗi, thử lại sau";
 inline constexpr std::string_view kUploadRefused = "Máy chủ từ chối báo cáo";
-// A 2xx whose body is not the service's answer (a captive portal's page, say): not sent.
-inline constexpr std::string_view kUploadStrangeAnswer = "Máy chủ trả lời lạ, thử lại sau";
-
-// The longest wait a Retry-After of the service is followed for.
-inline constexpr std::chrono::seconds kUploadRetryAfterCap{15 * 60};
 
 struct UploadOutcome {
     enum class Kind { sent, refused, retry_later };
@@ -29,16 +23,14 @@ struct UploadOutcome {
     bool operator==(const UploadOutcome&) const = default;
 };
 
-// The outcome of a reply, by its status and its body (as received; a body that is not JSON counts
-// as null): 2xx sent with the body's "id" when the body is the service's answer (a JSON object,
-// or nothing at all with 204), else retry later; 429 and anything outside 2xx/4xx retry later,
-// other 4xx refused with the body's "error" text.
+// The outcome of a reply, by its status and its body (as received; a body that is not JSON, or
+// none, counts as null): any 2xx sent with the body's "id" (empty when it has none); 429 and
+// anything outside 2xx/4xx retry later; other 4xx refused with the body's "error" text.
 UploadOutcome upload_outcome(long status, std::string_view body);
 
 // POST api_base + "/api/client/report" with the report's JSON, and the bearer token when one is
-// stored. At most one request, no retry, no log line. A 429 or 503 with Retry-After holds every
-// upload to that service back (retry later, nothing sent) for the time it asks, at most
-// kUploadRetryAfterCap, on the App's clock.
+// stored. Exactly one request, no retry, no log line. A reply whose body could not be read to its
+// end is judged by its status alone.
 Task<UploadOutcome> upload_report(App& app, const ClientReport& report);
 
 }  // namespace orvane

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/log.hpp"
 #include "voice/engine.hpp"
 #include "voice/packet.hpp"
 
@@ -47,28 +46,6 @@ bool decide_talking(VoiceEngine& e, float level) {
     return e.key_down && e.key_down(e.ptt_vk);
 }
 
-// Opus refused the frame: nothing goes out, so the status must not claim an open channel.
-void note_encoder_failure(VoiceEngine& e, int code) {
-    if (!e.encoder_fault) log::warn(log::kVoiceAudio, "voice encode: opus error {}", code);
-    e.encoder_fault = true;
-    e.voice_status->with_lock([](VoiceStatus& s) {
-        s.status = voice_state::error;
-        s.error = std::string(kVoiceEncoderError);
-    });
-}
-
-void note_encoder_recovered(VoiceEngine& e) {
-    if (!e.encoder_fault) return;
-    e.encoder_fault = false;
-    e.voice_status->with_lock([](VoiceStatus& s) {
-        // Only what the engine wrote itself is undone; the session's own states stay.
-        if (s.error == kVoiceEncoderError) {
-            s.error.reset();
-            if (s.status == voice_state::error) s.status = voice_state::open;
-        }
-    });
-}
-
 }  // namespace
 
 void process_mic_frame(VoiceEngine& e, std::span<float> samples) {
@@ -79,8 +56,7 @@ void process_mic_frame(VoiceEngine& e, std::span<float> samples) {
     e.voice_status->with_lock([&](VoiceStatus& s) {
         s.level = level;
         s.talking = talking;
-        connected = s.status == voice_state::open ||
-                    (e.encoder_fault && s.status == voice_state::error && s.error == kVoiceEncoderError);
+        connected = s.status == voice_state::open;
     });
 
     if (e.settings.echo && talking) {
@@ -91,12 +67,8 @@ void process_mic_frame(VoiceEngine& e, std::span<float> samples) {
     const std::uint8_t friends = e.settings.friends ? FLAG_FRIENDS : 0;
     if (talking && connected) {
         const int n = encode_voice_frame(e.encoder.get(), samples, e.encode_buf);
-        if (n >= 0) {
-            note_encoder_recovered(e);
-            build_voice_packet(e, friends, std::span(e.encode_buf).first(static_cast<std::size_t>(n)));
-        } else {
-            note_encoder_failure(e, n);
-        }
+        // A frame Opus refuses sends nothing; the spurt goes on.
+        if (n >= 0) build_voice_packet(e, friends, std::span(e.encode_buf).first(static_cast<std::size_t>(n)));
     } else if (!talking && e.was_talking && connected) {
         build_voice_packet(e, friends | FLAG_END, {});
     }

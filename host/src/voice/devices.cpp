@@ -31,7 +31,6 @@ void open_voice_devices(VoiceEngine& e) {
         e.peers.clear();
         e.was_talking = false;
         e.vad_hangover = 0;
-        e.encoder_fault = false;
         e.echo_ring.clear();
         e.output_queue->clear();
     } else {

@@ -57,7 +57,7 @@ struct VoiceEngineParts {
     PacketSink packets;
 };
 
-// Shown to the player when Opus cannot encode the microphone.
+// Shown to the player when the Opus encoder cannot be made: voice is dead for the run.
 inline constexpr std::string_view kVoiceEncoderError = "Không mã hóa được giọng nói";
 inline constexpr std::string_view kMicOpenError = "Không mở được micro";
 inline constexpr std::string_view kSpeakerOpenError = "Không mở được loa";
@@ -115,8 +115,6 @@ struct VoiceEngine {
     bool active = false;
 
     Clock::TimePoint deadline;  // of the next tick
-    // The engine itself put the status to "error" because Opus failed; cleared once it encodes.
-    bool encoder_fault = false;
 
     // Voice on but quiet. The speakers sleep once nobody has been heard for a while: no tick runs
     // (only the device check, every 2 s) and no silence is played. The microphone sleeps while

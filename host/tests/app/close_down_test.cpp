@@ -61,6 +61,7 @@ public:
     std::optional<platform::ScreenRect> monitor_rect(std::uint64_t w) override { return windows_.monitor_rect(w); }
     void focus_window(std::uint64_t w) override { windows_.focus_window(w); }
     void activate_window(std::uint64_t w) override { windows_.activate_window(w); }
+    void confirm_focus(std::uint64_t w) override { windows_.confirm_focus(w); }
 
     platform::KeysDown keys_down() override {
         ++life_->key_reads;

@@ -79,8 +79,7 @@ TEST(BridgeContract, PageValuesAreEventsOfTheBridge) {
     for (const auto& event : events) {
         if (!values.contains(event)) happenings.insert(event);
     }
-    EXPECT_EQ(happenings, (std::set<std::string>{"live://msg", "overlay://hide", "overlay://hotkey", "overlay://ping",
-                                               "report://unqueued"}))
+    EXPECT_EQ(happenings, (std::set<std::string>{"live://msg", "overlay://hide", "overlay://hotkey", "overlay://ping"}))
         << "a new event of the bridge is either a value pages follow or one that only happens";
 }
 

@@ -241,33 +241,37 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
     const std::string trike = R"({"Trike":{"glbModel":"/api/assets/dino/trike/T.glb","patterns":{"1":"/api/assets/dino/trike/P.png"}}})";
 
     const Row rows[] = {
-        // The sign-in secrets (the one-time code and the verifier, the tokens) follow no redirect.
+        // The sign-in secrets (the one-time code and the verifier, the tokens) follow no redirect:
+        // a redirected exchange did not take the code.
         {"exchange redirected (307) to another origin",
          [&](Rig& r) { r.web.override_reply(exchange, r.redirect_away(exchange)); }, browser_sign_in,
-         "Web trả dữ liệu lạ"},
+         "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"exchange redirected (308) within the origin",
          [&](Rig& r) { r.web.override_reply(exchange, Reply::redirect("/api/auth/app/exchange2", 308)); },
-         browser_sign_in, "Web trả dữ liệu lạ"},
+         browser_sign_in, "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"rotation redirected to another origin",
          [](Rig& r) { r.web.override_reply("/api/auth/app/rotate", r.redirect_away("/api/auth/app/rotate")); }, rotation,
          "skipped"},
         {"sign-out redirected to another origin",
          [](Rig& r) { r.web.override_reply("/api/auth/app/logout", r.redirect_away("/api/auth/app/logout")); }, sign_out,
          "null signed out"},
-        // The exchange's errors by status: the service's trouble is not the code's fault.
+        // Every status outside 2xx is one answer: the code was not taken.
         {"exchange 500", [&](Rig& r) { r.web.override_reply(exchange, Reply::json("{}", 500)); }, browser_sign_in,
-         "Máy chủ lỗi, thử lại sau"},
+         "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"exchange 503", [&](Rig& r) { r.web.override_reply(exchange, Reply::text("<html>busy</html>", 503)); },
-         browser_sign_in, "Máy chủ lỗi, thử lại sau"},
+         browser_sign_in, "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"exchange 429", [&](Rig& r) { r.web.override_reply(exchange, Reply::json("{}", 429)); }, browser_sign_in,
-         "Gửi quá nhiều, thử lại sau"},
+         "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"exchange 400", [&](Rig& r) { r.web.override_reply(exchange, Reply::json("{}", 400)); }, browser_sign_in,
          "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         // The exchange's token is capped like a rotated one, before it goes into any header; an
-        // answer of 10 MB is not even read.
+        // answer of 10 MB is not even read, and reads as a body that is not an Exchange.
         {"exchange token of 10 MB",
          [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"token":"orv_)" + std::string(10'000'000, 'x') + "\"}")); },
-         browser_sign_in, "Không kết nối được tới web"},
+         browser_sign_in, "Web trả dữ liệu lạ"},
+        {"exchange 400 of 10 MB",
+         [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"error":")" + std::string(10'000'000, 'x') + "\"}", 400)); },
+         browser_sign_in, "Mã đăng nhập không hợp lệ hoặc đã hết hạn"},
         {"exchange token one byte over the cap",
          [&](Rig& r) { r.web.override_reply(exchange, Reply::json(R"({"token":")" + longest + "a\"}")); }, browser_sign_in,
          "Web trả dữ liệu lạ"},
@@ -343,7 +347,7 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
          model_and_copy, dino_off + " | not kept"},
         {"report answer of 20 MB",
          [&](Rig& r) { r.api.set_reply("POST", "/api/client/report", Reply::json(zeros, 201)); }, report_upload,
-         "kept Không kết nối được máy chủ"},
+         "sent "},
         // Only what is whole and sound is kept.
         {"dino catalogue whose species are not entries",
          [](Rig& r) { r.api.set_dino_asset(kCatalog, R"({"Rex":1})"); }, catalogue, kCopy + " | copy " + kCopy},
@@ -390,20 +394,20 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
              r.t.credentials.put(session_entry().service, stored_credential_text("orv_s", service_origin(r.t.app.service.api_base)));
          },
          start_with_stored_session, "signed in, sent"},
-        // A report is sent only when the service says so.
-        {"report answered 200 by a portal's page",
+        // A 2xx delivered the report, whatever its body says.
+        {"report answered 200 with a page",
          [](Rig& r) { r.api.set_reply("POST", "/api/client/report", Reply{200, {{"Content-Type", "text/html"}}, "<html>Đăng nhập Wi-Fi</html>", {}}); },
-         report_upload, "kept Máy chủ trả lời lạ, thử lại sau"},
+         report_upload, "sent "},
         {"report answered with its id", [](Rig& r) { r.api.set_reply("POST", "/api/client/report", Reply::json(R"({"id":"rep-9"})", 201)); },
          report_upload, "sent rep-9"},
-        // The service never swaps the player; the pages hear of every change they show.
+        // The service never swaps the player; the pages hear of a changed ban, not of a new name.
         {"session answer for another player",
          [](Rig& r) { r.web.add_session("orv_s", kOtherPlayer); }, refresh,
          "76561198000000001 Lan untold, signed in"},
         {"session answer with a new name", [](Rig& r) {
              r.web.add_session("orv_s", R"({"steamId":"76561198000000001","name":"Lan Anh","avatar":null,"admin":false,"ban":null})");
          },
-         refresh, "76561198000000001 Lan Anh told, signed in"},
+         refresh, "76561198000000001 Lan Anh untold, signed in"},
         {"the player signs in again as another", [](Rig& r) { r.web.set_sign_in_user(kOtherPlayer); }, sign_in_again,
          "đã đăng nhập + session, 76561198000000666"},
     };

@@ -371,7 +371,7 @@ TEST_F(SessionUpkeep, StartUpAnswerForAnotherPlayerIsRefused) {
 
 // ---- the refresh loop --------------------------------------------------------------------------
 
-TEST_F(SessionUpkeep, RefreshEmitsWhenAnythingThePagesShowChangesOrTheFirstUserArrives) {
+TEST_F(SessionUpkeep, RefreshEmitsWhenTheBanChangesOrTheFirstUserArrives) {
     t.state.token.set("orv_s");
     web.add_session("orv_s", user_json("Lan"));
     t.runtime.spawn(session_refresh_loop(t.app, timings));
@@ -387,8 +387,8 @@ TEST_F(SessionUpkeep, RefreshEmitsWhenAnythingThePagesShowChangesOrTheFirstUserA
     EXPECT_EQ(auth_events(), std::vector<std::string>{signed_in("Lan")});
 
     web.add_session("orv_s", user_json("Lan Anh"));
-    next();  // a new name alone: the pages show it
-    EXPECT_EQ(auth_events(), std::vector<std::string>{signed_in("Lan Anh")});
+    next();  // a new name alone tells nobody, but is stored
+    EXPECT_TRUE(auth_events().empty());
     EXPECT_EQ(auth_status_json(auth_snapshot(t.app)), signed_in("Lan Anh"));
 
     const std::string ban = R"({"expiresAt":1700000000000,"message":"cheating"})";
@@ -406,6 +406,18 @@ TEST_F(SessionUpkeep, RefreshEmitsWhenAnythingThePagesShowChangesOrTheFirstUserA
     web.add_session("orv_s", user_json("Lan Anh", R"({"expiresAt":1700000000001,"message":"cheating!"})"));
     next();
     EXPECT_EQ(auth_events().size(), 1u);
+
+    web.add_session("orv_s", user_json("Lan", R"({"expiresAt":1700000000001,"message":"cheating!"})"));
+    next();  // the name again, the same ban
+    EXPECT_TRUE(auth_events().empty());
+
+    web.add_session("orv_s", user_json("Lan", R"({"message":"cheating!"})"));
+    next();  // the ban no longer ends
+    EXPECT_EQ(auth_events().size(), 1u);
+
+    web.add_session("orv_s", user_json("Lan"));
+    next();  // the ban lifted
+    EXPECT_EQ(auth_events(), std::vector<std::string>{signed_in("Lan")});
 
     web.revoke("orv_s");  // no session: the refresh never signs out
     next();

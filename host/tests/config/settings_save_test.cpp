@@ -500,57 +500,29 @@ TEST(SettingsSave, AFailedWriteNotifiesNobodyAndTheNextSaveCatchesUp) {
     EXPECT_EQ(h.effects.calls, (std::vector<std::string>{"flags false true", "changed"}));
 }
 
-TEST(SettingsSave, AKeyAnotherActionHoldsIsRefusedWholeAndNothingIsStored) {
+// Key texts are stored as they come: two actions on one key are the player's choice, and the
+// save neither refuses nor mends them.
+TEST(SettingsSave, KeysAreStoredUncheckedAlsoWhenTwoActionsShareOne) {
     const struct {
         const char* name;
-        std::function<void(Hotkeys&)> stored;  // applied to the defaults before the save
-        std::function<void(Hotkeys&)> sent;    // applied to the stored keys
-        std::string refusal;                   // empty: the save goes through
+        std::function<void(Hotkeys&)> sent;
     } rows[] = {
-        {"an overlay key onto push-to-talk's", [](Hotkeys&) {}, [](Hotkeys& k) { k.bigMap = "T"; },
-         R"(T đang dùng cho "Phím nhấn để nói", chọn phím khác)"},
-        {"push-to-talk onto an overlay key", [](Hotkeys&) {}, [](Hotkeys& k) { k.ptt = "M"; },
-         R"(M đang dùng cho "Bản đồ lớn", chọn phím khác)"},
-        {"the same key written in another case", [](Hotkeys&) {}, [](Hotkeys& k) { k.menu = "f9"; },
-         R"(f9 đang dùng cho "Ẩn/hiện overlay tạm thời", chọn phím khác)"},
-        {"the same combination with its modifiers reordered", [](Hotkeys&) {},
-         [](Hotkeys& k) { k.zoomIn = "shift + ctrl+O"; },
-         R"(shift + ctrl+O đang dùng cho "Chỉnh overlay", chọn phím khác)"},
-        {"the defaults put back while push-to-talk sits on one of them",
-         [](Hotkeys& k) { k.bigMap = "K", k.ptt = "M"; }, [](Hotkeys& k) { k.bigMap = "M"; },
-         R"(M đang dùng cho "Phím nhấn để nói", chọn phím khác)"},
-        {"two actions moved onto one free key", [](Hotkeys&) {},
-         [](Hotkeys& k) { k.cardShare = "F10", k.cardOpen = "F10"; },
-         R"(F10 đang dùng cho "Mở thẻ vừa nhận", chọn phím khác)"},
-        {"an old pair left alone, a third action moved onto it", [](Hotkeys& k) { k.zoomOut = "F9"; },
-         [](Hotkeys& k) { k.cardOpen = "F9"; }, R"(F9 đang dùng cho "Ẩn/hiện overlay tạm thời", chọn phím khác)"},
-        {"two keys swapped in one save", [](Hotkeys&) {}, [](Hotkeys& k) { k.menu = "F9", k.hide = "F8"; }, ""},
-        {"a combination over a single key", [](Hotkeys&) {}, [](Hotkeys& k) { k.zoomIn = "Ctrl+M"; }, ""},
-        {"two actions left without a key", [](Hotkeys&) {}, [](Hotkeys& k) { k.menu = "", k.hide = " "; }, ""},
-        {"an old pair left alone while another key moves", [](Hotkeys& k) { k.zoomOut = "F9"; },
-         [](Hotkeys& k) { k.cardOpen = "F10"; }, ""},
-        {"an old pair mended", [](Hotkeys& k) { k.zoomOut = "F9"; }, [](Hotkeys& k) { k.zoomOut = "Alt+-"; }, ""},
+        {"an overlay key onto push-to-talk's", [](Hotkeys& k) { k.bigMap = "T"; }},
+        {"push-to-talk onto an overlay key", [](Hotkeys& k) { k.ptt = "M"; }},
+        {"the same combination written otherwise", [](Hotkeys& k) { k.zoomIn = "shift + ctrl+O"; }},
+        {"two actions moved onto one free key", [](Hotkeys& k) { k.cardShare = "F10", k.cardOpen = "F10"; }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Settings stored;
-        row.stored(stored.hotkeys);
-        Harness h(stored);
-        Settings sent = stored;
+        Harness h;
+        Settings sent = Settings::default_();
         row.sent(sent.hotkeys);
-        sent.overlay.minimap.size = 300;  // the rest of the record shares the save's fate
-
         const auto reply = h.save(sent);
-        if (row.refusal.empty()) {
-            ASSERT_TRUE(reply) << reply.error();
-            EXPECT_EQ(h.current.get(), sent);
-            continue;
-        }
-        ASSERT_FALSE(reply);
-        EXPECT_EQ(reply.error(), row.refusal);
-        EXPECT_EQ(h.current.get(), stored);
-        EXPECT_FALSE(fs::exists(h.dir / "settings.json"));
-        EXPECT_TRUE(h.effects.calls.empty());
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(h.current.get().hotkeys, sent.hotkeys);
+        EXPECT_EQ(read_file(h.dir / "settings.json"), h.current.get().serialize(json::Layout::pretty));
+        EXPECT_NE(std::find(h.effects.calls.begin(), h.effects.calls.end(), "hotkeys"), h.effects.calls.end())
+            << "the shortcuts are registered again";
     }
 }
 

@@ -56,6 +56,7 @@ TEST(HttpClient, TotalTimeoutCoversASlowBody) {
     auto reply = client(300ms)->send_blocking({.url = service.base_url() + "/slow"});
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().kind, HttpError::Kind::timeout);
+    EXPECT_EQ(reply.error().status, 200) << "the head had come: its status is kept";
     // A request may set its own, longer limit.
     auto own = client(300ms)->send_blocking({.url = service.base_url() + "/slow", .timeout = 5s});
     ASSERT_TRUE(own) << own.error().message;
@@ -160,6 +161,7 @@ TEST(HttpClient, RefusesUnsafeInput) {
         auto reply = http->send_blocking(c.request);
         ASSERT_FALSE(reply) << c.request.url;
         EXPECT_EQ(reply.error().kind, c.kind) << c.request.url << ": " << reply.error().message;
+        EXPECT_EQ(reply.error().status, 0) << "no reply came";
     }
 }
 
@@ -190,31 +192,8 @@ TEST(HttpClient, AnswersThatBreakTheirOwnLengthAreErrors) {
         } else {
             ASSERT_FALSE(reply) << reply->body;
             EXPECT_EQ(reply.error().kind, HttpError::Kind::malformed) << reply.error().message;
+            EXPECT_EQ(reply.error().status, 200);
         }
-    }
-}
-
-TEST(HttpClient, RetryAfterReadsSecondsAndDates) {
-    const auto now = std::chrono::system_clock::from_time_t(1'700'000'000);  // Tue, 14 Nov 2023 22:13:20 GMT
-    const struct {
-        std::optional<std::string> value;
-        std::optional<std::chrono::seconds> wait;
-    } cases[] = {
-        {std::nullopt, std::nullopt},
-        {"120", std::chrono::seconds(120)},
-        {"0", std::chrono::seconds(0)},
-        {"99999999999999999999", std::chrono::seconds(999'999'999)},
-        {"Tue, 14 Nov 2023 22:15:20 GMT", std::chrono::seconds(120)},
-        {"Tue, 14 Nov 2023 22:00:00 GMT", std::chrono::seconds(0)},
-        {"-5", std::nullopt},
-        {"soon", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value.value_or("(none)"));
-        HttpResponse reply;
-        if (c.value) reply.headers.emplace_back("retry-after", *c.value);
-        EXPECT_EQ(retry_after(reply, now), c.wait);
     }
 }
 
@@ -250,6 +229,7 @@ TEST(HttpClient, ReplyBodiesStopAtTheLimit) {
         } else {
             ASSERT_FALSE(reply);
             EXPECT_EQ(reply.error().kind, HttpError::Kind::too_large) << reply.error().message;
+            EXPECT_EQ(reply.error().status, 200);
         }
     }
     // The client stays usable after a refused reply.

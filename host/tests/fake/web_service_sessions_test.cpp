@@ -1,6 +1,6 @@
 // The fake web service's sessions kept in a file, as scripts/run's demo keeps them: a session
 // opened, rotated or ended in one run of the service is so in the next, and the file never holds
-// a token itself.
+// a token itself; the service comes back at the address its sessions belong to.
 #include "web_service.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include <fstream>
 #include <sstream>
 
@@ -31,12 +34,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::string text() const {
-        std::ifstream in(file);
+    static std::string text_of(const fs::path& path) {
+        std::ifstream in(path);
         std::stringstream all;
         all << in.rdbuf();
         return all.str();
     }
+    std::string text() const { return text_of(file); }
 
     fs::path dir;
     fs::path file;
@@ -91,6 +95,36 @@ TEST_F(KeptSessions, AnUnreadableFileCountsAsNoSessions) {
         WebService next(again);
         next.keep_sessions_in(file);
         EXPECT_TRUE(next.is_valid(token)) << "the file is written afresh";
+    }
+}
+
+TEST_F(KeptSessions, TheServiceComesBackOnItsRememberedPortOrAFreshOneWhenItIsTaken) {
+    const fs::path port_file = dir / "port";
+    auto remembered = [&] { return std::stoi(text_of(port_file)); };
+    std::uint16_t first = 0;
+    {
+        FakeService service(FakeService::RememberedPort{port_file});
+        first = service.port();
+        EXPECT_EQ(remembered(), first);
+    }
+    {
+        FakeService again(FakeService::RememberedPort{port_file});
+        EXPECT_EQ(again.port(), first) << "the sign-in of the last run belongs to this address";
+    }
+
+    // Another program holds the port: a fresh one, remembered from then on.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::make_address("127.0.0.1"), first});
+    FakeService moved(FakeService::RememberedPort{port_file});
+    EXPECT_NE(moved.port(), first);
+    EXPECT_EQ(remembered(), moved.port());
+
+    for (const char* content : {"", "not a port", "70000", "12 34"}) {
+        SCOPED_TRACE(content);
+        std::ofstream(port_file) << content;
+        FakeService fresh(FakeService::RememberedPort{port_file});
+        EXPECT_NE(fresh.port(), 0);
+        EXPECT_EQ(remembered(), fresh.port());
     }
 }
 

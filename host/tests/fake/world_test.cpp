@@ -178,6 +178,27 @@ TEST_F(WorldTest, KillsBattlesCardsRequestsAndARestartComeNowAndThen) {
     EXPECT_TRUE(ending->returnAt.has_value());
 }
 
+// The damage numbers have something to show: fights with the game's AI now and then, each hit the
+// player's own or one on the player, of every kind the numbers draw apart.
+TEST_F(WorldTest, FightsSendHitsDealtAndTakenOfEveryKind) {
+    std::set<std::string> ids, kinds;
+    std::size_t dealt = 0, taken = 0;
+    for (std::uint64_t n = 0; n < 1200; ++n) {
+        for (const auto& d : of_kind<Damage>(read(world, n))) {
+            EXPECT_TRUE(ids.insert(d.id).second) << d.id;
+            EXPECT_GT(d.amount, 0) << d.id;
+            const bool mine = d.source.steamId == kMe, on_me = d.target.steamId == kMe;
+            EXPECT_NE(mine, on_me) << d.id;
+            dealt += mine;
+            taken += on_me;
+            kinds.insert(d.bleed ? "bleed" : d.fracture ? "fracture" : d.bone ? "bone" : d.crit ? "crit" : on_me ? "incoming" : "normal");
+        }
+    }
+    EXPECT_GE(dealt, 4 * 15u);  // a fight every 20 s
+    EXPECT_GE(taken, 2 * 15u);
+    EXPECT_EQ(kinds, (std::set<std::string>{"normal", "crit", "bone", "fracture", "incoming", "bleed"}));
+}
+
 // The notification centre and its toasts have something to show: within ten minutes the three
 // kinds of notification come, each with what its kind's detail reads.
 TEST_F(WorldTest, NotificationsOfEachKindComeNowAndThen) {

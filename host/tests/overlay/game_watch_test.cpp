@@ -214,6 +214,8 @@ TEST_F(GameWatchTest, AModeBegunWhileTheOverlayIsHiddenTakesTheFocusOnceShownAnd
     ws.set_foreground(kOther);
     EXPECT_TRUE(pass().empty());  // hidden: the game is not in front
     set_overlay_mode(t.app, OverlayMode::edit, true, true);
+    const std::uint64_t entered = MODE_ENTERED_MS.load();
+    EXPECT_EQ(entered, clock.unix_ms());
     t.shell.run_pending();
     // A window that is not mapped cannot take the focus: nothing asks for it yet.
     EXPECT_EQ(ws.foreground_window(), kOther);
@@ -221,6 +223,7 @@ TEST_F(GameWatchTest, AModeBegunWhileTheOverlayIsHiddenTakesTheFocusOnceShownAnd
     EXPECT_EQ(pass(), (Strings{"geometry overlay 0 0 1920 1080", "show overlay"}));
     EXPECT_TRUE(OVERLAY_EDIT.load());  // not ended for a focus it never had
     EXPECT_EQ(ws.foreground_window(), overlay);
+    EXPECT_EQ(MODE_ENTERED_MS.load(), entered) << "the run of modes began when the mode was entered";
     clock.advance(600ms);
     EXPECT_TRUE(pass().empty());
     EXPECT_TRUE(OVERLAY_EDIT.load());

@@ -76,11 +76,14 @@ TEST_F(OverlayModeTest, EnteringAndLeavingHandTheFocusOverAndBack) {
     EXPECT_EQ(windows, (Strings{"accept_focus overlay false", "keyboard_grab overlay off"}));
     EXPECT_EQ(focus, (Strings{"activate " + std::to_string(kGame)}));
     EXPECT_EQ(SAVED_FOREGROUND.load(), 0u);
-    // Click-through comes back 300 ms later.
+    // Click-through comes back 300 ms later, and with the pointer through to the game the focus
+    // is looked at again.
     t.shell.advance(299ms);
     EXPECT_TRUE(t.shell.calls.empty());
+    EXPECT_TRUE(ws.take_calls().empty());
     t.shell.advance(1ms);
     EXPECT_EQ(t.shell.calls, (Strings{"click_through overlay on"}));
+    EXPECT_EQ(ws.take_calls(), (Strings{"confirm " + std::to_string(kGame)}));
 }
 
 TEST_F(OverlayModeTest, AValueItAlreadyHasChangesNothing) {
@@ -116,6 +119,8 @@ TEST_F(OverlayModeTest, LeavingWithoutRestoringClearsTheSavedWindow) {
     set_overlay_mode(t.app, OverlayMode::bigmap, false, false);
     auto [windows, focus] = turn();
     EXPECT_TRUE(focus.empty());
+    t.shell.advance(1s);
+    EXPECT_TRUE(ws.take_calls().empty());  // nor later
     EXPECT_EQ(SAVED_FOREGROUND.load(), 0u);
     EXPECT_EQ(ws.foreground_window(), 777u);
 }
@@ -126,8 +131,10 @@ TEST_F(OverlayModeTest, AModeBegunWithinTheDelayKeepsClickThroughOff) {
     t.shell.advance(100ms);
     set_overlay_mode(t.app, OverlayMode::menu, true, true);
     turn();
+    ws.take_calls();
     t.shell.advance(1s);
-    EXPECT_TRUE(t.shell.calls.empty());  // the pending check found a mode on
+    EXPECT_TRUE(t.shell.calls.empty());  // the pending checks found a mode on
+    EXPECT_TRUE(ws.take_calls().empty());  // the focus stays with the overlay
     EXPECT_EQ(t.shell.delayed_count(), 0u);
 }
 
@@ -178,7 +185,7 @@ TEST_F(OverlayModeTest, WithoutAnOverlayTheFlagsEventsAndFocusRestoreStillWork) 
     bare.shell.run_pending();
     bare.shell.advance(1s);
     EXPECT_TRUE(bare.shell.calls.empty());
-    EXPECT_EQ(ws.take_calls(), (Strings{"activate " + std::to_string(kGame)}));
+    EXPECT_EQ(ws.take_calls(), (Strings{"activate " + std::to_string(kGame), "confirm " + std::to_string(kGame)}));
     EXPECT_EQ(bare.shell.take_events(), (std::vector<EmittedEvent>{{"*", "overlay://menu", "true"},
                                                                     {"*", "overlay://menu", "false"}}));
 }

@@ -8,7 +8,11 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -20,6 +24,7 @@
 #include <thread>
 
 #include "support/hostile_files.hpp"
+#include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 
 namespace orvane::platform {
@@ -68,6 +73,88 @@ struct Received {
         std::unique_lock g(lock);
         return cv.wait_for(g, 10s, [&] { return starts.size() >= n; });
     }
+};
+
+// A process of another user at the instance's abstract name, bound before the player's first
+// start. It answers as a running instance would (taking what is sent and acknowledging it), or
+// accepts and says nothing; at the end it tells how many bytes anyone sent it.
+class Squatter {
+public:
+    enum class Mode { acknowledges, silent };
+
+    Squatter(const std::string& name, Mode mode) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, name.data(), name.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        int control[2], report[2];
+        if (::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::close(control[1]);
+            ::close(report[0]);
+            serve(addr, length, mode, control[0], report[1]);
+        }
+        ::close(control[0]);
+        ::close(report[1]);
+        control_ = control[1];
+        report_ = report[0];
+        char ready = 0;
+        ready_ = ::read(report_, &ready, 1) == 1 && ready == 'r';
+    }
+    ~Squatter() {
+        if (control_ >= 0) ::close(control_);
+        if (report_ >= 0) ::close(report_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    bool ready() const { return ready_; }
+
+    // Ends the squatter; the bytes it was sent.
+    long long finish() {
+        ::close(control_);
+        control_ = -1;
+        long long bytes = -1;
+        if (::read(report_, &bytes, sizeof bytes) != sizeof bytes) return -1;
+        return bytes;
+    }
+
+private:
+    // The child: system calls only (the test process has threads).
+    [[noreturn]] static void serve(const sockaddr_un& addr, socklen_t length, Mode mode, int control, int report) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(testing::kOtherUser) != 0 || ::setuid(testing::kOtherUser) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0 || ::listen(fd, 16) != 0)
+            ::_exit(3);
+        if (::write(report, "r", 1) != 1) ::_exit(4);
+        int held[64];
+        int count = 0;
+        long long bytes = 0;
+        char buffer[4096];
+        for (;;) {
+            pollfd fds[2] = {{control, POLLIN, 0}, {fd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[0].revents != 0) break;
+            const int client = ::accept(fd, nullptr, nullptr);
+            if (client < 0) continue;
+            if (mode == Mode::acknowledges) {
+                for (ssize_t n; (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) bytes += n;
+                ::send(client, "\1", 1, MSG_NOSIGNAL);
+            }
+            if (count < 64) held[count++] = client;
+        }
+        for (int i = 0; i < count; ++i) {
+            for (ssize_t n; (n = ::recv(held[i], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) bytes += n;
+        }
+        if (::write(report, &bytes, sizeof bytes) != sizeof bytes) ::_exit(5);
+        ::_exit(0);
+    }
+
+    pid_t pid_ = -1;
+    int control_ = -1;
+    int report_ = -1;
+    bool ready_ = false;
 };
 
 // Ten connections that never say a word stand before the second start: it is still served at
@@ -182,6 +269,92 @@ TEST(SingleInstance, EachFolderHasItsOwnNameWhateverItsPath) {
     EXPECT_EQ(at_alt.starts, (std::vector<std::vector<std::string>>{{"/usr/bin/orvane", "alt"}}));
 }
 
+// Another user who took the abstract name before the player's first start gets nothing: the
+// first start listens on its socket file all the same, the second start reaches it and the
+// squatter is never sent a byte. A start that looks in another runtime folder, and so finds only
+// the squatter, passes it over at once and says the instance is unreachable.
+TEST(SingleInstance, AnotherUsersSocketIsPassedOverNotHandedTheCommandLine) {
+    if (!testing::can_plant_other_users_files()) GTEST_SKIP() << "a squatter of another user needs root to start";
+    for (const auto mode : {Squatter::Mode::acknowledges, Squatter::Mode::silent}) {
+        SCOPED_TRACE(mode == Squatter::Mode::silent ? "silent squatter" : "acknowledging squatter");
+        testing::Scratch scratch;
+        const fs::path data = scratch / "Orvane", runtime = scratch / "run", other_runtime = scratch / "run-other";
+        fs::create_directories(data);
+        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(other_runtime.c_str(), 0700), 0);
+        testing::ScopedEnv env;
+        env.set("XDG_RUNTIME_DIR", runtime.c_str());
+        const std::string key = "test-" + std::to_string(::getpid());
+        Squatter squatter(SingleInstance::socket_name(key, data), mode);
+        ASSERT_TRUE(squatter.ready());
+        testing::LogCapture log(true);
+
+        auto first = SingleInstance::claim(key, data, {});
+        ASSERT_TRUE(first.has_value());
+        Received received;
+        (*first)->listen(received.handler());
+        EXPECT_EQ(SingleInstance::claim(key, data, {"/usr/bin/orvane", "--minimized"}),
+                  std::unexpected(SingleInstance::Elsewhere::handed_over));
+        ASSERT_TRUE(received.wait_for(1));
+
+        env.set("XDG_RUNTIME_DIR", other_runtime.c_str());
+        EXPECT_EQ(SingleInstance::claim(key, data, {"/usr/bin/orvane", "lost"}),
+                  std::unexpected(SingleInstance::Elsewhere::unreachable));
+        EXPECT_EQ(squatter.finish(), 0) << "nothing was sent to the other user";
+        {
+            std::lock_guard g(received.lock);
+            EXPECT_EQ(received.starts, (std::vector<std::vector<std::string>>{{"/usr/bin/orvane", "--minimized"}}));
+        }
+        const auto lines = log.lines();
+        const auto names = [&](std::string_view part) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != l.npos; });
+        };
+        EXPECT_TRUE(names("(held by user 65534): passed over")) << "the first start says who holds the name";
+        EXPECT_TRUE(names("is held by user 65534: passed over")) << "the lost start says whom it passed over";
+    }
+}
+
+// The running instance takes a command line only from its own user: another user's connection
+// to the abstract name is closed unanswered, and the player's next start is still served.
+TEST(SingleInstance, AnotherUsersConnectionIsRefused) {
+    if (!testing::can_plant_other_users_files()) GTEST_SKIP() << "a caller of another user needs root to start";
+    Folder folder;
+    auto first = SingleInstance::claim(folder.key, folder.path, {});
+    ASSERT_TRUE(first.has_value());
+    Received received;
+    (*first)->listen(received.handler());
+
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string name = SingleInstance::socket_name(folder.key, folder.path);
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        // Exit 0: the instance closed the connection without an answer.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(testing::kOtherUser) != 0 || ::setuid(testing::kOtherUser) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0) ::_exit(3);
+        static const char kArgs[] = "/usr/bin/orvane\0intruder\0";
+        ::send(fd, kArgs, sizeof kArgs - 1, MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        char ack = 0;
+        ::_exit(::recv(fd, &ack, 1, 0) == 1 ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: acknowledged; 2, 3: the caller could not connect";
+
+    EXPECT_EQ(SingleInstance::claim(folder.key, folder.path, {"/usr/bin/orvane"}),
+              std::unexpected(SingleInstance::Elsewhere::handed_over));
+    ASSERT_TRUE(received.wait_for(1));
+    std::lock_guard g(received.lock);
+    EXPECT_EQ(received.starts, (std::vector<std::vector<std::string>>{{"/usr/bin/orvane"}}));
+}
+
 // Runs `work` on a thread of its own without root's power to write where a folder's mode forbids
 // it (capabilities belong to each thread), so a folder of mode 0500 is read-only to it, as it is
 // to any user.
@@ -251,28 +424,49 @@ TEST(SingleInstance, NoLockAnywhereIsNoStart) {
     const fs::path data = scratch / "Orvane", temp = scratch / "tmp";
     fs::create_directories(data);
     // The private folder's name taken by a file: the temporary folder offers none.
-    testing::put_file(temp / ("orvane-" + std::to_string(::getuid())), "in the way");
+    // The private folder's name taken by a file, and a temporary folder where no other can be
+    // made: the temporary folder offers none, and says which folder failed.
+    const fs::path own = temp / ("orvane-" + std::to_string(::getuid()));
+    testing::put_file(own, "in the way");
+    // Another user's, where the test may give it away: the refusal names them.
+    const bool theirs = testing::can_plant_other_users_files();
+    if (theirs) ASSERT_EQ(::chown(own.c_str(), testing::kOtherUser, testing::kOtherUser), 0);
     ASSERT_EQ(::chmod(data.c_str(), 0500), 0);
+    ASSERT_EQ(::chmod(temp.c_str(), 0500), 0);
     testing::ScopedEnv env;
     env.set("XDG_RUNTIME_DIR", nullptr);
     env.set("TMPDIR", temp.c_str());
     auto claim = as_plain_user([&] { return SingleInstance::claim("test", data, {}); });
     EXPECT_EQ(claim, std::unexpected(SingleInstance::Elsewhere::no_lock));
+    auto runtime = as_plain_user([] { return SingleInstance::runtime_folder(); });
+    ASSERT_FALSE(runtime);
+    EXPECT_EQ(runtime.error().folder, own);
+    EXPECT_NE(runtime.error().text().find(own.string()), std::string::npos) << runtime.error().text();
+    if (theirs) {
+        EXPECT_EQ(runtime.error().owner, testing::kOtherUser);
+        EXPECT_NE(runtime.error().text().find("belongs to user 65534"), std::string::npos) << runtime.error().text();
+    } else {
+        EXPECT_EQ(runtime.error().owner, std::nullopt);
+    }
+    ::chmod(temp.c_str(), 0700);
     ::chmod(data.c_str(), 0700);
 }
 
 // The runtime folder must be the user's alone; anything else is passed over for a private folder
-// of the user's own in the temporary folder, and a link planted there is refused.
+// of the user's own in the temporary folder. Where someone has taken that name (a link, a folder
+// of another user), a fresh private folder beside it serves, the same one at every start, and
+// what stands at the name is left as it is.
 TEST(SingleInstance, TheRuntimeFolderIsTheUsersAlone) {
     const bool root = testing::can_plant_other_users_files();
     const struct {
         const char* name;
         bool needs_root;
         std::function<std::optional<std::string>(const fs::path& scratch)> runtime;  // XDG_RUNTIME_DIR
-        bool own_taken = false;  // a link stands at the private folder's name
+        // What stands at the private folder's name, planted before the start.
+        std::function<void(const fs::path& own, const fs::path& elsewhere)> taken = nullptr;
         bool uses_runtime = false;
     } cases[] = {
-        {"private", false, [](const fs::path& s) { ::mkdir((s / "run").c_str(), 0700); return (s / "run").string(); }, false, true},
+        {"private", false, [](const fs::path& s) { ::mkdir((s / "run").c_str(), 0700); return (s / "run").string(); }, nullptr, true},
         {"unset", false, [](const fs::path&) { return std::nullopt; }},
         {"relative", false, [](const fs::path&) { return std::string("run"); }},
         {"open to others", false, [](const fs::path& s) { ::mkdir((s / "run").c_str(), 0700); ::chmod((s / "run").c_str(), 0777); return (s / "run").string(); }},
@@ -283,7 +477,14 @@ TEST(SingleInstance, TheRuntimeFolderIsTheUsersAlone) {
              if (::chown((s / "run").c_str(), testing::kOtherUser, testing::kOtherUser) != 0) throw std::runtime_error("chown");
              return (s / "run").string();
          }},
-        {"unset, a link at the private folder's name", false, [](const fs::path&) { return std::nullopt; }, true},
+        {"unset, a link at the private folder's name", false, [](const fs::path&) { return std::nullopt; },
+         [](const fs::path& own, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, own); }},
+        {"unset, another user's folder at the private folder's name", true, [](const fs::path&) { return std::nullopt; },
+         [](const fs::path& own, const fs::path&) {
+             ::mkdir(own.c_str(), 0777);
+             ::chmod(own.c_str(), 0777);
+             if (::chown(own.c_str(), testing::kOtherUser, testing::kOtherUser) != 0) throw std::runtime_error("chown");
+         }},
     };
     for (const auto& c : cases) {
         if (c.needs_root && !root) continue;
@@ -292,19 +493,21 @@ TEST(SingleInstance, TheRuntimeFolderIsTheUsersAlone) {
         fs::create_directory(scratch / "tmp");
         fs::create_directory(scratch / "elsewhere");
         const fs::path own = scratch / "tmp" / ("orvane-" + std::to_string(::getuid()));
-        if (c.own_taken) fs::create_directory_symlink(scratch / "elsewhere", own);
+        if (c.taken) c.taken(own, scratch / "elsewhere");
         const auto runtime = c.runtime(scratch.path());
         testing::ScopedEnv env;
         env.set("XDG_RUNTIME_DIR", runtime ? runtime->c_str() : nullptr);
         env.set("TMPDIR", (scratch / "tmp").c_str());
         auto folder = SingleInstance::runtime_folder();
-        if (c.own_taken) {
-            EXPECT_FALSE(folder);
+        ASSERT_TRUE(folder) << folder.error().text();
+        if (c.taken) {
+            EXPECT_EQ(folder->parent_path(), scratch / "tmp");
+            EXPECT_TRUE(folder->filename().string().starts_with(own.filename().string() + "-")) << *folder;
             EXPECT_TRUE(fs::is_empty(scratch / "elsewhere"));
-            continue;
+            EXPECT_EQ(SingleInstance::runtime_folder().value_or(fs::path()), *folder) << "a later start finds the same one";
+        } else {
+            EXPECT_EQ(*folder, c.uses_runtime ? fs::path(*runtime) : own);
         }
-        ASSERT_TRUE(folder) << folder.error();
-        EXPECT_EQ(*folder, c.uses_runtime ? fs::path(*runtime) : own);
         struct stat st {};
         ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));

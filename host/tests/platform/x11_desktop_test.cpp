@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xatom.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,6 +102,42 @@ protected:
         }
     }
 
+    // Waits until the window manager has handled every event sent before this call: it answers
+    // a frame-extents request for a window of ours in the order of its queue, so once the answer
+    // stands, its reaction to a focus change made before (openbox gives a focus fallen to the
+    // root to a window of its own) is over too.
+    bool wm_caught_up() {
+        Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+        Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = probe;
+        event.xclient.message_type = request;
+        event.xclient.format = 32;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XSync(display, False);
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool answered = false;
+        while (!answered && std::chrono::steady_clock::now() < limit) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, probe, extents, 0, 4, False, AnyPropertyType, &type, &format, &count,
+                                   &after, &data) == Success &&
+                type != None) {
+                answered = true;
+            }
+            if (data) XFree(data);
+            if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        XDestroyWindow(display, probe);
+        XSync(display, False);
+        return answered;
+    }
+
     std::unique_ptr<Desktop> desktop;
     WakeSignal windows;
     WakeSignal keys;
@@ -179,6 +216,71 @@ TEST_F(X11DesktopOnADisplay, AWindowItFocusesIsInFrontAtTheNextLook) {
         ASSERT_TRUE(activate_until_focused(managed));
     }
     XDestroyWindow(display, managed);
+    XSync(display, False);
+}
+
+// The overlay gives the keyboard back to the game when a mode ends. The manager never saw the
+// overlay take it, so it still names the game active: the game has the focus as soon as the
+// hand-over returns, whether or not the manager acts on the request. Once the overlay lets the
+// pointer through, a focus the manager let fall elsewhere is brought back to the game, but never
+// taken from a window the manager has made active since, nor from a window inside the game.
+TEST_F(X11DesktopOnADisplay, GivesTheKeyboardBackToTheWindowTheManagerNamesActive) {
+    Window game = open_window(40, 40, 320, 200);
+    Window inner = XCreateSimpleWindow(display, game, 10, 10, 50, 50, 0, 0, 0);
+    XMapWindow(display, inner);
+    Window other = open_window(400, 40, 320, 200);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    Window overlay = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow(display, overlay);
+    XSync(display, False);
+    auto focus_now = [&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus;
+    };
+
+    ASSERT_TRUE(activate_until_focused(game));
+    desktop->focus_window(overlay);
+    ASSERT_EQ(focus_now(), overlay);
+    desktop->activate_window(game);
+    EXPECT_EQ(focus_now(), game);
+
+    struct Case {
+        const char* name;
+        Window active;   // made active by the manager first
+        Window focused;  // where the focus is then
+        Window expected;  // None: anywhere but the game
+    };
+    const Case cases[] = {
+        {"fallen to the root window", game, PointerRoot, game},
+        {"left with the overlay", game, overlay, game},
+        {"on a window inside the game", game, inner, inner},
+        // The manager may hand the focus back to its active window meanwhile: whatever it does,
+        // the game must not take it.
+        {"another window made active since", other, PointerRoot, None},
+    };
+    Atom net_active_window = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(activate_until_focused(c.active)) << c.name;
+        XSetInputFocus(display, c.focused, RevertToParent, CurrentTime);
+        XSync(display, False);
+        ASSERT_TRUE(wm_caught_up()) << c.name;
+        // openbox stops naming a window active once the focus leaves it; the managers this look
+        // is for (bspwm, awesome, IceWM) go on naming it, which the test stands in for.
+        XChangeProperty(display, DefaultRootWindow(display), net_active_window, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&c.active), 1);
+        XSync(display, False);
+        desktop->confirm_focus(game);
+        if (c.expected == None) {
+            EXPECT_NE(focus_now(), game) << c.name;
+        } else {
+            EXPECT_EQ(focus_now(), c.expected) << c.name;
+        }
+    }
+    for (Window w : {overlay, other, game}) XDestroyWindow(display, w);
     XSync(display, False);
 }
 

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <future>
+#include <map>
+#include <set>
 #include <mutex>
 
 #include "core/json_writer.hpp"
 #include "kernel/flags.hpp"
+#include "report/gate.hpp"
 #include "report/report_support.hpp"
 #include "support/hostile_files.hpp"
 #include "support/log_capture.hpp"
@@ -229,6 +235,61 @@ TEST_F(Watcher, APlantedSeenFileCountsAsAFirstRun) {
         }
         EXPECT_TRUE(outside.unchanged());
     }
+}
+
+// Ten crashes at once with the real gate: the gate decides before a folder is read, the game's
+// log is opened only for the reports that go, and the flood is one line of counts after the few
+// crashes a minute's reports allow.
+TEST_F(Watcher, AFloodIsDecidedBeforeItIsRead) {
+    ReportGate gate([this] { return clock.unix_ms(); });
+    env.room = [&gate] { return gate.has_room(); };
+    env.admit = [&gate](std::string_view kind, std::string_view message) { return gate.admit(kind, message); };
+    CrashWatcher w(env);
+    w.start();
+    const int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify, 0);
+    std::map<int, std::string> watched;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "c0" + std::to_string(i);
+        // The first two crashed alike: the second is read but, its message known, not sent.
+        const std::string message = i < 2 ? "same" : "crash " + std::to_string(i);
+        fs::path dir = crash(name, 1min, "<ErrorMessage>" + message + "</ErrorMessage>");
+        std::ofstream(dir / "TheIsle.log") << "log of " << name << "\n";
+        fs::last_write_time(dir, std::chrono::file_clock::from_sys(clock.wall_now() - 1min));
+        watched[::inotify_add_watch(inotify, dir.c_str(), IN_OPEN)] = name;
+    }
+    testing::LogCapture log(true);
+    scan(w);
+
+    std::set<std::string> opened;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(inotify, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) opened.insert(watched[event->wd] + "/" + event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(inotify);
+    EXPECT_EQ(opened, (std::set<std::string>{"c00/CrashContext.runtime-xml", "c00/TheIsle.log",
+                                             "c01/CrashContext.runtime-xml",
+                                             "c02/CrashContext.runtime-xml", "c02/TheIsle.log",
+                                             "c03/CrashContext.runtime-xml", "c03/TheIsle.log",
+                                             "c04/CrashContext.runtime-xml", "c04/TheIsle.log"}));
+    std::vector<std::string> sent;
+    for (const auto& m : made) sent.push_back(*m.context->find("crashFolder")->if_string() + ": " + m.message + ", " + m.log.value_or("-"));
+    EXPECT_EQ(sent, (std::vector<std::string>{"c00: same, log of c00", "c02: crash 2, log of c02",
+                                              "c03: crash 3, log of c03", "c04: crash 4, log of c04"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "[orvane_lib::report][WARN] game crash detected: c00",
+                               "[orvane_lib::report][WARN] game crash detected: c01",
+                               "[orvane_lib::report][WARN] game crash detected: c02",
+                               "[orvane_lib::report][WARN] game crash detected: c03",
+                               "[orvane_lib::report][WARN] 10 new game crash folders: 4 reported, 1 not reported "
+                               "(already reported or over the limit), 5 left unread (crash reports off or the limit "
+                               "reached), 0 out of date",
+                           }));
+    EXPECT_EQ(seen_names().size(), 10u) << "every folder of the flood is seen, read or not";
 }
 
 TEST_F(Watcher, ReportsASilentOverlayAsAHangAtMostEveryTenMinutes) {

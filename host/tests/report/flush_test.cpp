@@ -53,7 +53,6 @@ protected:
             co_return o;
         };
         env.wall_now = [this] { return now; };
-        env.os_label = [] { return std::string("Debian GNU/Linux 12 6.1.0"); };
         testing::run_task(runtime, flush_folder(folder.queue(), std::move(env)));
     }
 
@@ -135,7 +134,7 @@ TEST_F(Flush, RebuildsWhatTheFileHolds) {
     EXPECT_EQ(uploaded[0].at, 0u);
     EXPECT_EQ(uploaded[0].version, ORVANE_VERSION);
     EXPECT_EQ(client_report_json(uploaded[1]), std::string(R"({"kind":"panic","version":")") + ORVANE_VERSION +
-                                                   R"x(","os":"Debian GNU/Linux 12 6.1.0","message":"(không có nội dung)","at":)x" +
+                                                   R"x(","os":"Linux","message":"(không có nội dung)","at":)x" +
                                                    std::to_string(now_ms) + "}");
     EXPECT_EQ(uploaded[2].kind, "panic");
     EXPECT_EQ(uploaded[2].at, now_ms);
@@ -175,7 +174,7 @@ TEST_F(Flush, PlantedEntriesAreNeverUploadedNorDeletedThrough) {
     }
 }
 
-TEST_F(Flush, AQueueFolderThatIsALinkIsRefusedAndItsTargetKept) {
+TEST_F(Flush, AQueueFolderThatIsALinkIsRefusedSilentlyAndItsTargetKept) {
     testing::LogCapture log(true);
     testing::Outside outside(R"({"kind":"error","message":"not ours","at":1})");
     testing::put_file(outside.folder() / "1-error.json", outside.valid());
@@ -186,9 +185,7 @@ TEST_F(Flush, AQueueFolderThatIsALinkIsRefusedAndItsTargetKept) {
     EXPECT_TRUE(uploaded.empty());
     EXPECT_EQ(testing::file_text(outside.folder() / "1-error.json"), outside.valid());
     EXPECT_EQ(testing::file_text(outside.folder() / "2-error.json"), "not json");
-    bool logged = false;
-    for (const auto& line : log.lines()) logged = logged || line.find("report queue") != std::string::npos;
-    EXPECT_TRUE(logged);
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("report"), std::string::npos) << line;
 
     // A report queued meanwhile is not written there either, and the target's mode stays.
     fs::permissions(outside.folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);

@@ -35,9 +35,15 @@ TEST(ReportGate, OncePerKindAndMessage) {
 TEST(ReportGate, AtMostFourInAMinute) {
     FakeNow now;
     ReportGate gate(now.fn());
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(gate.admit("error", std::to_string(i)));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(gate.has_room());
+        EXPECT_TRUE(gate.has_room()) << "asking takes no room";
+        EXPECT_TRUE(gate.admit("error", std::to_string(i)));
+    }
+    EXPECT_FALSE(gate.has_room());
     EXPECT_FALSE(gate.admit("error", "fifth"));
     now.ms += 60'000;
+    EXPECT_TRUE(gate.has_room());
     EXPECT_FALSE(gate.admit("error", "fifth")) << "the refused key stays known";
     EXPECT_TRUE(gate.admit("error", "sixth")) << "times exactly 60,000 ms old no longer count";
 

@@ -81,14 +81,13 @@ TEST(ReportTask, QueuesOnlyWhatMaySucceedLater) {
     EXPECT_EQ(inbox.received().size(), 4u) << "one attempt each";
 }
 
-// A report the service could not take now and the disk will not keep: lost, so the log says so and
-// the player is told (the pages show the text), instead of the report vanishing without a word.
-TEST(ReportTask, AReportThatCannotBeQueuedIsLoggedAndThePlayerTold) {
+// A report the service could not take now and the disk will not keep is simply not queued: nothing
+// is written, and no one (the pages, the log) is told.
+TEST(ReportTask, AReportThatCannotBeQueuedIsDroppedSilently) {
     struct Case {
         const char* name;
         // Makes the queue unwritable; false when the machine cannot (no tmpfs may be mounted).
         std::function<bool(ReportFolder&, std::optional<testing::SmallDisk>&)> starve;
-        std::string reason;
     };
     const Case cases[] = {
         {"a plain file named reports",
@@ -96,8 +95,7 @@ TEST(ReportTask, AReportThatCannotBeQueuedIsLoggedAndThePlayerTold) {
              fs::create_directories(folder.data());
              std::ofstream(folder.queue()) << "not a folder";
              return true;
-         },
-         "not a regular file or folder"},
+         }},
         {"a full disk",
          [](ReportFolder& folder, std::optional<testing::SmallDisk>& disk) {
              disk.emplace();
@@ -106,8 +104,7 @@ TEST(ReportTask, AReportThatCannotBeQueuedIsLoggedAndThePlayerTold) {
              fs::create_directories(folder.queue());
              disk->fill();
              return true;
-         },
-         "No space left on device"},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,12 +121,11 @@ TEST(ReportTask, AReportThatCannotBeQueuedIsLoggedAndThePlayerTold) {
         inbox.answer_next(fake::Reply::json("{}", 503));
         testing::run_task(t.runtime, report_task(t.app, sample("hang", 1'700'000'000'777)));
 
-        const std::string text = "Không lưu được báo lỗi để gửi lại sau: " + c.reason;
-        EXPECT_EQ(t.shell.take_events(),
-                  (std::vector<testing::EmittedEvent>{{"*", "report://unqueued", "\"" + text + "\""}}));
-        bool logged = false;
-        for (const auto& line : log.lines()) logged = logged || line.starts_with("[WARN] report hang not queued: ");
-        EXPECT_TRUE(logged);
+        EXPECT_EQ(inbox.received().size(), 1u) << "the one attempt was made";
+        EXPECT_TRUE(t.shell.take_events().empty());
+        for (const auto& line : log.lines()) EXPECT_EQ(line.find("report"), std::string::npos) << line;
+        if (fs::is_directory(folder.queue())) EXPECT_TRUE(folder.queued().empty());
+        else EXPECT_EQ(ReportFolder::read(folder.queue()), "not a folder");
     }
 }
 

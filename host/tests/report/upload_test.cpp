@@ -27,12 +27,12 @@ TEST(UploadOutcome, ReadsTheReplyByStatusThenBody) {
         {200, R"({"id":1.5})", {Kind::sent, ""}},
         {200, R"({"id":null})", {Kind::sent, ""}},
         {204, "", {Kind::sent, ""}},
-        // A 2xx that is not the service's answer (a captive portal's page) leaves the report to
-        // be sent again.
-        {200, "<html>", {Kind::retry_later, std::string(kUploadStrangeAnswer)}},
-        {200, "", {Kind::retry_later, std::string(kUploadStrangeAnswer)}},
-        {200, "[]", {Kind::retry_later, std::string(kUploadStrangeAnswer)}},
-        {204, "<html>", {Kind::retry_later, std::string(kUploadStrangeAnswer)}},
+        // Any 2xx delivered the report, whatever its body: sending it again would only repeat it.
+        {200, "<html>", {Kind::sent, ""}},
+        {200, "", {Kind::sent, ""}},
+        {200, "[]", {Kind::sent, ""}},
+        {200, R"(["id","x"])", {Kind::sent, ""}},
+        {299, R"({"id":true})", {Kind::sent, ""}},
         {429, R"({"error":"slow down"})", {Kind::retry_later, std::string(kUploadTooMany)}},
         {400, R"({"error":"bad kind"})", {Kind::refused, "bad kind"}},
         {400, R"({"error":""})", {Kind::refused, ""}},
@@ -82,42 +82,33 @@ TEST(UploadReport, NoServiceMeansRetryLater) {
     EXPECT_EQ(outcome, (UploadOutcome{Kind::retry_later, std::string(kUploadNoConnection)}));
 }
 
-// A 429 or 503 with Retry-After holds every upload to that service back for the time it asks, at
-// most kUploadRetryAfterCap, on the App's clock: nothing is sent meanwhile.
-TEST(UploadReport, RetryAfterHoldsUploadsBackWithinItsCap) {
+// A reply whose body cannot be read to its end is judged by its status alone; one that never came
+// is no connection. Each case is one real exchange with the service.
+TEST(UploadReport, ABodyCutShortIsJudgedByItsStatus) {
+    const std::string json_head = "Content-Type: application/json\r\nContent-Length: 50\r\n\r\n";
     const struct {
         const char* name;
-        int status;
-        std::string retry_after;
-        std::chrono::seconds held;  // none sent before this, one sent at it
+        fake::Reply reply;
+        UploadOutcome want;
     } cases[] = {
-        {"429, seconds", 429, "120", std::chrono::seconds(120)},
-        {"503, seconds", 503, "30", std::chrono::seconds(30)},
-        {"429, a day: held back for the cap only", 429, "86400", kUploadRetryAfterCap},
-        {"429, a huge number", 429, "99999999999999999999", kUploadRetryAfterCap},
-        {"429, an HTTP date a minute on", 429, "Tue, 14 Nov 2023 22:14:20 GMT", std::chrono::seconds(60)},
+        {"200 cut short", fake::Reply::raw_answer("HTTP/1.1 200 OK\r\n" + json_head + R"({"id":"r)"),
+         {Kind::sent, ""}},
+        {"200 longer than the answer limit", fake::Reply::text(std::string(1024 * 1024, 'x')), {Kind::sent, ""}},
+        {"400 cut short", fake::Reply::raw_answer("HTTP/1.1 400 Bad Request\r\n" + json_head + R"({"error":"no)"),
+         {Kind::refused, std::string(kUploadRefused)}},
+        {"503 cut short", fake::Reply::raw_answer("HTTP/1.1 503 Unavailable\r\n" + json_head + "{"),
+         {Kind::retry_later, std::string(kUploadServerError)}},
+        {"no head at all", fake::Reply::raw_answer(""), {Kind::retry_later, std::string(kUploadNoConnection)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fake::FakeService service;
         fake::ReportInbox inbox(service);
-        // The manual clock's wall time starts at 1,700,000,000,000 ms: Tue, 14 Nov 2023 22:13:20 GMT.
-        ManualClock clock;
         testing::TestApp t(Settings::default_(), service.base_url());
-        t.app.clock = &clock;
         auto report = build_report("error", "boom", std::nullopt, std::nullopt, std::nullopt, "Linux", 9);
-        inbox.answer_next(fake::Reply{c.status, {{"Retry-After", c.retry_after}}, "{}", {}}, 1);
-
-        auto first = testing::run_task(t.runtime, upload_report(t.app, report));
-        EXPECT_EQ(first.kind, Kind::retry_later);
-        clock.advance(c.held - std::chrono::seconds(1));
-        auto held = testing::run_task(t.runtime, upload_report(t.app, report));
-        EXPECT_EQ(held, (UploadOutcome{Kind::retry_later, std::string(kUploadTooMany)}));
-        EXPECT_EQ(service.requests_to("/api/client/report").size(), 1u) << "nothing sent while held back";
-        clock.advance(std::chrono::seconds(1));
-        auto after = testing::run_task(t.runtime, upload_report(t.app, report));
-        EXPECT_EQ(after.kind, Kind::sent);
-        EXPECT_EQ(service.requests_to("/api/client/report").size(), 2u);
+        inbox.answer_next(c.reply, 1);
+        EXPECT_EQ(testing::run_task(t.runtime, upload_report(t.app, report)), c.want);
+        EXPECT_EQ(service.requests_to("/api/client/report").size(), 1u) << "exactly one request";
     }
 }
 

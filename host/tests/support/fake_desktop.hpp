@@ -112,6 +112,10 @@ public:
         calls.push_back("activate " + std::to_string(window));
         foreground = window;
     }
+    void confirm_focus(std::uint64_t window) override {
+        std::lock_guard g(lock);
+        calls.push_back("confirm " + std::to_string(window));
+    }
 
     bool watch_windows(WakeSignal& wake) override { return watchers.add(wake); }
     void unwatch_windows(WakeSignal& wake) override { watchers.remove(wake); }

@@ -203,31 +203,27 @@ TEST(Capture, EchoKeepsTheNewestTalkingSamples) {
     EXPECT_EQ(rig.e().echo_ring[4799], 0.07f);
 }
 
-TEST(Capture, AnEncoderFailureShowsAnErrorInsteadOfAnOpenChannel) {
+// Opus refuses a frame that is no Opus frame size: that frame sends nothing, quietly, and the
+// level, the talk decision and the channel's state go on as for any frame.
+TEST(Capture, AFrameTheEncoderRefusesSendsNothingAndChangesNothingElse) {
     LogCapture log;
     EngineRig rig;
     rig.start();
     rig.keys.set(0x54);
-    rig.mic({});  // Opus refuses an empty frame
-    rig.mic(std::vector<float>(100, 0.1f));  // and 100 samples, which is no Opus frame size
-    EXPECT_TRUE(rig.sent.empty());
-    auto s = rig.state();
-    EXPECT_EQ(s.status, voice_state::error);
-    EXPECT_EQ(s.error, std::string(kVoiceEncoderError));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[WARN] voice encode: opus error -1"}));
-
-    rig.mic(tone(0.5f));  // encoding works again: sent, and the channel shows open
+    rig.mic(tone(0.5f));
+    ASSERT_EQ(rig.sent.size(), 1u);
+    rig.mic({});  // an empty frame
+    rig.mic(std::vector<float>(100, 0.5f));  // 100 samples
     EXPECT_EQ(rig.sent.size(), 1u);
-    s = rig.state();
+    auto s = rig.state();
     EXPECT_EQ(s.status, voice_state::open);
     EXPECT_EQ(s.error, std::nullopt);
-
-    // A status the session wrote meanwhile is left alone.
-    rig.mic({});
-    rig.set_status(voice_state::reconnecting);
-    rig.mic(tone(0.5f));
-    EXPECT_EQ(rig.sent.size(), 1u);
-    EXPECT_EQ(rig.state().status, voice_state::reconnecting);
+    EXPECT_TRUE(s.talking);
+    EXPECT_EQ(s.level, -6.0f);
+    EXPECT_TRUE(log.lines().empty());
+    rig.mic(tone(0.5f));  // still in the spurt: sent, with no end-of-talk packet between
+    ASSERT_EQ(rig.sent.size(), 2u);
+    EXPECT_EQ(rig.sent[1][1] & FLAG_END, 0);
 }
 
 TEST(Capture, FramesWhileVoiceIsNotWantedChangeNothing) {

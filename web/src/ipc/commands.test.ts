@@ -71,7 +71,6 @@ describe('events', () => {
     ['authChanged', 'auth://changed', { loggedIn: false, user: null }],
     ['gameElevated', 'game://elevated', true],
     ['settingsChanged', 'settings://changed', { rev: 1 }],
-    ['reportUnqueued', 'report://unqueued', 'Không lưu được báo lỗi để gửi lại sau: No space left on device'],
   ] as const)('%s follows %s and passes the payload untouched', async (method, event, payload) => {
     const host = installFakeHost()
     const seen: unknown[] = []

@@ -80,7 +80,6 @@ export const events = {
   gameElevated: on<boolean>('game://elevated'),
   settingsChanged: on<Settings>('settings://changed'),
   // A report of a problem that could neither be sent nor kept to send later: the player's text.
-  reportUnqueued: on<string>('report://unqueued'),
 }
 
 /** Followed by the entry only. */

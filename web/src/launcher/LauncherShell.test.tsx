@@ -252,20 +252,6 @@ describe('signed in', () => {
   })
 })
 
-describe('a lost report', () => {
-  it.each([
-    ['signed in', signedIn()],
-    ['signed out', { loggedIn: false, user: null }],
-  ] as const)('tells the player with the host text while %s', async (_name, auth) => {
-    const host = await start({ state: { auth } })
-    const text = 'Không lưu được báo lỗi để gửi lại sau: No space left on device'
-    await act(async () => host.emit('report://unqueued', text))
-    // The toaster shows a toast from a task of its own.
-    await screen.findByText(text)
-    expect(toasts()).toEqual([text])
-  })
-})
-
 describe('updates', () => {
   it('checks at once, every two minutes and on focus while signed in, and never while signed out', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true })
@@ -373,14 +359,13 @@ describe('notifications in the shell', () => {
     expect(screen.getByRole('dialog', { name: 'Thông báo' })).toBeTruthy()
   })
 
-  it('bounds the toasts of a burst: two stand, the rest are counted, the list keeps its last 50', async () => {
+  it('raises a toast for each notification of a burst, the list keeps its last 50', async () => {
     const host = await start({ state: { auth: signedIn() } })
     await act(async () => {
       for (let i = 1; i <= 60; i++) host.live(notify({ id: i, t: i, title: `Tin ${i}` }))
     })
-    expect(toasts()).toHaveLength(3)
-    expect(toasts().join('|')).toContain('Tin 1')
-    expect(toasts().join('|')).toContain('Và 58 thông báo mới khác')
+    await vi.waitFor(() => expect(toasts()).toHaveLength(60))
+    expect(toasts().filter((text) => text?.includes('Tin 60'))).toHaveLength(1)
     // Looked up by its label: a role query walks the whole page, which is slow in jsdom.
     expect(document.querySelector('[aria-label="Thông báo, 50 chưa đọc"]')).not.toBeNull()
   })

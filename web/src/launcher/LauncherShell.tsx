@@ -20,16 +20,16 @@ import { ImportantNotification, NotificationBell, NotificationCentre, Notificati
 import { useCurrentPage } from './currentPage'
 import { pageOf } from './pages'
 import { ReportDialog } from '../report/ReportDialog'
-import { useUnqueuedReportNotice } from '../report/unqueued'
 import { Sidebar } from './Sidebar'
 import { WindowControls } from './TitleBar'
 import { LauncherFrame, StartScreen } from './LauncherFrame'
 import { Toaster } from '../notices/toaster'
-import { createNotifyToasts, MORE_TOAST_ID, moreNotificationsText } from '../lib/notifyToasts'
 import { toastError } from './toastError'
 
 export const UPDATE_CHECK_MS = 120000
 export const NOTIFY_TOAST_MS = 6000
+// Toasts stand below the page's header (44 px on the inset's 8 px margin), off its title and bell.
+const TOAST_TOP = 60
 
 /** Asks the host for an update at once, every two minutes and whenever the window gains focus. */
 function useUpdateCheck(enabled: boolean, onInfo: (info: UpdateInfo) => void): void {
@@ -86,30 +86,14 @@ export function LauncherShell() {
   const importantChecked = useRef(false)
 
   useUpdateCheck(loggedIn, setUpdate)
-  useUnqueuedReportNotice()
 
-  const [raiseNotifyToast] = useState(() =>
-    createNotifyToasts<Notification>({
-      show: (n, onGone) =>
-        toast(n.title, {
-          description: notifyKindLabels[n.kind],
-          icon: <NotificationTile n={n} size={26} />,
-          duration: NOTIFY_TOAST_MS,
-          action: { label: 'Xem', onClick: () => setCentreOpen(true) },
-          onDismiss: onGone,
-          onAutoClose: onGone,
-        }),
-      more: (count, onGone) => {
-        toast(moreNotificationsText(count), {
-          id: MORE_TOAST_ID,
-          duration: NOTIFY_TOAST_MS,
-          action: { label: 'Xem', onClick: () => setCentreOpen(true) },
-          onDismiss: onGone,
-          onAutoClose: onGone,
-        })
-      },
-    }),
-  )
+  const raiseNotifyToast = (n: Notification) =>
+    toast(n.title, {
+      description: notifyKindLabels[n.kind],
+      icon: <NotificationTile n={n} size={26} />,
+      duration: NOTIFY_TOAST_MS,
+      action: { label: 'Xem', onClick: () => setCentreOpen(true) },
+    })
 
   // What was open belongs to the session that ended.
   useEffect(() => {
@@ -220,7 +204,7 @@ export function LauncherShell() {
           </div>
         </SidebarInset>
       </SidebarProvider>
-      <Toaster />
+      <Toaster offset={{ top: TOAST_TOP }} mobileOffset={{ top: TOAST_TOP }} />
       <ReportDialog open={reportOpen} onClose={() => setReportOpen(false)} />
       <NotificationCentre open={centreOpen} onOpenChange={setCentreOpen} list={list} read={read} />
       <ImportantNotification n={important} onRead={markImportantRead} />

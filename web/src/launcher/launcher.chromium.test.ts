@@ -48,6 +48,21 @@ describe('launcher sidebar', () => {
     }
   })
 
+  it('tells the entry under the pointer from the page the player is on', async () => {
+    const look = (name: string) =>
+      page.getByRole('button', { name }).evaluate((el) => {
+        for (const a of el.getAnimations()) a.finish()
+        return getComputedStyle(el).backgroundColor
+      })
+    const resting = await look('Clan')
+    await page.getByRole('button', { name: 'Clan' }).hover()
+    const hovered = await look('Clan')
+    const current = await look('Trang chủ')
+    expect(hovered).not.toBe(resting)
+    expect(hovered).not.toBe(current)
+    await page.mouse.move(600, 5)
+  })
+
   it("gives the player's name its whole line", async () => {
     const cut = await page.evaluate(() => {
       const name = document.querySelector('[data-user-name]') as HTMLElement

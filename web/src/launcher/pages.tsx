@@ -29,32 +29,23 @@ export interface PageEntry {
 
 export const pageGroups: PageGroup[] = ['Chung', 'Trong game']
 
-/** A page whose contents have not been built yet: its title and a short line. */
-function placeholder(label: string): ComponentType {
-  function Placeholder() {
-    return (
-      <section aria-label={label} className="flex flex-col gap-2">
-        <h2 className="m-0 font-display text-xl font-bold">{label}</h2>
-        <p className="m-0 text-sm text-mute">Trang này đang được hoàn thiện.</p>
-      </section>
-    )
-  }
-  Placeholder.displayName = `Placeholder(${label})`
-  return Placeholder
-}
-
 const entry = (
   id: PageId,
   label: string,
   icon: IconName,
   group: PageGroup | null,
-  frame?: string,
-  Page: ComponentType = placeholder(label),
+  frame: string | undefined,
+  Page: ComponentType,
 ): PageEntry => ({ id, label, icon, group, frame, Page })
+
+// The dino page stands in the launcher without its status pill.
+function DinoPage() {
+  return <DinoStatus pill={false} />
+}
 
 export const pages: PageEntry[] = [
   entry('home', 'Trang chủ', 'gauge', 'Chung', undefined, HomePage),
-  { ...entry('dino', 'Khủng long của tôi', 'paw', 'Chung', 'mx-auto w-full max-w-6xl'), Page: () => <DinoStatus pill={false} /> },
+  entry('dino', 'Khủng long của tôi', 'paw', 'Chung', 'mx-auto w-full max-w-6xl', DinoPage),
   entry('card', 'Thẻ hồ sơ', 'flag', 'Chung', undefined, CardPage),
   entry('quests', 'Nhiệm vụ', 'quests', 'Chung', undefined, QuestsPage),
   entry('clan', 'Clan', 'shield', 'Chung', undefined, ClanPage),

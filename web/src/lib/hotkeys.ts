@@ -1,8 +1,7 @@
-// The overlay's hotkeys: their defaults, their names, and the one check that
-// keeps two actions off one key. A key taken twice would leave one action dead,
-// so the host refuses such a save; every place that captures a key (the overlay
-// settings, the in-game menu, push-to-talk) binds through `bindHotkey` so the
-// player hears which action holds the key before anything is sent.
+// The overlay's hotkeys: their defaults, their names, and the check the
+// launcher's hotkey rows make before a captured key is saved (the host stores
+// any key texts, so that check is the one place that keeps two actions off one
+// key).
 
 import type { Hotkeys } from '../ipc/types'
 
@@ -37,32 +36,14 @@ export const hotkeyLabels: readonly (readonly [OverlayHotkey, string])[] = [
 ]
 
 /** The name of the other action already on `key`, or null when it is free for `action`. */
-export function hotkeyConflict(hotkeys: Hotkeys, action: HotkeyName, key: string): string | null {
-  if (action !== 'ptt' && hotkeys.ptt === key) return PTT_LABEL
+export function hotkeyConflict(hotkeys: Hotkeys, action: OverlayHotkey, key: string): string | null {
+  if (hotkeys.ptt === key) return PTT_LABEL
   for (const [other, label] of hotkeyLabels) if (other !== action && hotkeys[other] === key) return label
   return null
 }
 
 export function conflictText(key: string, label: string): string {
   return `${key} đang dùng cho "${label}", chọn phím khác`
-}
-
-export type BindResult = { ok: true; hotkeys: Hotkeys } | { ok: false; error: string }
-
-/** `hotkeys` with `action` on `key`, or the text that refuses it because another action has the key. */
-export function bindHotkey(hotkeys: Hotkeys, action: HotkeyName, key: string): BindResult {
-  const taken = hotkeyConflict(hotkeys, action, key)
-  if (taken !== null) return { ok: false, error: conflictText(key, taken) }
-  return { ok: true, hotkeys: { ...hotkeys, [action]: key } }
-}
-
-/**
- * `hotkeys` with the eight overlay keys back at their defaults (push-to-talk
- * stays), or the refusal when push-to-talk sits on one of those defaults.
- */
-export function resetHotkeys(hotkeys: Hotkeys): BindResult {
-  if (Object.values(defaultHotkeys).includes(hotkeys.ptt)) return { ok: false, error: conflictText(hotkeys.ptt, PTT_LABEL) }
-  return { ok: true, hotkeys: { ...hotkeys, ...defaultHotkeys } }
 }
 
 export function hotkeysAtDefaults(hotkeys: Hotkeys): boolean {

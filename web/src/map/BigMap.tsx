@@ -188,7 +188,8 @@ export function BigMap(props: BigMapProps) {
             </span>
           </div>
         )}
-        <div className="pointer-events-none absolute bottom-3 left-3 flex gap-3 rounded-full bg-ink/85 px-3 py-1.5 text-xs text-bone">
+        {/* One swatch a line: a row of three reached the navigation pill centred above the bottom edge. */}
+        <div data-slot="big-map-legend" className="pointer-events-none absolute bottom-3 left-3 flex flex-col gap-1 rounded-[12px] bg-ink/85 px-3 py-1.5 text-xs text-bone">
           <Swatch color={COLORS.friend} label="Bạn bè" />
           {party && <Swatch color={COLORS.party} label="Party" />}
           {clan.length > 0 && <Swatch color={clanColor} fill={COLORS.dark} label="Clan" />}

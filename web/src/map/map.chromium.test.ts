@@ -89,3 +89,19 @@ describe('the map canvas in a real engine', () => {
     expect(whole.all.filter((p) => near(p, hex('#f05c4c'), 12)).length).toBeGreaterThan(10)
   })
 })
+
+describe('the big map', () => {
+  it('keeps its legend off the navigation pill', async () => {
+    const tab = await pages.open('map.html?big')
+    try {
+      await tab.locator('[data-slot="map-nav"]').waitFor()
+      const legend = (await tab.locator('[data-slot="big-map-legend"]').boundingBox())!
+      const pill = (await tab.locator('[data-slot="map-nav"]').boundingBox())!
+      expect(await tab.locator('[data-slot="big-map-legend"]').innerText()).toMatch(/Bạn bè[\s\S]*Party[\s\S]*Clan/)
+      const apart = legend.x + legend.width <= pill.x || pill.x + pill.width <= legend.x || legend.y + legend.height <= pill.y || pill.y + pill.height <= legend.y
+      expect(apart, JSON.stringify({ legend, pill })).toBe(true)
+    } finally {
+      await tab.close()
+    }
+  })
+})

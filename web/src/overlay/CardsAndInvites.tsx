@@ -15,9 +15,10 @@ import type { Kept } from '../stores/live'
 import { useNow } from '../stores/pause'
 import { Button } from '../ui/button'
 import { useWindowSize } from './chrome'
-import { CARD_CLOCK_MS, cardSize, cardToAnnounce, cardView, forgetGoneCards, incomingIds, INVITE_CHECK_MS, invitePath, settledStill, viaText } from './cards'
+import { answeredInvites, CARD_CLOCK_MS, cardSize, cardToAnnounce, cardView, forgetGoneCards, invitePath, rememberAnswered, viaText } from './cards'
 import { useEscapeClaim } from './escape'
 import { layerProps } from './stacking'
+import { dismissToast, raiseToast } from './toastHold'
 import { NoticeCard, overlayToast } from './toasts'
 
 export interface NotifySwitches {
@@ -139,8 +140,9 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
   const opened = useRef(new Set<string>())
   const announced = useRef(new Set<string>())
   const [friend, setFriend] = useState<Record<string, FriendState>>({})
-  // Requests this page no longer shows: answered here or elsewhere, gone, or put away.
-  const [settled, setSettled] = useState<ReadonlySet<string>>(new Set())
+  // Requests answered here. The service may send one again, and the page may be loaded again
+  // under the player: the answered stay answered for the whole run.
+  const [answered, setAnswered] = useState<ReadonlySet<string>>(answeredInvites)
   // Only an open card counts down; a card that arrives re-renders by itself.
   const now = useNow(CARD_CLOCK_MS, openId !== null)
   const share = useCardShare(inGame)
@@ -152,7 +154,7 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
   const show = (id: string | null) => {
     if (id) {
       opened.current.add(id)
-      toast.dismiss(`card-${id}`)
+      dismissToast(`card-${id}`)
     }
     setOpenId(id)
   }
@@ -182,7 +184,6 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
     const ids = new Set(cards.map((c) => String(c.shareId)))
     setFriend((f) => (Object.keys(f).every((id) => ids.has(id)) ? f : Object.fromEntries(Object.entries(f).filter(([id]) => ids.has(id)))))
   }, [cards])
-  useEffect(() => setSettled((s) => settledStill(s, invites)), [invites])
 
   // The newest fresh card is announced once, while no card is open.
   useEffect(() => {
@@ -193,13 +194,15 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
     announced.current.add(id)
     const from = card.from
     const when = typeof card.distanceM === 'number' ? `cách bạn ${Math.round(card.distanceM)} m` : 'vừa xong'
-    toast.custom(
-      () => (
-        <NoticeCard tone="teal" icon="flag" label="Thẻ hồ sơ" when={when} title={<><bdi>{from.name ?? '?'}</bdi> chia sẻ thẻ</>} text={from.class}>
-          <KeyCap>{keys.open}</KeyCap> để xem thẻ
-        </NoticeCard>
+    raiseToast(`card-${id}`, () =>
+      toast.custom(
+        () => (
+          <NoticeCard tone="teal" icon="flag" label="Thẻ hồ sơ" when={when} title={<><bdi>{from.name ?? '?'}</bdi> chia sẻ thẻ</>} text={from.class}>
+            <KeyCap>{keys.open}</KeyCap> để xem thẻ
+          </NoticeCard>
+        ),
+        { id: `card-${id}`, duration: Math.max(1000, 6000 - (now - card.at)) },
       ),
-      { id: `card-${id}`, duration: Math.max(1000, 6000 - (now - card.at)) },
     )
   }, [cards, now, viewing, notify.cards, keys.open])
 
@@ -220,85 +223,60 @@ export function CardsAndInvites({ cards, invites, menu, inGame, notify, keys }: 
       })
   }
 
-  const pending = invites.filter((i) => !settled.has(String(i.id)))
+  const pending = invites.filter((i) => !answered.has(String(i.id)))
   const pendingKey = pending.map((i) => String(i.id)).join('\n')
   const showInvites = notify.invites !== false
-
-  const settle = (ids: string[]) => {
-    for (const id of ids) toast.dismiss(`inv-${id}`)
-    setSettled((s) => new Set([...s, ...ids]))
-  }
 
   const answer = (invite: Kept<FriendRequestMessage>, action: 'accept' | 'decline') => {
     const id = String(invite.id)
     webApi('POST', invitePath(invite.id, action))
       .then((reply) => {
-        // 404: answered elsewhere or withdrawn; the toast has nothing left to do.
-        if (reply.status === 200 || reply.status === 404) settle([id])
-        else toast.error('Không xử lý được lời mời')
+        if (reply.status !== 200) return toast.error('Không xử lý được lời mời')
+        dismissToast(`inv-${id}`)
+        setAnswered((s) => rememberAnswered(s, id))
       })
       .catch(() => toast.error('Không xử lý được lời mời'))
   }
 
-  // Requests answered in the launcher or withdrawn leave the service's list;
-  // their toasts go with them. Checked when the menu opens or closes and now and then while any stands.
-  useEffect(() => {
-    if (!showInvites || pendingKey === '') return
-    const check = () =>
-      webApi('GET', '/api/friends')
-        .then((reply) => {
-          if (reply.status !== 200) return
-          const ids = incomingIds(reply.body)
-          if (!ids) return
-          const gone = pendingKey.split('\n').filter((id) => !ids.has(id))
-          if (gone.length) settle(gone)
-        })
-        .catch(() => {})
-    check()
-    const timer = setInterval(check, INVITE_CHECK_MS)
-    return () => clearInterval(timer)
-  }, [pendingKey, menu, showInvites])
-
   // The toasts follow the pending list and the menu, so the hint tells whether they can be clicked.
   useEffect(() => {
     if (!showInvites) {
-      for (const i of pending) toast.dismiss(`inv-${String(i.id)}`)
+      for (const i of pending) dismissToast(`inv-${String(i.id)}`)
       return
     }
     for (const invite of pending) {
       const id = String(invite.id)
       const from = invite.from
-      toast.custom(
-        () => (
-          <NoticeCard tone="amber" icon="users" label="Lời mời kết bạn" title={<><bdi>{from.name ?? '?'}</bdi> muốn kết bạn</>} text={viaText(invite.via)}>
-            <div className="flex w-full flex-col gap-1.5">
-              <div className="flex gap-2">
-                <Button size="sm" className="flex-1" onClick={() => answer(invite, 'accept')}>
-                  <Icon name="check" size={14} /> Chấp nhận
-                </Button>
-                <Button size="sm" variant="outline" className="flex-1" onClick={() => answer(invite, 'decline')}>
-                  Từ chối
-                </Button>
-                <Button size="sm" variant="ghost" aria-label="Ẩn lời mời" title="Ẩn lời mời" onClick={() => settle([id])}>
-                  <Icon name="close" size={14} />
-                </Button>
+      raiseToast(`inv-${id}`, () =>
+        toast.custom(
+          () => (
+            <NoticeCard tone="amber" icon="users" label="Lời mời kết bạn" title={<><bdi>{from.name ?? '?'}</bdi> muốn kết bạn</>} text={viaText(invite.via)}>
+              <div className="flex w-full flex-col gap-1.5">
+                <div className="flex gap-2">
+                  <Button size="sm" className="flex-1" onClick={() => answer(invite, 'accept')}>
+                    <Icon name="check" size={14} /> Chấp nhận
+                  </Button>
+                  <Button size="sm" variant="outline" className="flex-1" onClick={() => answer(invite, 'decline')}>
+                    Từ chối
+                  </Button>
+                </div>
+                {menu ? (
+                  <div className="flex items-center gap-1.5">
+                    <Icon name="check" size={12} /> Menu đang mở, bấm được
+                    <span className="ml-auto flex items-center gap-1.5">
+                      <KeyCap>{keys.menu}</KeyCap> đóng
+                    </span>
+                  </div>
+                ) : (
+                  <div className="flex items-center gap-1.5">
+                    <KeyCap>{keys.menu}</KeyCap> để bấm
+                  </div>
+                )}
               </div>
-              {menu ? (
-                <div className="flex items-center gap-1.5">
-                  <Icon name="check" size={12} /> Menu đang mở, bấm được
-                  <span className="ml-auto flex items-center gap-1.5">
-                    <KeyCap>{keys.menu}</KeyCap> đóng
-                  </span>
-                </div>
-              ) : (
-                <div className="flex items-center gap-1.5">
-                  <KeyCap>{keys.menu}</KeyCap> để bấm
-                </div>
-              )}
-            </div>
-          </NoticeCard>
+            </NoticeCard>
+          ),
+          { id: `inv-${id}`, duration: Infinity },
         ),
-        { id: `inv-${id}`, duration: Infinity },
       )
     }
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -19,7 +19,7 @@ export function EditBar({ placing, doneKey, onHeight }: { placing: BlockId | nul
       ref={ref}
       data-layer="menuBar"
       className={cn(PANEL_CHROME, 'absolute left-1/2 flex -translate-x-1/2 items-center gap-3 border-amber px-4 py-2 text-[13px]')}
-      style={{ bottom: EDIT_BAR_BOTTOM, zIndex: layerProps('menuBar').style.zIndex }}
+      style={{ bottom: EDIT_BAR_BOTTOM, zIndex: layerProps('placing').style.zIndex }}
     >
       <span>{placing ? `Kéo ${blockNames[placing]} để đặt; bấm nền hoặc Esc để xong` : `Kéo từng khối để đặt vị trí — Esc hoặc ${doneKey} để xong`}</span>
       <Button size="sm" onClick={() => commands.setOverlayEdit(false).catch(() => {})}>

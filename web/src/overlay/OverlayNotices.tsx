@@ -1,8 +1,8 @@
 // The restart or maintenance banner at the top, and the overlay's toast stack
 // for notifications, zones, Prime, cards and friend requests.
 
-import { useState, type CSSProperties } from 'react'
-import { toast, type ToasterProps } from 'sonner'
+import { useEffect, useState, type CSSProperties } from 'react'
+import type { ToasterProps } from 'sonner'
 import { events } from '../ipc/commands'
 import { useEvent } from '../ipc/hooks'
 import { formatDuration, clockText } from '../lib/format'
@@ -16,8 +16,8 @@ import { clearTop, useClearOfBlocks, useLaneCard, type LaneCard, type Spot } fro
 import { useWindowSize } from './chrome'
 import type { Box } from '../hud/placement'
 import { layerProps } from './stacking'
-import { createNotifyToasts } from '../lib/notifyToasts'
-import { moreNotificationsToast, notificationToast } from './toasts'
+import { notificationToast } from './toasts'
+import { dismissToast, holdToasts } from './toastHold'
 
 export const NOTICE_TOP = 14
 export const NOTICE_TOP_MENU = 84
@@ -81,23 +81,23 @@ export function OverlayNotices({ shown, menu, bigMap = false, position, restart,
   )
   useClearOfBlocks(banner, top, setClear)
 
-  // A burst stands as a few toasts and one that counts the rest, as in the launcher.
-  const [raiseNotice] = useState(() =>
-    createNotifyToasts<Notification>({
-      show: (n, onGone) => notificationToast(n, Date.now(), onGone),
-      more: moreNotificationsToast,
-    }),
-  )
-
   // Toasts that arrive while the overlay is hidden are not shown later.
   useEvent(events.live, (message) => {
     if (message?.type === 'notify') {
       const n = normalizeNotification(message)
-      if (n && shown) raiseNotice(n)
+      if (n && shown) notificationToast(n)
     } else if (message?.type === 'notify-revoke') {
-      toast.dismiss(`n${String(message.id)}`)
+      dismissToast(`n${String(message.id)}`)
     }
   })
+
+  // The pointer can rest on the stack only while the menu takes it; with the menu gone the
+  // waiting toasts come in.
+  const holding = menu && shown
+  useEffect(() => {
+    if (!holding) holdToasts(false)
+  }, [holding])
+  useEffect(() => () => holdToasts(false), [])
 
   let content = null
   let tone: BannerTone = 'neutral'
@@ -163,7 +163,13 @@ export function OverlayNotices({ shown, menu, bigMap = false, position, restart,
           {content}
         </div>
       )}
-      <div data-layer="toasts" className="relative" style={{ visibility: shown ? 'visible' : 'hidden', zIndex: layerProps('toasts').style.zIndex }}>
+      <div
+        data-layer="toasts"
+        className="relative"
+        style={{ visibility: shown ? 'visible' : 'hidden', zIndex: layerProps('toasts').style.zIndex }}
+        onPointerEnter={() => holding && holdToasts(true)}
+        onPointerLeave={() => holdToasts(false)}
+      >
         <Toaster
           position={at}
           closeButton={false}

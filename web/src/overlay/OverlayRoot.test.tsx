@@ -1,6 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { ProxyReply } from '../ipc/types'
 import { defaultSettings, installContractHost, removeFakeHost, sampleUser, type ContractHost } from '../test/fakeHost'
 
 beforeAll(() => {
@@ -17,10 +16,14 @@ beforeAll(() => {
 // The live, settings and toast stores live as long as a page: every test gets fresh ones.
 beforeEach(() => {
   vi.resetModules()
+  sessionStorage.clear()
 })
 
-afterEach(() => {
+afterEach(async () => {
   cleanup()
+  // The toast library's store is not loaded afresh with the page's modules: what a case left
+  // standing (a request's card stays until answered) would show in the next.
+  ;(await import('sonner')).toast.dismiss()
   removeFakeHost()
   vi.useRealTimers()
 })
@@ -43,6 +46,12 @@ type State = NonNullable<Parameters<typeof installContractHost>[0]>['state']
 
 async function start(state: State = {}, withMenu = false) {
   const host = installContractHost({ label: 'overlay', state })
+  await mount(withMenu)
+  return host
+}
+
+/** Loads the overlay page into the installed host. */
+async function mount(withMenu = false) {
   const { OverlayRoot } = await import('./OverlayRoot')
   render(
     <OverlayRoot
@@ -51,7 +60,6 @@ async function start(state: State = {}, withMenu = false) {
   )
   await flush()
   await flush()
-  return host
 }
 
 const signedIn = { loggedIn: true, user: sampleUser }
@@ -126,7 +134,7 @@ const request = (id: unknown) => ({ type: 'friend-request', t: 1, id, from: { na
 describe('friend requests', () => {
   it.each([
     ['accepted', 200, false],
-    ['already answered or withdrawn', 404, false],
+    ['not found by the service', 404, true],
     ['refused by the service', 500, true],
   ])('a request %s from its toast: toast stays = %s', async (_name, status, stays) => {
     const host = await start({ auth: signedIn, routes: { 'POST /api/friends/fr-7/accept': { status, body: {} } } })
@@ -141,23 +149,40 @@ describe('friend requests', () => {
     if (stays) await expectToast('Không xử lý được lời mời')
   })
 
-  it('a request answered in the launcher leaves the overlay too, and any can be put away', async () => {
-    const incoming: unknown[] = [{ id: 'fr-1' }, { id: 'fr-2' }]
-    const host = await start({ auth: signedIn, routes: { 'GET /api/friends': (): ProxyReply => ({ status: 200, body: { incoming } }) } })
-    await act(async () => {
-      host.live({ ...request('fr-1'), from: { name: 'A' } })
-      host.live({ ...request('fr-2'), from: { name: 'B' } })
-    })
+  it('a request answered here stays answered when the service sends it again, also to a page loaded again', async () => {
+    const host = await start({ auth: signedIn, routes: { 'POST /api/friends/fr-1/accept': { status: 200, body: {} } } })
+    await act(async () => host.live({ ...request('fr-1'), from: { name: 'A' } }))
     await expectToast('A muốn kết bạn')
-    incoming.splice(0, 1)
-    await act(async () => host.invoke('set_overlay_menu', { on: true }))
-    await flush()
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Chấp nhận/ })))
     await expectToast('A muốn kết bạn', false)
-    await expectToast('B muốn kết bạn')
-    await expectToast('Menu đang mở, bấm được')
-    const toastB = [...document.querySelectorAll('[data-sonner-toast]')].find((t) => t.textContent?.includes('B muốn kết bạn'))!
-    await act(async () => fireEvent.click(toastB.querySelector('button[aria-label="Ẩn lời mời"]')!))
-    await expectToast('B muốn kết bạn', false)
+    // Ten newer requests push it out of the live list; then the service sends it again.
+    await act(async () => {
+      for (let i = 2; i <= 11; i++) host.live({ ...request(`fr-${i}`), from: { name: `P${i}` } })
+      host.live({ ...request('fr-1'), from: { name: 'A' } })
+    })
+    await expectToast('P11 muốn kết bạn')
+    await frame()
+    expect(toastWith('A muốn kết bạn')).toBe(false)
+
+    // The host loads the page again (a new web process): what was answered is still answered.
+    cleanup()
+    vi.resetModules()
+    await mount()
+    await act(async () => host.live({ ...request('fr-1'), from: { name: 'A' } }))
+    await act(async () => host.live({ ...request('fr-12'), from: { name: 'P12' } }))
+    await expectToast('P12 muốn kết bạn')
+    expect(toastWith('A muốn kết bạn')).toBe(false)
+  })
+
+  it('shows a request sent twice, or by its number and its text, as one card', async () => {
+    const host = await start({ auth: signedIn })
+    await act(async () => {
+      host.live(request(42))
+      host.live(request('42'))
+      host.live(request(42))
+    })
+    await expectToast('Minh Châu muốn kết bạn')
+    expect(standing().filter((t) => t.includes('Minh Châu muốn kết bạn'))).toHaveLength(1)
   })
 })
 

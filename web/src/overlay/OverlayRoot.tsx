@@ -129,7 +129,7 @@ export function OverlayRoot({ menu: renderMenu }: OverlayRootProps = {}) {
           onPointerUp={onPointerUp}
         >
           <PrimeToasts enabled={!hidden && overlay.prime === true} />
-          <Layer name="blocks">
+          <Layer name={modes.edit ? 'placing' : 'blocks'}>
             {blocksOn && (
               <PlayerBlocks
                 settings={settings}

@@ -134,12 +134,16 @@ export function battleResult(battle: Battle): BattleResult {
   return { title: won ? 'THẮNG' : 'THUA', tone: won ? 'sage' : 'danger', reason: line, health: true }
 }
 
-/** Seconds until the winners go back, while that countdown applies. */
+/**
+ * Seconds until the winners go back, while that countdown applies: the winner
+ * must be the player's own team as `sides` finds it (team 0 when the message
+ * names no team of the player's).
+ */
 export function returnSeconds(battle: Battle, now: number): number | null {
   const returnAt = num(battle.returnAt)
   const winner = num(battle.winner)
   if (battle.phase !== 'ending' || returnAt === null || winner === null) return null
-  if (winner !== num(battle.myTeam)) return null
+  if (winner !== sides(battle).ownIndex) return null
   return Math.max(0, Math.ceil((returnAt - serverNow(battle, now)) / 1000))
 }
 

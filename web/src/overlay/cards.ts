@@ -1,14 +1,13 @@
 // Rules of shared profile cards and friend requests over the game.
 
 import { cardFields, cardRemainingMs, growthText, type CardClan, type CardView } from '../card/cardText'
-import type { CardMessage, FriendRequestMessage } from '../ipc/live.gen'
+import type { CardMessage } from '../ipc/live.gen'
 import type { Kept } from '../stores/live'
 import { forgetAllBut } from '../lib/forget'
 
 type Card = Kept<CardMessage>
 
 export const CARD_CLOCK_MS = 250
-export const INVITE_CHECK_MS = 60000
 
 export function cardSize(width: number, height: number): number {
   return Math.round(Math.max(360, Math.min(0.9 * width, 0.593 * height)))
@@ -48,22 +47,35 @@ export function forgetGoneCards(cards: readonly Card[], ...memories: Set<string>
   for (const memory of memories) forgetAllBut(memory, ids)
 }
 
-/** The settled requests that the live state still holds; the same set when nothing was let go. */
-export function settledStill(settled: ReadonlySet<string>, invites: readonly Kept<FriendRequestMessage>[]): ReadonlySet<string> {
-  const ids = new Set(invites.map((i) => String(i.id)))
-  return [...settled].every((id) => ids.has(id)) ? settled : new Set([...settled].filter((id) => ids.has(id)))
+// The answered requests are kept for the page's browsing session: a page the host loads again
+// (a new web process) keeps it, the next start of the program begins afresh.
+const ANSWERED_KEY = 'orvane.overlay.answered'
+
+/** The requests answered earlier in this run; none when nothing readable is kept. */
+export function answeredInvites(): ReadonlySet<string> {
+  try {
+    const kept: unknown = JSON.parse(sessionStorage.getItem(ANSWERED_KEY) ?? '[]')
+    return new Set(Array.isArray(kept) ? kept.filter((id): id is string => typeof id === 'string') : [])
+  } catch {
+    return new Set()
+  }
+}
+
+/** The answered set with one more, kept for the rest of the run (a failed write only forgets sooner). */
+export function rememberAnswered(answered: ReadonlySet<string>, id: string): ReadonlySet<string> {
+  if (answered.has(id)) return answered
+  const next = new Set([...answered, id])
+  try {
+    sessionStorage.setItem(ANSWERED_KEY, JSON.stringify([...next]))
+  } catch {
+    // Storage full or refused: the page still remembers until it is loaded again.
+  }
+  return next
 }
 
 /** A request's id as it goes into a path: whatever the feed sent, it stays one path segment. */
 export function invitePath(id: unknown, action: 'accept' | 'decline'): string {
   return `/api/friends/${encodeURIComponent(String(id))}/${action}`
-}
-
-/** The ids the service still lists as received requests; null when the reply says nothing usable. */
-export function incomingIds(body: unknown): Set<string> | null {
-  const incoming = rec(body).incoming
-  if (!Array.isArray(incoming)) return null
-  return new Set(incoming.map((i) => String(rec(i).id)))
 }
 
 export function viaText(via: unknown): string {

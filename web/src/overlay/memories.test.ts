@@ -1,10 +1,12 @@
 // What the overlay remembers of the live feed's entries stays as small as the live state's own
 // bounded lists over an evening of play: every remembered entry the state has let go of is
-// forgotten, while an entry still held stays remembered (it is not announced twice).
+// forgotten, while an entry still held stays remembered (it is not announced twice). Friend
+// requests the player answered are the exception: the service may send one again after the state
+// let it go, so they are kept for the run (they grow only with the player's own answers).
 import { describe, expect, it } from 'vitest'
-import { AI_OPEN_KEPT, CARDS_KEPT, INVITES_KEPT, initialLiveState, reduceLive, type LiveState } from '../stores/live'
+import { AI_OPEN_KEPT, CARDS_KEPT, initialLiveState, reduceLive, type LiveState } from '../stores/live'
 import { liveMessage } from '../test/liveMessages'
-import { cardToAnnounce, forgetGoneCards, settledStill } from './cards'
+import { cardToAnnounce, forgetGoneCards } from './cards'
 import { zoneToasts } from './zoneToasts'
 
 const FED = 500
@@ -56,21 +58,6 @@ describe('the overlay’s memories of live entries', () => {
           () => Math.max(opened.size, announced.size),
         )
         return { most, first: announced }
-      },
-    },
-    {
-      what: 'friend requests answered',
-      kept: INVITES_KEPT,
-      run: () => {
-        let settled: ReadonlySet<string> = new Set()
-        const most = feed(
-          (i) => liveMessage('friend-request', { id: `fr-${i}`, t: i }),
-          (state) => {
-            settled = settledStill(new Set([...settled, String(state.invites[0].id)]), state.invites)
-          },
-          () => settled.size,
-        )
-        return { most, first: settled }
       },
     },
   ])('$what: no more than the live state keeps', ({ kept, run }) => {

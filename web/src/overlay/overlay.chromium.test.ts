@@ -397,6 +397,35 @@ describe('the overlay laid out in a real engine', () => {
     expect(differing, 'pixels of the gaps that change with what lies behind').toEqual([0, 0])
   }, 40_000)
 
+  it('lifts the kill feed over the restart banner and the fight strip while it is being placed', async () => {
+    await changeSettings((s) => {
+      s.overlay.kills = true
+    })
+    await live(player)
+    const now = Date.now()
+    await live({ type: 'server', name: 'Orvane #1', online: 87, maxPlayers: 120, map: 'Gateway', reachable: true, restart: { at: now + 200_000, kind: 'schedule' } })
+    await live(fight('b2', now))
+    await page.locator('[data-battle-strip]').waitFor()
+    await invoke('set_overlay_edit', { on: true })
+    const feed = '[data-block="Kill feed"]'
+    await page.locator(`${feed}.cursor-move`).waitFor()
+    await settled(feed, '[role="alert"]', '[data-battle-strip]')
+    const frame = await box(feed)
+    // Placed at its own place at the top, where the banner and the strip stand in play.
+    expect(overlap(frame, await box('[role="alert"]')) || overlap(frame, await box('[data-battle-strip]'))).toBe(true)
+    // Which is drawn over which: the z-index of each one's layer under the overlay's root (the
+    // banner and the strip take no pointer, so a hit test would look through them).
+    const layerZ = (sel: string) =>
+      page.evaluate((q) => {
+        let el = document.querySelector(q)!
+        while (el.parentElement && !el.parentElement.matches('[data-overlay-layer]')) el = el.parentElement
+        return Number(getComputedStyle(el).zIndex)
+      }, sel)
+    const feedZ = await layerZ(feed)
+    expect(feedZ).toBeGreaterThan(await layerZ('[role="alert"]'))
+    expect(feedZ).toBeGreaterThan(await layerZ('[data-battle-strip]'))
+  })
+
   it('hides the battle’s summon countdown under a menu panel opened over it', async () => {
     await openMenuIn('detail')
     await page.getByRole('button', { name: 'Hiển thị' }).click()

@@ -183,6 +183,66 @@ describe('the boxes the overlay reports without a compositor', () => {
   })
 })
 
+describe('the boxes around text and fading cards', () => {
+  // Vietnamese capitals carry marks over and under the letters; at a tight line height they stand
+  // outside the line the engine reports and outside the element's own box.
+  const texts = [
+    ['a title alone, tight', 'font: 700 44px var(--font-display); line-height: 1', 'BẮT ĐẦU'],
+    ['stacked marks on a pill', 'font: 600 24px var(--font-sans); line-height: 0.8; background: rgb(20 30 40)', 'ẪU ẬP Ỗ'],
+    ['a small label', 'font: 700 11px var(--font-sans); line-height: 1; letter-spacing: 0.14em', 'TRẬN ĐẤU Ở ĐẦM'],
+  ] as const
+
+  it.each(texts)('leave room for the tone marks of %s', async (_, style, text) => {
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+    const ink = await page.evaluate(
+      async ([css, words]) => {
+        await document.fonts.ready
+        const el = document.createElement('span')
+        el.setAttribute('style', `position: absolute; left: 300px; top: 300px; color: white; ${css}`)
+        el.textContent = words
+        document.body.append(el)
+        await document.fonts.load(getComputedStyle(el).font, words)
+        const range = document.createRange()
+        range.selectNodeContents(el.firstChild!)
+        const line = range.getBoundingClientRect()
+        const ctx = document.createElement('canvas').getContext('2d')!
+        ctx.font = getComputedStyle(el).font
+        const m = ctx.measureText(words)
+        // The line's top is the font's ascent over the baseline.
+        const baseline = line.top + m.fontBoundingBoxAscent
+        return { x: line.left + line.width / 2, top: baseline - m.actualBoundingBoxAscent, bottom: baseline + m.actualBoundingBoxDescent, line: [line.top, line.bottom] }
+      },
+      [style, text] as const,
+    )
+    // The marks do reach past the line, or the case shows nothing.
+    expect(ink.top < ink.line[0] || ink.bottom > ink.line[1], JSON.stringify(ink)).toBe(true)
+    await expect.poll(async () => covers((await boxes())!, ink.x, ink.top + 0.5) && covers((await boxes())!, ink.x, ink.bottom - 0.5)).toBe(true)
+  })
+
+  it('let a fading card go once its fade ends, also when the engine leaves the fade out of its list', async () => {
+    await setComposited(false)
+    await expect.poll(boxes).not.toBeNull()
+    const card = { x: 900, y: 500 }
+    await page.evaluate(({ x, y }) => {
+      // What the engine does now and then: a running transition missing from the page's list.
+      document.getAnimations = () => []
+      const el = document.createElement('div')
+      el.id = 'fading'
+      el.setAttribute('style', `position: absolute; left: ${x}px; top: ${y}px; width: 200px; height: 60px; background: rgb(30 40 50); transition: opacity 150ms`)
+      document.body.append(el)
+    }, card)
+    const centre = { x: card.x + 100, y: card.y + 30 }
+    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(true)
+    await page.evaluate(() => new Promise<void>((resolve) => {
+      const el = document.getElementById('fading')!
+      el.addEventListener('transitionend', () => resolve(), { once: true })
+      el.style.opacity = '0'
+    }))
+    await expect.poll(async () => covers((await boxes())!, centre.x, centre.y)).toBe(false)
+  })
+})
+
 describe('the boxes measured again after a change', () => {
   type Measured = { kept: number[][]; fresh: number[][]; looked: number; lookedFresh: number }
   type Fixture = { boxes: { measure(): Measured; fixture: HTMLElement } }

@@ -48,6 +48,12 @@ function textNodes(el: Element): Text[] {
   return found
 }
 
+// Room kept above and below a text's line for its tone marks, in ems of its font: a stacked mark
+// over a capital ("Ẫ") stands about a quarter em over the font's ascent, a dot below one ("Ậ")
+// reaches into and at tight line heights past its descent.
+export const MARK_ROOM_ABOVE = 0.3
+export const MARK_ROOM_BELOW = 0.2
+
 const borderSides = ['Top', 'Right', 'Bottom', 'Left'] as const
 
 // Whether the element paints a box of its own (not only text).
@@ -109,6 +115,13 @@ export class BoxMeasure {
       if (r.type !== 'characterData') this.restyled.add(r.target)
       this.touch(r.target)
     }
+  }
+
+  /** An element whose transition or animation ended: it is walked again at the next measure. */
+  ended(el: Element): void {
+    if (this.fresh) return
+    this.restyled.add(el)
+    this.touch(el)
   }
 
   forget(): void {
@@ -176,20 +189,24 @@ function walkOne(el: Element, css: CSSStyleDeclaration, rect: Rect, clip: Rect, 
   const own = intersect(rect, clip)
   const shown = own !== null && css.visibility !== 'hidden'
   const painted = shown && paintsBox(el, css)
-  if (painted) {
-    found.push(own)
-  } else if (shown) {
-    // Text alone: only where its lines are, not the whole box it is centred in.
+  const inner = clips(css) ? own : clip
+  if (painted) found.push(own)
+  // Text: only where its lines are, not the whole box it is centred in; with room for the marks
+  // that stand above and below the letters ("Ắ", "Ậ"), which reach past the line the engine
+  // reports and, under a tight line height, past the element's own box (unless it clips them).
+  if (shown && inner && !(painted && clips(css))) {
+    const size = parseFloat(css.fontSize) || 0
     for (const text of textNodes(el)) {
       const range = document.createRange()
       range.selectNodeContents(text)
-      const line = intersect(edges(range.getBoundingClientRect()), own)
-      if (line) found.push(line)
+      const line = edges(range.getBoundingClientRect())
+      const marks = { ...line, top: line.top - MARK_ROOM_ABOVE * size, bottom: line.bottom + MARK_ROOM_BELOW * size }
+      const kept = intersect(marks, inner)
+      if (kept) found.push(kept)
     }
   }
   // What an SVG, a canvas or a picture holds is drawn within its own box.
   if (el instanceof SVGSVGElement || el instanceof HTMLCanvasElement) return
-  const inner = clips(css) ? own : clip
   if (!inner) return
   // Children of a box that clips them add nothing to it.
   if (painted && clips(css)) return
@@ -278,6 +295,15 @@ export function reportPageBoxes(root: Element = document.body, win: CurrentWindo
   observer.observe(root, { subtree: true, childList: true, attributes: true, characterData: true })
   const starts = ['transitionrun', 'animationstart'] as const
   for (const name of starts) window.addEventListener(name, schedule, true)
+  // The engine leaves a running transition out of a read of the page's animations now and then:
+  // a fade that ends just then would stand in the shape as a black box. Its end measures again.
+  const ends = ['transitionend', 'transitioncancel', 'animationend', 'animationcancel'] as const
+  const ended = (e: Event) => {
+    if (!active) return
+    if (e.target instanceof Element) measurer.ended(e.target)
+    schedule()
+  }
+  for (const name of ends) window.addEventListener(name, ended, true)
   // What moves things without a change to the page: another window size, a scrolled box, a
   // picture or a font that arrived.
   const anew = ['resize', 'scroll', 'load'] as const
@@ -301,6 +327,7 @@ export function reportPageBoxes(root: Element = document.body, win: CurrentWindo
     active = false
     observer.disconnect()
     for (const name of starts) window.removeEventListener(name, schedule, true)
+    for (const name of ends) window.removeEventListener(name, ended, true)
     for (const name of anew) window.removeEventListener(name, afresh, true)
     document.fonts?.removeEventListener('loadingdone', afresh)
     if (frame) cancelAnimationFrame(frame)

@@ -3,7 +3,7 @@ import type { AizoneOpenMessage, BattleMessage, CardMessage, KillMessage } from 
 import type { Kept } from '../stores/live'
 import { liveMessage } from '../test/liveMessages'
 import { battleResult, countdownTick, freshMemory, mss, returnSeconds, sides, teamHealth, START_TEXT } from './battle'
-import { cardSize, cardToAnnounce, incomingIds, invitePath } from './cards'
+import { cardSize, cardToAnnounce, invitePath } from './cards'
 import { clampFeedPos, enterFrom, standingKills } from './killFeed'
 import { clearSpot, clearTop, laneBox, stripTop } from './lane'
 import { backgroundClose, isShown, type Modes, type PressRecord } from './rootRules'
@@ -143,10 +143,15 @@ describe('battle banner', () => {
 
   it('counts the way back only for the winners, on the server clock', () => {
     // Arrived at local 5000, sent at server 1000: the server is 4000 ms behind.
-    const won = battle({ phase: 'ending', winner: 0, myTeam: 0, returnAt: 9000, t: 1000, at: 5000 })
+    const teams = [{ players: [player(80)] }, { players: [player(0, false)] }]
+    const won = battle({ phase: 'ending', winner: 0, myTeam: 0, returnAt: 9000, t: 1000, at: 5000, teams })
     expect(returnSeconds(won, 7000)).toBe(6)
     expect(returnSeconds({ ...won, myTeam: 1 }, 7000)).toBeNull()
     expect(returnSeconds(won, 20000)).toBe(0)
+    // Without the player's team in the message their team is team 0, as for the health columns.
+    expect(returnSeconds({ ...won, myTeam: null }, 7000)).toBe(6)
+    expect(returnSeconds({ ...won, myTeam: 7 }, 7000)).toBe(6)
+    expect(returnSeconds({ ...won, myTeam: null, winner: 1 }, 7000)).toBeNull()
     expect(mss(61001)).toBe('1:02')
     expect(mss(-5)).toBe('0:00')
   })
@@ -167,12 +172,6 @@ describe('cards and requests', () => {
     expect(invitePath(42, 'accept')).toBe('/api/friends/42/accept')
     expect(invitePath('../me/card', 'decline')).toBe('/api/friends/..%2Fme%2Fcard/decline')
     expect(invitePath('a?b#c', 'accept')).toBe('/api/friends/a%3Fb%23c/accept')
-  })
-
-  it('reads the still-pending request ids, and nothing from a reply without them', () => {
-    expect(incomingIds({ incoming: [{ id: 'fr-1' }, { id: 7 }] })).toEqual(new Set(['fr-1', '7']))
-    expect(incomingIds({ friends: [] })).toBeNull()
-    expect(incomingIds(null)).toBeNull()
   })
 
   it('sizes the card between 360 px and the window', () => {

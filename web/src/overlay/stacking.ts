@@ -10,12 +10,14 @@ export const OVERLAY_LAYERS = [
   'panels',
   /** The big map stands over the panels it hides, under the menu bar that toggles it. */
   'bigMap',
-  /** The menu bar, and the edit bar that takes its place while blocks are being placed. */
+  /** The menu bar. */
   'menuBar',
   /** The elevated and ban notices. */
   'notices',
   /** The restart and maintenance banner. */
   'banner',
+  /** The blocks while the player places them, and the edit bar: nothing the player drags lies under a banner. */
+  'placing',
   'card',
   'pill',
   'contextMenu',

@@ -3,7 +3,6 @@
 
 import type { ReactNode } from 'react'
 import { toast } from 'sonner'
-import { MORE_TOAST_ID, moreNotificationsText } from '../lib/notifyToasts'
 import { clockText, relativeTime } from '../lib/format'
 import { Icon, type IconName } from '../lib/icons'
 import {
@@ -16,6 +15,7 @@ import {
   type NotifyKind,
 } from '../stores/notifications'
 import { cn } from '../ui/cn'
+import { raiseToast } from './toastHold'
 
 export type ToastTone = 'amber' | 'teal' | 'sage' | 'danger'
 
@@ -30,7 +30,7 @@ const toneTile: Record<ToastTone, string> = {
   amber: 'bg-amber/15 text-amber',
   teal: 'bg-teal-hi/15 text-teal-hi',
   sage: 'bg-sage/15 text-sage',
-  danger: 'bg-danger-hi/15 text-danger-hi',
+  danger: 'bg-danger/15 text-danger-hi',
 }
 
 export const OVERLAY_TOAST_MS = 6000
@@ -45,7 +45,7 @@ export interface OverlayToast {
 
 /** A plain toast; the same id replaces the standing one. */
 export function overlayToast({ text, icon, tone, id, duration = OVERLAY_TOAST_MS }: OverlayToast): void {
-  toast(text, { id, duration, icon: <Icon name={icon} size={16} className={toneText[tone]} /> })
+  raiseToast(id, () => toast(text, { id, duration, icon: <Icon name={icon} size={16} className={toneText[tone]} /> }))
 }
 
 export interface NoticeCardProps {
@@ -85,45 +85,36 @@ function kindIcon(n: Notification): IconName {
   return updateAt(n) !== null ? 'wrench' : 'download'
 }
 
-/** A notification of the web service as a rich toast; `onGone` runs once it closes. */
-export function notificationToast(n: Notification, now = Date.now(), onGone?: () => void): string {
+/** A notification of the web service as a rich toast. */
+export function notificationToast(n: Notification, now = Date.now()): void {
   const at = updateAt(n)
   const by = refundBy(n)
-  toast.custom(
-    () => (
-      <NoticeCard
-        tone={kindTone[n.kind]}
-        icon={kindIcon(n)}
-        label={notifyKindLabels[n.kind]}
-        when={relativeTime(n.t, now)}
-        title={n.title}
-        text={n.kind === 'refund' ? refundSummary(n) : n.body}
-      >
-        {n.kind === 'refund' && (
-          <span className="pill border-sage/40 bg-sage/12 text-sage">
-            <Icon name="check" size={12} /> Trong Garage
-          </span>
-        )}
-        {at !== null && (
-          <span className="pill border-teal-hi/40 bg-teal-hi/12 text-teal-hi">
-            <Icon name="wrench" size={12} /> Bảo trì lúc {clockText(at)}
-          </span>
-        )}
-        {by !== null && n.kind !== 'refund' && <span>{by}</span>}
-      </NoticeCard>
+  const id = `n${n.id}`
+  raiseToast(id, () =>
+    toast.custom(
+      () => (
+        <NoticeCard
+          tone={kindTone[n.kind]}
+          icon={kindIcon(n)}
+          label={notifyKindLabels[n.kind]}
+          when={relativeTime(n.t, now)}
+          title={n.title}
+          text={n.kind === 'refund' ? refundSummary(n) : n.body}
+        >
+          {n.kind === 'refund' && (
+            <span className="pill border-sage/40 bg-sage/12 text-sage">
+              <Icon name="check" size={12} /> Trong Garage
+            </span>
+          )}
+          {at !== null && (
+            <span className="pill border-teal-hi/40 bg-teal-hi/12 text-teal-hi">
+              <Icon name="wrench" size={12} /> Bảo trì lúc {clockText(at)}
+            </span>
+          )}
+          {by !== null && n.kind !== 'refund' && <span>{by}</span>}
+        </NoticeCard>
+      ),
+      { id, duration: notifyToastDuration(n.kind) },
     ),
-    { id: `n${n.id}`, duration: notifyToastDuration(n.kind), onDismiss: onGone, onAutoClose: onGone },
   )
-  return `n${n.id}`
-}
-
-/** The one toast that counts the notifications a burst brought beyond those standing. */
-export function moreNotificationsToast(count: number, onGone: () => void): void {
-  toast(moreNotificationsText(count), {
-    id: MORE_TOAST_ID,
-    duration: OVERLAY_TOAST_MS,
-    icon: <Icon name="megaphone" size={16} className={toneText.amber} />,
-    onDismiss: onGone,
-    onAutoClose: onGone,
-  })
 }

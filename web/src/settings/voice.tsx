@@ -16,7 +16,6 @@ import { Segmented } from '../ui/segmented'
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '../ui/select'
 import { SliderField } from '../ui/slider'
 import { Switch } from '../ui/switch'
-import { captureHotkey } from './HotkeyRows'
 import { percentText } from './parts'
 import { LevelMeter } from './LevelMeter'
 
@@ -116,6 +115,7 @@ export interface VoiceSettingsFormProps {
 export function VoiceSettingsForm({ s, update, voice, devices, compact = false }: VoiceSettingsFormProps) {
   const v = s.voice
   const set = (partial: Partial<VoiceSettings>) => update((old) => ({ ...old, voice: { ...old.voice, ...partial } }))
+  const setPtt = (ptt: string) => update((old) => ({ ...old, hotkeys: { ...old.hotkeys, ptt } }))
   const vad = v.mode === 'vad'
   const micOff = v.muted || v.deafened
   return (
@@ -143,13 +143,13 @@ export function VoiceSettingsForm({ s, update, voice, devices, compact = false }
       </SettingRow>
       {!vad && (
         <SettingRow label="Phím nhấn để nói" hint={compact ? undefined : 'Giữ phím để nói; phím vẫn đến game bình thường'}>
-          <HotkeyCapture kind="ptt" value={s.hotkeys.ptt} onChange={(key) => captureHotkey(s, update, 'ptt', key)} />
+          <HotkeyCapture kind="ptt" value={s.hotkeys.ptt} onChange={setPtt} />
           <Button
             variant="ghost"
             size="sm"
             title={`Về phím mặc định ${DEFAULT_PTT}`}
             disabled={s.hotkeys.ptt === DEFAULT_PTT}
-            onClick={() => captureHotkey(s, update, 'ptt', DEFAULT_PTT)}
+            onClick={() => setPtt(DEFAULT_PTT)}
           >
             Mặc định
           </Button>

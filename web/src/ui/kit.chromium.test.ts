@@ -118,3 +118,71 @@ describe('Slider', () => {
     expect(await bubble.textContent()).toBe('40%')
   })
 })
+
+describe('the kill chart', () => {
+  it('shows every bucket whole: the last point and its label within the chart', async () => {
+    const chart = page.locator('#kill-chart [data-kill-chart] svg.recharts-surface')
+    await chart.waitFor()
+    await expect.poll(() => chart.locator('.recharts-cartesian-axis-tick-value').count()).toBeGreaterThan(0)
+    const drawn = await chart.evaluate((svg) => {
+      const frame = svg.getBoundingClientRect()
+      const ticks = [...svg.querySelectorAll('.recharts-cartesian-axis-tick-value')].map((t) => {
+        const r = t.getBoundingClientRect()
+        return { text: t.textContent, left: r.left - frame.left, right: r.right - frame.left }
+      })
+      const line = svg.querySelector('.recharts-area-curve')!.getBoundingClientRect()
+      return { width: frame.width, ticks, lineRight: line.right - frame.left }
+    })
+    // The current, partial bucket (14:30) has its label, and no label runs past either side.
+    expect(drawn.ticks.map((t) => t.text)).toContain('14:30')
+    for (const t of drawn.ticks) {
+      expect(t.left, t.text ?? '').toBeGreaterThanOrEqual(0)
+      expect(t.right, t.text ?? '').toBeLessThanOrEqual(drawn.width)
+    }
+    // The line's last point and its 2 px stroke stand inside the chart, and the last label under it.
+    expect(drawn.lineRight).toBeLessThanOrEqual(drawn.width - 1)
+    const last = drawn.ticks.find((t) => t.text === '14:30')!
+    expect(Math.abs((last.left + last.right) / 2 - drawn.lineRight)).toBeLessThan(2)
+  })
+})
+
+// The HUD chooser's preview pictures fill their 16:9 frames with the game's ground to every edge:
+// a picture framed past its ground shows a dark strip along a side.
+describe('the HUD preview pictures', () => {
+  it.each(['compass', 'compassArc', 'bars', 'arcRings', 'attach', 'hex'])('%s keeps its ground to every edge', async (kind) => {
+    const edges = await page.evaluate(async (src) => {
+      const img = new Image()
+      img.src = src
+      await img.decode()
+      const canvas = document.createElement('canvas')
+      canvas.width = img.naturalWidth
+      canvas.height = img.naturalHeight
+      const ctx = canvas.getContext('2d')!
+      ctx.drawImage(img, 0, 0)
+      const { width: w, height: h } = canvas
+      const light = (x: number, y: number) => {
+        const [r, g, b] = ctx.getImageData(x, y, 1, 1).data
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b
+      }
+      // The largest step in lightness from 12 px in to the edge, along each side.
+      const step = (at: (i: number) => [number, number, number, number], n: number) => {
+        let most = 0
+        for (let i = 4; i < n - 4; i += 8) {
+          const [x, y, ix, iy] = at(i)
+          most = Math.max(most, Math.abs(light(x, y) - light(ix, iy)))
+        }
+        return Math.round(most)
+      }
+      return {
+        size: [w, h],
+        left: step((i) => [0, i, 12, i], h),
+        right: step((i) => [w - 1, i, w - 13, i], h),
+        top: step((i) => [i, 0, i, 12], w),
+        bottom: step((i) => [i, h - 1, i, h - 13], w),
+      }
+    }, `/hud-thumbs/${kind}.webp`)
+    expect(edges.size).toEqual([480, 270])
+    // The ground's own gradient changes little over 12 px; a bare strip is a jump of tens.
+    for (const side of ['left', 'right', 'top', 'bottom'] as const) expect(edges[side], side).toBeLessThan(20)
+  })
+})

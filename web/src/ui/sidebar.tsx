@@ -184,9 +184,11 @@ export function SidebarMenuItem({ className, ...props }: ComponentProps<'li'>) {
   return <li className={cn('relative', className)} {...props} />
 }
 
+// A hovered entry only lightens (half the accent): the page the player is on must still stand out
+// from the one under the pointer.
 export const sidebarMenuButtonVariants = cva(
   'flex w-full items-center gap-2 overflow-hidden rounded-[10px] px-2 text-left text-sm transition-colors ' +
-    'hover:bg-sidebar-accent hover:text-sidebar-accent-foreground data-[active=true]:bg-sidebar-accent ' +
+    'hover:bg-sidebar-accent/50 hover:text-sidebar-accent-foreground data-[active=true]:bg-sidebar-accent ' +
     'data-[active=true]:font-medium data-[active=true]:text-sidebar-accent-foreground [&>span:last-child]:truncate [&_svg]:shrink-0',
   {
     variants: { size: { default: 'h-8', sm: 'h-7 text-xs', lg: 'h-12' } },

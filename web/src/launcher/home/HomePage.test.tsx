@@ -216,6 +216,8 @@ describe('HomePage', { timeout: 40_000 }, () => {
   it.each([
     [{ status: 'open', rttMs: 42, inGame: true, radius: 5000 }, ['42 ms', 'Đã kết nối', 'Đang trong game', 'Bán kính 50 m quanh bạn']],
     [{ status: 'open', rttMs: null, inGame: false, radius: 0 }, ['—', 'Đã kết nối', 'Chưa vào game', 'Proximity qua WSS']],
+    [{ status: 'open', rttMs: 42, inGame: false, radius: 0, error: 'Không mở được micro' }, ['Đã kết nối', 'Không mở được micro']],
+    [{ status: 'open', rttMs: 42, inGame: false, radius: 0, error: 'Không mở được loa' }, ['Đã kết nối', 'Không mở được loa']],
     [{ status: 'reconnecting', rttMs: null, inGame: false, radius: 0 }, ['Đang kết nối lại', 'Chưa vào kênh']],
     [{ status: 'unauthorized', rttMs: null, inGame: false, radius: 0 }, ['Hết phiên']],
     [null, ['—', 'Đang tắt', 'Chưa vào kênh']],

@@ -199,7 +199,13 @@ export function HomePage() {
         <StatCard
           label="Voice"
           value={typeof voice?.rttMs === 'number' ? `${voice.rttMs} ms` : '—'}
-          badge={<Badge variant={voiceBadge.look}>{voiceBadge.text}</Badge>}
+          badge={
+            // Connected is not heard: a microphone or speaker that would not open stands beside it.
+            <div className="flex flex-col items-end gap-1">
+              <Badge variant={voiceBadge.look}>{voiceBadge.text}</Badge>
+              {voice?.error != null && <Badge variant="bad">{voice.error}</Badge>}
+            </div>
+          }
           line={withIcon('headphones', voiceStatus === 'open' ? (voice?.inGame ? 'Đang trong game' : 'Chưa vào game') : 'Chưa vào kênh')}
           hint={voice?.radius ? `Bán kính ${Math.round(voice.radius / 100)} m quanh bạn` : 'Proximity qua WSS'}
         />

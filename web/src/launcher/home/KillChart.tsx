@@ -20,7 +20,9 @@ const KillChart = memo(function KillChart({ buckets }: { buckets: ReturnType<typ
           </linearGradient>
         </defs>
         <CartesianGrid vertical={false} />
-        <XAxis dataKey="label" tickLine={false} axisLine={false} tickMargin={8} minTickGap={32} />
+        {/* Room at both ends inside the axis (the chart itself keeps no margin): the first and the
+            current bucket's points and their labels stand whole, not halved by the edge. */}
+        <XAxis dataKey="label" tickLine={false} axisLine={false} tickMargin={8} minTickGap={32} padding={{ left: 20, right: 20 }} />
         <ChartTooltip
           cursor={false}
           content={({ active, payload }) => (

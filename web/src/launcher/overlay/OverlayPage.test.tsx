@@ -305,19 +305,16 @@ describe('OverlayPage hotkeys', () => {
     expect(after.hotkeys).toEqual({ ...defaultSettings().hotkeys, ptt: 'LAlt' })
   })
 
-  it('refuses a reset that would put a default on the push-to-talk key and changes nothing', async () => {
+  it('resets also when push-to-talk sits on one of the defaults: the host takes any keys', async () => {
     const u = await show(
       settingsWith((s) => {
         s.hotkeys.bigMap = 'K'
         s.hotkeys.ptt = 'M'
       }),
     )
-    const before = structuredClone(host.state.settings.hotkeys)
     await u.click(screen.getByRole('button', { name: 'Đặt lại mặc định' }))
-    expect(await screen.findByText('M đang dùng cho "Phím nhấn để nói", chọn phím khác')).toBeTruthy()
-    expect(screen.queryByText('Đã đặt lại phím tắt mặc định')).toBeNull()
-    expect((await saved()).hotkeys).toEqual(before)
-    expect(host.calls.some((c) => c.cmd === 'save_settings')).toBe(false)
+    expect(await screen.findByText('Đã đặt lại phím tắt mặc định')).toBeTruthy()
+    expect((await saved()).hotkeys).toEqual({ ...defaultSettings().hotkeys, ptt: 'M' })
   })
 })
 

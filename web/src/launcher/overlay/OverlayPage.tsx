@@ -161,7 +161,7 @@ export function OverlayPage() {
       </SettingsSection>
 
       <SettingsSection title="Phím tắt">
-        <HotkeyRows s={s} update={update} />
+        <HotkeyRows s={s} update={update} where="launcher" />
       </SettingsSection>
     </section>
   )

@@ -170,25 +170,19 @@ describe('VoicePage speaking mode', () => {
     expect((await saved()).voice).toMatchObject({ mode: 'vad', vadThreshold: -44 })
   })
 
-  it('refuses a push-to-talk key an overlay action holds, and keeps the old one', async () => {
+  it('takes any captured key, one an overlay action holds too: the check is the overlay page\'s alone', async () => {
     const u = await show(settingsWith((s) => (s.hotkeys.ptt = 'LAlt')))
     await u.click(screen.getByRole('button', { name: 'LAlt' }))
     act(() => {
       fireEvent.keyDown(window, { code: 'KeyM' })
     })
-    expect(await screen.findByText('M đang dùng cho "Bản đồ lớn", chọn phím khác')).toBeTruthy()
-    expect((await saved()).hotkeys.ptt).toBe('LAlt')
+    expect((await saved()).hotkeys.ptt).toBe('M')
+    expect(screen.queryByText(/đang dùng cho/)).toBeNull()
   })
 
-  it('puts the default key back through the same check', async () => {
+  it('puts the default key back, also when an overlay action holds it', async () => {
     const u = await show(settingsWith((s) => ((s.hotkeys.ptt = 'LAlt'), (s.hotkeys.cardOpen = 'T'))))
     await u.click(screen.getByRole('button', { name: 'Mặc định' }))
-    expect(await screen.findByText('T đang dùng cho "Mở thẻ vừa nhận", chọn phím khác')).toBeTruthy()
-    expect((await saved()).hotkeys.ptt).toBe('LAlt')
-    cleanup()
-
-    const v = await show(settingsWith((s) => (s.hotkeys.ptt = 'Mouse4')))
-    await v.click(screen.getByRole('button', { name: 'Mặc định' }))
     expect((await saved()).hotkeys.ptt).toBe('T')
     expect(screen.getByRole('button', { name: 'Mặc định' }).hasAttribute('disabled')).toBe(true)
   })

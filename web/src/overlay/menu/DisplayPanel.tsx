@@ -77,7 +77,7 @@ export function DisplayPanel({ settings, update }: { settings: Settings; update:
         </SettingRow>
       </Disclosure>
       <Disclosure title="Phím tắt" hint={`${settings.hotkeys.menu} menu · ${settings.hotkeys.hide} ẩn overlay`}>
-        <HotkeyRows s={settings} update={update} />
+        <HotkeyRows s={settings} update={update} where="menu" />
       </Disclosure>
     </div>
   )

@@ -330,8 +330,16 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
   const front = (id: PanelId) => setOrder((o) => [...o.filter((x) => x !== id), id])
 
   const toggle = (info: PanelInfo) => {
-    if (bigMap) return
     const id = info.id
+    // Over the open big map a panel's button closes the map and shows that panel (never hides
+    // one: the player could not see it to want it away).
+    if (bigMap) {
+      commands.setOverlayBigMap(false).catch(() => {})
+      if (state.mode === 'detail') change((s) => (s.slots[0] === id ? s : { ...s, slots: [id] }))
+      else if (state.open.includes(id)) front(id)
+      else openSimple(info)
+      return
+    }
     if (state.mode === 'detail') {
       change((s) => ({ ...s, slots: [s.slots[0] === id ? null : id] }))
       return
@@ -340,6 +348,11 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
       change((s) => ({ ...s, open: s.open.filter((x) => x !== id), pinned: s.pinned.filter((x) => x !== id) }))
       return
     }
+    openSimple(info)
+  }
+
+  const openSimple = (info: PanelInfo) => {
+    const id = info.id
     const saved = state.moved.includes(id) ? state.pos[id] : undefined
     const pos = saved ?? placeFor(info)
     change((s) => ({ ...s, open: [...s.open, id], pos: { ...s.pos, [id]: pos } }))
@@ -423,7 +436,6 @@ export function OverlayMenu({ open, hud, bigMap, settings, panels }: OverlayMenu
       <Button
         key={info.id}
         variant="ghost"
-        disabled={bigMap}
         aria-pressed={active}
         aria-label={info.title}
         title={info.title}

@@ -138,7 +138,7 @@ const flush = () =>
     for (let i = 0; i < 10; i++) await Promise.resolve()
   })
 
-async function startMenu(): Promise<ContractHost> {
+async function startMenu(shown = false): Promise<ContractHost> {
   const settings = defaultSettings()
   settings.hotkeys.menu = 'F4'
   const host = installContractHost({
@@ -146,6 +146,7 @@ async function startMenu(): Promise<ContractHost> {
     state: {
       auth: { loggedIn: true, user: sampleUser },
       settings,
+      overlayShown: shown,
       kills: [{ type: 'kill', id: 'k1', t: Date.now(), cause: 'fall', killer: null, victim: { kind: 'player', name: 'Lan' } }],
     },
   })
@@ -183,6 +184,28 @@ describe('the in-game menu', { timeout: 40_000 }, () => {
     expect(JSON.parse(localStorage.getItem(PANELS_KEY)!)).toMatchObject({ modeV: 2, mode: 'detail', slots: ['kills'] })
   })
 
+  // Each case: the stored layout, the panel open before the map, the panel clicked over the map.
+  it.each([
+    ['detail, another panel in the frame', 'detail', 'voice', 'kills'],
+    ['detail, the panel already in the frame stays there', 'detail', 'kills', 'kills'],
+    ['simple, a closed panel opens', 'simple', null, 'kills'],
+    ['simple, an open panel stays open', 'simple', 'kills', 'kills'],
+  ])('a panel button over the open big map closes the map and shows that panel: %s', async (_name, mode, before, clicked) => {
+    const open = mode === 'simple' && before ? [before] : []
+    const slots = mode === 'detail' && before ? [before] : [null]
+    localStorage.setItem(PANELS_KEY, JSON.stringify({ modeV: 2, mode, open, pinned: [], moved: [], pos: {}, slots }))
+    const host = await startMenu(true)
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Bản đồ' })))
+    expect(host.state.modes.bigmap).toBe(true)
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Kill feed' })))
+    await flush()
+    expect(host.state.modes).toMatchObject({ bigmap: false, menu: true })
+    await waitFor(() => expect(document.querySelector(`[data-menu-panel="${clicked}"]`)?.getAttribute('data-shown')).toBe('true'))
+    const stored = JSON.parse(localStorage.getItem(PANELS_KEY)!)
+    if (mode === 'detail') expect(stored.slots).toEqual([clicked])
+    else expect(stored.open).toEqual([clicked])
+  })
+
   it('keeps a pinned panel in mini form over the game after the menu closes, letting clicks through', async () => {
     localStorage.setItem(PANELS_KEY, JSON.stringify({ modeV: 2, mode: 'simple', open: [], pinned: [], moved: [], pos: {}, slots: [null] }))
     const host = await startMenu()
@@ -217,6 +240,18 @@ describe('the in-game menu', { timeout: 40_000 }, () => {
       expect(toasts.some((t) => t.includes('Vùng khủng long AI mới: Delta · còn 25 phút'))).toBe(true)
       expect(toasts.some((t) => t.includes('Đã hoàn Allosaurus') && t.includes('Kẹt địa hình ở Cầu Đá'))).toBe(true)
     })
+  })
+
+  it("writes a captured hotkey as it comes, also one another action holds: the menu does not warn", async () => {
+    const host = await startMenu()
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Hiển thị' })))
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /^Phím tắt/ })))
+    const row = screen.getByText('Bản đồ lớn').parentElement!.parentElement!
+    await act(async () => fireEvent.click(row.querySelector('button')!))
+    await act(async () => fireEvent.keyDown(window, { code: 'KeyT' }))
+    await waitFor(() => expect(host.state.settings.hotkeys.bigMap).toBe('T'))
+    expect(host.state.settings.hotkeys.ptt).toBe('T')
+    expect(document.body.textContent).not.toContain('đang dùng cho')
   })
 
   it('places the minimap from the HUD panel: edit mode on, the menu away, and back after', async () => {

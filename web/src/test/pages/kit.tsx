@@ -8,6 +8,8 @@ import { LiveDot } from '../../ui/bits'
 import { Collapse } from '../../ui/collapse'
 import { Segmented } from '../../ui/segmented'
 import { Slider } from '../../ui/slider'
+import KillChart from '../../launcher/home/KillChart'
+import { killBuckets } from '../../launcher/home/killStats'
 
 const options = [
   { value: 'a', label: 'Một' },
@@ -53,6 +55,10 @@ function Page() {
       </div>
       <div id="slider" className="w-80 pt-8">
         <Slider aria-label="Âm lượng" value={value} min={0} max={100} step={10} format={(v) => `${v}%`} onValueChange={(v) => setValue(v[0])} />
+      </div>
+      {/* The home page's kill chart at the width of its card in a 900 px window. */}
+      <div id="kill-chart" style={{ width: 560 }}>
+        <KillChart buckets={killBuckets([], '6', new Date(2026, 11, 24, 14, 40).getTime())} />
       </div>
       <div id="pump">
         <div id="spinner" className="spin" />

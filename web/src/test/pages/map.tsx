@@ -4,6 +4,7 @@ import { useState } from 'react'
 import { createRoot } from 'react-dom/client'
 import '../../index.css'
 import '../../fonts'
+import { BigMap } from '../../map/BigMap'
 import { MapCanvas } from '../../map/MapCanvas'
 import { mapData } from '../../map/model'
 
@@ -41,6 +42,16 @@ function Maps() {
   )
 }
 
+// ?big: the big map alone, at the size a 1280 x 600 game gives it, with every legend entry.
+function Big() {
+  const me = { pos: pos(0.5, 0.42, -30), dino: { class: 'Tenontosaurus' } }
+  return (
+    <div id="big" style={{ padding: 24 }}>
+      <BigMap shown me={me} size={480} zones showFriends closeKey="M" next={0} onRoute={() => {}} {...scene} />
+    </div>
+  )
+}
+
 page.loaded = () => mapData.water.length >= 2 && mapData.labels.length > 0
-createRoot(document.getElementById('root')!).render(<Maps />)
+createRoot(document.getElementById('root')!).render(new URLSearchParams(location.search).has('big') ? <Big /> : <Maps />)
 page.kitReady = true
