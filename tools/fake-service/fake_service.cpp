@@ -201,7 +201,8 @@ bool write_reply(Stream& stream, const Reply& reply, bool keep_alive) {
     }
     if (!has_type) head += "Content-Type: text/plain\r\n";
     keep_alive = keep_alive && !reply.endless;
-    if (!reply.endless) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    if (!reply.endless)
+        head += "Content-Length: " + std::to_string(reply.announced_length.value_or(reply.body.size())) + "\r\n";
     head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     error_code ec;
     asio::write(stream, asio::buffer(head), ec);
@@ -213,6 +214,10 @@ bool write_reply(Stream& stream, const Reply& reply, bool keep_alive) {
         return false;
     }
     asio::write(stream, asio::buffer(reply.body), ec);
+    if (reply.hold) {
+        if (!ec) reply.hold();
+        return false;
+    }
     return !ec;
 }
 

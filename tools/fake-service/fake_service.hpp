@@ -44,6 +44,11 @@ struct Reply {
     std::chrono::milliseconds body_delay{0};
     // The body is sent again and again, with no length, until the client goes away.
     bool endless = false;
+    // Announced as the Content-Length in place of the body's own size (a body cut short).
+    std::optional<std::size_t> announced_length;
+    // Run after the body was sent, before the connection goes on or closes: a hostile answer
+    // holds the transfer here (it blocks, on the connection's thread). The connection then closes.
+    std::function<void()> hold;
     // The whole answer, status line and headers included, sent as it stands before the
     // connection closes: for answers that break HTTP's own framing (a length that lies, an
     // HTTP/1.0 answer cut short). Status, headers and body are then not used.

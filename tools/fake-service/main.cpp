@@ -26,6 +26,10 @@
 // --dino-assets serves the dino files of DIR (laid out as tools/dino/stand-ins, the default).
 // --hostile-live accept-close makes the live socket accept every upgrade and close it at once,
 // and counts the attempts (GET /__fake/hostile/attempts, hostile.hpp).
+// --hostile-assets stall holds every dino model and texture download (accepted, then nothing);
+// --hostile-assets wrong-format answers them and the catalogue with an HTML page instead.
+// --hostile-updates stall offers version 99.0.0 whose package download is held the same way.
+// Held transfers are counted (GET /__fake/hostile/stalled, hostile.hpp).
 // --hostile-answers 20mb makes the garage (GET /api/garage), the dino catalogue and the report
 // upload answer a valid JSON array of 20 MB (ten million zeros), for the benchmark of what the
 // program does with an answer far past what it needs.
@@ -82,7 +86,8 @@ using tcp = asio::ip::tcp;
 
 int usage() {
     std::cerr << "usage: orvane-fake-service [--port N] [--session TOKEN]... [--demo] [--world] [--world-without TYPES] [--dino-assets DIR] "
-                 "[--hostile-live accept-close] [--hostile-answers 20mb] [--misshapen clan] [--sessions-file FILE] [--port-file FILE]\n";
+                 "[--hostile-live accept-close] [--hostile-answers 20mb] [--hostile-assets stall|wrong-format] "
+                 "[--hostile-updates stall] [--misshapen clan] [--sessions-file FILE] [--port-file FILE]\n";
     return 2;
 }
 
@@ -130,6 +135,8 @@ int main(int argc, char** argv) {
     std::set<std::string, std::less<>> world_without;
     bool hostile_live = false;
     bool big_answers = false;
+    std::string hostile_assets;
+    bool stall_updates = false;
     std::optional<std::filesystem::path> sessions_file;
     std::optional<std::filesystem::path> port_file;
     std::vector<std::string> misshapen;
@@ -159,6 +166,12 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--hostile-answers" && i + 1 < argc && std::string_view(argv[i + 1]) == "20mb") {
             big_answers = true;
+            ++i;
+        } else if (arg == "--hostile-assets" && i + 1 < argc &&
+                   (std::string_view(argv[i + 1]) == "stall" || std::string_view(argv[i + 1]) == "wrong-format")) {
+            hostile_assets = argv[++i];
+        } else if (arg == "--hostile-updates" && i + 1 < argc && std::string_view(argv[i + 1]) == "stall") {
+            stall_updates = true;
             ++i;
         } else if (arg == "--sessions-file" && i + 1 < argc) {
             sessions_file = argv[++i];
@@ -212,6 +225,31 @@ int main(int argc, char** argv) {
     if (hostile_live) {
         hostile.serve(std::string(orvane::fake::kLivePath), orvane::fake::HostileUpgrade::accept_then_close);
         hostile.install_control();
+    }
+    orvane::fake::HostileAnswers hostile_answers(service);
+    if (!hostile_assets.empty() || stall_updates) hostile_answers.install_control();
+    if (!hostile_assets.empty()) {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(dino_assets, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_regular_file()) continue;
+            std::string relative = it->path().lexically_relative(dino_assets).generic_string();
+            if (relative == "catalog.json") {
+                if (hostile_assets == "wrong-format") hostile_answers.wrong_format("/assets/dino/catalog.json", 4096);
+                continue;
+            }
+            const std::string path = "/api/assets/dino/" + relative;
+            if (hostile_assets == "stall") {
+                hostile_answers.stall(path);
+            } else {
+                hostile_answers.wrong_format(path, static_cast<std::size_t>(std::max<std::uintmax_t>(64, it->file_size(ec))));
+            }
+        }
+    }
+    if (stall_updates) {
+        api.set_update_manifest(R"({"version":"99.0.0","notes":"Bản thử","url":")" + service.base_url() +
+                                R"(/packages/orvane-99.0.0","signature":"c2lnbmF0dXJl"})");
+        hostile_answers.stall("/packages/orvane-99.0.0");
     }
     if (big_answers) {
         // Installed after the garage's own routes, so these answer.

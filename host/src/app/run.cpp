@@ -214,8 +214,9 @@ int run(int argc, char** argv) {
     // session going to the built-in service.
     auto resolved_api_base = api_base_url();
     if (!resolved_api_base)
-        return refuse_start(m.product_name, "ORVANE_API is set but refused (neither https nor http to this machine)",
-                            resolved_api_base.error());
+        return refuse_start(m.product_name,
+                            resolved_api_base.error().source + " is set but refused (neither https nor http to this machine)",
+                            resolved_api_base.error().text);
     std::string api_base = std::move(*resolved_api_base);
 
     // The shared HTTP client and the features' state.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/data_dir.hpp"
+#include "auth/asset_formats.hpp"
 #include "auth/proxy.hpp"
 #include "core/base64.hpp"
 #include "core/json_reader.hpp"
@@ -17,10 +18,12 @@ namespace {
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// What a copy of `path` must be to be served: the catalogue reads as a catalogue within its
-// limits. A model or texture is kept only once it came whole (below), and within its limit.
-bool sound_asset(std::string_view path, std::string_view bytes) {
-    return path != kDinoCatalogPath || is_dino_catalogue(bytes);
+// Why `bytes` may not stand as `path`'s file: the catalogue reads as a catalogue within its
+// limits; a model or texture is the format its name claims (and came whole, below).
+std::optional<std::string> asset_fault(std::string_view path, std::string_view bytes) {
+    if (path == kDinoCatalogPath)
+        return is_dino_catalogue(bytes) ? std::nullopt : std::optional<std::string>("not a catalogue of species");
+    return asset_format_fault(path.substr(path.rfind('/') + 1), bytes);
 }
 
 AnswerLimit limit_of(std::string_view path) {
@@ -38,8 +41,10 @@ std::optional<std::string> read_cached(std::string_view path, const std::filesys
             (void)platform::remove_file_in(file.parent_path(), file.filename());
         return std::nullopt;
     }
-    if (!sound_asset(path, *bytes)) {
-        log::warn(log::kLib, "dino cache: {} is not whole, dropped", file.filename().string());
+    // An empty copy is answered as it is: the program never keeps one, so someone put it there.
+    if (bytes->empty() && path != kDinoCatalogPath) return std::move(*bytes);
+    if (auto fault = asset_fault(path, *bytes)) {
+        log::warn(log::kLib, "dino cache: {} is {}, dropped", file.filename().string(), *fault);
         (void)platform::remove_file_in(file.parent_path(), file.filename());
         return std::nullopt;
     }
@@ -47,13 +52,19 @@ std::optional<std::string> read_cached(std::string_view path, const std::filesys
 }
 
 // A download counts only when it was answered with 2xx and not marked "x-dino-source: off", and
-// is sound (above).
+// is sound (above). An answer that says it is the file and is not is logged: the copy kept from
+// before, if any, stays and is answered instead.
 bool usable(std::string_view path, const HttpResponse& reply) {
     if (reply.status < 200 || reply.status > 299) return false;
     for (const auto& [name, value] : reply.headers) {
         if (name == "x-dino-source" && value == "off") return false;
     }
-    return sound_asset(path, reply.body);
+    if (auto fault = asset_fault(path, reply.body)) {
+        log::warn(log::kLib, "dino asset {}: the service answered {} ({} bytes); the last good copy stays", path,
+                  *fault, reply.body.size());
+        return false;
+    }
+    return true;
 }
 
 // Whether the answer is known to be whole, so a copy may be kept: a catalogue that reads is; any
@@ -76,9 +87,13 @@ bool whole(std::string_view path, const HttpResponse& reply) {
 bool is_dino_catalogue(std::string_view text) {
     if (text.size() > answer_limit::catalogue.bytes) return false;
     auto catalogue = json::parse(text, answer_limit::catalogue.read_options());
-    if (!catalogue || !catalogue->if_object()) return false;
+    if (!catalogue || !catalogue->if_object() || catalogue->if_object()->empty()) return false;
     for (const auto& species : *catalogue->if_object()) {
-        if (!species.value.if_object()) return false;
+        // What the viewer cannot show a species without: its model and its skin patterns.
+        const json::Value* model = species.value.find("glbModel");
+        const json::Value* patterns = species.value.find("patterns");
+        if (!species.value.if_object() || !model || !model->if_string() || !patterns || !patterns->if_object())
+            return false;
     }
     return true;
 }
@@ -139,6 +154,7 @@ Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string p
     request.url = app.service.api_base + path;
     if (path != kDinoCatalogPath) request.timeout = options.model_timeout;
     request.max_body = limit_of(path).bytes;
+    request.lane = HttpLane::bulk;
     auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (reply && usable(path, *reply)) {

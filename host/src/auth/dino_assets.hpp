@@ -3,8 +3,8 @@
 // folder's "dino-cache". Model files are served from the copy once it exists; the catalogue (any
 // path ending in "catalog.json") is fetched every time and falls back to its copy. Only answers
 // from the service's own origin count, within their limits, and only whole ones are kept: the
-// catalogue once it reads as one, a model or texture once its length is as announced. A copy that
-// is not sound is dropped, not served.
+// catalogue once it reads as one, a model or texture once its length is as announced and it is the
+// format its name claims (asset_formats.hpp). A copy that is not sound is dropped, not served.
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -24,8 +24,8 @@ inline constexpr std::string_view kModelUnavailable = "Không tải được mod
 // The pages' own-origin route to the same files: kDinoRoute + an asset path.
 inline constexpr std::string_view kDinoRoute = "/dino-asset";
 
-// Whether `text` is a dino catalogue within its limits: one JSON object whose members are each a
-// species entry (an object).
+// Whether `text` is a dino catalogue within its limits: one JSON object of at least one species,
+// each an entry (an object) naming its model (`glbModel`, text) and its `patterns` (an object).
 bool is_dino_catalogue(std::string_view text);
 
 // 1 to 96 bytes; an ASCII letter or digit first; then ASCII letters, digits, ".", "-", "_".

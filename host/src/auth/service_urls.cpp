@@ -101,13 +101,21 @@ std::optional<std::string> resolve_setting_url(const char* variable, std::string
     return normalize_base_url(*text);
 }
 
-std::expected<std::string, std::string> api_base_url() {
-    auto resolved = resolve_setting_url("ORVANE_API", "apiBase", executable_dir());
+std::expected<std::string, ApiBaseRefusal> api_base_url(const std::optional<std::string>& config_dir) {
+    auto resolved = resolve_setting_url("ORVANE_API", "apiBase", config_dir);
     if (resolved) return std::move(*resolved);
-    if (const char* v = std::getenv("ORVANE_API"); v && !trim_white_space(v).empty())
-        return std::unexpected(std::string(kApiBaseRefused));
+    if (const char* v = std::getenv("ORVANE_API"); v && is_valid_utf8(v) && !trim_white_space(v).empty())
+        return std::unexpected(ApiBaseRefusal{"ORVANE_API", std::string(kApiBaseRefused)});
+    // The variable did not decide, so config.json did: a base written there but refused is as
+    // plainly a choice of service as the variable's.
+    if (config_dir) {
+        if (auto text = read_config_string(*config_dir, "apiBase"); text && !trim_white_space(*text).empty())
+            return std::unexpected(ApiBaseRefusal{"apiBase in config.json", std::string(kConfigApiBaseRefused)});
+    }
     return std::string(kDefaultApiBase);
 }
+
+std::expected<std::string, ApiBaseRefusal> api_base_url() { return api_base_url(executable_dir()); }
 
 std::string web_base_url(std::string_view api_base) {
     if (auto set = resolve_setting_url("ORVANE_WEB", "webBase", executable_dir())) return *set;

@@ -32,14 +32,26 @@ std::optional<std::string> resolve_setting_url(const char* variable, std::string
 
 inline constexpr std::string_view kDefaultApiBase = "https://api.orvane.vn";
 
-// ORVANE_API, then `apiBase` of config.json, then the built-in default. An ORVANE_API that is set
-// (not blank) but refused is an error, the text the player is shown: the stored session would
-// otherwise go to a service the player did not choose.
-std::expected<std::string, std::string> api_base_url();
-
 inline constexpr std::string_view kApiBaseRefused =
     "ORVANE_API không dùng được: chỉ nhận địa chỉ https, hoặc http tới chính máy này (127.0.0.1, localhost). "
     "Orvane không mở, để phiên đăng nhập không bị gửi tới nơi khác.";
+inline constexpr std::string_view kConfigApiBaseRefused =
+    "apiBase trong config.json không dùng được: chỉ nhận địa chỉ https, hoặc http tới chính máy này (127.0.0.1, "
+    "localhost). Orvane không mở, để phiên đăng nhập không bị gửi tới nơi khác.";
+
+// A base the player set and the program refuses: where it was set (for the log) and the text the
+// player is shown.
+struct ApiBaseRefusal {
+    std::string source;
+    std::string text;
+    bool operator==(const ApiBaseRefusal&) const = default;
+};
+
+// ORVANE_API, then `apiBase` of config.json (in `config_dir`, the executable's folder when not
+// given), then the built-in default. A base that is set (not blank) in either place but refused
+// is an error: the stored session would otherwise go to a service the player did not choose.
+std::expected<std::string, ApiBaseRefusal> api_base_url();
+std::expected<std::string, ApiBaseRefusal> api_base_url(const std::optional<std::string>& config_dir);
 
 // ORVANE_WEB, then `webBase` of config.json, then derived from the API base.
 std::string web_base_url(std::string_view api_base);

@@ -340,18 +340,19 @@ Task<std::string> check_update(App& app, Updates& updates) {
     co_return json::encode(info);
 }
 
-Task<std::expected<void, std::string>> install_update(App& app, Updates& updates) {
-    std::optional<UpdateRecord> record = updates.pending.replace(std::nullopt);
-    if (!record) co_return std::unexpected(std::string(kNoUpdate));
+namespace {
+
+Task<std::expected<void, std::string>> download_and_install(App& app, Updates& updates, UpdateRecord record) {
     auto failed = [](std::string why) { return std::unexpected(std::string(kInstallFailed) + why); };
 
     auto key = settings_key(updates.settings);
     if (!key) co_return failed(key.error());
 
     HttpRequest request;
-    request.url = record->url;
+    request.url = record.url;
     request.timeout = updates.settings.download_timeout;
     request.max_body = updates.settings.max_package_bytes;
+    request.lane = HttpLane::update;
     // Release hosts hand packages out through redirects to their storage; the bytes count only
     // once the signature from the manifest holds.
     request.redirects = HttpRedirects::any;
@@ -363,16 +364,66 @@ Task<std::expected<void, std::string>> install_update(App& app, Updates& updates
 
     std::optional<std::filesystem::path> executable = updates.executable();
     auto package = std::make_shared<std::string>(std::move(reply->body));
-    auto install = [package, record = *record, key = *key, executable] {
-        return verify_and_install(*package, record, key, executable);
+    auto install = [package, record, key = *key, executable]() mutable {
+        auto done = verify_and_install(*package, record, key, executable);
+        // A package refused is hundreds of megabytes the program no longer holds.
+        if (!done) release_large_body(*package);
+        return done;
     };
     auto installing = app.runtime.blocking(std::move(install));
     std::expected<void, std::string> installed = co_await std::move(installing);
     if (!installed) co_return failed(installed.error());
 
-    log::info(log::kLib, "update {} installed", record->version);
+    log::info(log::kLib, "update {} installed", record.version);
     updates.restart(app, *executable);
     co_return std::expected<void, std::string>();
+}
+
+}  // namespace
+
+Task<std::expected<void, std::string>> install_update(App& app, Updates& updates) {
+    std::optional<UpdateRecord> record;
+    std::shared_ptr<InstallRun> run;
+    bool joined = false;
+    {
+        // The update is taken and the install joined or begun in one step, so that an install
+        // ending meanwhile cannot leave this one to download the package again.
+        std::lock_guard g(updates.install_lock);
+        record = updates.pending.replace(std::nullopt);
+        if (record) {
+            joined = updates.installing != nullptr;
+            if (!joined) updates.installing = std::make_shared<InstallRun>();
+            run = updates.installing;
+        }
+    }
+    if (!record) co_return std::unexpected(std::string(kNoUpdate));
+    if (joined) {
+        for (;;) {
+            auto [outcome, seen] = run->outcome.borrow();
+            if (outcome) co_return std::move(*outcome);
+            auto waiting = run->outcome.changed(seen);
+            co_await std::move(waiting);
+        }
+    }
+
+    std::expected<void, std::string> result;
+    try {
+        auto installing = download_and_install(app, updates, std::move(*record));
+        result = co_await std::move(installing);
+    } catch (...) {
+        {
+            std::lock_guard g(updates.install_lock);
+            updates.installing.reset();
+        }
+        run->outcome.send(std::unexpected(std::string(kInstallFailed) + "the install ended unexpectedly"));
+        throw;
+    }
+    {
+        std::lock_guard g(updates.install_lock);
+        updates.installing.reset();
+    }
+    run->outcome.send(result);
+    co_return result;
 }
 
 Task<platform::CommandResult> check_update_command(App& app, CommandArgs) {

@@ -14,6 +14,8 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@
 #include "kernel/app.hpp"
 #include "kernel/commands.hpp"
 #include "core/async.hpp"
+#include "core/watch.hpp"
 #include "core/guarded.hpp"
 #include "core/json_record.hpp"
 
@@ -91,8 +94,16 @@ std::expected<std::optional<UpdateRecord>, std::string> read_update_manifest(lon
 std::string status_text(long status);
 
 // What the two commands work with. The program has one (process_updates); tests build their own.
+// One install under way: a second install_update asked meanwhile waits for its outcome instead
+// of downloading the package again.
+struct InstallRun {
+    Watch<std::optional<std::expected<void, std::string>>> outcome;
+};
+
 struct Updates {
     PendingUpdate pending;
+    std::mutex install_lock;
+    std::shared_ptr<InstallRun> installing;  // while an install runs
     UpdaterSettings settings;
     // The running executable's path; none when it cannot be determined.
     std::function<std::optional<std::filesystem::path>()> executable;
@@ -109,6 +120,8 @@ Task<std::string> check_update(App& app, Updates& updates);
 
 // Takes the pending update, downloads it into memory, verifies its signature before anything is
 // written, installs it and restarts. Errors: "Không có bản cập nhật", "Cập nhật thất bại: {}".
+// Asked while an install runs (a check found the update again meanwhile), it takes the update and
+// answers what the running install answers.
 Task<std::expected<void, std::string>> install_update(App& app, Updates& updates);
 
 Task<platform::CommandResult> check_update_command(App& app, CommandArgs args);

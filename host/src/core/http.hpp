@@ -2,11 +2,18 @@
 // The shared HTTP client (libcurl). Certificate and host-name checks are always on; redirects are
 // followed over http and https only, by default only within the origin asked, so that an answer
 // always comes from where it was asked; the Authorization header never goes to another origin.
-// Transfers block, so the async form runs them on the runtime's blocking pool.
+//
+// Every transfer runs on the client's one network thread ("network"), on libcurl's multi
+// interface, so a transfer that waits holds no thread. Transfers go in lanes, each with its own
+// number of transfers at once: a page waiting for an answer never queues behind model files or
+// an update package that stall. Every transfer also ends once no byte came for the minimum-
+// progress window, besides its total time-out.
 #include <chrono>
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +37,14 @@ enum class HttpRedirects {
     any,
 };
 
+// Which budget of transfers at once a request takes its place in.
+enum class HttpLane {
+    interactive,  // what a page or the player waits for: API calls, sign-in, session, status
+    bulk,         // dino models, textures and the catalogue
+    update,       // the update package
+};
+inline constexpr std::size_t kHttpLanes = 3;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -40,6 +55,7 @@ struct HttpRequest {
     // Overrides the client's body limit for this request (bytes after decompression).
     std::optional<std::size_t> max_body;
     HttpRedirects redirects = HttpRedirects::same_origin;
+    HttpLane lane = HttpLane::interactive;
 };
 
 // The Authorization header's value for a bearer token.
@@ -62,8 +78,11 @@ struct HttpResponse {
 
 struct HttpError {
     // too_large: the body would pass the request's limit. malformed: the answer broke its own
-    // framing (more body bytes than its Content-Length announced).
-    enum class Kind { connect, timeout, invalid_request, too_large, cancelled, other, foreign_origin, malformed };
+    // framing (more body bytes than its Content-Length announced). stalled: nothing came for the
+    // minimum-progress window. tls: the peer's certificate or the TLS handshake failed (the
+    // message says which: expired, wrong host name, not trusted...).
+    enum class Kind { connect, timeout, invalid_request, too_large, cancelled, other, foreign_origin, malformed,
+                      stalled, tls };
     Kind kind = Kind::other;
     std::string message;
     // The reply's status when its head had come before the failure (the body then could not be
@@ -77,6 +96,10 @@ struct HttpError {
 // update package) states its own limit.
 inline constexpr std::size_t kDefaultMaxHttpBody = 1024 * 1024;
 
+// Frees `body`; one of megabytes (a failed download) also has the allocator give what it kept of
+// it back to the system, so that the program does not stay at its largest download's size.
+void release_large_body(std::string& body);
+
 struct HttpClientOptions {
     // Covers connecting, sending and reading the whole body. None: no total limit.
     std::optional<std::chrono::milliseconds> total_timeout;
@@ -85,6 +108,11 @@ struct HttpClientOptions {
     std::string extra_ca_pem;
     // The most body bytes (after decompression) any one reply may bring.
     std::size_t max_body = kDefaultMaxHttpBody;
+    // A transfer that brings (or sends) no byte for this long ends as stalled; connecting has as
+    // long. Whole seconds, at least one.
+    std::chrono::seconds min_progress{20};
+    // How many transfers of each lane (by HttpLane) run at once; more wait their turn in the lane.
+    std::array<unsigned, kHttpLanes> lane_limits{16, 4, 2};
 };
 
 class HttpClient {
@@ -94,14 +122,29 @@ public:
 
     ~HttpClient();
 
-    // Blocking transfer: call from a blocking pool thread, never from the runtime's threads.
-    std::expected<HttpResponse, HttpError> send_blocking(const HttpRequest& request) const;
+    using Result = std::expected<HttpResponse, HttpError>;
 
-    Task<std::expected<HttpResponse, HttpError>> send(Runtime& runtime, HttpRequest request) const;
+    // Waits for the transfer: call from a blocking pool thread, never from the runtime's threads.
+    Result send_blocking(const HttpRequest& request) const;
+
+    // The transfer on the network thread; the awaiting task resumes on its own executor.
+    Task<Result> send(Runtime& runtime, HttpRequest request) const;
+
+    // Starts the transfer; `done` is called once, on the network thread, with its outcome (it
+    // must not block).
+    void start(const HttpRequest& request, std::function<void(Result)> done) const;
+
+    // How many transfers of `lane` run and wait now (for tests and the benchmark).
+    struct LaneLoad {
+        unsigned running = 0;
+        std::size_t waiting = 0;
+    };
+    LaneLoad lane_load(HttpLane lane) const;
 
     // Closing down: every transfer in flight ends at once as cancelled, and every later one fails
     // as cancelled without connecting, so that no request holds the program past its shutdown
-    // limit. Any thread.
+    // limit. Any thread; returns once every transfer's outcome was handed over. Call it before
+    // the runtime whose tasks wait for transfers stops.
     void close() const;
 
     const HttpClientOptions& options() const { return options_; }

@@ -290,6 +290,8 @@ struct WebSocket::Impl : std::enable_shared_from_this<WebSocket::Impl> {
             end = failure(WsError::Kind::closed, "connection closed");
         } else if (ec == asio::error::eof || ec == ssl::error::stream_truncated) {
             end = failure(WsError::Kind::failed, "connection ended without a Close frame");
+        } else if (ec == websocket::error::message_too_big) {
+            end = failure(WsError::Kind::failed, "a frame announced more than the message cap: refused (1009)");
         } else {
             end = failure(WsError::Kind::failed, "read failed: " + ec.message());
         }
@@ -560,11 +562,17 @@ struct Connection final : WebSocket::Impl {
         ws.set_option(websocket::stream_base::decorator([headers](websocket::request_type& request) {
             for (const auto& [name, value] : headers) request.insert(name, value);
         }));
-        ws.read_message_max(0);  // the read loop enforces the limit and skips over-size messages
+        ws.read_message_max(0);
         co_await ws.async_handshake(response, target.host_header, target.request_target,
                                     asio::redirect_error(asio::use_awaitable, ec));
-        // The watchdog bounds the opening; this bounds the closing handshake.
-        if (!ec) ws.set_option(websocket::stream_base::timeout{options.handshake_timeout, websocket::stream_base::none(), false});
+        if (!ec) {
+            // The watchdog bounds the opening; this bounds the closing handshake.
+            ws.set_option(websocket::stream_base::timeout{options.handshake_timeout, websocket::stream_base::none(), false});
+            // The read loop skips over-size messages; a frame announcing past the frame cap is
+            // refused by the layer at its header, with Close 1009, instead of being read to its
+            // end. Set once open: the opening is bounded by the watchdog alone.
+            ws.read_message_max(std::max(options.max_frame_bytes, options.max_message_bytes + 1));
+        }
         co_return ec;
     }
 

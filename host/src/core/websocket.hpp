@@ -12,7 +12,8 @@
 // - Pings from the server are answered by the connection itself; Ping and Pong frames are also
 //   handed to read() (activity), except that such notices are dropped while the inbox is full.
 // - A message longer than WsOptions::max_message_bytes is skipped without being held in memory:
-//   read() reports it as Kind::too_large and the connection stays up.
+//   read() reports it as Kind::too_large and the connection stays up. One that announces more
+//   than WsOptions::max_frame_bytes is refused at its header with Close 1009 (the connection ends).
 // - Sends (send_text, send_binary, ping, close) go out one at a time in the order they reach the
 //   connection. A send that has started is not abandoned when the awaiting task is cancelled.
 // - shutdown() closes the socket from any thread; a pending read() then ends with
@@ -43,6 +44,10 @@ struct WsOptions {
     std::string extra_ca_pem;
     // Longer incoming messages are skipped and reported as WsMessage::Kind::too_large.
     std::size_t max_message_bytes = 1 << 20;
+    // A frame whose header announces a message past this (with what came of the message before
+    // it) is refused there and then with Close 1009, and the connection ends: nothing of it is
+    // read. Not below max_message_bytes.
+    std::size_t max_frame_bytes = 4 << 20;
     // Bounds the whole opening (name resolution, TCP, TLS, upgrade) and the closing handshake.
     std::chrono::milliseconds handshake_timeout{30'000};
 };

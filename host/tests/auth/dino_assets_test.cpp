@@ -10,6 +10,7 @@
 
 #include "core/base64.hpp"
 #include "fake_service.hpp"
+#include "support/asset_bytes.hpp"
 #include "support/hostile_files.hpp"
 #include "support/account_support.hpp"
 #include "support/command_call.hpp"
@@ -27,6 +28,11 @@ using Result = std::expected<std::string, std::string>;
 const std::string kFailed = "Không tải được model";
 const std::string kBad = "Đường dẫn không hợp lệ";
 const std::string kModel = "/api/assets/dino/rex/body.glb";
+
+// A catalogue of one species with the fields the viewer needs.
+std::string species(std::string_view name) {
+    return "{\"" + std::string(name) + R"(":{"glbModel":"/api/assets/dino/rex/body.glb","patterns":{}}})";
+}
 
 std::string read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -87,18 +93,18 @@ TEST_F(DinoAssetTest, CatalogueIsFetchedEveryTimeWithItsCopyAsFallBack) {
     const std::string catalog(kDinoCatalogPath);
     EXPECT_EQ(fetch(catalog), std::unexpected(kFailed));  // nothing served, no copy
 
-    api.set_dino_asset(catalog, R"({"v1":{}})");
-    EXPECT_EQ(fetch(catalog), Result(R"({"v1":{}})"));
-    api.set_dino_asset(catalog, R"({"v2":{}})");
-    EXPECT_EQ(fetch(catalog), Result(R"({"v2":{}})"));
-    EXPECT_EQ(read(cache / "catalog.json"), R"({"v2":{}})");
+    api.set_dino_asset(catalog, species("v1"));
+    EXPECT_EQ(fetch(catalog), Result(species("v1")));
+    api.set_dino_asset(catalog, species("v2"));
+    EXPECT_EQ(fetch(catalog), Result(species("v2")));
+    EXPECT_EQ(read(cache / "catalog.json"), species("v2"));
 
     // Refused replies leave the copy as it is and answer it.
-    api.set_dino_asset(catalog, R"({"v3":{}})", /*source_off=*/true);
-    EXPECT_EQ(fetch(catalog), Result(R"({"v2":{}})"));
+    api.set_dino_asset(catalog, species("v3"), /*source_off=*/true);
+    EXPECT_EQ(fetch(catalog), Result(species("v2")));
     api.set_reply("GET", catalog, Reply::json("{}", 404));
-    EXPECT_EQ(fetch(catalog), Result(R"({"v2":{}})"));
-    EXPECT_EQ(read(cache / "catalog.json"), R"({"v2":{}})");
+    EXPECT_EQ(fetch(catalog), Result(species("v2")));
+    EXPECT_EQ(read(cache / "catalog.json"), species("v2"));
     EXPECT_EQ(requests(catalog), 5u);
 }
 
@@ -117,6 +123,9 @@ TEST_F(DinoAssetTest, ACachedCatalogueThatIsNotOneIsDroppedNotServed) {
         {"cut short", R"({"Rex":{"glbModel":"/api/as)"},
         {"a list", "[0,0,0]"},
         {"a species that is no entry", R"({"Rex":1})"},
+        {"no species", "{}"},
+        {"a species without its model", R"({"Rex":{"patterns":{}}})"},
+        {"a species whose model is no text", R"({"Rex":{"glbModel":1,"patterns":{}}})"},
         {"60,000 species", many},
         {"past 1 MB", "{\"Rex\":{\"notes\":\"" + std::string(answer_limit::catalogue.bytes, 'x') + "\"}}"},
     };
@@ -126,17 +135,19 @@ TEST_F(DinoAssetTest, ACachedCatalogueThatIsNotOneIsDroppedNotServed) {
         EXPECT_EQ(fetch(catalog), std::unexpected(kFailed));
         EXPECT_FALSE(fs::exists(cache / "catalog.json"));
     }
-    write(cache / "catalog.json", R"({"Rex":{}})");
-    EXPECT_EQ(fetch(catalog), Result(R"({"Rex":{}})"));
+    write(cache / "catalog.json", species("Rex"));
+    EXPECT_EQ(fetch(catalog), Result(species("Rex")));
 }
 
 TEST_F(DinoAssetTest, ModelFilesAreCacheFirst) {
-    api.set_dino_asset(kModel, std::string("glTF\0\x01\x02", 7));
-    EXPECT_EQ(fetch(kModel), Result(std::string("glTF\0\x01\x02", 7)));
-    EXPECT_EQ(read(cache / "rex" / "body.glb"), std::string("glTF\0\x01\x02", 7));
+    const std::string first = testing::tiny_glb(1);
+    const std::string newer = testing::tiny_glb(2);
+    api.set_dino_asset(kModel, first);
+    EXPECT_EQ(fetch(kModel), Result(first));
+    EXPECT_EQ(read(cache / "rex" / "body.glb"), first);
 
-    api.set_dino_asset(kModel, "newer");
-    EXPECT_EQ(fetch(kModel), Result(std::string("glTF\0\x01\x02", 7)));
+    api.set_dino_asset(kModel, newer);
+    EXPECT_EQ(fetch(kModel), Result(first));
     EXPECT_EQ(requests(kModel), 1u);
 
     // A cached file of zero bytes is an answer too.
@@ -146,19 +157,27 @@ TEST_F(DinoAssetTest, ModelFilesAreCacheFirst) {
 
     // Deleting the copy makes the next call download again.
     fs::remove(cache / "rex" / "body.glb");
-    EXPECT_EQ(fetch(kModel), Result("newer"));
+    EXPECT_EQ(fetch(kModel), Result(newer));
+
+    // A copy that is not the model it is named for (put there, or left by an older program) is
+    // dropped on read and the model fetched again.
+    write(cache / "rex" / "body.glb", "<html>Đăng nhập Wi-Fi</html>");
+    EXPECT_EQ(fetch(kModel), Result(newer));
+    EXPECT_EQ(read(cache / "rex" / "body.glb"), newer);
+    EXPECT_EQ(requests(kModel), 3u);
 }
 
 TEST_F(DinoAssetTest, RefusedDownloadsOfModels) {
-    api.set_dino_asset(kModel, "model", /*source_off=*/true);
+    const std::string model = testing::tiny_glb(3);
+    api.set_dino_asset(kModel, model, /*source_off=*/true);
     EXPECT_EQ(fetch(kModel), std::unexpected(kFailed));
     EXPECT_FALSE(fs::exists(cache / "rex" / "body.glb"));
 
     // Only exactly "off" refuses.
-    api.set_reply("GET", kModel, Reply{200, {{"X-Dino-Source", "OFF"}}, "model", {}});
-    EXPECT_EQ(fetch(kModel), Result("model"));
+    api.set_reply("GET", kModel, Reply{200, {{"X-Dino-Source", "OFF"}}, model, {}});
+    EXPECT_EQ(fetch(kModel), Result(model));
     fs::remove(cache / "rex" / "body.glb");
-    api.set_reply("GET", kModel, Reply{200, {{"X-Dino-Source", "off"}}, "model", {}});
+    api.set_reply("GET", kModel, Reply{200, {{"X-Dino-Source", "off"}}, model, {}});
     EXPECT_EQ(fetch(kModel), std::unexpected(kFailed));
 
     api.set_reply("GET", "/api/assets/dino/rex/missing.glb", Reply::json("{}", 404));
@@ -192,7 +211,7 @@ TEST_F(DinoAssetTest, CommandAnswersTheBytesAsBase64Text) {
     testing::ScopedEnv env;
     env.set("LOCALAPPDATA", t.dir.c_str());
     env.set("ORVANE_PROFILE", nullptr);
-    const std::string bytes("\x00\xff\x10glb", 6);
+    const std::string bytes = testing::glb_holding(std::string("\x00\xff\x10glb", 6));
     api.set_dino_asset(kModel, bytes);
     EXPECT_EQ(testing::call_command(t, "dino_asset", R"({"path":")" + kModel + "\"}"),
               platform::CommandResult("\"" + base64_encode(bytes) + "\""));
@@ -204,13 +223,13 @@ TEST_F(DinoAssetTest, RouteAnswersTheRawBytesWithTheSameChecks) {
     testing::ScopedEnv env;
     env.set("LOCALAPPDATA", t.dir.c_str());
     env.set("ORVANE_PROFILE", nullptr);
-    const std::string bytes("\x00\xff\x10glb\"\\", 8);
+    const std::string bytes = testing::glb_holding(std::string("\x00\xff\x10glb\"\\", 8));
     api.set_dino_asset(kModel, bytes);
     auto route = [&](std::string path) { return testing::run_task(t.runtime, dino_asset_route(t.app, std::move(path))); };
     EXPECT_EQ(route("/dino-asset" + kModel), Result(bytes));
     EXPECT_EQ(read(t.dir / "Orvane" / "dino-cache" / "rex" / "body.glb"), bytes);
-    api.set_dino_asset(std::string(kDinoCatalogPath), "{}");
-    EXPECT_EQ(route("/dino-asset/assets/dino/catalog.json"), Result("{}"));
+    api.set_dino_asset(std::string(kDinoCatalogPath), species("Rex"));
+    EXPECT_EQ(route("/dino-asset/assets/dino/catalog.json"), Result(species("Rex")));
     for (std::string bad : {"/dino-asset", "/dino-asset/", "/dino-asset/api/assets/dino/../secrets",
                             "/dino-asset/api/garage", "/api/assets/dino/rex/body.glb", "/dino-assets/api/assets/dino/rex/body.glb"}) {
         EXPECT_EQ(route(bad), std::unexpected(kBad)) << bad;
@@ -221,26 +240,28 @@ TEST_F(DinoAssetTest, RouteAnswersTheRawBytesWithTheSameChecks) {
 // A write that breaks off (here: the file size limit is reached) must not leave a part of the
 // new content where later calls would find it.
 TEST_F(DinoAssetTest, APlantedCopyIsRefusedAtOnceAndNeverServed) {
-    api.set_dino_asset(kModel, "from the service");
+    const std::string served = testing::glb_holding("from the service");
+    api.set_dino_asset(kModel, served);
     for (const auto& c : testing::hostile_entries(answer_limit::asset.bytes + 1)) {
         SCOPED_TRACE(c.name);
         testing::Outside outside("a file of the user's");
         fs::remove_all(cache);
         fs::create_directories(cache / "rex");
         c.plant(cache / "rex" / "body.glb", outside);
-        EXPECT_EQ(fetch(kModel), Result("from the service"));
+        EXPECT_EQ(fetch(kModel), Result(served));
         EXPECT_TRUE(outside.unchanged());
     }
 }
 
 TEST_F(DinoAssetTest, ACacheFolderThatIsALinkIsNeverReadThrough) {
-    api.set_dino_asset(kModel, "from the service");
+    const std::string served = testing::glb_holding("from the service");
+    api.set_dino_asset(kModel, served);
     testing::Outside outside("a file of the user's");
     testing::put_file(outside.folder() / "body.glb", "a file of the user's");
     fs::create_directories(cache);
     fs::create_directory_symlink(outside.folder(), cache / "rex");
     // The copy beyond the link is never answered: the service's bytes are.
-    EXPECT_EQ(fetch(kModel), Result("from the service"));
+    EXPECT_EQ(fetch(kModel), Result(served));
 }
 
 TEST(DinoCacheWrite, AnInterruptedWriteKeepsTheOldCopy) {

@@ -15,6 +15,8 @@
 #include "auth/sign_in.hpp"
 #include "core/json_writer.hpp"
 #include "fake_service.hpp"
+#include "hostile.hpp"
+#include "support/asset_bytes.hpp"
 #include "kernel/flags.hpp"
 #include "report/upload.hpp"
 #include "platform/fetch_url_opener.hpp"
@@ -32,7 +34,7 @@ using fake::Reply;
 namespace fs = std::filesystem;
 
 const std::string kCatalog(kDinoCatalogPath);
-const std::string kCopy = R"({"Rex":{"glbModel":"/api/assets/dino/rex/rex.glb"}})";
+const std::string kCopy = R"({"Rex":{"glbModel":"/api/assets/dino/rex/rex.glb","patterns":{}}})";
 const std::string kPlayer = R"({"steamId":"76561198000000001","name":"Lan","avatar":null,"admin":false,"ban":null})";
 const std::string kOtherPlayer =
     R"({"steamId":"76561198000000666","name":"Kẻ lạ","avatar":null,"admin":true,"ban":null})";
@@ -66,6 +68,7 @@ struct Rig {
     fake::FakeService elsewhere;
     fake::WebService web{service};
     fake::WebApi api{service, &web};
+    fake::HostileAnswers hostile{service};
     testing::TestApp t;
     fs::path cache = t.dir / "dino-cache";
 };
@@ -122,6 +125,12 @@ std::string model(Rig& r) {
     DinoAssetOptions options{.cache_dir = r.cache};
     auto answer = testing::run_task(r.t.runtime, dino_asset(r.t.app, "/api/assets/dino/rex/rex.glb", options));
     return answer ? *answer : answer.error();
+}
+
+std::string texture_and_copy(Rig& r) {
+    DinoAssetOptions options{.cache_dir = r.cache};
+    auto answer = testing::run_task(r.t.runtime, dino_asset(r.t.app, "/api/assets/dino/rex/skin.png", options));
+    return (answer ? *answer : answer.error()) + (fs::exists(r.cache / "rex" / "skin.png") ? " | kept" : " | not kept");
 }
 
 // The model's answer, then whether a copy was kept.
@@ -181,6 +190,34 @@ struct Row {
     std::chrono::milliseconds total_timeout = 10s;
 };
 
+// Six model downloads and two update downloads that stall (accepted, then nothing) hold their
+// own lanes only: the server status and a proxied page call still answer, while they stall.
+TEST(HostileService, StalledDownloadsNeverHoldUpAPageCall) {
+    testing::ScopedEnv env;
+    env.set("ORVANE_PROFILE", "HOSTILE");
+    Rig r(10s);
+    r.sign_in_as("orv_s", kPlayer);
+    r.api.set_api_reply("GET", "/api/garage", Reply::json(R"({"slots":[]})"));
+    DinoAssetOptions options{.cache_dir = r.cache};
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = "/api/assets/dino/rex/T_" + std::to_string(i) + ".png";
+        r.hostile.stall(path);
+        r.t.runtime.spawn(dino_asset(r.t.app, path, options), "dino_asset");
+    }
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = "/packages/orvane-" + std::to_string(i);
+        r.hostile.stall(path);
+        r.t.state.http->start({.url = r.service.base_url() + path, .lane = HttpLane::update}, [](HttpClient::Result) {});
+    }
+    ASSERT_TRUE(r.hostile.wait_held(6));  // the asset lane's four, both packages; two assets wait their turn
+    EXPECT_EQ(r.t.state.http->lane_load(HttpLane::bulk).waiting, 2u);
+
+    EXPECT_NE(server_status(r).find(R"("type":"server")"), std::string::npos);
+    EXPECT_EQ(garage(r), R"(200 {"slots":[]})");
+    EXPECT_EQ(r.hostile.held(), 6u);  // still stalled all along
+    r.hostile.release();
+}
+
 TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
     testing::ScopedEnv env;
     env.set("ORVANE_PROFILE", "HOSTILE");
@@ -199,7 +236,9 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
     std::string many = "[";
     for (int i = 0; i < 60'000; ++i) many += "0,";
     many.back() = ']';
-    const std::string cut_model = "glTF" + std::string(522, 'm');  // 526 bytes of a longer file
+    const std::string glb = testing::tiny_glb(500);
+    const std::string cut_model = glb.substr(0, 526);  // 526 bytes of a longer file
+    const std::string trike = R"({"Trike":{"glbModel":"/api/assets/dino/trike/T.glb","patterns":{"1":"/api/assets/dino/trike/P.png"}}})";
 
     const Row rows[] = {
         // The sign-in secrets (the one-time code and the verifier, the tokens) follow no redirect:
@@ -273,11 +312,23 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
          kCopy + " | copy " + kCopy},
         {"dino catalogue with trailing text", [](Rig& r) { r.api.set_dino_asset(kCatalog, "{} {}"); }, catalogue,
          kCopy + " | copy " + kCopy},
-        {"dino catalogue that reads", [](Rig& r) { r.api.set_dino_asset(kCatalog, R"({"Trike":{}})"); }, catalogue,
-         R"({"Trike":{}} | copy {"Trike":{}})"},
+        {"dino catalogue that reads", [&](Rig& r) { r.api.set_dino_asset(kCatalog, trike); }, catalogue,
+         trike + " | copy " + trike},
+        // A catalogue that reads as JSON but is none: the good copy stays.
+        {"dino catalogue an empty object", [](Rig& r) { r.api.set_dino_asset(kCatalog, "{}"); }, catalogue,
+         kCopy + " | copy " + kCopy},
+        {"dino catalogue an empty array", [](Rig& r) { r.api.set_dino_asset(kCatalog, "[]"); }, catalogue,
+         kCopy + " | copy " + kCopy},
+        {"dino catalogue whose species lack their model",
+         [](Rig& r) { r.api.set_dino_asset(kCatalog, R"({"Trike":{"patterns":{}}})"); }, catalogue, kCopy + " | copy " + kCopy},
+        {"dino catalogue whose species lack their patterns",
+         [](Rig& r) { r.api.set_dino_asset(kCatalog, R"({"Trike":{"glbModel":"/api/assets/dino/t/T.glb"}})"); },
+         catalogue, kCopy + " | copy " + kCopy},
+        {"dino catalogue answered with an HTML page",
+         [](Rig& r) { r.hostile.wrong_format(kCatalog, kCopy.size()); }, catalogue, kCopy + " | copy " + kCopy},
         // The catalogue gives up with the shared client's time-out (here 300 ms), not a model's 120 s.
         {"dino catalogue that drips",
-         [](Rig& r) { r.api.set_reply("GET", kCatalog, Reply{200, {}, R"({"Late":{}})", 1500ms}); }, catalogue,
+         [](Rig& r) { r.api.set_reply("GET", kCatalog, Reply{200, {}, R"({"Late":{"glbModel":"","patterns":{}}})", 1500ms}); }, catalogue,
          kCopy + " | copy " + kCopy, 300ms},
         // Every answer within what its kind needs, refused before it is read.
         {"proxied API answer of 20 MB", [&](Rig& r) { r.api.set_api_reply("GET", "/api/garage", Reply::json(zeros)); },
@@ -308,10 +359,16 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
              r.api.set_reply("GET", "/api/assets/dino/rex/rex.glb",
                              Reply::raw_answer("HTTP/1.0 200 OK\r\nContent-Type: model/gltf-binary\r\n\r\n" + cut_model));
          },
-         model_and_copy, cut_model + " | not kept"},
+         model_and_copy, dino_off + " | not kept"},
         {"dino model with its length",
-         [&](Rig& r) { r.api.set_dino_asset("/api/assets/dino/rex/rex.glb", cut_model); }, model_and_copy,
-         cut_model + " | kept"},
+         [&](Rig& r) { r.api.set_dino_asset("/api/assets/dino/rex/rex.glb", glb); }, model_and_copy, glb + " | kept"},
+        // An answer of the right length that is not the file it names is neither kept nor served.
+        {"dino model answered with an HTML page of its length",
+         [&](Rig& r) { r.hostile.wrong_format("/api/assets/dino/rex/rex.glb", glb.size()); }, model_and_copy,
+         dino_off + " | not kept"},
+        {"dino texture answered with an HTML page",
+         [&](Rig& r) { r.hostile.wrong_format("/api/assets/dino/rex/skin.png", 4096); }, texture_and_copy,
+         dino_off + " | not kept"},
         // An answer whose length lies is no answer.
         {"proxied API answer longer than its Content-Length",
          [](Rig& r) {
@@ -362,6 +419,12 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
         EXPECT_EQ(row.act(rig), row.expected);
         EXPECT_TRUE(rig.elsewhere.requests().empty()) << rig.elsewhere.requests().at(0).path;
     }
+    auto lines = log.lines();
+    // A wrong answer is said in the log, with what it was.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("[WARN] dino asset /api/assets/dino/rex/rex.glb: the service answered not a GLB model") &&
+               line.ends_with("the last good copy stays");
+    }));
 }
 
 }  // namespace

@@ -83,6 +83,33 @@ TEST_F(ConfigFolder, ConfigFileNeedsAStringUnderTheKey) {
     }
 }
 
+TEST_F(ConfigFolder, ARefusedApiBaseInTheFileStopsTheStartLikeTheVariable) {
+    env.set("ORVANE_API", nullptr);
+    const ApiBaseRefusal refused{"apiBase in config.json", std::string(kConfigApiBaseRefused)};
+    const struct {
+        std::string_view file;
+        std::expected<std::string, ApiBaseRefusal> expected;
+    } cases[] = {
+        {R"({"apiBase":"http://api.example.com"})", std::unexpected(refused)},  // plain http off this machine
+        {R"({"apiBase":"ftp://api.example.com"})", std::unexpected(refused)},
+        {R"({"apiBase":"not a url"})", std::unexpected(refused)},
+        {R"({"apiBase":"http://127.0.0.1:4000/"})", "http://127.0.0.1:4000"},
+        // Nothing set there: the built-in service.
+        {R"({"apiBase":"  "})", "https://api.orvane.vn"},
+        {R"({"apiBase":42})", "https://api.orvane.vn"},
+        {R"({"webBase":"http://example.com"})", "https://api.orvane.vn"},
+        {"not json", "https://api.orvane.vn"},
+    };
+    for (const auto& c : cases) {
+        write_config(c.file);
+        EXPECT_EQ(api_base_url(dir.string()), c.expected) << c.file;
+    }
+    // The variable decides alone when it is set, even over a refused file.
+    write_config(R"({"apiBase":"http://api.example.com"})");
+    env.set("ORVANE_API", "https://api.example.com");
+    EXPECT_EQ(api_base_url(dir.string()), "https://api.example.com");
+}
+
 TEST_F(ConfigFolder, NoFileOrNoFolderIsNotSet) {
     EXPECT_EQ(resolve(), std::nullopt);
     EXPECT_EQ(resolve_setting_url("ORVANE_TEST_BASE", "apiBase", std::nullopt), std::nullopt);
@@ -100,7 +127,7 @@ TEST(BaseUrls, DefaultsAndDerivedWebBase) {
     // Set but refused: no service at all rather than the built-in one with a token of another.
     for (const char* refused : {"ftp://api.example.com", "http://api.test:8080", "not a url", "http://10.0.0.1"}) {
         env.set("ORVANE_API", refused);
-        EXPECT_EQ(api_base_url(), std::unexpected(std::string(kApiBaseRefused))) << refused;
+        EXPECT_EQ(api_base_url(), std::unexpected(ApiBaseRefusal{"ORVANE_API", std::string(kApiBaseRefused)})) << refused;
     }
     env.set("ORVANE_API", "  ");  // blank counts as not set
     EXPECT_EQ(api_base_url(), "https://api.orvane.vn");

@@ -1,12 +1,16 @@
 #include "auth/updates.hpp"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "core/base64.hpp"
 #include "fake_service.hpp"
+#include "hostile.hpp"
 #include "support/account_support.hpp"
 #include "support/command_call.hpp"
 #include "support/minisign_kit.hpp"
@@ -152,6 +156,40 @@ protected:
     Updates updates;
     std::vector<fs::path> restarted;
 };
+
+// An install asked while the package downloads (a check found the update again meanwhile) waits
+// for that download and answers its outcome, instead of fetching hundreds of megabytes again.
+TEST_F(UpdatesTest, AnInstallAskedDuringTheDownloadJoinsIt) {
+    fake::HostileAnswers hostile(service);
+    publish("1.3.0", "unused", kit);
+    hostile.stall_after("/files/orvane-1.3.0", 200'000'000, 256 * 1024);
+    const std::string found = R"({"available":true,"version":"1.3.0","notes":"Sửa lỗi"})";
+    ASSERT_EQ(check(), found);
+
+    using Outcome = std::expected<void, std::string>;
+    std::promise<Outcome> first, second;
+    auto run = [this](std::promise<Outcome>& out) -> Task<void> {
+        auto installing = install_update(t.app, updates);
+        out.set_value(co_await std::move(installing));
+    };
+    t.runtime.spawn(run(first));
+    ASSERT_TRUE(hostile.wait_held(1));
+    ASSERT_EQ(check(), found);  // the update is pending again
+    t.runtime.spawn(run(second));
+    // Taking the update and joining are one step: once it is gone, the second install has joined.
+    for (int i = 0; i < 10'000 && updates.pending.get(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(updates.pending.get());
+
+    hostile.release();  // the service lets the download fall, cut short
+    Outcome a = first.get_future().get();
+    Outcome b = second.get_future().get();
+    ASSERT_FALSE(a);
+    EXPECT_TRUE(a.error().starts_with("Cập nhật thất bại: Download request failed: ")) << a.error();
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(service.requests_to("/files/orvane-1.3.0").size(), 1u);
+    EXPECT_EQ(program(), "old program");
+    EXPECT_EQ(install(), std::unexpected(std::string(kNoUpdate)));
+}
 
 TEST_F(UpdatesTest, FindsVerifiesInstallsAndRestarts) {
     const std::string package = std::string("\x7f" "ELF new program\0\x01\x02", 22);

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 #include <thread>
 
 #include <boost/asio/use_future.hpp>
 
 #include "fake_service.hpp"
+#include "hostile.hpp"
+#include "support/log_capture.hpp"
 
 namespace orvane {
 namespace {
@@ -306,10 +310,100 @@ TEST(HttpClient, HttpsTrustsAnExtraAuthority) {
     service.clear_requests();
     auto refused = client()->send_blocking({.url = url});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, HttpError::Kind::connect) << refused.error().message;
+    EXPECT_EQ(refused.error().kind, HttpError::Kind::tls) << refused.error().message;
     EXPECT_TRUE(service.requests().empty());
 
     EXPECT_FALSE(HttpClient::create({.extra_ca_pem = "not a certificate"}));
+}
+
+// A TLS failure is told as what it is, in the error and in the log (by origin only).
+TEST(HttpClient, TlsFailuresSayWhatWentWrong) {
+    testing::LogCapture log;
+    FakeService untrusted(FakeService::Tls{});
+    FakeService other_host(FakeService::Tls{.names = {"elsewhere.example"}});
+    const struct {
+        const char* name;
+        std::string url;
+        std::string ca;
+        std::string says;
+    } cases[] = {
+        {"an authority not trusted", "https://localhost:" + std::to_string(untrusted.port()) + "/x?code=1", "",
+         "the service's certificate is not from a trusted authority"},
+        {"a certificate for another host", "https://localhost:" + std::to_string(other_host.port()) + "/x?code=1",
+         other_host.ca_pem(), "the service's certificate is for another host name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto http = HttpClient::create({.total_timeout = 10s, .extra_ca_pem = c.ca});
+        ASSERT_TRUE(http) << http.error();
+        auto reply = (*http)->send_blocking({.url = c.url});
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().kind, HttpError::Kind::tls);
+        EXPECT_EQ(reply.error().message, c.says);
+    }
+    auto lines = log.lines();
+    for (const auto& c : cases) {
+        const std::string origin = c.url.substr(0, c.url.find("/x"));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "[WARN] TLS failure with " + origin + ": " + c.says), lines.end())
+            << origin;
+    }
+    for (const auto& line : lines) EXPECT_EQ(line.find("code=1"), std::string::npos) << line;
+}
+
+// A transfer that stalls ends by the minimum-progress rule, long before its own deadline: one
+// that sends nothing at all, and one that stops part-way through its body (the part it brought
+// is not held on to).
+TEST(HttpClient, AStalledTransferEndsWithoutWaitingForItsDeadline) {
+    FakeService service;
+    fake::HostileAnswers hostile(service);
+    hostile.stall("/silent");
+    hostile.stall_after("/cut", 400'000'000, 1024 * 1024);
+    auto http = HttpClient::create({.total_timeout = 600s, .min_progress = 1s});
+    ASSERT_TRUE(http) << http.error();
+    for (const char* path : {"/silent", "/cut"}) {
+        auto reply = (*http)->send_blocking({.url = service.base_url() + path, .max_body = 500'000'000});
+        ASSERT_FALSE(reply) << path;
+        EXPECT_EQ(reply.error().kind, HttpError::Kind::stalled) << path << ": " << reply.error().message;
+    }
+}
+
+// Lanes: model files and update packages that stall fill their own lanes, never the one a page
+// waits in. Past its budget a lane queues; what it queued starts once a place frees.
+TEST(HttpClient, StalledBulkAndUpdateTransfersLeaveTheInteractiveLaneFree) {
+    FakeService service;
+    fake::HostileAnswers hostile(service);
+    service.route("GET", "/api/server", [](const fake::Request&) { return Reply::json("{}"); });
+    for (int i = 0; i < 6; ++i) hostile.stall("/asset/" + std::to_string(i));
+    for (int i = 0; i < 2; ++i) hostile.stall("/package/" + std::to_string(i));
+    auto http = HttpClient::create({.total_timeout = 600s});
+    ASSERT_TRUE(http) << http.error();
+    std::atomic<int> ended{0};
+    auto count = [&ended](HttpClient::Result) { ++ended; };
+    for (int i = 0; i < 6; ++i)
+        (*http)->start({.url = service.base_url() + "/asset/" + std::to_string(i), .lane = HttpLane::bulk}, count);
+    for (int i = 0; i < 2; ++i)
+        (*http)->start({.url = service.base_url() + "/package/" + std::to_string(i), .lane = HttpLane::update}, count);
+    ASSERT_TRUE(hostile.wait_held(6));  // four assets and both packages
+    EXPECT_EQ((*http)->lane_load(HttpLane::bulk).running, 4u);
+    EXPECT_EQ((*http)->lane_load(HttpLane::bulk).waiting, 2u);
+    EXPECT_EQ((*http)->lane_load(HttpLane::update).running, 2u);
+
+    for (int i = 0; i < 20; ++i) {
+        auto reply = (*http)->send_blocking({.url = service.base_url() + "/api/server"});
+        ASSERT_TRUE(reply) << reply.error().message;
+        EXPECT_EQ(reply->status, 200);
+    }
+    EXPECT_EQ((*http)->lane_load(HttpLane::interactive).running, 0u);
+    EXPECT_EQ(ended.load(), 0);
+
+    // The held ones end; the two queued assets then start (and are held in turn).
+    hostile.release();
+    for (int i = 0; i < 10'000 && ended.load() < 6; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(ended.load(), 6);
+    ASSERT_TRUE(hostile.wait_held(2));
+    EXPECT_EQ((*http)->lane_load(HttpLane::bulk).running, 2u);
+    EXPECT_EQ((*http)->lane_load(HttpLane::bulk).waiting, 0u);
+    (*http)->close();
 }
 
 }  // namespace

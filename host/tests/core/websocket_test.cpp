@@ -612,5 +612,43 @@ TEST_F(WebSocketTest, ForbiddenLengthsAndCloseCodesAreRefusedWithAProtocolError)
     }
 }
 
+// A frame is judged at its header: one announcing more than the frame cap is refused with 1009
+// before a byte of its payload came (the server sends none and waits for the client's Close),
+// while one within the cap but over the message cap is skipped and the connection stays.
+TEST_F(WebSocketTest, FramesAnnouncingPastTheCapAreRefusedWithTooBigAtTheirHeader) {
+    using namespace std::string_literals;
+    WsOptions options;
+    options.max_message_bytes = 1000;
+    options.max_frame_bytes = 2000;
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+        int code;
+        int skipped;  // over-size messages read() reported before the end
+    } cases[] = {
+        {"2^63 - 1 announced", {"\x82\x7f\x7f\xff\xff\xff\xff\xff\xff\xff"s}, 1009, 0},
+        {"2^40 announced in a text frame", {"\x81\x7f\x00\x00\x01\x00\x00\x00\x00\x00"s}, 1009, 0},
+        {"one byte past the frame cap", {"\x82\x7e\x07\xd1"s}, 1009, 0},
+        {"fragments that together pass it",
+         {"\x01\x7e\x05\xdc"s + std::string(1500, 'a'), "\x80\x7e\x01\xf5"s}, 1009, 0},
+        {"over the message cap, within the frame cap: skipped",
+         {"\x82\x7e\x07\xd0"s + std::string(2000, 'b'), "\x88\x02\x03\xe8"s}, 1000, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawWsServer server(c.pieces);
+        auto ws = connect(server.url(), {}, options);
+        ASSERT_TRUE(ws) << ws.error().message;
+        int skipped = 0;
+        for (int i = 0; i < 8; ++i) {
+            auto item = read(**ws);
+            if (!item) break;
+            skipped += item->kind == Kind::too_large;
+        }
+        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(server.close_code(), c.code);
+    }
+}
+
 }  // namespace
 }  // namespace orvane

@@ -96,6 +96,8 @@ struct TestApp {
         return other;
     }
     ~TestApp() {
+        // As the program closes down: the transfers end while their tasks can still hear of it.
+        service.http->close();
         runtime.stop();
         std::filesystem::remove_all(dir);
     }
