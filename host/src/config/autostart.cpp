@@ -15,8 +15,8 @@ void sync_autostart(platform::Autostart& autostart, bool wanted) {
 void autostart_follow_save(platform::Autostart& autostart, bool profile_selected, const Settings& before,
                            const Settings& now) {
     if (before.autostart == now.autostart || profile_selected) return;
-    auto result = now.autostart ? autostart.enable() : autostart.disable();
-    if (!result) log::warn(log::kConfig, "autostart switch to {} failed: {}", now.autostart, result.error());
+    // The entry follows the next change again; a failed switch is not the save's failure.
+    (void)(now.autostart ? autostart.enable() : autostart.disable());
 }
 
 void autostart_follow_settings(App& app, bool profile_selected) {

@@ -11,7 +11,7 @@ namespace orvane {
 void sync_autostart(platform::Autostart& autostart, bool wanted);
 
 // What a settings save does to the entry: switched when the save changed the setting and no
-// profile is selected. A failed switch is logged.
+// profile is selected. A failed switch is dropped unlogged.
 void autostart_follow_save(platform::Autostart& autostart, bool profile_selected, const Settings& before,
                            const Settings& now);
 

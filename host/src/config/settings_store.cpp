@@ -29,8 +29,8 @@ constexpr int kReadAttempts = 5;
 
 std::string os_error(int err) { return std::system_category().message(err); }
 
-// A settings file is a few kilobytes; anything past this is not one. A save refuses a text past
-// it, so a save never leaves a file that the next start would discard.
+// A settings file is a few kilobytes; anything past this is not one. A save refuses to write a
+// text past it, so a save never leaves a file that the next start would discard.
 constexpr std::size_t kMaxSettingsBytes = 4 * 1024 * 1024;
 
 // The backup copy's name: settings.json.bad-<pid>.
@@ -39,34 +39,11 @@ fs::path backup_path(const fs::path& dir) { return dir / fmt::format("{}{}", kSe
 // Keeps the bytes of a damaged settings file as the backup copy, a file of its own written whole
 // (never a copy through a link). Where no copy can be written (a full disk), the file itself is
 // moved aside under the backup's name, so the next save cannot write over the player's only copy.
-// The backup's name, or why none could be kept.
-std::expected<std::string, std::string> keep_backup(const fs::path& dir, std::string_view bytes) {
+void keep_backup(const fs::path& dir, std::string_view bytes) {
     const fs::path backup = backup_path(dir);
-    auto copied = platform::write_file_atomically(backup, bytes, {.mode = 0600});
-    if (copied) return backup.filename().string();
-    if (::rename((dir / kSettingsFileName).c_str(), backup.c_str()) == 0) return backup.filename().string();
-    return std::unexpected(copied.error());
+    if (platform::write_file_atomically(backup, bytes, {.mode = 0600})) return;
+    (void)::rename((dir / kSettingsFileName).c_str(), backup.c_str());
 }
-
-// The defaults for a settings file that is there but of which nothing could be taken: crash
-// reports stay off, since the file may have held the player's refusal of them, until the player's
-// next save says otherwise.
-Settings defaults_for_an_unreadable_file() {
-    Settings settings = Settings::default_();
-    settings.crashReports = false;
-    return settings;
-}
-
-// One log line for a settings file that was not taken as it stood.
-void log_load(std::string_view what, const std::expected<std::string, std::string>& backup, std::string_view outcome) {
-    if (backup) {
-        log::warn(log::kConfig, "settings file {}, kept as {}, {}", what, *backup, outcome);
-    } else {
-        log::warn(log::kConfig, "settings file {}, no backup kept ({}), {}", what, backup.error(), outcome);
-    }
-}
-
-constexpr std::string_view kFromDefaults = "starting from the defaults with crash reports off until the next save";
 
 void notify(const Settings& old, const Settings& now, const std::string& payload, SettingsEffects& effects,
             const SettingsWatch& watch) {
@@ -87,58 +64,40 @@ Settings load_settings(const fs::path& dir, Clock& clock, Clock::Duration retry_
 
     std::optional<std::string> text;
     std::optional<std::string> not_utf8;  // the bytes of the last read, when they were not UTF-8
-    std::optional<platform::FileError> refused;
+    bool too_large = false;                // the last read found the file past the size cap
     for (int attempt = 0; attempt < kReadAttempts && !text; ++attempt) {
         if (attempt > 0) clock.sleep_for(retry_delay);
         auto bytes = platform::read_regular_file(file, kMaxSettingsBytes);
+        not_utf8.reset();
+        too_large = false;
         if (bytes && is_valid_utf8(*bytes)) {
             text = std::move(*bytes);
         } else if (bytes) {
             not_utf8 = std::move(*bytes);
-            refused = platform::FileError{platform::FileRefusal::failed, EILSEQ};
         } else {
-            not_utf8.reset();
-            refused = bytes.error();
+            too_large = bytes.error().refusal == platform::FileRefusal::too_large;
         }
     }
     if (!text) {
+        // Text that is not UTF-8 is still the player's file: its bytes are kept as they were. A
+        // file past the cap is a regular file of the player's that no save of this program makes:
+        // it is moved aside whole (never read through a link). A link, FIFO or device in its place
+        // is left alone: a save replaces the name, never what it points to.
         if (not_utf8) {
-            // Text that is not UTF-8 is still the player's file: its bytes are kept as they were.
-            log_load("refused (not UTF-8)", keep_backup(dir, *not_utf8), kFromDefaults);
-            return defaults_for_an_unreadable_file();
+            keep_backup(dir, *not_utf8);
+        } else if (too_large) {
+            (void)::rename(file.c_str(), backup_path(dir).c_str());
         }
-        const std::string reason = platform::describe(*refused);
-        // A file past the cap is a regular file of the player's that no save of this program
-        // makes: it is kept aside, moved under its own name (never read through a link). A link,
-        // FIFO or device in its place is left alone: a save replaces the name, never what it
-        // points to.
-        const fs::path backup = backup_path(dir);
-        if (refused->refusal == platform::FileRefusal::too_large && ::rename(file.c_str(), backup.c_str()) == 0) {
-            log_load(fmt::format("refused ({})", reason), backup.filename().string(), kFromDefaults);
-        } else {
-            log::warn(log::kConfig, "settings file refused ({}), {}", reason, kFromDefaults);
-        }
-        return defaults_for_an_unreadable_file();
+        return Settings::default_();
     }
 
     auto decoded = Settings::deserialize(*text);
     if (decoded) return migrate_settings(std::move(*decoded));
 
-    const auto backup = keep_backup(dir, *text);
+    keep_backup(dir, *text);
     auto value = json::parse(*text);
-    if (!value) {
-        log_load(fmt::format("is not JSON ({})", value.error().describe()), backup, kFromDefaults);
-        return defaults_for_an_unreadable_file();
-    }
-    Settings repaired = migrate_settings(load_settings_lenient(Settings::default_(), *value));
-    if (repaired == Settings::default_()) {
-        log_load(fmt::format("damaged ({}) with nothing readable", decoded.error().describe()), backup,
-                 kFromDefaults);
-        return defaults_for_an_unreadable_file();
-    }
-    log_load(fmt::format("damaged ({})", decoded.error().describe()), backup,
-             "repaired onto the defaults, keeping every readable value");
-    return repaired;
+    if (!value) return Settings::default_();
+    return migrate_settings(load_settings_lenient(Settings::default_(), *value));
 }
 
 Settings load_settings() {
@@ -150,7 +109,15 @@ Settings load_settings() {
 
 std::expected<void, std::string> write_settings_file(const fs::path& dir, const Settings& settings,
                                                      WriteStageHook hook) {
+    std::error_code missing;
+    if (fs::symlink_status(dir, missing).type() == fs::file_type::not_found) {
+        if (auto made = platform::make_private_folder(dir); !made) {
+            return std::unexpected(platform::describe(made.error()));
+        }
+    }
     const std::string text = settings.serialize(json::Layout::pretty);
+    // The start-up load reads no file past the cap: a save never leaves one it would discard.
+    if (text.size() > kMaxSettingsBytes) return std::unexpected(os_error(EFBIG));
     // A whole new file renamed over the old one, never a write into it: where the temporary file
     // cannot be written (a full disk, a quota, a read-only folder) the save fails and the file on
     // disk stays as it was, byte for byte.
@@ -188,10 +155,6 @@ std::expected<std::string, std::string> SettingsStore::save(const json::Value& v
                              : load_settings_lenient(base, value);
     next.rev = base.rev;  // a rev in the page's value never counts
     validate_settings(next);
-    if (next.serialize(json::Layout::pretty).size() > kMaxSettingsBytes) {
-        log::warn(log::kConfig, "settings save refused: larger than {} bytes", kMaxSettingsBytes);
-        return std::unexpected(std::string(kSettingsTooLargeText));
-    }
     settings_.current.set(next);
 
     if (auto written = write_settings_file(dir_, next); !written) {

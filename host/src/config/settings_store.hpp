@@ -2,12 +2,11 @@
 // The settings file and the settings commands.
 //
 // settings.json in the data folder holds the pretty text of Settings. The start-up load never
-// fails: a missing or unreadable file gives the defaults, a damaged one is copied aside to
-// settings.json.bad-<pid> and repaired leaf by leaf onto the defaults; each file not taken as it
-// stood is a line in the log. A save repairs the page's
-// value onto the current settings, validates it, stores it, writes the file durably (a flushed
-// temporary file renamed over the old one) and only then tells the rest of the program through
-// SettingsEffects and the observers of the settings watch.
+// fails and logs nothing: a missing or unreadable file gives the defaults, a damaged one is copied
+// aside to settings.json.bad-<pid> and repaired leaf by leaf onto the defaults. A save repairs the
+// page's value onto the current settings, validates it, stores it, writes the file durably (a
+// flushed temporary file renamed over the old one) and only then tells the rest of the program
+// through SettingsEffects and the observers of the settings watch.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,18 +29,15 @@ namespace orvane {
 inline constexpr std::string_view kSettingsFileName = "settings.json";
 inline constexpr std::string_view kSettingsTempName = "settings.json.tmp";
 inline constexpr std::string_view kSettingsBackupPrefix = "settings.json.bad-";
-// A save's answer when the settings would not fit the size the start-up load accepts.
-inline constexpr std::string_view kSettingsTooLargeText = "Không lưu được cài đặt: cài đặt vượt quá 4 MB";
 
 // --- Start-up load -----------------------------------------------------------------------------
 
-// Reads dir/settings.json: up to five reads, `retry_delay` apart on `clock`; the result is
-// migrated. Never fails and never writes settings.json; the folder is not created. A damaged file
-// (not UTF-8, not JSON, or not settings) is kept as settings.json.bad-<pid> before anything else:
-// copied, or moved aside where no copy can be written; a regular file past the size cap is moved
-// aside. A link, FIFO or device in its place is left as it is. Each of these is a log line. A file
-// that is there but of which nothing can be taken gives the defaults with crash reports off, so a
-// player's refusal of them is never undone behind their back.
+// Reads dir/settings.json: up to five reads, `retry_delay` apart on `clock`; a file read whole is
+// migrated. Never fails, logs nothing and never writes settings.json; the folder is not created. A
+// damaged file (not UTF-8, not JSON, or not settings) is kept as settings.json.bad-<pid> before
+// anything else: copied, or moved aside where no copy can be written; a regular file past the size
+// cap is moved aside. A link, FIFO or device in its place is left as it is. A file of which
+// nothing can be taken gives the defaults.
 Settings load_settings(const std::filesystem::path& dir, Clock& clock = real_clock(),
                        Clock::Duration retry_delay = std::chrono::milliseconds(200));
 
@@ -56,8 +52,9 @@ enum class WriteStage {
 };
 using WriteStageHook = void (*)(WriteStage);
 
-// Writes the pretty text to dir/settings.json through settings.json.tmp: the temporary file is
-// flushed to disk before the rename and the folder after it. settings.json is never written into:
+// Writes the pretty text to dir/settings.json through settings.json.tmp, making the folder (with
+// its parents) when it is missing: the temporary file is flushed to disk before the rename and
+// the folder after it. A text past the size the start-up load reads is not written. settings.json is never written into:
 // when the temporary file cannot be written or renamed, the save fails and settings.json stays as
 // it was, byte for byte. The error is the operating system's text.
 std::expected<void, std::string> write_settings_file(const std::filesystem::path& dir, const Settings& settings,

@@ -57,12 +57,12 @@ struct LoadRow {
 
 TEST(SettingsLoad, DamagedFilesAreBackedUpAndRepaired) {
     const LoadRow rows[] = {
-        {"empty file", "", true, [](Settings& s) { s.crashReports = false; }},
-        {"byte-order mark", "\xEF\xBB\xBF{\"autostart\":true}", true, [](Settings& s) { s.crashReports = false; }},
-        {"truncated", R"({"autostart":true,"hotkeys":{"menu":"F1")", true, [](Settings& s) { s.crashReports = false; }},
-        {"not json", "autostart=true", true, [](Settings& s) { s.crashReports = false; }},
-        {"top-level array", R"([1,"x"])", true, [](Settings& s) { s.crashReports = false; }},
-        {"top-level string", R"("x")", true, [](Settings& s) { s.crashReports = false; }},
+        {"empty file", "", true, [](Settings&) {}},
+        {"byte-order mark", "\xEF\xBB\xBF{\"autostart\":true}", true, [](Settings&) {}},
+        {"truncated", R"({"autostart":true,"hotkeys":{"menu":"F1")", true, [](Settings&) {}},
+        {"not json", "autostart=true", true, [](Settings&) {}},
+        {"top-level array", R"([1,"x"])", true, [](Settings&) {}},
+        {"top-level string", R"("x")", true, [](Settings&) {}},
         {"duplicate key: the later value wins in the repair",
          R"({"autostart":true,"hotkeys":{"menu":"F1","menu":"F2"}})", true,
          [](Settings& s) { s.autostart = true, s.hotkeys.menu = "F2"; }},
@@ -157,7 +157,7 @@ TEST(SettingsLoad, MissingFileGivesTheDefaultsAndCreatesNothing) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-TEST(SettingsLoad, UnreadableFileIsTriedFiveTimesThenDefaultsWithReportsOff) {
+TEST(SettingsLoad, UnreadableFileIsTriedFiveTimesThenDefaults) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
@@ -174,7 +174,7 @@ TEST(SettingsLoad, UnreadableFileIsTriedFiveTimesThenDefaultsWithReportsOff) {
         TempFolder dir;
         c.make(dir / "settings.json");
         JumpClock clock;
-        EXPECT_EQ(load_settings(dir.path(), clock, 200ms), testing::defaults_with_reports_off());
+        EXPECT_EQ(load_settings(dir.path(), clock, 200ms), Settings::default_());
         EXPECT_EQ(clock.waits, std::vector<Clock::Duration>(4, 200ms));
         EXPECT_EQ(fs::exists(dir / backup_name()), c.backup.has_value());
         if (c.backup) {

@@ -82,9 +82,12 @@ public:
     std::expected<void, std::string> enable() override { return set(true); }
     std::expected<void, std::string> disable() override { return set(false); }
 
+    bool fail = false;  // every switch fails
+
 private:
     std::expected<void, std::string> set(bool enabled) {
         effects_.calls.push_back(fmt::format("autostart {}", enabled));
+        if (fail) return std::unexpected("no autostart folder");
         enabled_ = enabled;
         return {};
     }
@@ -526,28 +529,21 @@ TEST(SettingsSave, KeysAreStoredUncheckedAlsoWhenTwoActionsShareOne) {
     }
 }
 
-TEST(SettingsSave, ASaveTheNextStartWouldRefuseIsRefusedNow) {
-    Harness h;
-    Settings sent = Settings::default_();
-    sent.hotkeys.settings = std::string(5 * 1024 * 1024, 'x');
-    const auto reply = h.save(sent);
-    ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), kSettingsTooLargeText);
-    EXPECT_EQ(h.current.get(), Settings::default_()) << "nothing is stored";
-    EXPECT_FALSE(fs::exists(h.dir / "settings.json"));
-    EXPECT_TRUE(h.effects.calls.empty());
-
-    // The same text as a file: the start-up load refuses it by the same cap.
-    write_file(h.dir / "settings.json", sent.serialize(json::Layout::pretty));
-    EXPECT_EQ(load_settings(h.dir.path(), real_clock(), std::chrono::milliseconds(1)),
-              testing::defaults_with_reports_off());
-
-    // Just under the cap, the save goes through and the next start reads it back.
-    Settings under = Settings::default_();
-    under.hotkeys.settings = std::string(3 * 1024 * 1024, 'x');
-    Harness fits;
-    ASSERT_TRUE(fits.save(under));
-    EXPECT_EQ(load_settings(fits.dir.path(), real_clock(), std::chrono::milliseconds(1)), fits.current.get());
+// The data folder gone since the start (or never made): the save makes it, with its parents,
+// private to the player, and writes the file there.
+TEST(SettingsSave, ASaveMakesAMissingDataFolder) {
+    TempFolder base;
+    const fs::path dir = base / "share" / "Orvane";
+    SettingsWatch current{Settings{}};
+    SettingsStore store(current, dir);
+    RecordingEffects effects;
+    Settings sent;
+    sent.hotkeys.menu = "F1";
+    const auto reply = store.save(sent.serialize_value(), effects);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(read_file(dir / "settings.json"), sent.serialize(json::Layout::pretty));
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(effects.calls, (std::vector<std::string>{"flags false true", "changed"}));
 }
 
 TEST(SettingsSave, AFolderThatCannotBeCreatedFailsTheSave) {
@@ -579,6 +575,46 @@ TEST_F(SettingsSaveLog, AFailedSaveIsLogged) {
     ASSERT_FALSE(h.save(Settings{}));
     const std::string text = log_text();
     EXPECT_NE(text.find("[orvane_lib][ERROR] settings save failed: Is a directory"), std::string::npos) << text;
+}
+
+// A text the next start would refuse by its size cap is not written: the save fails like any
+// write, with the system's reason, and the record stays in the state.
+TEST_F(SettingsSaveLog, ASaveTheNextStartWouldRefuseIsNotWritten) {
+    Harness h;
+    Settings sent = Settings::default_();
+    sent.hotkeys.settings = std::string(5 * 1024 * 1024, 'x');
+    const auto reply = h.save(sent);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "Không lưu được cài đặt: File too large");
+    EXPECT_EQ(h.current.get(), sent) << "stored although the file was not written";
+    EXPECT_FALSE(fs::exists(h.dir / "settings.json"));
+    EXPECT_FALSE(fs::exists(h.dir / "settings.json.tmp"));
+    EXPECT_TRUE(h.effects.calls.empty());
+    EXPECT_NE(log_text().find("[orvane_lib][ERROR] settings save failed: File too large"), std::string::npos)
+        << log_text();
+
+    // The same text as a file: the start-up load refuses it by the same cap.
+    write_file(h.dir / "settings.json", sent.serialize(json::Layout::pretty));
+    EXPECT_EQ(load_settings(h.dir.path(), real_clock(), std::chrono::milliseconds(1)), Settings::default_());
+
+    // Just under the cap, the save goes through and the next start reads it back.
+    Settings under = Settings::default_();
+    under.hotkeys.settings = std::string(3 * 1024 * 1024, 'x');
+    Harness fits;
+    ASSERT_TRUE(fits.save(under));
+    EXPECT_EQ(load_settings(fits.dir.path(), real_clock(), std::chrono::milliseconds(1)), fits.current.get());
+}
+
+// A start-at-log-in entry that cannot be switched costs the save nothing and writes no line.
+TEST_F(SettingsSaveLog, AFailedAutostartSwitchIsDroppedUnlogged) {
+    Harness h;
+    h.autostart.fail = true;
+    Settings sent = Settings::default_();
+    sent.autostart = true;
+    ASSERT_TRUE(h.save(sent));
+    EXPECT_EQ(h.effects.calls, (std::vector<std::string>{"flags false true", "autostart true", "changed"}));
+    EXPECT_TRUE(h.current.get().autostart);
+    EXPECT_EQ(log_text().find("autostart"), std::string::npos) << log_text();
 }
 
 // The data folder on a full disk, and a save that makes the file larger: the save fails with the

@@ -58,28 +58,20 @@ TEST(SettingsSpecialFiles, OnlyARegularFileOfASaneSizeIsRead) {
         SCOPED_TRACE(c.name);
         TempFolder dir;
         c.plant(dir);
-        EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), testing::defaults_with_reports_off());
+        EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), Settings::default_());
         EXPECT_FALSE(fs::exists(dir / backup_name()));
     }
 }
 
-TEST(SettingsSpecialFiles, AFilePastTheCapIsKeptAsTheBackupWithALogLine) {
-    // No save makes such a file (a save refuses it): it is the player's, kept whole.
-    TempFolder dir, logs;
-    ASSERT_TRUE(log::init(logs.path(), {.to_stdout = false}));
+TEST(SettingsSpecialFiles, AFilePastTheCapIsMovedAsideAsTheBackup) {
+    // No save makes such a file (a save refuses to write it): it is the player's, kept whole.
+    TempFolder dir;
     std::string bytes(5 * 1024 * 1024, ' ');
     bytes += R"({"autostart":true})";
     write_file(dir / "settings.json", bytes);
-    EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), testing::defaults_with_reports_off());
-    log::flush();
-    const std::string log_text = read_file(logs / "orvane.log");
-    log::shutdown();
+    EXPECT_EQ(load_settings(dir.path(), real_clock(), 1ms), Settings::default_());
     EXPECT_EQ(read_file(dir / backup_name()), bytes);
     EXPECT_FALSE(fs::exists(dir / "settings.json"));
-    EXPECT_NE(log_text.find("settings file refused (larger than allowed), kept as " + backup_name() +
-                            ", starting from the defaults with crash reports off until the next save"),
-              std::string::npos)
-        << log_text;
 }
 
 TEST(SettingsSpecialFiles, ADamagedRegularFileIsBackedUpAsAFileOfItsOwn) {
@@ -94,18 +86,15 @@ TEST(SettingsSpecialFiles, ADamagedRegularFileIsBackedUpAsAFileOfItsOwn) {
 }
 
 // Every settings file the load does not take as it stood: the player's bytes are kept as the backup
-// before anything could write over them, the log says what happened (the load runs before the log
-// opens: its lines wait for it), and where nothing of the file could be read, crash reports are
-// off until the player's next save, since the file may have held their refusal.
-TEST(SettingsSpecialFiles, EachFileNotTakenIsKeptAndLogged) {
-    constexpr std::string_view kOff = "starting from the defaults with crash reports off until the next save";
+// before anything could write over them, whatever of the file reads is taken, and the load says
+// nothing in the log (its lines would wait for the log to open).
+TEST(SettingsSpecialFiles, EachFileNotTakenIsKeptAndNothingIsLogged) {
     const std::string deep = R"({"crashReports":false,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
     struct Case {
         const char* name;
         std::function<void(const TempFolder&)> plant;
-        std::optional<std::string> backup;  // the backup's bytes; none when no backup is made
-        std::string logged;                 // the line's text after "settings file "
-        std::function<void(Settings&)> expect = [](Settings& s) { s.crashReports = false; };
+        std::optional<std::string> backup;                  // the backup's bytes; none when no backup is made
+        std::function<void(Settings&)> expect = nullptr;   // applied to the defaults; none: the defaults
     };
     const auto content = [](std::string bytes) {
         return [bytes](const TempFolder& d) { write_file(d / "settings.json", bytes); };
@@ -117,25 +106,24 @@ TEST(SettingsSpecialFiles, EachFileNotTakenIsKeptAndLogged) {
     const std::string huge_integer = R"({"crashReports":false,"overlay":{"minimap":{"size":18446744073709551616}}})";
     const std::string repairable = R"({"crashReports":false,"autostart":true,"overlay":5})";
     const Case cases[] = {
-        {"one invalid UTF-8 byte in an unrelated key", content(not_utf8), not_utf8,
-         "refused (not UTF-8), kept as " + backup_name() + ", " + std::string(kOff)},
-        {"a byte-order mark", content(bom), bom, "is not JSON ("},
-        {"NUL bytes after the document", content(nul), nul, "is not JSON ("},
-        {"a number past any real (1e400)", content(huge_real), huge_real, "is not JSON ("},
+        {"one invalid UTF-8 byte in an unrelated key", content(not_utf8), not_utf8},
+        {"a byte-order mark", content(bom), bom},
+        {"NUL bytes after the document", content(nul), nul},
+        {"a number past any real (1e400)", content(huge_real), huge_real},
         // Read as a number no field takes: that member alone is lost.
         {"an integer past 64 bits (2^64)", content(huge_integer), huge_integer,
-         "damaged (expected an integer from 0 to 4294967295"},
-        {"100,000 levels of nesting", content(deep), deep, "is not JSON ("},
+         [](Settings& s) { s.crashReports = false; }},
+        {"100,000 levels of nesting", content(deep), deep},
         {"a FIFO", [](const TempFolder& d) { ASSERT_EQ(::mkfifo((d / "settings.json").c_str(), 0600), 0); },
-         std::nullopt, "refused (not a regular file or folder), " + std::string(kOff)},
+         std::nullopt},
         {"a link to a file of the player's",
          [](const TempFolder& d) {
              write_file(d / "private", R"({"autostart":true})");
              fs::create_symlink(d / "private", d / "settings.json");
          },
-         std::nullopt, "refused (a link), " + std::string(kOff)},
+         std::nullopt},
         {"a damaged file whose other values read", content(repairable), repairable,
-         "damaged (", [](Settings& s) { s.crashReports = false, s.autostart = true; }},
+         [](Settings& s) { s.crashReports = false, s.autostart = true; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,21 +132,18 @@ TEST(SettingsSpecialFiles, EachFileNotTakenIsKeptAndLogged) {
         log::hold_until_init();
         const Settings loaded = load_settings(dir.path(), real_clock(), 1ms);
         ASSERT_TRUE(log::init(logs.path(), {.to_stdout = false}));
+        log::flush();
         const std::string log_text = read_file(logs / "orvane.log");
         log::shutdown();
 
         Settings expected = Settings::default_();
-        c.expect(expected);
+        if (c.expect) c.expect(expected);
         EXPECT_EQ(loaded, expected) << loaded.serialize();
         EXPECT_EQ(fs::exists(dir / backup_name()), c.backup.has_value());
         if (c.backup) {
             EXPECT_EQ(read_file(dir / backup_name()), *c.backup);
         }
-        EXPECT_NE(log_text.find("[orvane_lib::config][WARN] settings file " + c.logged), std::string::npos) << log_text;
-        if (c.backup && !c.logged.starts_with("damaged (")) {
-            EXPECT_NE(log_text.find(", kept as " + backup_name() + ", " + std::string(kOff)), std::string::npos)
-                << log_text;
-        }
+        EXPECT_EQ(log_text.find("settings"), std::string::npos) << log_text;
     }
 }
 

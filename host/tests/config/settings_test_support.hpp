@@ -33,14 +33,6 @@ private:
     std::filesystem::path path_;
 };
 
-// What the start-up load gives for a settings file that is there but of which nothing can be
-// taken: the defaults, with crash reports off until the player's next save.
-inline orvane::Settings defaults_with_reports_off() {
-    orvane::Settings settings = orvane::Settings::default_();
-    settings.crashReports = false;
-    return settings;
-}
-
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
