@@ -232,9 +232,8 @@ TEST_F(SignIn, OnlyTheCallbackIsAnsweredAndTheWaitGoesOn) {
                        R"("avatar":null,"admin":false,"ban":null}})");
 }
 
-// A callback without the attempt's state is anybody's on this machine: it gets the failure page and
-// the listening goes on, so the player's own callback after it still signs in. With the state,
-// the callback decides: its code is exchanged, or the attempt ends without one.
+// The first callback decides the attempt: the state is tested first (a wrong or missing one ends
+// the attempt and its code is never exchanged), then the code.
 TEST_F(SignIn, CallbackIsJudgedStateFirstThenCode) {
     const std::string mismatch = "Phiên đăng nhập không khớp, thử lại";
     const std::string no_code = "Web không trả mã đăng nhập";
@@ -250,12 +249,13 @@ TEST_F(SignIn, CallbackIsJudgedStateFirstThenCode) {
         std::string outcome;
         std::size_t exchanges;
     } cases[] = {
-        // Somebody else's request: the player's callback after it signs in.
-        {"wrong state", "?state=nope&code=abc", mismatch, signed_in, 1},
-        {"no state", "?code=abc", mismatch, signed_in, 1},
-        {"state one character short", "?state={state}&code=abc", mismatch, signed_in, 1},
-        {"state given twice, right one second", "?state=nope&state={state}&code=abc", mismatch, signed_in, 1},
-        {"an OAuth error without the state", "?error=access_denied", mismatch, signed_in, 1},
+        // Not this attempt's state: the code, valid or not, is not looked at.
+        {"wrong state", "?state=nope&code=abc", mismatch, mismatch, 0},
+        {"no state", "?code=abc", mismatch, mismatch, 0},
+        {"state one character short", "?state={state}&code=abc", mismatch, mismatch, 0},
+        {"state given twice, right one second", "?state=nope&state={state}&code=abc", mismatch, mismatch, 0},
+        {"an OAuth error without the state", "?error=access_denied", mismatch, mismatch, 0},
+        {"wrong state, no code", "?state=nope", mismatch, mismatch, 0},
         // The player's own callback.
         {"no code", "?state={state}", no_code, no_code, 0},
         {"empty code", "?state={state}&code=", no_code, no_code, 0},
@@ -368,18 +368,22 @@ TEST_F(SignIn, BrowserThatCannotOpen) {
     EXPECT_EQ(finish(a), std::unexpected(std::string("Không mở được trình duyệt")));
 }
 
-// The first attempt's callback sent to the second's listener is not the second's: it is turned
-// away, and the second goes on waiting to its own deadline.
+// The first attempt's callback sent to the second's listener does not satisfy the second: it ends
+// the second with the state mismatch, while the first still takes its own callback and signs in.
 TEST_F(SignIn, TwoAttemptsHaveTheirOwnListeners) {
-    Attempt first = begin({.wait_limit = 2s, .read_limit = 5s});
-    Attempt second = begin({.wait_limit = 2s, .read_limit = 5s});
+    Attempt first = begin();
+    Attempt second = begin();
     ASSERT_NE(first.port, second.port);
     ASSERT_NE(first.state, second.state);
-    EXPECT_EQ(send_raw(second.port, get(callback_target(first.start_url))),
-              failure_page("Phiên đăng nhập không khớp, thử lại"));
-    EXPECT_EQ(finish(second), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
-    EXPECT_EQ(finish(first), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
+    const std::string first_callback = callback_target(first.start_url);
+    EXPECT_EQ(send_raw(second.port, get(first_callback)), failure_page("Phiên đăng nhập không khớp, thử lại"));
+    EXPECT_EQ(finish(second), std::unexpected(std::string("Phiên đăng nhập không khớp, thử lại")));
     EXPECT_TRUE(service.requests_to("/api/auth/app/exchange").empty());
+    EXPECT_EQ(send_raw(first.port, get(first_callback)),
+              write_login_page("Đã đăng nhập", "Bạn có thể đóng tab này và quay lại Orvane."));
+    auto result = finish(first);
+    EXPECT_TRUE(result) << result.error();
+    EXPECT_EQ(service.requests_to("/api/auth/app/exchange").size(), 1u);
 }
 
 // The browser shows that the sign-in worked only once it has: a failure after the callback shows
@@ -424,48 +428,19 @@ TEST_F(SignIn, TokenThatCannotBeStoredLeavesTheProgramAsItWas) {
     EXPECT_TRUE(t.shell.take_events().empty());
 }
 
-// The later of a sign-in and a sign-out wins. A sign-out while the browser is still open ends the
-// wait at once; one that comes while the code is being exchanged keeps the sign-in from storing
-// its token afterwards, and the token the web service issued is given back.
-TEST_F(SignIn, ASignOutAfterTheSignInBeganWins) {
-    const std::string superseded(kSignInSuperseded);
-    {
-        SCOPED_TRACE("while the browser is open");
-        Attempt a = begin();
-        sign_out(app);
-        EXPECT_EQ(finish(a), std::unexpected(superseded));
-        // The listener is gone with the attempt.
-        asio::io_context io;
-        tcp::socket socket(io);
-        boost::system::error_code refused;
-        socket.connect({asio::ip::address_v4::loopback(), a.port}, refused);
-        EXPECT_TRUE(refused);
-    }
-    {
-        SCOPED_TRACE("while the session is fetched");
-        std::promise<void> fetching;
-        std::promise<void> go_on;
-        std::shared_future<void> resumed = go_on.get_future().share();
-        service.route("GET", "/api/session", [&fetching, resumed](const fake::Request&) {
-            fetching.set_value();
-            resumed.wait();
-            return fake::Reply::json(R"({"session":{"steamId":"7","name":"Ann","admin":false}})");
-        });
-        Attempt a = begin();
-        auto page = std::async(std::launch::async, [&] { return send_raw(a.port, get(callback_target(a.start_url))); });
-        fetching.get_future().wait();
-        const std::string issued = service.requests_to("/api/session").front().header("authorization");
-        sign_out(app);
-        go_on.set_value();
-        EXPECT_EQ(page.get(), failure_page(superseded));
-        EXPECT_EQ(finish(a), std::unexpected(superseded));
-        EXPECT_EQ(t.state.token.get(), std::nullopt);
-        EXPECT_EQ(t.credentials.secret("Orvane"), std::nullopt);
-        EXPECT_FALSE(LOGGED_IN.load());
-        auto revoked = service.requests_to("/api/auth/app/logout");
-        ASSERT_EQ(revoked.size(), 1u);
-        EXPECT_EQ(revoked[0].header("authorization"), issued);
-    }
+// Attempts are not tied to the session: a sign-out while the browser is open leaves the attempt
+// waiting, and its callback afterwards signs in, the last change winning.
+TEST_F(SignIn, ASignOutWhileTheBrowserIsOpenLeavesTheAttemptWaiting) {
+    Attempt a = begin();
+    sign_out(app);
+    EXPECT_FALSE(LOGGED_IN.load());
+    EXPECT_EQ(send_raw(a.port, get(callback_target(a.start_url))),
+              write_login_page("Đã đăng nhập", "Bạn có thể đóng tab này và quay lại Orvane."));
+    auto result = finish(a);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(LOGGED_IN.load());
+    EXPECT_NE(t.state.token.get(), std::nullopt);
+    EXPECT_NE(t.credentials.secret("Orvane"), std::nullopt);
 }
 
 TEST_F(SignIn, ExchangeWithoutAConnection) {
