@@ -1,7 +1,7 @@
-// A callback without the attempt's state: while the service's start page is held back, a request
-// without the attempt's state reaches the program's loopback listener, as any local user could
-// send it. It gets the failure page, the sign-in ends with the state mismatch and its code is never
-// exchanged; the program stays signed out.
+// A sign-in that nobody else on the machine can end: while the service's start page is held back,
+// requests without the attempt's state reach the program's loopback listener, as any local user
+// could send them. Each gets the failure page and the sign-in goes on waiting; the player's own
+// callback after them signs in.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startAgainstFake, type AgainstFake } from './support/fake-service';
 
@@ -18,7 +18,7 @@ describe('a sign-in with somebody else knocking on its listener', () => {
     await running?.stop();
   });
 
-  it("ends the sign-in on a callback without the attempt's state and stays signed out", async () => {
+  it("turns away callbacks without the attempt's state and signs in with the player's own", async () => {
     const { session, serviceBase } = running!;
     await session.waitFor(`document.readyState === 'complete' && document.querySelector('#root h1')`, 60_000);
     expect(await (await fetch(`${serviceBase}/__fake/sign-in/hold`, { method: 'POST' })).ok).toBe(true);
@@ -33,19 +33,17 @@ describe('a sign-in with somebody else knocking on its listener', () => {
     }
     expect(redirect).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/callback$/);
 
-    const answer = await fetch(`${redirect}?state=not-the-players&code=stolen`);
-    expect(answer.status).toBe(200);
-    const page = await answer.text();
-    expect(page).toContain('Đăng nhập thất bại');
-    expect(page).toContain('Phiên đăng nhập không khớp, thử lại');
-    // The listener is closed with the attempt: a second request finds nobody.
-    await expect(fetch(`${redirect}?code=stolen`)).rejects.toThrow();
-    expect(await login).toEqual({ ok: false, error: 'Phiên đăng nhập không khớp, thử lại' });
-    // The held start page may go now: its callback finds the listener closed.
+    for (const query of ['?state=not-the-players&code=stolen', '?code=stolen', '?error=access_denied']) {
+      const answer = await fetch(`${redirect}${query}`);
+      expect(answer.status).toBe(200);
+      const page = await answer.text();
+      expect(page).toContain('Đăng nhập thất bại');
+      expect(page).toContain('Phiên đăng nhập không khớp, thử lại');
+    }
+    // The driver runs one script at a time, and the login's is still waiting: only its answer tells
+    // how the sign-in went, and it may come only after the release.
     expect(await (await fetch(`${serviceBase}/__fake/sign-in/release`, { method: 'POST' })).ok).toBe(true);
-    expect(await session.evaluate<unknown>(`window.__ORVANE__.invoke('auth_status')`)).toMatchObject({
-      ok: true,
-      value: { loggedIn: false, user: null },
-    });
+    expect(await login).toMatchObject({ ok: true, value: { loggedIn: true, user: { steamId: '76561198000000001' } } });
+    await session.waitFor(`[...document.querySelectorAll('span')].some((s) => s.textContent === 'Người chơi thử')`, 20_000);
   });
 });

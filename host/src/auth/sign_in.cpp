@@ -138,10 +138,8 @@ bool carries_state(const Url& url, const std::string& expected_state) {
            CRYPTO_memcmp(state->data(), expected_state.data(), state->size()) == 0;
 }
 
-// What the callback brought: the code, or the reason why the sign-in ends. The state is tested
-// first: a callback without this attempt's state ends the attempt without its code being looked at.
-std::expected<std::string, std::string> evaluate_callback(const Url& url, const std::string& expected_state) {
-    if (!carries_state(url, expected_state)) return std::unexpected(std::string(kStateMismatch));
+// What the player's callback brought: the code, or the reason why the sign-in ends.
+std::expected<std::string, std::string> evaluate_callback(const Url& url) {
     auto code = query_param(url, "code");
     if (!code || code->empty() || code->size() > kMaxCodeBytes)
         return std::unexpected(std::string("Web không trả mã đăng nhập"));
@@ -220,7 +218,8 @@ struct Arrival {
 // The listener and the connections it has taken, all on the attempt's strand. Every connection
 // is served on its own, so one that says nothing holds back nobody but itself.
 struct Listener {
-    explicit Listener(const asio::any_io_executor& executor) : acceptor(executor), arrived(executor) {}
+    Listener(const asio::any_io_executor& executor, std::string state)
+        : acceptor(executor), arrived(executor), expected_state(std::move(state)) {}
 
     tcp::acceptor acceptor;
     // Runs out at the attempt's deadline; cancelled once a callback has arrived.
@@ -228,6 +227,8 @@ struct Listener {
     std::optional<Arrival> arrival;
     // Connections that have not sent their request yet, oldest first.
     std::list<std::shared_ptr<tcp::socket>> waiting;
+    // The attempt's state: only a callback that carries it ends the listening.
+    const std::string expected_state;
     bool over = false;
 
     // Ends the attempt's listening: the port closes and the connections still silent go.
@@ -245,8 +246,9 @@ struct Listener {
 constexpr std::size_t kMaxWaitingConnections = 128;
 
 // One connection: its request within the read limit, judged by its first piece. Anything that
-// is not the callback is answered and closed here, and the listening goes on; the callback goes
-// to the attempt.
+// is not the player's callback is answered and closed here, and the listening goes on: any local
+// user (or any page the browser shows) can reach the port, and none but the player's browser may
+// end the sign-in. The callback with the attempt's state goes to the attempt.
 Task<void> serve_connection(std::shared_ptr<Listener> listener, std::shared_ptr<tcp::socket> socket,
                             LoginOptions options) {
     using namespace asio::experimental::awaitable_operators;
@@ -279,7 +281,12 @@ Task<void> serve_connection(std::shared_ptr<Listener> listener, std::shared_ptr<
         co_await std::move(replying);
         co_return;
     }
-    // The first callback ends the listening; one that comes after it gets nothing.
+    if (!carries_state(*url, listener->expected_state)) {
+        auto replying = reply_and_close(stream, write_login_page(kFailureTitle, kStateMismatch), options.read_limit);
+        co_await std::move(replying);
+        co_return;
+    }
+    // The player's callback ends the listening; one that comes after it gets nothing.
     listener->close();
     listener->arrival.emplace(Arrival{std::move(stream), std::move(*url)});
     listener->arrived.cancel();
@@ -333,7 +340,7 @@ Task<LoginResult> attempt(App& app, LoginOptions options) {
 
     auto executor = co_await asio::this_coro::executor;
     const std::string expected_state = random_url_token(24);
-    auto listener = std::make_shared<Listener>(executor);
+    auto listener = std::make_shared<Listener>(executor, expected_state);
     tcp::acceptor& acceptor = listener->acceptor;
     const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
     error_code ec;
@@ -365,7 +372,7 @@ Task<LoginResult> attempt(App& app, LoginOptions options) {
     if (!waited) co_return std::move(waited.error());
     beast::tcp_stream& stream = waited->stream;
 
-    auto code = evaluate_callback(waited->url, expected_state);
+    auto code = evaluate_callback(waited->url);
     if (!code) {
         auto replying = reply_and_close(stream, write_login_page(kFailureTitle, code.error()), options.read_limit);
         co_await std::move(replying);

@@ -232,8 +232,9 @@ TEST_F(SignIn, OnlyTheCallbackIsAnsweredAndTheWaitGoesOn) {
                        R"("avatar":null,"admin":false,"ban":null}})");
 }
 
-// The first callback decides the attempt: the state is tested first (a wrong or missing one ends
-// the attempt and its code is never exchanged), then the code.
+// A callback without the attempt's state is anybody's on this machine: it gets the failure page and
+// the listening goes on, so the player's own callback after it still signs in. With the state,
+// the callback decides: its code is exchanged, or the attempt ends without one.
 TEST_F(SignIn, CallbackIsJudgedStateFirstThenCode) {
     const std::string mismatch = "Phiên đăng nhập không khớp, thử lại";
     const std::string no_code = "Web không trả mã đăng nhập";
@@ -249,13 +250,12 @@ TEST_F(SignIn, CallbackIsJudgedStateFirstThenCode) {
         std::string outcome;
         std::size_t exchanges;
     } cases[] = {
-        // Not this attempt's state: the code, valid or not, is not looked at.
-        {"wrong state", "?state=nope&code=abc", mismatch, mismatch, 0},
-        {"no state", "?code=abc", mismatch, mismatch, 0},
-        {"state one character short", "?state={state}&code=abc", mismatch, mismatch, 0},
-        {"state given twice, right one second", "?state=nope&state={state}&code=abc", mismatch, mismatch, 0},
-        {"an OAuth error without the state", "?error=access_denied", mismatch, mismatch, 0},
-        {"wrong state, no code", "?state=nope", mismatch, mismatch, 0},
+        // Somebody else's request: the player's callback after it signs in.
+        {"wrong state", "?state=nope&code=abc", mismatch, signed_in, 1},
+        {"no state", "?code=abc", mismatch, signed_in, 1},
+        {"state one character short", "?state={state}&code=abc", mismatch, signed_in, 1},
+        {"state given twice, right one second", "?state=nope&state={state}&code=abc", mismatch, signed_in, 1},
+        {"an OAuth error without the state", "?error=access_denied", mismatch, signed_in, 1},
         // The player's own callback.
         {"no code", "?state={state}", no_code, no_code, 0},
         {"empty code", "?state={state}&code=", no_code, no_code, 0},
@@ -368,22 +368,18 @@ TEST_F(SignIn, BrowserThatCannotOpen) {
     EXPECT_EQ(finish(a), std::unexpected(std::string("Không mở được trình duyệt")));
 }
 
-// The first attempt's callback sent to the second's listener does not satisfy the second: it ends
-// the second with the state mismatch, while the first still takes its own callback and signs in.
+// The first attempt's callback sent to the second's listener is not the second's: it is turned
+// away, and the second goes on waiting to its own deadline.
 TEST_F(SignIn, TwoAttemptsHaveTheirOwnListeners) {
-    Attempt first = begin();
-    Attempt second = begin();
+    Attempt first = begin({.wait_limit = 2s, .read_limit = 5s});
+    Attempt second = begin({.wait_limit = 2s, .read_limit = 5s});
     ASSERT_NE(first.port, second.port);
     ASSERT_NE(first.state, second.state);
-    const std::string first_callback = callback_target(first.start_url);
-    EXPECT_EQ(send_raw(second.port, get(first_callback)), failure_page("Phiên đăng nhập không khớp, thử lại"));
-    EXPECT_EQ(finish(second), std::unexpected(std::string("Phiên đăng nhập không khớp, thử lại")));
+    EXPECT_EQ(send_raw(second.port, get(callback_target(first.start_url))),
+              failure_page("Phiên đăng nhập không khớp, thử lại"));
+    EXPECT_EQ(finish(second), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
+    EXPECT_EQ(finish(first), std::unexpected(std::string("Hết thời gian chờ đăng nhập")));
     EXPECT_TRUE(service.requests_to("/api/auth/app/exchange").empty());
-    EXPECT_EQ(send_raw(first.port, get(first_callback)),
-              write_login_page("Đã đăng nhập", "Bạn có thể đóng tab này và quay lại Orvane."));
-    auto result = finish(first);
-    EXPECT_TRUE(result) << result.error();
-    EXPECT_EQ(service.requests_to("/api/auth/app/exchange").size(), 1u);
 }
 
 // The browser shows that the sign-in worked only once it has: a failure after the callback shows
