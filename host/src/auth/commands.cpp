@@ -13,8 +13,10 @@ namespace orvane {
 
 namespace {
 
-// Not a coroutine: login() notes where the session stands as the command arrives.
-Task<platform::CommandResult> login_command(App& app, CommandArgs) { return login(app); }
+Task<platform::CommandResult> login_command(App& app, CommandArgs) {
+    auto signing_in = login(app);
+    co_return co_await std::move(signing_in);
+}
 
 Task<platform::CommandResult> logout_command(App& app, CommandArgs) {
     auto signing_out = logout(app);

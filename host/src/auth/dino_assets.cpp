@@ -152,7 +152,7 @@ Task<std::expected<std::string, std::string>> dino_asset(App& app, std::string p
 
     HttpRequest request;
     request.url = app.service.api_base + path;
-    if (path != kDinoCatalogPath) request.timeout = options.model_timeout;
+    request.timeout = options.download_timeout;
     request.max_body = limit_of(path).bytes;
     request.lane = HttpLane::bulk;
     auto sending = app.service.http->send(app.runtime, std::move(request));

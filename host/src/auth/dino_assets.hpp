@@ -44,9 +44,8 @@ std::expected<void, std::string> write_cache_file(const std::filesystem::path& c
 struct DinoAssetOptions {
     // The "dino-cache" folder; none when the data folder is unavailable (no copies then).
     std::optional<std::filesystem::path> cache_dir;
-    // Total time-out of a model download (megabytes), in place of the shared client's; the
-    // catalogue, a small text, keeps the shared client's time-outs like every other call.
-    std::chrono::milliseconds model_timeout = std::chrono::seconds(120);
+    // Total time-out of every download (the catalogue's too), in place of the shared client's.
+    std::chrono::milliseconds download_timeout = std::chrono::seconds(120);
 };
 
 // The data folder's "dino-cache".

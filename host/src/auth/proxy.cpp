@@ -242,15 +242,14 @@ Task<std::expected<ProxyReply, std::string>> proxy_request(App& app, std::string
         request.body = body ? json::to_text(*body) : std::string("null");
         request.headers.emplace_back("Content-Type", "application/json");
     }
-    set_bearer(request, *token);
+    add_bearer(request, *token);
     request.max_body = answer_limit::api.bytes;
 
     auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
-    if (!reply && reply.error().kind == HttpError::Kind::too_large) co_return std::unexpected(std::string(kAnswerTooLarge));
     if (!reply) co_return std::unexpected(std::string(kConnectionFailed));
     auto parsed = read_json_body(*reply, answer_limit::api.read_options());
-    if (!parsed && parsed.error().over_budget) co_return std::unexpected(std::string(kAnswerTooLarge));
+    if (!parsed && parsed.error().over_budget) co_return std::unexpected(std::string(kConnectionFailed));
     co_return ProxyReply{static_cast<std::uint16_t>(reply->status), parsed ? std::move(*parsed) : json::Value()};
 }
 

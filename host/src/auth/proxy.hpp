@@ -17,8 +17,6 @@ namespace orvane {
 
 inline constexpr std::string_view kBadPath = "Đường dẫn không hợp lệ";
 inline constexpr std::string_view kConnectionFailed = "Lỗi kết nối, hãy thử lại.";
-// An answer past what any answer of its kind needs, refused before it is read.
-inline constexpr std::string_view kAnswerTooLarge = "Web trả dữ liệu quá lớn";
 
 // The reply handed to the page: any status, and the body parsed as JSON (null when it is empty or
 // not JSON, and when nobody is signed in).
@@ -45,8 +43,9 @@ std::expected<json::Value, json::Error> read_json_body(const HttpResponse& reply
                                                        const json::ReadOptions& options = {});
 
 // Sends one allowed request for the pages. Errors: kBadPath (refused before the token is read or
-// anything is sent), kConnectionFailed (no whole reply) and kAnswerTooLarge (past
-// answer_limit::api). Signed out: {401, null}, nothing sent.
+// anything is sent) and kConnectionFailed (no whole reply: a body cut short or past
+// answer_limit::api is no answer, rather than a status with an empty body). Signed out:
+// {401, null}, nothing sent.
 Task<std::expected<ProxyReply, std::string>> proxy_request(App& app, std::string method, std::string path,
                                                            std::optional<json::Value> body);
 

@@ -31,11 +31,13 @@ bool is_loopback_host(const Url& url) {
 
 std::optional<std::string> normalize_base_url(std::string_view candidate) {
     auto url = parse_url(trim_white_space(candidate));
-    if (!url) return std::nullopt;
-    bool secure = url->scheme == "https";
-    bool local_plain = url->scheme == "http" && is_loopback_host(*url);
-    if (!secure && !local_plain) return std::nullopt;
+    if (!url || (url->scheme != "https" && url->scheme != "http")) return std::nullopt;
     return without_trailing_slashes(url->href());
+}
+
+bool token_safe_base(std::string_view base) {
+    auto url = parse_url(base);
+    return url && (url->scheme == "https" || (url->scheme == "http" && is_loopback_host(*url)));
 }
 
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
@@ -103,7 +105,7 @@ std::optional<std::string> resolve_setting_url(const char* variable, std::string
 
 std::expected<std::string, ApiBaseRefusal> api_base_url(const std::optional<std::string>& config_dir) {
     auto resolved = resolve_setting_url("ORVANE_API", "apiBase", config_dir);
-    if (resolved) return std::move(*resolved);
+    if (resolved && token_safe_base(*resolved)) return std::move(*resolved);
     if (const char* v = std::getenv("ORVANE_API"); v && is_valid_utf8(v) && !trim_white_space(v).empty())
         return std::unexpected(ApiBaseRefusal{"ORVANE_API", std::string(kApiBaseRefused)});
     // The variable did not decide, so config.json did: a base written there but refused is as

@@ -12,14 +12,16 @@
 
 namespace orvane {
 
-// Trims Unicode white space, parses the text as an absolute URL and keeps it for the scheme https,
-// and for http only on a loopback host (127.0.0.0/8, [::1], localhost), since tokens and sign-in
-// codes would otherwise cross the network in clear text: the serialization with every trailing
-// "/" removed. None for anything else.
+// Trims Unicode white space, parses the text as an absolute URL and keeps it for the schemes http
+// and https: the serialization with every trailing "/" removed. None for anything else.
 std::optional<std::string> normalize_base_url(std::string_view candidate);
 
 // 127.0.0.0/8, ::1 or "localhost".
 bool is_loopback_host(const Url& url);
+
+// Whether the app token may go to this API base: https, or plain http only on a loopback host,
+// since the token would otherwise cross the network in clear text.
+bool token_safe_base(std::string_view base);
 
 // The whole file as text; a missing or unreadable file and bytes that are not UTF-8 are errors.
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
@@ -49,7 +51,8 @@ struct ApiBaseRefusal {
 
 // ORVANE_API, then `apiBase` of config.json (in `config_dir`, the executable's folder when not
 // given), then the built-in default. A base that is set (not blank) in either place but refused
-// is an error: the stored session would otherwise go to a service the player did not choose.
+// (no http or https URL, or plain http off this machine: token_safe_base) is an error: the stored
+// session would otherwise go to a service the player did not choose.
 std::expected<std::string, ApiBaseRefusal> api_base_url();
 std::expected<std::string, ApiBaseRefusal> api_base_url(const std::optional<std::string>& config_dir);
 

@@ -108,18 +108,24 @@ void apply_session(App& app, std::optional<std::string> token) {
 
 void apply_session(App& app, std::optional<std::string> token, const SessionLock&) {
     generation.fetch_add(1);
-    if (!token) app.parts.get<AuthState>().user.set(std::nullopt);
-    LOGGED_IN.store(token.has_value());
-    flags_changed();
-    // The live feed, voice and the overlay follow the session from here.
-    app.session.publish(token ? SessionValue(SignedIn{*token}) : SessionValue());
+    // The live feed, voice and the overlay follow the session from the publish. Signed in, the
+    // token is in place before LOGGED_IN lets the overlay show; signed out, LOGGED_IN is clear
+    // before the overlay's modes end, so that none opens again meanwhile.
+    if (token) {
+        app.session.publish(SessionValue(SignedIn{*token}));
+        LOGGED_IN.store(true);
+        flags_changed();
+    } else {
+        app.parts.get<AuthState>().user.set(std::nullopt);
+        LOGGED_IN.store(false);
+        flags_changed();
+        app.session.publish(SessionValue());
+    }
     emit_auth_changed(app, auth_snapshot(app));
 }
 
-std::expected<void, std::string> sign_in(App& app, const std::string& token, User user,
-                                         std::optional<std::uint64_t> started) {
+std::expected<void, std::string> sign_in(App& app, const std::string& token, User user) {
     auto held = lock_session();
-    if (started && session_generation() != *started) return std::unexpected(std::string(kSignInSuperseded));
     auto saved = save_token(app, token);
     if (!saved) return saved;
     log::info(log::kLib, "logged in as {}", user.steam_id);

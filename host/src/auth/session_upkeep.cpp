@@ -54,7 +54,7 @@ Task<SessionOutcome> fetch_session(Runtime& runtime, std::string api_base, std::
     HttpRequest request;
     request.url = api_base + "/api/session";
     request.max_body = answer_limit::record.bytes;
-    set_bearer(request, token);
+    add_bearer(request, token);
     auto sending = http->send(runtime, std::move(request));
     auto reply = co_await std::move(sending);
     if (!reply) co_return SessionOutcome{SessionOutcome::Failed, std::nullopt};
@@ -69,8 +69,10 @@ Task<RotationOutcome> rotate_request(Runtime& runtime, std::string api_base, std
     request.method = "POST";
     request.url = api_base + "/api/auth/app/rotate";
     request.max_body = answer_limit::record.bytes;
-    request.redirects = HttpRedirects::none;  // the older token goes nowhere else
-    set_bearer(request, token);
+    // A redirect is followed only within the API base's origin: one elsewhere ends the request
+    // before the older token goes there, and is no answer.
+    request.redirects = HttpRedirects::same_origin;
+    add_bearer(request, token);
     auto sending = http->send(runtime, std::move(request));
     auto reply = co_await std::move(sending);
     RotationOutcome skipped{RotationOutcome::Skipped, {}};
@@ -222,7 +224,7 @@ Task<void> end_web_session(App& app, std::string token) {
     request.url = app.service.api_base + "/api/auth/app/logout";
     request.max_body = answer_limit::record.bytes;
     request.redirects = HttpRedirects::none;
-    set_bearer(request, token);
+    add_bearer(request, token);
     auto sending = app.service.http->send(app.runtime, std::move(request));
     auto ignored = co_await std::move(sending);
     (void)ignored;

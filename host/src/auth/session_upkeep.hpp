@@ -42,8 +42,9 @@ struct RotationOutcome {
     std::string token;  // set with NewToken
 };
 
-// POST api_base + "/api/auth/app/rotate" with the older token's bearer header; no redirect is
-// followed, so the token goes nowhere else and a redirect is no answer.
+// POST api_base + "/api/auth/app/rotate" with the older token's bearer header; a redirect is
+// followed only within the API base's origin, so the token goes nowhere else and an answer from
+// another origin is none.
 Task<RotationOutcome> rotate_request(Runtime& runtime, std::string api_base, std::shared_ptr<HttpClient> http,
                                      std::string token);
 

@@ -29,7 +29,7 @@ namespace orvane {
 
 std::string bearer_value(std::string_view token) { return "Bearer " + std::string(token); }
 
-void set_bearer(HttpRequest& request, std::string_view token) {
+void add_bearer(HttpRequest& request, std::string_view token) {
     std::erase_if(request.headers, [](const auto& h) { return ascii_iequals(h.first, "authorization"); });
     request.headers.emplace_back("Authorization", bearer_value(token));
 }

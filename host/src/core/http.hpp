@@ -30,7 +30,7 @@ enum class HttpRedirects {
     // there, as an error of kind foreign_origin.
     same_origin,
     // None: a 3xx reply is the answer. For requests that carry a secret in their body or header
-    // (the code exchange, rotation, sign-out), which no redirect may carry anywhere.
+    // (the code exchange, sign-out), which no redirect may carry anywhere.
     none,
     // Anywhere over http and https (the Authorization header still stays with its origin): only
     // for what a browser would follow, or bytes checked by a signature of their own.
@@ -62,7 +62,7 @@ struct HttpRequest {
 std::string bearer_value(std::string_view token);
 
 // Sets "Authorization: Bearer <token>", replacing any Authorization header the request had.
-void set_bearer(HttpRequest& request, std::string_view token);
+void add_bearer(HttpRequest& request, std::string_view token);
 
 struct HttpResponse {
     long status = 0;

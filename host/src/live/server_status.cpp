@@ -38,9 +38,13 @@ Task<std::expected<HttpResponse, std::string>> get_checked(App& app, std::string
     request.max_body = limit.bytes;
     auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);
-    if (!reply && reply.error().kind == HttpError::Kind::too_large) co_return std::unexpected(std::string(kAnswerTooLarge));
+    // The status is judged before the body: a failure while the body is read (cut short, past
+    // its limit) after a status outside 2xx is that status's error.
+    // A redirect elsewhere is no reply at all, whatever its own status.
+    const long status = reply ? reply->status
+                        : reply.error().kind == HttpError::Kind::foreign_origin ? 0 : reply.error().status;
+    if (status != 0 && (status < 200 || status > 299)) co_return std::unexpected(fmt::format("Máy chủ lỗi ({}).", status));
     if (!reply) co_return std::unexpected(std::string(kConnectionFailed));
-    if (reply->status < 200 || reply->status > 299) co_return std::unexpected(fmt::format("Máy chủ lỗi ({}).", reply->status));
     co_return std::move(*reply);
 }
 

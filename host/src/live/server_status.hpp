@@ -13,9 +13,9 @@
 
 namespace orvane {
 
-// GET without a token, its answer within `limit`. Errors: "Lỗi kết nối, hãy thử lại." when no
-// whole reply came, "Web trả dữ liệu quá lớn" past the limit, "Máy chủ lỗi ({status})." for a
-// status outside 200..299.
+// GET without a token, its answer within `limit`. Errors: "Máy chủ lỗi ({status})." for a status
+// outside 200..299, else "Lỗi kết nối, hãy thử lại." when no whole reply came (past the limit
+// too).
 Task<std::expected<HttpResponse, std::string>> get_checked(App& app, std::string url, AnswerLimit limit);
 
 // The number of kills asked of the service: `n` clamped to 1..500.

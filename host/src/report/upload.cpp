@@ -42,7 +42,7 @@ Task<UploadOutcome> upload_report(App& app, const ClientReport& report) {
     if (!write_client_report_json(report, body)) co_return UploadOutcome{UploadOutcome::Kind::retry_later,
                                                                          std::string(kUploadNoConnection)};
     request.body = std::move(body);
-    if (token) set_bearer(request, *token);
+    if (token) add_bearer(request, *token);
 
     auto sending = app.service.http->send(app.runtime, std::move(request));
     auto reply = co_await std::move(sending);

@@ -83,7 +83,7 @@ protected:
     fs::path cache = t.dir / "dino-cache";
 
     Result fetch(std::string path, std::chrono::milliseconds timeout = 120s) {
-        DinoAssetOptions options{.cache_dir = cache, .model_timeout = timeout};
+        DinoAssetOptions options{.cache_dir = cache, .download_timeout = timeout};
         return testing::run_task(t.runtime, dino_asset(t.app, std::move(path), options));
     }
     std::size_t requests(const std::string& path) { return service.requests_to(path).size(); }
@@ -190,6 +190,10 @@ TEST_F(DinoAssetTest, RefusedDownloadsOfModels) {
     write(cache / "rex" / "slow.glb.catalog.json", "copy");
     api.set_reply("GET", "/api/assets/dino/rex/slow.glb.catalog.json", slow);
     EXPECT_EQ(fetch("/api/assets/dino/rex/slow.glb.catalog.json", 100ms), Result("copy"));
+    // The catalogue's download has the same time-out; its copy answers.
+    write(cache / "catalog.json", species("copy"));
+    api.set_reply("GET", std::string(kDinoCatalogPath), slow);
+    EXPECT_EQ(fetch(std::string(kDinoCatalogPath), 100ms), Result(species("copy")));
 }
 
 TEST_F(DinoAssetTest, NamesEndingInCatalogJsonAreNetworkFirst) {

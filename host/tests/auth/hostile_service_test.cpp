@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 
 const std::string kCatalog(kDinoCatalogPath);
 const std::string kCopy = R"({"Rex":{"glbModel":"/api/assets/dino/rex/rex.glb","patterns":{}}})";
+const std::string kLate = R"({"Late":{"glbModel":"","patterns":{}}})";
 const std::string kPlayer = R"({"steamId":"76561198000000001","name":"Lan","avatar":null,"admin":false,"ban":null})";
 const std::string kOtherPlayer =
     R"({"steamId":"76561198000000666","name":"Kẻ lạ","avatar":null,"admin":true,"ban":null})";
@@ -227,7 +228,7 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     const std::string longest = "orv_" + std::string(kMaxServiceTokenBytes - 4, 'a');
     const std::string dino_off = "Không tải được model";
-    const std::string too_large = "Web trả dữ liệu quá lớn";
+    const std::string too_large = "Lỗi kết nối, hãy thử lại.";
     // A valid JSON answer of 20 MB: ten million small elements.
     std::string zeros = "[";
     for (int i = 0; i < 10'000'000; ++i) zeros += "0,";
@@ -326,10 +327,11 @@ TEST(HostileService, EachMisbehaviourIsRefusedAndNothingReachesAnotherOrigin) {
          catalogue, kCopy + " | copy " + kCopy},
         {"dino catalogue answered with an HTML page",
          [](Rig& r) { r.hostile.wrong_format(kCatalog, kCopy.size()); }, catalogue, kCopy + " | copy " + kCopy},
-        // The catalogue gives up with the shared client's time-out (here 300 ms), not a model's 120 s.
+        // The catalogue's download has its own 120 s in place of the shared client's time-out
+        // (here 300 ms), like a model's.
         {"dino catalogue that drips",
-         [](Rig& r) { r.api.set_reply("GET", kCatalog, Reply{200, {}, R"({"Late":{"glbModel":"","patterns":{}}})", 1500ms}); }, catalogue,
-         kCopy + " | copy " + kCopy, 300ms},
+         [](Rig& r) { r.api.set_reply("GET", kCatalog, Reply{200, {}, kLate, 1500ms}); }, catalogue,
+         kLate + " | copy " + kLate, 300ms},
         // Every answer within what its kind needs, refused before it is read.
         {"proxied API answer of 20 MB", [&](Rig& r) { r.api.set_api_reply("GET", "/api/garage", Reply::json(zeros)); },
          garage, too_large},

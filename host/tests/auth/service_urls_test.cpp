@@ -17,13 +17,8 @@ TEST(ServiceUrls, BaseUrlsAreNormalisedWithoutTrailingSlash) {
         {"HTTP://[0:0::1]:8080/x/", "http://[::1]:8080/x"},
         {"http://LOCALHOST", "http://localhost"},
         {"https://example.com", "https://example.com"},
-        // Plain http only on a loopback host: a token would cross the network in clear text.
-        {"http://example.com", std::nullopt},
-        {"http://api.orvane.vn/", std::nullopt},
-        {"http://128.0.0.1", std::nullopt},
-        {"http://10.0.0.1:3000", std::nullopt},
-        {"http://[::2]", std::nullopt},
-        {"http://localhost.example.com", std::nullopt},
+        {"http://example.com", "http://example.com"},
+        {"http://api.orvane.vn/", "http://api.orvane.vn"},
         {"http://0x7f000001", "http://127.0.0.1"},  // the host parser's reading of the number
         {"https://example.com/a b?x=1", "https://example.com/a%20b?x=1"},
         {"https://Ex\xC3\xA4mple.com/", "https://xn--exmple-cua.com"},
@@ -42,6 +37,17 @@ TEST(ServiceUrls, BaseUrlsAreNormalisedWithoutTrailingSlash) {
         else
             EXPECT_EQ(got, std::nullopt) << in;
     }
+}
+
+// Plain http carries the app token only to this machine: it would cross the network in clear text.
+TEST(ServiceUrls, TokensGoOnlyOverHttpsOrToALoopbackHost) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"https://api.example.com", true},  {"http://127.0.0.1:3000", true},    {"http://127.9.8.7", true},
+        {"http://[::1]:8080/x", true},      {"http://localhost", true},         {"http://example.com", false},
+        {"http://128.0.0.1", false},        {"http://10.0.0.1:3000", false},    {"http://[::2]", false},
+        {"http://localhost.example.com", false}, {"ftp://example.com", false}, {"not a url", false},
+    };
+    for (const auto& [base, safe] : cases) EXPECT_EQ(token_safe_base(base), safe) << base;
 }
 
 TEST(ServiceUrls, WebBaseDropsTheApiLabel) {

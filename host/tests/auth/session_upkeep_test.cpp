@@ -234,10 +234,27 @@ TEST_F(SessionUpkeep, RotationReplyFromAnotherOriginIsNotTrusted) {
     start_with("app-old");
     run_task(t.runtime, rotate_app_token(t.app, timings));
 
-    EXPECT_TRUE(elsewhere.requests().empty()) << "the rotation, token and all, must not follow a redirect";
+    EXPECT_TRUE(elsewhere.requests().empty()) << "the rotation, token and all, must not follow a redirect elsewhere";
     EXPECT_EQ(stored(), "app-old");
     EXPECT_EQ(log.lines(), std::vector<std::string>{"[INFO] app token rotate skipped, retry next start"});
     EXPECT_EQ(bearers("/api/session"), std::vector<std::string>{"Bearer app-old"});
+}
+
+// Within the API base's origin the redirect is followed, and the new token taken.
+TEST_F(SessionUpkeep, RotationRedirectedWithinTheOriginIsTaken) {
+    web.add_session("app-old", user_json("Lan"));
+    web.add_session("orv_moved", user_json("Lan"));
+    service.route("POST", "/api/auth/app/rotate-v2", [](const fake::Request& r) {
+        return r.header("authorization") == "Bearer app-old" ? fake::Reply::json(R"({"token":"orv_moved"})")
+                                                             : fake::Reply::json("{}", 401);
+    });
+    web.override_reply("/api/auth/app/rotate", fake::Reply{307, {{"Location", "/api/auth/app/rotate-v2"}}, "", {}});
+    start_with("app-old");
+    run_task(t.runtime, rotate_app_token(t.app, timings));
+
+    EXPECT_EQ(stored(), "orv_moved");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"[INFO] app token rotated"});
+    EXPECT_EQ(bearers("/api/session"), std::vector<std::string>{"Bearer orv_moved"});
 }
 
 TEST_F(SessionUpkeep, RefusedOlderTokenSignsOutWithoutAFetch) {

@@ -47,7 +47,7 @@ TEST_F(ConfigFolder, EnvironmentIsUsedAloneWhenSet) {
         // Set but invalid: no fall-back to config.json.
         {"ftp://api.example.com", std::nullopt},
         {"no url at all", std::nullopt},
-        {"http://api.example.com", std::nullopt},
+        {"http://api.example.com", "http://api.example.com"},
         // Blank: as if unset.
         {"   ", "https://from-config.example"},
         {"", "https://from-config.example"},
@@ -66,7 +66,7 @@ TEST_F(ConfigFolder, ConfigFileNeedsAStringUnderTheKey) {
     } cases[] = {
         {R"({"other":1,"apiBase":" https://Api.Example.com/v1/ "})", "https://api.example.com/v1"},
         {R"({"apiBase":"http://localhost:3000/"})", "http://localhost:3000"},
-        {R"({"apiBase":"http://example.com"})", std::nullopt},
+        {R"({"apiBase":"http://example.com"})", "http://example.com"},
         {R"({"apiBase":42})", std::nullopt},
         {R"({"apiBase":""})", std::nullopt},
         {R"({"apiBase":null})", std::nullopt},
@@ -136,7 +136,10 @@ TEST(BaseUrls, DefaultsAndDerivedWebBase) {
 
     env.set("ORVANE_WEB", "https://www.example.com/");
     EXPECT_EQ(web_base_url("https://api.orvane.vn"), "https://www.example.com");
-    env.set("ORVANE_WEB", "http://www.example.com");  // refused: derived instead
+    // The web base carries no token: plain http on any host is taken.
+    env.set("ORVANE_WEB", "http://www.example.com");
+    EXPECT_EQ(web_base_url("https://api.orvane.vn"), "http://www.example.com");
+    env.set("ORVANE_WEB", "ftp://www.example.com");  // set but refused: derived instead
     EXPECT_EQ(web_base_url("https://api.orvane.vn"), "https://orvane.vn");
 }
 

@@ -92,6 +92,13 @@ TEST_F(ServerStatusTest, StatusErrorsAndTheTwoSuccessForms) {
     EXPECT_EQ(call_command(t, "server_status"), std::unexpected(std::string("Máy chủ lỗi (503).")));
     api.set_reply("GET", "/api/server", Reply::json("", 404));
     EXPECT_EQ(call_command(t, "server_status"), std::unexpected(std::string("Máy chủ lỗi (404).")));
+    // The status is judged before the body: an error page past what a status may bring still
+    // gives its status; a success past it is a body that could not be read.
+    const std::string huge = "\"" + std::string(200'000, 'x') + "\"";
+    api.set_reply("GET", "/api/server", Reply::json(huge, 503));
+    EXPECT_EQ(call_command(t, "server_status"), std::unexpected(std::string("Máy chủ lỗi (503).")));
+    api.set_reply("GET", "/api/server", Reply::json(huge));
+    EXPECT_EQ(call_command(t, "server_status"), std::unexpected(kConnection));
 
     // 204 passes the status check: the empty body is no server message.
     api.set_reply("GET", "/api/server", Reply{204, {}, "", {}});
