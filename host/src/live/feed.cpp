@@ -130,9 +130,9 @@ Task<Outcome> stay_open(App& app, LiveChannel& channel, std::uint64_t seen, cons
 // One connection attempt with `session` and, once open, the connection.
 Task<Outcome> run_connection(App& app, LiveChannel& channel, std::uint64_t seen, const LiveSession& session,
                              const LiveFeedOptions& options, unsigned& backoff) {
-    std::string authorization = bearer_value(session.token);
-    if (!ws_header_value_valid(authorization)) co_return Outcome::refused;
-    WsHeaders headers{{"Authorization", std::move(authorization)}};
+    // The client looks at the URL before the headers: a URL that makes no request is a retry
+    // whatever the token, and a token that cannot be a header value is a refusal.
+    WsHeaders headers{{"Authorization", bearer_value(session.token)}};
 
     auto connecting = WebSocket::connect(app.runtime, session.url, headers, options.ws);
     auto waiting = channel.changed(seen);

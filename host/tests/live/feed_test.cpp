@@ -317,6 +317,76 @@ TEST_F(LiveFeed, ServerCloseReconnectsAfterOneUnitWithReconnecting) {
               (std::vector<std::string>{"off", "connecting", "open", "reconnecting", "reconnecting", "reconnecting"}));
 }
 
+// A new token while open: the old connection gets a Close without a code and the new one starts
+// at once, as a first attempt ("connecting"), with no back-off wait between them.
+TEST_F(LiveFeed, ANewTokenWhileOpenClosesWithoutCodeAndConnectsAtOnce) {
+    auto options = fast();
+    options.backoff_sleep = sleeper.function();  // never released: a wait would stall the test
+    std::promise<std::vector<WsEvent>> first_saw;
+    std::promise<std::string> second_bearer;
+    socket.then([&](WsConnection& c) {
+        c.accept();
+        first_saw.set_value(until(c, WsEvent::Kind::close));
+        c.wait_ended();
+    });
+    socket.then([&](WsConnection& c) {
+        second_bearer.set_value(c.request().header("authorization"));
+        c.hold();
+    });
+    start(options);
+    sign_in("orv_token-1");
+    ASSERT_TRUE(await_status("open"));
+    sign_in("orv_token-2");
+
+    auto first = first_saw.get_future();
+    ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
+    auto got = first.get();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().kind, WsEvent::Kind::close);
+    EXPECT_FALSE(got.back().code.has_value()) << "the Close frame carries no code";
+    auto bearer = second_bearer.get_future();
+    ASSERT_EQ(bearer.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(bearer.get(), "Bearer orv_token-2");
+    ASSERT_TRUE(await_status_count(5));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"off", "connecting", "open", "connecting", "open"}));
+    EXPECT_TRUE(sleeper.durations().empty());
+}
+
+// A URL that cannot make a request is a failure like any other (a back-off wait, then a new
+// attempt), logged nowhere; it is found before the token is looked at, so a token that could not
+// be sent either does not sign the program out.
+TEST_F(LiveFeed, AUrlThatCannotMakeARequestWaitsSilently) {
+    const struct {
+        const char* name;
+        std::string token;
+    } cases[] = {{"good token", "orv_token-1"}, {"token that cannot be a header value", "orv_bad\x01token"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app{Settings::default_(), service.base_url()};
+        auto live = std::make_shared<LiveChannel>(std::nullopt);
+        app.state.live.set(live);
+        app.credentials.put("Orvane", c.token);
+        StepSleeper waits;
+        auto options = fast();
+        options.backoff_sleep = waits.function();
+        LogCapture log(true);
+        std::vector<testing::EmittedEvent> seen;
+        auto running = spawn_feed(app, live, options, seen);
+        live->send(LiveSession{"no url at all", c.token});
+        ASSERT_TRUE(waits.await_started(1));
+        for (auto& e : app.shell.take_events()) seen.push_back(std::move(e));
+        std::vector<std::string> s;
+        for (auto& e : seen)
+            if (e.event == "live://status") s.push_back(*json::parse(e.payload)->if_string());
+        EXPECT_EQ(s, (std::vector<std::string>{"off", "connecting", "reconnecting"}));
+        EXPECT_EQ(waits.durations(), (std::vector<std::chrono::milliseconds>{10ms}));
+        EXPECT_EQ(app.credentials.secret("Orvane"), c.token);
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+        live->close();
+        EXPECT_EQ(running.wait_for(10s), std::future_status::ready);
+    }
+}
+
 // How the service refuses the session; each signs the program out and deletes the token.
 TEST_F(LiveFeed, RefusalSignsOutDeletesTheTokenAndDoesNotReconnect) {
     struct Case {
