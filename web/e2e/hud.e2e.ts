@@ -258,29 +258,33 @@ describe('the HUD over the game', () => {
   it('floats damage numbers from pushed damage messages, then stops drawing', async () => {
     const canvas = '[data-slot="damage-canvas"]';
     await session.waitFor(`document.querySelector('${canvas}')`);
-    const inked = () =>
-      session.execute<number>(`
+    const INK = `(() => {
         const c = document.querySelector('${canvas}');
         // With no number left the canvas shrinks to nothing: no ink at all.
         if (c.width === 0 || c.height === 0) return 0;
         const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
         let n = 0;
         for (let i = 3; i < d.length; i += 16) if (d[i] > 0) n++;
-        return n;`);
+        return n;
+      })()`;
+    const inked = () => session.execute<number>(`return ${INK}`);
+    // The numbers live about a second by the clock, however few frames a loaded machine draws in
+    // it: the page itself notes the most ink any of its frames held, so the test need not look
+    // within their life.
+    await session.execute(`
+      window.__mostInk = 0;
+      requestAnimationFrame(function look() {
+        window.__mostInk = Math.max(window.__mostInk, ${INK});
+        if (window.__mostInk <= 50) requestAnimationFrame(look);
+      });`);
     const damage = (id: string, amount: number, source: string, target: string, extra = {}) =>
       JSON.stringify({ type: 'damage', id, t: Date.now(), source: { kind: 'player', steamId: source }, target: { kind: 'player', steamId: target }, amount, fracture: false, ...extra });
     expect(await pushLive(running.serviceBase, damage('e2e-1', 12.34, me, '999'))).toBeGreaterThan(0);
     await pushLive(running.serviceBase, damage('e2e-2', 7, '999', me));
     await pushLive(running.serviceBase, damage('e2e-3', 40, me, '999', { bone: true }));
-    // The canvas is sized to the numbers as they come and drawn at the next frame; read it once
-    // a frame has drawn them, within their life.
-    let ink = 0;
-    for (let tries = 0; tries < 20 && ink <= 50; tries++) {
-      await sleep(50);
-      ink = await inked();
-    }
+    // The canvas is sized to the numbers as they come and drawn at the next frame.
+    await until('the numbers drawn', () => session.execute<number>('return window.__mostInk'), (ink) => ink > 50);
     await shot('damage');
-    expect(ink).toBeGreaterThan(50);
     // Each number lives about a second; then the canvas is cleared, shrinks to nothing and the loop stops.
     await until('the numbers gone', () => session.execute<number>(`return document.querySelector('${canvas}').width`), (width) => width === 0);
     expect(await inked()).toBe(0);

@@ -286,7 +286,8 @@ export class Session {
   // The viewport as a PNG. The driver answers with the frame painted after its request, and a
   // view drawn without compositing paints only when something changes: a still page would keep
   // it waiting for good. While the request waits, an invisible speck (opacity too low to change
-  // a pixel's value) flips now and then, so the page has a frame to hand over.
+  // a pixel's value) flips now and then, so the page has a frame to hand over: for as long as the
+  // request may wait, since a loaded machine can take most of that before the driver asks.
   async screenshot(): Promise<Buffer> {
     await this.execute(`
       const speck = document.createElement('div');
@@ -295,7 +296,7 @@ export class Session {
       let flips = 0;
       const timer = setInterval(() => {
         speck.style.opacity = flips++ % 2 ? '0' : '0.001';
-        if (flips > 100) window.__orvaneStopSpeck();
+        if (flips > ${Math.ceil(COMMAND_LIMIT_MS / 100)}) window.__orvaneStopSpeck();
       }, 100);
       window.__orvaneStopSpeck = () => { clearInterval(timer); speck.remove(); };
     `);

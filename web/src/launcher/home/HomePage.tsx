@@ -64,7 +64,8 @@ export function StatCard({
     <PanelCard className="gap-3" aria-label={label} role="group">
       <PanelCardHeader>
         <PanelCardDescription>{label}</PanelCardDescription>
-        <div className="tnum font-display text-3xl font-bold">{loading ? <Skeleton className="h-8 w-24" /> : value}</div>
+        {/* A figure reads whole: the badges beside it give way first. */}
+        <div className="tnum font-display text-3xl font-bold whitespace-nowrap">{loading ? <Skeleton className="h-8 w-24" /> : value}</div>
         {badge && <PanelCardAction>{badge}</PanelCardAction>}
       </PanelCardHeader>
       <PanelCardContent className="flex flex-col gap-1 text-sm">
@@ -190,7 +191,11 @@ export function HomePage() {
             // Connected is not heard: a microphone or speaker that would not open stands beside it.
             <div className="flex flex-col items-end gap-1">
               <Badge variant={voiceBadge.look}>{voiceBadge.text}</Badge>
-              {voice?.error != null && <Badge variant="bad">{voice.error}</Badge>}
+              {voice?.error != null && (
+                <Badge variant="bad" className="text-right whitespace-normal">
+                  {voice.error}
+                </Badge>
+              )}
             </div>
           }
           line={withIcon('headphones', voiceStatus === 'open' ? (voice?.inGame ? 'Đang trong game' : 'Chưa vào game') : 'Chưa vào kênh')}
