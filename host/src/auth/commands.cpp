@@ -13,10 +13,8 @@ namespace orvane {
 
 namespace {
 
-Task<platform::CommandResult> login_command(App& app, CommandArgs) {
-    auto signing_in = login(app);
-    co_return co_await std::move(signing_in);
-}
+// Not a coroutine: login() notes where the session stands as the command arrives.
+Task<platform::CommandResult> login_command(App& app, CommandArgs) { return login(app); }
 
 Task<platform::CommandResult> logout_command(App& app, CommandArgs) {
     auto signing_out = logout(app);

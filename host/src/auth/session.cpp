@@ -124,8 +124,10 @@ void apply_session(App& app, std::optional<std::string> token, const SessionLock
     emit_auth_changed(app, auth_snapshot(app));
 }
 
-std::expected<void, std::string> sign_in(App& app, const std::string& token, User user) {
+std::expected<void, std::string> sign_in(App& app, const std::string& token, User user,
+                                         std::optional<std::uint64_t> started) {
     auto held = lock_session();
+    if (started && session_generation() != *started) return std::unexpected(std::string(kSignInSuperseded));
     auto saved = save_token(app, token);
     if (!saved) return saved;
     log::info(log::kLib, "logged in as {}", user.steam_id);

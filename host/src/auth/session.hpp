@@ -103,9 +103,16 @@ std::uint64_t session_generation();
 void apply_session(App& app, std::optional<std::string> token);
 void apply_session(App& app, std::optional<std::string> token, const SessionLock& held);
 
+// The sign-in's answer when a sign-out (or another sign-in) came after it began.
+inline constexpr std::string_view kSignInSuperseded = "Đăng nhập đã bị hủy";
+
 // Blocking. Stores the token, then (logging "logged in as <steamId>") keeps the user and signs in,
 // as one step under the session lock. A failed store changes nothing and gives save_token's error.
-std::expected<void, std::string> sign_in(App& app, const std::string& token, User user);
+// With `started` (the session_generation() read when the sign-in began), a sign-in that a later
+// sign-out or sign-in has overtaken changes nothing either and gives kSignInSuperseded: the later
+// of the two wins.
+std::expected<void, std::string> sign_in(App& app, const std::string& token, User user,
+                                         std::optional<std::uint64_t> started = std::nullopt);
 
 // Blocking. Deletes the stored entry and signs out, as one step under the session lock.
 void sign_out(App& app);

@@ -167,7 +167,8 @@ bool exchange_status_ok(long status) { return status >= 200 && status <= 299; }
 
 // Exchange, session fetch, then store and apply: the token when all went through, else the
 // command's error text.
-Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::string code, std::string verifier) {
+Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::string code, std::string verifier,
+                                                             std::uint64_t started) {
     using Result = std::expected<std::string, std::string>;
     ServiceClient& service = app.service;
 
@@ -199,11 +200,20 @@ Task<std::expected<std::string, std::string>> finish_sign_in(App& app, std::stri
     if (session.kind != SessionOutcome::Confirmed)
         co_return Result(std::unexpect, "Web không xác nhận phiên đăng nhập");
 
-    // Stored and applied as one step, so a sign-out cannot fall between the two.
-    auto commit = [&app, &token, &session] { return sign_in(app, token, std::move(*session.user)); };
+    // Stored and applied as one step, so a sign-out cannot fall between the two; one that came
+    // after this sign-in began wins, and the token it would have kept is given back.
+    auto commit = [&app, &token, &session, started] {
+        return sign_in(app, token, std::move(*session.user), started);
+    };
     auto committing = app.runtime.blocking(commit);
     auto committed = co_await std::move(committing);
-    if (!committed) co_return Result(std::unexpect, committed.error());
+    if (!committed) {
+        if (committed.error() == kSignInSuperseded) {
+            auto revoking = end_web_session(app, token);
+            co_await std::move(revoking);
+        }
+        co_return Result(std::unexpect, committed.error());
+    }
     co_return Result(std::move(token));
 }
 
@@ -247,8 +257,8 @@ constexpr std::size_t kMaxWaitingConnections = 128;
 
 // One connection: its request within the read limit, judged by its first piece. Anything that
 // is not the player's callback is answered and closed here, and the listening goes on: any local
-// user (or any page the browser shows) can reach the port, and none but the player's browser may
-// end the sign-in. The callback with the attempt's state goes to the attempt.
+// user can reach the port, and none but the player's browser may end the sign-in. The callback
+// with the attempt's state goes to the attempt.
 Task<void> serve_connection(std::shared_ptr<Listener> listener, std::shared_ptr<tcp::socket> socket,
                             LoginOptions options) {
     using namespace asio::experimental::awaitable_operators;
@@ -310,18 +320,32 @@ Task<error_code> accept_connections(App& app, std::shared_ptr<Listener> listener
     }
 }
 
+// Ends when the session moves on to another generation than the one the sign-in started under:
+// a sign-out (or another sign-in) that came later wins over this one.
+Task<void> until_superseded(App& app, std::uint64_t seen, std::uint64_t started) {
+    for (;;) {
+        auto moved = app.session.channel().changed(seen);
+        co_await std::move(moved);
+        if (session_generation() != started) co_return;
+        seen = app.session.channel().version();
+    }
+}
+
 // The browser's callback, or the reason the wait ended.
 Task<std::expected<Arrival, LoginResult>> wait_for_callback(App& app, std::shared_ptr<Listener> listener,
                                                             std::chrono::steady_clock::time_point deadline,
-                                                            const LoginOptions& options) {
+                                                            const LoginOptions& options, std::uint64_t seen,
+                                                            std::uint64_t started) {
     using namespace asio::experimental::awaitable_operators;
     using Waited = std::expected<Arrival, LoginResult>;
     listener->arrived.expires_at(deadline);
     auto accepting = accept_connections(app, listener, options);
     auto waiting = listener->arrived.async_wait(asio::as_tuple(asio::use_awaitable));
-    auto first = std::move(accepting) || std::move(waiting);
+    auto superseded = until_superseded(app, seen, started);
+    auto first = std::move(accepting) || std::move(waiting) || std::move(superseded);
     auto which = co_await std::move(first);
     listener->close();
+    if (which.index() == 2) co_return Waited(std::unexpect, LoginResult(std::unexpect, std::string(kSignInSuperseded)));
     // The deadline wins over a callback that came in the same instant.
     if (listener->arrival && std::chrono::steady_clock::now() < deadline) co_return Waited(std::move(*listener->arrival));
     if (which.index() == 0) co_return Waited(std::unexpect, LoginResult(std::unexpect, std::get<0>(which).message()));
@@ -330,7 +354,7 @@ Task<std::expected<Arrival, LoginResult>> wait_for_callback(App& app, std::share
 
 // One attempt, on a strand of its own: the listener, its timer and the connection never see two
 // threads at once.
-Task<LoginResult> attempt(App& app, LoginOptions options) {
+Task<LoginResult> attempt(App& app, LoginOptions options, std::uint64_t seen, std::uint64_t started) {
     using namespace asio::experimental::awaitable_operators;
     ServiceClient& service = app.service;
 
@@ -367,7 +391,7 @@ Task<LoginResult> attempt(App& app, LoginOptions options) {
     if (!opened) co_return LoginResult(std::unexpect, "Không mở được trình duyệt");
     const auto deadline = std::chrono::steady_clock::now() + options.wait_limit;
 
-    auto waiting = wait_for_callback(app, listener, deadline, options);
+    auto waiting = wait_for_callback(app, listener, deadline, options, seen, started);
     auto waited = co_await std::move(waiting);
     if (!waited) co_return std::move(waited.error());
     beast::tcp_stream& stream = waited->stream;
@@ -380,7 +404,7 @@ Task<LoginResult> attempt(App& app, LoginOptions options) {
     }
 
     // The browser waits for its page until the sign-in has gone through or failed.
-    auto finishing = finish_sign_in(app, std::move(*code), verifier);
+    auto finishing = finish_sign_in(app, std::move(*code), verifier, started);
     auto finished = co_await std::move(finishing);
     std::string page = finished ? write_login_page(kSuccessTitle, kSuccessMessage)
                                 : write_login_page(kFailureTitle, finished.error());
@@ -396,9 +420,9 @@ Task<LoginResult> attempt(App& app, LoginOptions options) {
 
 namespace {
 
-Task<LoginResult> run_login(App& app, LoginOptions options) {
+Task<LoginResult> run_login(App& app, LoginOptions options, std::uint64_t seen, std::uint64_t started) {
     auto strand = asio::make_strand(app.runtime.io_context());
-    auto body = attempt(app, options);
+    auto body = attempt(app, options, seen, started);
     auto running = asio::co_spawn(strand, std::move(body), asio::use_awaitable);
     co_return co_await std::move(running);
 }
@@ -406,7 +430,11 @@ Task<LoginResult> run_login(App& app, LoginOptions options) {
 }  // namespace
 
 Task<std::expected<std::string, std::string>> login(App& app, LoginOptions options) {
-    return run_login(app, options);
+    // Where the session stood when the command came: a sign-out after this point wins over this
+    // sign-in. The watch's count first, so a sign-out between the two reads only wakes the wait.
+    const std::uint64_t seen = app.session.channel().version();
+    const std::uint64_t started = session_generation();
+    return run_login(app, options, seen, started);
 }
 
 }  // namespace orvane

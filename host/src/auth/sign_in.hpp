@@ -1,7 +1,8 @@
 #pragma once
 // Browser sign-in: an HTTP listener on 127.0.0.1 receives the web service's redirect with a
 // sign-in code, which is exchanged (with the PKCE verifier) for the app token. It listens until
-// the first callback comes (or its deadline); other requests are answered with 404 and ignored.
+// the callback that carries the attempt's state comes (or its deadline): requests of anyone else
+// on the machine are answered and ignored.
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -44,8 +45,9 @@ struct LoginOptions {
     std::chrono::milliseconds read_limit{std::chrono::seconds(5)};
 };
 
-// The login command: the new AuthStatus as JSON text, or the error text for the page. Attempts
-// are independent: each has its own listener and state, and the last to sign in wins.
+// The login command: the new AuthStatus as JSON text, or the error text for the page. A sign-out
+// (or another sign-in) after the call ends the attempt with kSignInSuperseded: it never signs
+// in after a sign-out that came later.
 Task<std::expected<std::string, std::string>> login(App& app, LoginOptions options = {});
 
 }  // namespace orvane

@@ -424,19 +424,48 @@ TEST_F(SignIn, TokenThatCannotBeStoredLeavesTheProgramAsItWas) {
     EXPECT_TRUE(t.shell.take_events().empty());
 }
 
-// Attempts are not tied to the session: a sign-out while the browser is open leaves the attempt
-// waiting, and its callback afterwards signs in, the last change winning.
-TEST_F(SignIn, ASignOutWhileTheBrowserIsOpenLeavesTheAttemptWaiting) {
-    Attempt a = begin();
-    sign_out(app);
-    EXPECT_FALSE(LOGGED_IN.load());
-    EXPECT_EQ(send_raw(a.port, get(callback_target(a.start_url))),
-              write_login_page("Đã đăng nhập", "Bạn có thể đóng tab này và quay lại Orvane."));
-    auto result = finish(a);
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_TRUE(LOGGED_IN.load());
-    EXPECT_NE(t.state.token.get(), std::nullopt);
-    EXPECT_NE(t.credentials.secret("Orvane"), std::nullopt);
+// The later of a sign-in and a sign-out wins. A sign-out while the browser is still open ends the
+// wait at once; one that comes while the code is being exchanged keeps the sign-in from storing
+// its token afterwards, and the token the web service issued is given back.
+TEST_F(SignIn, ASignOutAfterTheSignInBeganWins) {
+    const std::string superseded(kSignInSuperseded);
+    {
+        SCOPED_TRACE("while the browser is open");
+        Attempt a = begin();
+        sign_out(app);
+        EXPECT_EQ(finish(a), std::unexpected(superseded));
+        // The listener is gone with the attempt.
+        asio::io_context io;
+        tcp::socket socket(io);
+        boost::system::error_code refused;
+        socket.connect({asio::ip::address_v4::loopback(), a.port}, refused);
+        EXPECT_TRUE(refused);
+    }
+    {
+        SCOPED_TRACE("while the session is fetched");
+        std::promise<void> fetching;
+        std::promise<void> go_on;
+        std::shared_future<void> resumed = go_on.get_future().share();
+        service.route("GET", "/api/session", [&fetching, resumed](const fake::Request&) {
+            fetching.set_value();
+            resumed.wait();
+            return fake::Reply::json(R"({"session":{"steamId":"7","name":"Ann","admin":false}})");
+        });
+        Attempt a = begin();
+        auto page = std::async(std::launch::async, [&] { return send_raw(a.port, get(callback_target(a.start_url))); });
+        fetching.get_future().wait();
+        const std::string issued = service.requests_to("/api/session").front().header("authorization");
+        sign_out(app);
+        go_on.set_value();
+        EXPECT_EQ(page.get(), failure_page(superseded));
+        EXPECT_EQ(finish(a), std::unexpected(superseded));
+        EXPECT_EQ(t.state.token.get(), std::nullopt);
+        EXPECT_EQ(t.credentials.secret("Orvane"), std::nullopt);
+        EXPECT_FALSE(LOGGED_IN.load());
+        auto revoked = service.requests_to("/api/auth/app/logout");
+        ASSERT_EQ(revoked.size(), 1u);
+        EXPECT_EQ(revoked[0].header("authorization"), issued);
+    }
 }
 
 TEST_F(SignIn, ExchangeWithoutAConnection) {
