@@ -58,6 +58,10 @@ interface Row {
   // Where the desktop answers a window's asking for the focus only by marking it urgent, why:
   // then the second start must leave the launcher marked so.
   urgentOnly?: string;
+  // Where the window manager now and then loses its own restack, why: its stacking list then names
+  // the launcher topmost while the server still shows the game's frame over it. The second start
+  // passes on the manager's word where the screen disagrees, and the table says so.
+  restackLost?: string;
   // A note on the row's set-up, printed with the table.
   note?: string;
   // Checks known to fail on this desktop until the program is mended, with what goes wrong: they
@@ -89,7 +93,12 @@ const rows: Row[] = [
   { name: 'mutter (X11)', id: 'mutter', desktop: 'mutter' },
   { name: 'i3', id: 'i3', desktop: 'i3', noMinimise: 'i3 has no minimise' },
   { name: 'bspwm', id: 'bspwm', desktop: 'bspwm', noMinimise: 'bspwm has no minimise' },
-  { name: 'awesome', id: 'awesome', desktop: 'awesome' },
+  {
+    name: 'awesome',
+    id: 'awesome',
+    desktop: 'awesome',
+    restackLost: 'awesome under load now and then leaves its restack of the frames unsent (seen 1 run in 5 beside stress-ng)',
+  },
   { name: 'IceWM', id: 'icewm', desktop: 'icewm' },
   {
     name: 'sway + XWayland',
@@ -151,6 +160,8 @@ describe.each(table)('on $name', (row) => {
   let overlayHandle = '';
   const results = new Map<Check, string>();
   measured.set(row.name, results);
+  // What the second start's check saw that its row's marks allow, for the table.
+  let secondStartSeen = '';
   const file = row.id;
   // A point of the game outside every box the overlay draws (low on the left, where neither the
   // blocks nor the cards of the demo world go), in screen coordinates.
@@ -196,7 +207,9 @@ describe.each(table)('on $name', (row) => {
     (known ? it.fails : it)(check, async () => {
       try {
         await body();
-        const how = [row.noMinimise && `${row.noMinimise}: from behind the game`, row.urgentOnly && `${row.urgentOnly}: marked urgent`].filter(Boolean).join('; ');
+        const how = [row.noMinimise && `${row.noMinimise}: from behind the game`, row.urgentOnly && `${row.urgentOnly}: marked urgent`, secondStartSeen]
+          .filter(Boolean)
+          .join('; ');
         results.set(check, known ? `✓ (marked as known to fail: take the mark off)` : check === secondStart && how ? `✓ (${how})` : '✓');
       } catch (error) {
         const message = String((error as Error).message ?? error).split('\n')[0];
@@ -376,10 +389,30 @@ describe.each(table)('on $name', (row) => {
       await until('the launcher marked urgent by sway', () => swayUrgent(launcher!), (urgent) => urgent);
       return;
     }
-    await until('the launcher shown and in front', () => {
+    // The manager's restack lost: its own stacking list (bottom first) names the launcher
+    // topmost, while the server stacks the game's frame over the launcher's.
+    const restackLost = () => {
+      const ids = x('xprop', '-root', '_NET_CLIENT_LIST_STACKING').match(/0x[0-9a-f]+/g) ?? [];
+      if (ids.length === 0 || String(Number(ids[ids.length - 1])) !== launcher) return false;
+      // A window's ancestor among the root's children: its frame.
+      const topLevel = (window: string) => {
+        for (let w = Number(window); ; ) {
+          const parent = /Parent window id: (0x[0-9a-f]+)(.*)/.exec(x('xwininfo', '-id', String(w), '-children'));
+          if (!parent || parent[2].includes('(the root window)')) return w;
+          w = Number(parent[1]);
+        }
+      };
+      // The root's children, topmost first.
+      const order = [...x('xwininfo', '-root', '-children').matchAll(/^\s+(0x[0-9a-f]+)/gm)].map((m) => Number(m[1]));
+      const [gameAt, launcherAt] = [order.indexOf(topLevel(gameWindow)), order.indexOf(topLevel(launcher!))];
+      return gameAt >= 0 && launcherAt >= 0 && gameAt < launcherAt;
+    };
+    const seen = await until('the launcher shown and in front', () => {
       const g = geometry(launcher!);
-      return { viewable: g.viewable, iconic: iconic(launcher!), active: activeWindow() === launcher, onScreen: onScreen(launcher!) };
-    }, (s) => s.viewable && !s.iconic && s.active && s.onScreen);
+      const shown = { viewable: g.viewable, iconic: iconic(launcher!), active: activeWindow() === launcher, onScreen: onScreen(launcher!) };
+      return { ...shown, restackLost: !shown.onScreen && row.restackLost ? restackLost() : undefined };
+    }, (s) => s.viewable && !s.iconic && s.active && (s.onScreen || s.restackLost === true));
+    if (!seen.onScreen) secondStartSeen = `${row.restackLost}: this run, the manager named the launcher topmost while the server kept the game's frame over it`;
   });
 });
 
