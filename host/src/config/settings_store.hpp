@@ -54,9 +54,10 @@ using WriteStageHook = void (*)(WriteStage);
 
 // Writes the pretty text to dir/settings.json through settings.json.tmp, making the folder (with
 // its parents) when it is missing: the temporary file is flushed to disk before the rename and
-// the folder after it. A text past the size the start-up load reads is not written. settings.json is never written into:
-// when the temporary file cannot be written or renamed, the save fails and settings.json stays as
-// it was, byte for byte. The error is the operating system's text.
+// the folder after it. A text past the size the start-up load reads is not written.
+// settings.json is never written into: when the temporary file cannot be written or renamed, the
+// save fails and settings.json stays as it was, byte for byte. The error is the operating
+// system's text.
 std::expected<void, std::string> write_settings_file(const std::filesystem::path& dir, const Settings& settings,
                                                      WriteStageHook hook = nullptr);
 
